@@ -1,0 +1,98 @@
+#include "lib/dispatcher.hpp"
+
+#include <cxxabi.h>
+
+#include <exception>
+#include <typeinfo>
+
+#include <spdlog/spdlog.h>
+
+namespace ondrel {
+
+namespace {
+
+// Guarantees one answer per call, whatever happens in between.
+class AnswerOnce {
+public:
+    AnswerOnce(AnswerFn fn, std::string command) : fn_(std::move(fn)), command_(std::move(command)) {}
+    AnswerOnce(const AnswerOnce&) = delete;
+    AnswerOnce& operator=(const AnswerOnce&) = delete;
+    ~AnswerOnce() {
+        if (fn_) send({false, Json("Command " + command_ + " failed unexpectedly")});
+    }
+    void send(CommandAnswer answer) {
+        if (!fn_) return;
+        auto fn = std::move(fn_);
+        fn_ = nullptr;
+        try {
+            fn(std::move(answer));
+        } catch (const std::exception& e) {
+            spdlog::error("answering {} failed: {}", command_, e.what());
+        }
+    }
+
+private:
+    AnswerFn fn_;
+    std::string command_;
+};
+
+std::string demangled_type_name(const std::type_info& info) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(info.name(), nullptr, nullptr, &status);
+    std::string out = (status == 0 && name != nullptr) ? name : info.name();
+    std::free(name);
+    return out;
+}
+
+Json parse_args(const std::string& text) {
+    if (text.empty()) return Json::object();
+    try {
+        auto j = Json::parse(text);
+        if (j.is_object()) return j;
+    } catch (const nlohmann::json::exception&) {
+    }
+    // Not an argument object: every key counts as absent.
+    return Json::object();
+}
+
+}  // namespace
+
+const CommandSpec* find_command(std::string_view name) {
+    for (const auto& spec : command_table()) {
+        if (spec.name == name) return &spec;
+    }
+    return nullptr;
+}
+
+bool invoke_handler(App& app, CommandCall call) {
+    const CommandSpec* spec = find_command(call.name);
+    if (spec == nullptr) return false;
+    app.tasks().spawn([&app, spec, call = std::move(call)]() mutable { run_command(app, *spec, std::move(call)); });
+    return true;
+}
+
+void run_command(App& app, const CommandSpec& spec, CommandCall call) {
+    AnswerOnce answer(std::move(call.answer), std::string(spec.name));
+    CommandInvocation inv(app, std::string(spec.name), parse_args(call.args_json), std::move(call.window_label));
+    inv.capture_context().feature = spec.feature;
+    inv.capture_context().operation = spec.operation;
+    try {
+        Result<Json> result = spec.body(inv);
+        if (result) {
+            answer.send({true, std::move(*result)});
+            return;
+        }
+        if (spec.reports) capture_app_error(result.error(), inv.capture_context());
+        answer.send({false, result.error().to_json()});
+    } catch (const ArgumentError& e) {
+        answer.send({false, Json(e.what())});
+    } catch (const std::exception& e) {
+        capture_unexpected_exception(demangled_type_name(typeid(e)), e.what(), inv.capture_context());
+        answer.send({false, Json("Command " + std::string(spec.name) + " failed unexpectedly")});
+    } catch (...) {
+        capture_unexpected_exception("panic", "unknown exception", inv.capture_context());
+        answer.send({false, Json("Command " + std::string(spec.name) + " failed unexpectedly")});
+    }
+}
+
+}  // namespace ondrel

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace ondrel {
+
+// The one entry of the program. Returns the process exit code.
+int run(int argc, char** argv);
+
+}  // namespace ondrel

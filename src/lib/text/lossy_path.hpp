@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ondrel::text {
+
+// UTF-8 text of arbitrary bytes: every ill-formed sequence becomes U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+inline std::string path_to_string_lossy(const std::filesystem::path& p) { return utf8_lossy(p.native()); }
+
+}  // namespace ondrel::text

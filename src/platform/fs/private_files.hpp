@@ -1,0 +1,18 @@
+#pragma once
+// Folders and files of our own in shared places (the temporary folder): private to this user.
+
+#include <filesystem>
+#include <string_view>
+
+#include "services/app_error.hpp"
+
+namespace ondrel {
+
+// Creates `dir` (and missing parents) with mode 0700, or checks that the existing one is a real
+// folder owned by this user; group and other access are removed from it.
+Status ensure_private_dir(const std::filesystem::path& dir);
+
+// Writes a new file with mode 0600; never follows a link and never replaces an existing file.
+Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace ondrel

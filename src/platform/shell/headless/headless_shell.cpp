@@ -1,0 +1,96 @@
+#include "platform/shell/headless/headless_shell.hpp"
+
+#include <spdlog/spdlog.h>
+
+namespace ondrel {
+
+namespace {
+AppError no_display() { return AppError::file_system("not available without a display"); }
+}  // namespace
+
+void HeadlessShell::queue_dialog_answer(std::optional<std::vector<std::string>> answer) {
+    {
+        std::lock_guard lock(mutex_);
+        dialog_answers_.push_back(std::move(answer));
+    }
+    dialog_cv_.notify_all();
+}
+
+void HeadlessShell::close_dialog_queue() {
+    {
+        std::lock_guard lock(mutex_);
+        dialog_queue_closed_ = true;
+    }
+    dialog_cv_.notify_all();
+}
+
+void HeadlessShell::write_line(const nlohmann::ordered_json& line) {
+    const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::lock_guard lock(out_mutex_);
+    out_ << text << '\n';
+    out_.flush();
+}
+
+std::optional<int> HeadlessShell::exit_code() const {
+    std::lock_guard lock(mutex_);
+    return exit_code_;
+}
+
+void HeadlessShell::emit_impl(std::string_view event, const nlohmann::ordered_json& payload) {
+    nlohmann::ordered_json line;
+    line["event"] = event;
+    line["payload"] = payload;
+    write_line(line);
+}
+
+std::optional<std::vector<std::string>> HeadlessShell::show_dialog_impl(DialogKind /*kind*/,
+                                                                         const DialogOptions& /*options*/) {
+    std::unique_lock lock(mutex_);
+    // A scripted answer may still be on its way on the input; wait for it until the input ends.
+    dialog_cv_.wait(lock, [this] { return !dialog_answers_.empty() || dialog_queue_closed_; });
+    if (dialog_answers_.empty()) return std::nullopt;
+    auto answer = std::move(dialog_answers_.front());
+    dialog_answers_.pop_front();
+    return answer;
+}
+
+bool HeadlessShell::has_window_impl(std::string_view label) {
+    std::lock_guard lock(mutex_);
+    return windows_.contains(label);
+}
+
+Status HeadlessShell::create_window_impl(const WindowOptions& options) {
+    std::lock_guard lock(mutex_);
+    windows_.insert(options.label);
+    return {};
+}
+
+Status HeadlessShell::close_window_impl(std::string_view label) {
+    std::lock_guard lock(mutex_);
+    const auto it = windows_.find(label);
+    if (it != windows_.end()) windows_.erase(it);
+    return {};
+}
+
+Result<nlohmann::ordered_json> HeadlessShell::evaluate_in_window_impl(std::string_view, const std::string&,
+                                                                       std::chrono::milliseconds) {
+    return fail(no_display());
+}
+
+Status HeadlessShell::print_window_to_pdf_impl(std::string_view, const std::string&, std::chrono::milliseconds) {
+    return fail(no_display());
+}
+
+Status HeadlessShell::set_app_menu_impl(const AppMenu& menu) {
+    menu_ = menu;
+    return {};
+}
+
+void HeadlessShell::exit_impl(int code) {
+    std::lock_guard lock(mutex_);
+    if (!exit_code_) exit_code_ = code;
+}
+
+void HeadlessShell::restart_impl() { spdlog::warn("restart is not available without a display"); }
+
+}  // namespace ondrel

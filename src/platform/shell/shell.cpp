@@ -1,0 +1,54 @@
+#include "platform/shell/shell.hpp"
+
+#include <spdlog/spdlog.h>
+
+namespace ondrel {
+
+void Shell::emit(std::string_view event, const nlohmann::ordered_json& payload) {
+    if (event.empty()) {
+        spdlog::warn("refusing to emit an event without a name");
+        return;
+    }
+    emit_impl(event, payload);
+}
+
+std::optional<std::vector<std::string>> Shell::show_dialog(DialogKind kind, const DialogOptions& options) {
+    return show_dialog_impl(kind, options);
+}
+
+bool Shell::has_window(std::string_view label) { return !label.empty() && has_window_impl(label); }
+
+Status Shell::create_window(const WindowOptions& options) {
+    if (options.label.empty()) return fail(AppError::path_validation("window label is required"));
+    if (has_window_impl(options.label)) {
+        return fail(AppError::path_validation("a window with the label `" + options.label + "` already exists"));
+    }
+    return create_window_impl(options);
+}
+
+Status Shell::close_window(std::string_view label) { return close_window_impl(label); }
+
+Result<nlohmann::ordered_json> Shell::evaluate_in_window(std::string_view label, const std::string& script,
+                                                         std::chrono::milliseconds timeout) {
+    return evaluate_in_window_impl(label, script, timeout);
+}
+
+Status Shell::print_window_to_pdf(std::string_view label, const std::string& output_path,
+                                  std::chrono::milliseconds timeout) {
+    spdlog::info("printing window {} to PDF", label);
+    return print_window_to_pdf_impl(label, output_path, timeout);
+}
+
+Status Shell::set_app_menu(const AppMenu& menu) { return set_app_menu_impl(menu); }
+
+void Shell::exit(int code) {
+    spdlog::info("exit requested with code {}", code);
+    exit_impl(code);
+}
+
+void Shell::restart() {
+    spdlog::info("restart requested");
+    restart_impl();
+}
+
+}  // namespace ondrel

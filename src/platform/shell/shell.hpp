@@ -1,0 +1,105 @@
+#pragma once
+// The desktop shell as the rest of the program sees it: windows by label, the event bus to the page,
+// file dialogs, process exit. Public calls check and log, then delegate to one backend (gtk/, headless/).
+// Callers never see toolkit types.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "services/app_error.hpp"
+
+namespace ondrel {
+
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;  // without dots, matched case-insensitively
+};
+
+struct DialogOptions {
+    std::string title;
+    std::string suggested_name;  // save dialog only
+    std::vector<FileFilter> filters;
+    std::string parent_window = "main";
+};
+
+enum class DialogKind { PickFolder, PickFiles, Save };
+
+// Menus are made only of the shell's predefined items; their texts and shortcuts are the shell's.
+enum class MenuItem { Quit, Cut, Copy, Paste, SelectAll, About };
+
+struct AboutMetadata {
+    std::string version;
+    std::vector<std::string> authors;
+    std::string copyright;
+};
+
+struct Submenu {
+    std::string title;
+    std::vector<MenuItem> items;
+};
+
+struct AppMenu {
+    std::vector<Submenu> submenus;
+    AboutMetadata about;
+};
+
+struct WindowOptions {
+    std::string label;
+    std::string url;  // app-relative ("index.html#/…") or absolute within the app origins
+    std::string title;
+    int width = 800;
+    int height = 600;
+    bool visible = true;
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    // Sends an event to every page listener of `event`.
+    void emit(std::string_view event, const nlohmann::ordered_json& payload);
+
+    // Blocks the calling worker thread until the user answers; nullopt when the dialog was closed.
+    std::optional<std::vector<std::string>> show_dialog(DialogKind kind, const DialogOptions& options);
+
+    bool has_window(std::string_view label);
+    Status create_window(const WindowOptions& options);
+    Status close_window(std::string_view label);
+    // Runs a script in the window's page and returns its JSON result.
+    Result<nlohmann::ordered_json> evaluate_in_window(std::string_view label, const std::string& script,
+                                                       std::chrono::milliseconds timeout);
+    // Prints the window's page to a PDF file at `output_path` with the default print settings.
+    Status print_window_to_pdf(std::string_view label, const std::string& output_path,
+                               std::chrono::milliseconds timeout);
+
+    // Shown on every window that has no menu of its own.
+    Status set_app_menu(const AppMenu& menu);
+
+    // Ends the event loop; the process exits with `code`.
+    void exit(int code);
+    // Closes every window and starts the program anew.
+    void restart();
+
+    virtual bool is_headless() const = 0;
+
+protected:
+    virtual void emit_impl(std::string_view event, const nlohmann::ordered_json& payload) = 0;
+    virtual std::optional<std::vector<std::string>> show_dialog_impl(DialogKind kind, const DialogOptions& options) = 0;
+    virtual bool has_window_impl(std::string_view label) = 0;
+    virtual Status create_window_impl(const WindowOptions& options) = 0;
+    virtual Status close_window_impl(std::string_view label) = 0;
+    virtual Result<nlohmann::ordered_json> evaluate_in_window_impl(std::string_view label, const std::string& script,
+                                                                   std::chrono::milliseconds timeout) = 0;
+    virtual Status print_window_to_pdf_impl(std::string_view label, const std::string& output_path,
+                                            std::chrono::milliseconds timeout) = 0;
+    virtual Status set_app_menu_impl(const AppMenu& menu) = 0;
+    virtual void exit_impl(int code) = 0;
+    virtual void restart_impl() = 0;
+};
+
+}  // namespace ondrel

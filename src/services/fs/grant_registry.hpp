@@ -1,0 +1,8 @@
+#pragma once
+// File-bank grants per conversation.
+
+namespace ondrel {
+
+class FileBankGrantRegistry {};
+
+}  // namespace ondrel

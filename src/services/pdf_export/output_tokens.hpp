@@ -1,0 +1,8 @@
+#pragma once
+// Single-use PDF output tokens.
+
+namespace ondrel {
+
+class PdfOutputTokenRegistry {};
+
+}  // namespace ondrel

@@ -1,0 +1,48 @@
+#include "support/recording_default_app.hpp"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/temp_dir.hpp"
+
+namespace ondrel::testing {
+
+RecordingDefaultApp::RecordingDefaultApp(const std::filesystem::path& data_home,
+                                         const std::filesystem::path& config_home,
+                                         const std::vector<std::string>& content_types)
+    : data_home_(data_home), config_home_(config_home), record_(config_home / "opened.txt") {
+    std::filesystem::create_directories(data_home_ / "applications");
+    std::filesystem::create_directories(config_home_);
+    const auto script = config_home_ / "record.sh";
+    write_file(script, "#!/bin/sh\nfor f in \"$@\"; do printf '%s\\n' \"$f\" >> '" + record_.string() + "'; done\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::string mime_list;
+    for (const auto& t : content_types) mime_list += t + ";";
+    write_file(data_home_ / "applications" / "ondrel-recorder.desktop",
+               "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script.string() +
+                   " %F\nMimeType=" + mime_list + "\nNoDisplay=true\n");
+    std::string defaults = "[Default Applications]\n";
+    for (const auto& t : content_types) defaults += t + "=ondrel-recorder.desktop\n";
+    write_file(config_home_ / "mimeapps.list", defaults);
+}
+
+std::map<std::string, std::string> RecordingDefaultApp::env() const {
+    return {{"XDG_DATA_HOME", data_home_.string()},
+            {"XDG_CONFIG_HOME", config_home_.string()},
+            {"XDG_DATA_DIRS", data_home_.string() + ":/usr/share"}};
+}
+
+std::vector<std::string> RecordingDefaultApp::opened(std::size_t count, int timeout_ms) const {
+    std::vector<std::string> lines;
+    for (int waited = 0;; waited += 50) {
+        lines.clear();
+        std::ifstream in(record_);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        if (lines.size() >= count || waited >= timeout_ms) return lines;
+        usleep(50'000);
+    }
+}
+
+}  // namespace ondrel::testing
