@@ -1,0 +1,117 @@
+#include <pthread.h>
+
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
+
+#include "lib/context_thread.hpp"
+#include "lib/logging.hpp"
+#include "lib/setup.hpp"
+#include "platform/shell/headless/headless_shell.hpp"
+#include "services/sidecar_store/registry.hpp"
+#include "support/headless_session.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ondrel {
+namespace {
+
+std::size_t g_seen_stack = 0;
+
+AppContext measuring_builder(EmbeddedAssetTable assets) {
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &g_seen_stack);
+    pthread_attr_destroy(&attr);
+    return build_app_context(std::move(assets));
+}
+
+AppContext failing_builder(EmbeddedAssetTable) { throw std::runtime_error("bad configuration"); }
+
+TEST(ContextThread, BuildsOnAThreadWithAnEightMebibyteStack) {
+    auto ctx = build_context_on_thread({}, measuring_builder);
+    ASSERT_TRUE(ctx.has_value());
+    EXPECT_GE(g_seen_stack, kContextThreadStackBytes);
+    EXPECT_EQ(ctx->config.windows.at(0).label, "main");
+    EXPECT_EQ(ctx->config.windows.at(0).width, 1024);
+    EXPECT_EQ(ctx->config.windows.at(0).min_height, 768);
+}
+
+TEST(ContextThread, AFailingBuilderIsReportedNotThrown) {
+    auto ctx = build_context_on_thread({}, failing_builder);
+    ASSERT_FALSE(ctx.has_value());
+    EXPECT_NE(ctx.error().find("panicked during creation"), std::string::npos);
+}
+
+TEST(SetupHook, BuildsTheMenuAndRegistersSidecarState) {
+    testing::TempDir dir;
+    std::ostringstream out;
+    HeadlessShell shell(out);
+    App app(shell, AppPaths{dir / "data", dir / "cache", dir / "logs", dir / "tmp"});
+    std::filesystem::create_directories(dir / "cache" / "pdf-exports" / "old");
+    setup_app(app, app_config());
+
+    const AppMenu& menu = shell.menu();
+    ASSERT_EQ(menu.submenus.size(), 3u);
+    EXPECT_EQ(menu.submenus[0].title, "File");
+    EXPECT_EQ(menu.submenus[0].items, std::vector<MenuItem>{MenuItem::Quit});
+    EXPECT_EQ(menu.submenus[1].title, "Edit");
+    EXPECT_EQ(menu.submenus[1].items,
+              (std::vector<MenuItem>{MenuItem::Cut, MenuItem::Copy, MenuItem::Paste, MenuItem::SelectAll}));
+    EXPECT_EQ(menu.submenus[2].title, "Help");
+    EXPECT_EQ(menu.submenus[2].items, std::vector<MenuItem>{MenuItem::About});
+    EXPECT_EQ(menu.about.version, "1.1.0");
+    EXPECT_EQ(menu.about.authors, std::vector<std::string>{"Ondrel"});
+    EXPECT_NE(app.state().try_get<SidecarRegistry>(), nullptr);
+    EXPECT_NE(app.state().try_get<SidecarCachePolicy>(), nullptr);
+
+    // The sweep of the export folder runs in the background.
+    ASSERT_TRUE(app.tasks().wait_idle(std::chrono::seconds(10)));
+    EXPECT_FALSE(std::filesystem::exists(dir / "cache" / "pdf-exports"));
+}
+
+TEST(AppState, OneValuePerType) {
+    AppState state;
+    EXPECT_TRUE(state.manage(std::make_shared<int>(1)));
+    EXPECT_FALSE(state.manage(std::make_shared<int>(2)));
+    EXPECT_EQ(state.get<int>(), 1);
+}
+
+TEST(Logging, InfoReachesTheLogFileAndDebugNothing) {
+    testing::TempDir root;
+    {
+        testing::HeadlessSession s(root.path());
+        // A refused command logs nothing on its own; a malformed line is answered, not logged as a record.
+        EXPECT_EQ(s.finish(), 0);
+    }
+    const auto log = root / "data" / "com.ondrel.app" / "logs" / "ondrel.log";
+    ASSERT_TRUE(std::filesystem::exists(log));
+
+    // In-process: the level filter holds for every target.
+    std::vector<std::string> to_page;
+    init_logging({true, root / "inproc", [&](std::string_view level, std::string_view msg) {
+                      to_page.push_back(std::string(level) + ":" + std::string(msg));
+                  }});
+    spdlog::debug("hidden record");
+    spdlog::info("visible record");
+    spdlog::default_logger()->flush();
+    const auto text = testing::read_file(root / "inproc" / "ondrel.log");
+    EXPECT_NE(text.find("visible record"), std::string::npos);
+    EXPECT_EQ(text.find("hidden record"), std::string::npos);
+    EXPECT_EQ(to_page, std::vector<std::string>{"info:visible record"});
+    set_page_log_target(nullptr);
+}
+
+TEST(Headless, AnswersEveryLineAndExitsCleanly) {
+    testing::TempDir root;
+    testing::HeadlessSession s(root.path());
+    s.send(nlohmann::ordered_json::parse(R"({"id":7,"cmd":"Write_Calendar_Event_Temp_File","args":{}})"));
+    const auto a = s.call("no_such_command", nlohmann::ordered_json::object());
+    EXPECT_EQ(a["error"], "Command no_such_command not found");
+    const auto b = s.call("write_calendar_event_temp_file", {{"icsContent", "x"}}, "pdf-export-1");
+    EXPECT_EQ(b["error"], "Command write_calendar_event_temp_file not allowed by ACL");
+    EXPECT_EQ(s.finish(), 0);
+}
+
+}  // namespace
+}  // namespace ondrel
