@@ -1,0 +1,154 @@
+import type { App } from '../app.js';
+import { hashPassword } from '../auth/passwords.js';
+import { asService } from '../db/as-caller.js';
+import { jsonBody, sendJson, type Exchange } from '../http/exchange.js';
+import { RealtimeHub } from '../realtime/hub.js';
+import type { ModelScript } from '../functions/scripted-model.js';
+
+const UUID = /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/;
+const ROLES = new Set(['owner', 'admin', 'member']);
+
+class ControlError extends Error {
+  constructor(
+    readonly status: number,
+    message: string,
+  ) {
+    super(message);
+  }
+}
+
+function object(x: Exchange): Record<string, unknown> {
+  let b: unknown;
+  try {
+    b = jsonBody(x) ?? {};
+  } catch {
+    throw new ControlError(400, 'body is not JSON');
+  }
+  if (!b || typeof b !== 'object' || Array.isArray(b)) throw new ControlError(400, 'body must be a JSON object');
+  return b as Record<string, unknown>;
+}
+
+function uuid(v: unknown, what: string): string {
+  if (typeof v !== 'string' || !UUID.test(v)) throw new ControlError(400, `${what} must be a UUID`);
+  return v;
+}
+
+/** /__control/…: the test API (test mode only, loopback callers only). */
+export async function handleControl(app: App, x: Exchange): Promise<void> {
+  try {
+    const route = `${x.method} ${x.path}`;
+    const m = (re: RegExp) => re.exec(x.path);
+    if (route === 'GET health') return sendJson(x, 200, { ok: true });
+
+    if (route === 'POST model/scripts') {
+      const b = object(x);
+      const scripts = b.scripts;
+      if (!Array.isArray(scripts) || scripts.some((s) => !s || typeof s !== 'object'))
+        throw new ControlError(400, 'scripts must be a list of objects');
+      const id = typeof b.conversationId === 'string' && b.conversationId ? b.conversationId : '*';
+      return sendJson(x, 200, { queued: app.model.enqueue(id, scripts as ModelScript[]) });
+    }
+    if (route === 'GET model/requests') return sendJson(x, 200, app.model.requests);
+    if (route === 'GET model/unexpected')
+      return sendJson(x, 200, app.model.requests.filter((r) => r.answered === 'unexpected'));
+    if (route === 'GET model/pending') return sendJson(x, 200, app.model.pending());
+    if (route === 'DELETE model') {
+      app.model.reset();
+      return sendJson(x, 200, { ok: true });
+    }
+
+    if (route === 'GET requests') {
+      const after = Number(x.url.searchParams.get('after') ?? 0) || 0;
+      return sendJson(x, 200, app.requests.list(x.url.searchParams.get('prefix') ?? undefined, after));
+    }
+    if (route === 'DELETE requests') {
+      app.requests.clear();
+      return sendJson(x, 200, { ok: true });
+    }
+
+    if (route === 'POST faults') return sendJson(x, 200, { id: app.faults.add(object(x)).id });
+    if (route === 'DELETE faults') {
+      app.faults.clear();
+      return sendJson(x, 200, { ok: true });
+    }
+    let hm = m(/^holds\/([A-Za-z0-9_-]{1,64})\/release$/);
+    if (hm && x.method === 'POST') return sendJson(x, 200, { released: app.faults.release(hm[1]) });
+    hm = m(/^holds\/([A-Za-z0-9_-]{1,64})$/);
+    if (hm && x.method === 'GET') return sendJson(x, 200, { waiting: app.faults.waiting(hm[1]) });
+
+    if (route === 'POST broadcast') {
+      const b = object(x);
+      const topic = typeof b.topic === 'string' ? b.topic : RealtimeHub.jobStatusTopic(uuid(b.orgId, 'orgId'));
+      const event = typeof b.event === 'string' ? b.event : 'job_status_changed';
+      return sendJson(x, 200, { sent: app.realtime.broadcast(topic, event, b.payload ?? {}) });
+    }
+
+    const jm = m(/^jobs\/([^/]+)\/status$/);
+    if (jm && x.method === 'POST') {
+      const b = object(x);
+      const status = String(b.status ?? '');
+      if (!['created', 'running', 'completed', 'failed'].includes(status)) throw new ControlError(400, 'unknown status');
+      const job = await app.pipeline.force(uuid(jm[1], 'job id'), status, typeof b.error_message === 'string' ? b.error_message : null);
+      if (!job) throw new ControlError(404, 'no such job');
+      return sendJson(x, 200, job);
+    }
+    if (route === 'POST pipeline') {
+      const b = object(x);
+      if (typeof b.auto === 'boolean') app.pipeline.auto = b.auto;
+      if (typeof b.stepMs === 'number' && b.stepMs >= 0) app.pipeline.stepMs = b.stepMs;
+      return sendJson(x, 200, { auto: app.pipeline.auto, stepMs: app.pipeline.stepMs });
+    }
+    if (route === 'POST pipeline/run') {
+      const b = object(x);
+      const orgs = b.orgId === undefined ? null : [uuid(b.orgId, 'orgId')];
+      return sendJson(x, 200, { processed: await app.pipeline.run(orgs) });
+    }
+
+    if (route === 'POST settings') {
+      const b = object(x);
+      if (typeof b.signupEnabled === 'boolean') app.settings.signupEnabled = b.signupEnabled;
+      if (typeof b.autoConfirm === 'boolean') app.settings.autoConfirm = b.autoConfirm;
+      if (b.fileRowDelayMs === null || typeof b.fileRowDelayMs === 'number') app.settings.fileRowDelayMs = b.fileRowDelayMs as number | null;
+      return sendJson(x, 200, app.settings);
+    }
+    if (route === 'GET mail') return sendJson(x, 200, app.mail);
+
+    if (route === 'POST users') {
+      const b = object(x);
+      if (typeof b.email !== 'string' || typeof b.password !== 'string') throw new ControlError(400, 'email and password are required');
+      const hash = await hashPassword(b.password);
+      const r = await asService(app.engine, (tx) =>
+        tx.query(
+          `insert into auth.users (email, password_hash, email_confirmed_at)
+           values (lower($1), $2, case when $3::boolean then now() end) returning id::text as id`,
+          [b.email, hash, b.confirmed !== false],
+        ),
+      );
+      return sendJson(x, 200, { userId: r.rows[0].id });
+    }
+    if (route === 'POST orgs') {
+      const b = object(x);
+      const members = Array.isArray(b.members) ? b.members : [];
+      const orgId = await asService(app.engine, async (tx) => {
+        const r = await tx.query('insert into public.orgs (name) values ($1) returning id::text as id', [String(b.name ?? 'Org')]);
+        const id = String(r.rows[0].id);
+        await tx.query('insert into public.org_settings (org_id) values ($1::uuid)', [id]);
+        for (const mem of members as Record<string, unknown>[]) {
+          const role = String(mem.role ?? 'member');
+          if (!ROLES.has(role)) throw new ControlError(400, `unknown role ${role}`);
+          await tx.query('insert into public.org_members (org_id, user_id, role) values ($1::uuid, $2::uuid, $3)', [
+            id,
+            uuid(mem.userId, 'userId'),
+            role,
+          ]);
+        }
+        return id;
+      });
+      return sendJson(x, 200, { orgId });
+    }
+    throw new ControlError(404, `unknown control request ${route}`);
+  } catch (e) {
+    if (e instanceof ControlError) return sendJson(x, e.status, { error: e.message });
+    throw e;
+  }
+}

@@ -1,0 +1,33 @@
+import { startBackend } from './backend.js';
+import { loadConfig, UsageError } from './config.js';
+
+async function main(): Promise<void> {
+  let config;
+  try {
+    config = loadConfig(process.argv.slice(2), process.env);
+  } catch (e) {
+    if (e instanceof UsageError) {
+      console.error(e.message);
+      process.exit(2);
+    }
+    throw e;
+  }
+  const backend = await startBackend(config);
+  process.stdout.write(JSON.stringify(backend.announcement) + '\n');
+  let stopping = false;
+  const stop = () => {
+    if (stopping) return;
+    stopping = true;
+    backend.stop().then(
+      () => process.exit(0),
+      () => process.exit(1),
+    );
+  };
+  process.on('SIGINT', stop);
+  process.on('SIGTERM', stop);
+}
+
+main().catch((e) => {
+  console.error(`devbackend: ${(e as Error).stack ?? e}`);
+  process.exit(1);
+});

@@ -1,0 +1,118 @@
+import type { IncomingMessage } from 'node:http';
+import type { Duplex } from 'node:stream';
+import { WebSocketServer, type WebSocket } from 'ws';
+import type { App } from '../app.js';
+import { asService } from '../db/as-caller.js';
+import { identifyToken, AccessDenied, type Identity } from '../http/identity.js';
+
+interface Frame {
+  topic: string;
+  event: string;
+  payload: Record<string, unknown>;
+  ref: string | null;
+  join_ref?: string | null;
+}
+
+const PRIVATE_TOPIC = /^realtime:org:([0-9a-fA-F-]{36}):job_status$/;
+
+/** The channel protocol of the realtime client (JSON frames, protocol version 1.0.0). */
+export class RealtimeServer {
+  private readonly wss = new WebSocketServer({ noServer: true, maxPayload: 1024 * 1024 });
+  constructor(private readonly app: App) {}
+
+  handleUpgrade(req: IncomingMessage, socket: Duplex, head: Buffer): void {
+    const url = new URL(req.url ?? '/', 'http://localhost');
+    if (url.searchParams.get('apikey') !== this.app.config.publishableKey) {
+      socket.end('HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n');
+      return;
+    }
+    this.wss.handleUpgrade(req, socket, head, (ws) => this.serve(ws));
+  }
+
+  close(): void {
+    for (const ws of this.wss.clients) ws.terminate();
+    this.wss.close();
+  }
+
+  private serve(ws: WebSocket): void {
+    const joined = new Map<string, Identity>();
+    ws.on('message', (data, isBinary) => {
+      if (isBinary) return;
+      let frame: Frame;
+      try {
+        frame = JSON.parse(data.toString()) as Frame;
+      } catch {
+        return;
+      }
+      if (!frame || typeof frame.topic !== 'string' || typeof frame.event !== 'string') return;
+      void this.onFrame(ws, joined, frame).catch(() => ws.close(1011));
+    });
+    ws.on('close', () => this.app.realtime.dropSocket(ws));
+  }
+
+  private reply(ws: WebSocket, f: Frame, status: 'ok' | 'error', response: Record<string, unknown>): void {
+    ws.send(JSON.stringify({ topic: f.topic, event: 'phx_reply', payload: { status, response }, ref: f.ref, join_ref: f.join_ref ?? f.ref }));
+  }
+
+  private async onFrame(ws: WebSocket, joined: Map<string, Identity>, f: Frame): Promise<void> {
+    const payload = f.payload && typeof f.payload === 'object' ? f.payload : {};
+    if (f.topic === 'phoenix' && f.event === 'heartbeat') return this.reply(ws, f, 'ok', {});
+    switch (f.event) {
+      case 'phx_join': {
+        const config = (payload.config ?? {}) as { private?: boolean; broadcast?: { self?: boolean } };
+        const token = typeof payload.access_token === 'string' ? payload.access_token : '';
+        const reason = await this.refusal(f.topic, token, config.private === true);
+        if (reason) return this.reply(ws, f, 'error', { reason });
+        joined.set(f.topic, await identifyToken(token, this.app.tokens, this.app.config.publishableKey));
+        this.app.realtime.join(f.topic, ws, f.join_ref ?? f.ref, config.broadcast?.self === true);
+        return this.reply(ws, f, 'ok', { postgres_changes: [] });
+      }
+      case 'access_token': {
+        const token = typeof payload.access_token === 'string' ? payload.access_token : '';
+        if (!joined.has(f.topic)) return;
+        const reason = await this.refusal(f.topic, token, true);
+        if (reason) {
+          // A token that no longer grants the channel ends the membership.
+          joined.delete(f.topic);
+          this.app.realtime.leave(f.topic, ws);
+          ws.send(JSON.stringify({ topic: f.topic, event: 'phx_close', payload: {}, ref: null, join_ref: f.join_ref ?? null }));
+        }
+        return;
+      }
+      case 'phx_leave':
+        joined.delete(f.topic);
+        this.app.realtime.leave(f.topic, ws);
+        this.reply(ws, f, 'ok', {});
+        ws.send(JSON.stringify({ topic: f.topic, event: 'phx_close', payload: {}, ref: f.ref, join_ref: f.join_ref ?? null }));
+        return;
+      case 'broadcast': {
+        if (!joined.has(f.topic)) return;
+        const event = typeof payload.event === 'string' ? payload.event : '';
+        this.app.realtime.broadcast(f.topic, event, payload.payload ?? {}, ws);
+        if (f.ref) this.reply(ws, f, 'ok', {});
+        return;
+      }
+      default:
+        if (f.ref) this.reply(ws, f, 'ok', {});
+    }
+  }
+
+  /** Why a join with `token` must be refused, or null. Private job-status channels need membership. */
+  private async refusal(topic: string, token: string, isPrivate: boolean): Promise<string | null> {
+    if (!isPrivate) return null;
+    let who: Identity;
+    try {
+      who = await identifyToken(token, this.app.tokens, this.app.config.publishableKey);
+    } catch (e) {
+      return e instanceof AccessDenied ? `Unauthorized: ${e.message}` : 'Unauthorized';
+    }
+    const m = PRIVATE_TOPIC.exec(topic);
+    if (!m || !who.userId) return `Unauthorized: You do not have permissions to read from this Channel topic: ${topic.replace(/^realtime:/, '')}`;
+    const member = await asService(this.app.engine, (tx) =>
+      tx.query('select 1 from public.org_members where org_id = $1::uuid and user_id = $2::uuid', [m[1], who.userId]),
+    );
+    return member.rows.length
+      ? null
+      : `Unauthorized: You do not have permissions to read from this Channel topic: ${topic.replace(/^realtime:/, '')}`;
+  }
+}

@@ -1,0 +1,98 @@
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import type { App } from './app.js';
+import { handleAuth } from './auth/routes.js';
+import { handleControl } from './control/routes.js';
+import { handleFunctions } from './functions/routes.js';
+import { BodyTooLarge, readBody } from './http/read-body.js';
+import { CORS_HEADERS, sendJson, type Exchange } from './http/exchange.js';
+import { RealtimeServer } from './realtime/socket.js';
+import { handleRest } from './rest/routes.js';
+import { handleStorage } from './storage/routes.js';
+
+const SERVICES: [string, (app: App, x: Exchange) => Promise<void>][] = [
+  ['/rest/v1/', handleRest],
+  ['/auth/v1/', handleAuth],
+  ['/storage/v1/', handleStorage],
+  ['/functions/v1/', handleFunctions],
+];
+
+function isLoopback(address: string | undefined): boolean {
+  return !!address && (address === '::1' || address.startsWith('127.') || address.startsWith('::ffff:127.'));
+}
+
+export interface Running {
+  server: Server;
+  url: string;
+  stop(): Promise<void>;
+}
+
+/** Listens on 127.0.0.1:`port` (0 picks a free port). */
+export async function listen(app: Omit<App, 'url'> & { url?: string }, port: number): Promise<Running> {
+  const server = createServer();
+  const realtime = new RealtimeServer(app as App);
+  server.on('request', (req, res) => {
+    void route(app as App, req, res).catch((e) => {
+      console.error(`[devbackend] ${req.method} ${req.url}: ${(e as Error).stack ?? e}`);
+      if (!res.headersSent) res.writeHead(500, { ...CORS_HEADERS, 'Content-Type': 'application/json' });
+      res.end(JSON.stringify({ code: 'XX000', message: 'internal error in the stand-in backend', details: null, hint: null }));
+    });
+  });
+  server.on('upgrade', (req, socket, head) => {
+    const path = (req.url ?? '').split('?')[0];
+    if (path === '/realtime/v1/websocket' && isLoopback(req.socket.remoteAddress)) realtime.handleUpgrade(req, socket, head);
+    else socket.destroy();
+  });
+  await new Promise<void>((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => resolve());
+  });
+  const url = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+  return {
+    server,
+    url,
+    async stop() {
+      realtime.close();
+      server.closeAllConnections?.();
+      await new Promise<void>((r) => server.close(() => r()));
+    },
+  };
+}
+
+async function route(app: App, req: IncomingMessage, res: ServerResponse): Promise<void> {
+  const rawUrl = req.url ?? '/';
+  const url = new URL(rawUrl, 'http://127.0.0.1');
+  const method = (req.method ?? 'GET').toUpperCase();
+  if (!isLoopback(req.socket.remoteAddress)) {
+    res.writeHead(403).end();
+    return;
+  }
+  if (method === 'OPTIONS') {
+    res.writeHead(204, CORS_HEADERS).end();
+    return;
+  }
+  let body: Buffer;
+  try {
+    body = await readBody(req, app.config.bodyLimit);
+  } catch (e) {
+    if (e instanceof BodyTooLarge) {
+      res.writeHead(413, CORS_HEADERS).end();
+      return;
+    }
+    throw e;
+  }
+  const control = url.pathname.startsWith('/__control/');
+  if (app.config.testMode && !control) {
+    app.requests.record(method, rawUrl, req.rawHeaders, body);
+    const rule = app.faults.match(method, url.pathname);
+    if (rule && (await app.faults.apply(rule, req, res))) return;
+  }
+  const base: Omit<Exchange, 'path'> = { req, res, method, url, body };
+  if (control) {
+    if (!app.config.testMode) return sendJson({ ...base, path: '' }, 404, { error: 'not found' });
+    return handleControl(app, { ...base, path: url.pathname.slice('/__control/'.length) });
+  }
+  for (const [prefix, handler] of SERVICES)
+    if (url.pathname.startsWith(prefix)) return handler(app, { ...base, path: url.pathname.slice(prefix.length) });
+  sendJson({ ...base, path: '' }, 404, { error: 'not found' });
+}
