@@ -12,6 +12,10 @@
 
 namespace ondrel {
 
+// The "surface" tag of the native side's reports (the page's own say "webview").
+inline constexpr std::string_view kNativeSurface = "native";
+
+// What a report of a failed command says about the call; built by the command wrapper.
 struct CaptureContext {
     std::string feature;    // "pdf", "chat", "file-bank" or "organize"
     std::string operation;  // kebab-case
@@ -20,10 +24,12 @@ struct CaptureContext {
     std::vector<std::pair<std::string, nlohmann::ordered_json>> extras;
 };
 
-// Whether an error of this kind and message is unexpected enough to report.
+// Whether an error of this kind and message is unexpected enough to report (expected failures such
+// as validation errors, missing files and network failures are only answered).
 bool should_report(const AppError& error);
 
-// Reports the error under the context when `should_report` says so; never changes the error.
+// Reports the error under the context when `should_report` says so and the client is active; the
+// context's tags and extras reach this one event only. Never changes the error, never throws.
 void capture_app_error(const AppError& error, const CaptureContext& context);
 
 // A command body that threw instead of returning an error.

@@ -1,0 +1,35 @@
+#include "services/sentry/page_bridge.hpp"
+
+#include "services/sentry/client.hpp"
+#include "services/sentry/envelope.hpp"
+
+namespace ondrel::sentry {
+
+Status forward_page_envelope(std::string_view text) {
+    const auto envelope = parse_envelope(text);
+    if (!envelope) return fail(AppError::serialization("crash-report envelope is malformed"));
+    std::vector<Json> events;
+    for (const auto& item : envelope->items) {
+        if (item.type() != "event") continue;
+        Json event = Json::parse(item.payload, nullptr, /*allow_exceptions=*/false);
+        if (!event.is_object()) return fail(AppError::serialization("crash-report event is not a JSON object"));
+        events.push_back(std::move(event));
+    }
+    const auto client = current_client();
+    if (!client || !client->is_active()) return {};
+    if (events.empty()) {
+        client->send_envelope(std::string(text));
+        return {};
+    }
+    // The event is sent in an envelope of its own; items beside it (attachments) would pass unscrubbed.
+    for (auto& event : events) client->capture_event(std::move(event));
+    return {};
+}
+
+Status add_page_breadcrumb(const Json& breadcrumb) {
+    if (!breadcrumb.is_object()) return fail(AppError::serialization("breadcrumb is not a JSON object"));
+    if (const auto client = current_client()) client->add_breadcrumb(breadcrumb);
+    return {};
+}
+
+}  // namespace ondrel::sentry

@@ -1,0 +1,24 @@
+#pragma once
+// The two hooks of the crash-report client: every event is cleaned before it is sent and every
+// breadcrumb before it is recorded. Neither ever drops its item.
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace ondrel::sentry {
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr std::string_view kRedacted = "<redacted>";
+
+// Whether a key names a credential or conversation content, after removing blanks, hyphens and
+// underscores and lower-casing.
+bool is_sensitive_key(std::string_view key);
+
+Json scrub_value(const Json& value);
+Json scrub_map(const Json& object);
+Json scrub_event(Json event);
+Json scrub_breadcrumb(Json breadcrumb);
+
+}  // namespace ondrel::sentry
