@@ -1,12 +1,22 @@
 // The commands this build serves. A command is listed here in the same change that builds its body.
 
 #include "commands/calendar/write_calendar_event_temp_file.hpp"
+#include "commands/file_bank/grant_file_bank_paths.hpp"
+#include "commands/file_bank/revoke_file_bank_grants.hpp"
+#include "commands/file_bank/revoke_orphaned_file_bank_grants.hpp"
+#include "commands/file_operations/open_granted_path.hpp"
+#include "commands/file_operations/reveal_granted_path.hpp"
 #include "lib/dispatcher.hpp"
 
 namespace ondrel {
 
 namespace {
 constexpr CommandSpec kCommands[] = {
+    {"grant_file_bank_paths", "file-bank", "grant-paths", true, grant_file_bank_paths},
+    {"revoke_file_bank_grants", "file-bank", "revoke-grants", false, revoke_file_bank_grants},
+    {"revoke_orphaned_file_bank_grants", "file-bank", "revoke-orphaned-grants", false, revoke_orphaned_file_bank_grants},
+    {"open_granted_path", "chat", "open-path", true, open_granted_path},
+    {"reveal_granted_path", "chat", "reveal-path", true, reveal_granted_path},
     {"write_calendar_event_temp_file", "chat", "write-calendar-temp", true, write_calendar_event_temp_file},
 };
 }  // namespace

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "lib/command.hpp"
+
+namespace ondrel {
+
+// Drops the grant of every conversation the page no longer knows.
+Result<Json> revoke_orphaned_file_bank_grants(CommandInvocation& call);
+
+}  // namespace ondrel

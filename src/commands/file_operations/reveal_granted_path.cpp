@@ -1,0 +1,19 @@
+#include "commands/file_operations/reveal_granted_path.hpp"
+
+#include "commands/file_operations/granted_path.hpp"
+#include "platform/fs/file_manager.hpp"
+
+namespace ondrel {
+
+Result<Json> reveal_granted_path(CommandInvocation& call) {
+    const auto path = call.arg<std::string>("path");
+    const auto token = call.arg<std::string>("grantToken");
+    auto resolved = resolve_granted_path(call.app().get<FileBankGrantRegistry>(), token, path);
+    if (!resolved) return fail(resolved.error());
+    if (auto shown = reveal_in_file_manager(*resolved); !shown) {
+        return fail(AppError::file_system("Could not reveal path: " + shown.error().message()));
+    }
+    return Json(nullptr);
+}
+
+}  // namespace ondrel

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "lib/command.hpp"
+
+namespace ondrel {
+
+// Shows a granted item selected in the file manager.
+Result<Json> reveal_granted_path(CommandInvocation& call);
+
+}  // namespace ondrel

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <filesystem>
+
+namespace ondrel {
+
+// Copies one regular file to a destination that must not exist yet (O_EXCL, no link followed); keeps the
+// source's permission bits and times. A partial destination is removed on failure. 0 or an errno value.
+int copy_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace ondrel

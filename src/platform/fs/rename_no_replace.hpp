@@ -1,0 +1,11 @@
+#pragma once
+
+#include <filesystem>
+
+namespace ondrel {
+
+// Renames without ever replacing an existing entry: EEXIST when `to` is taken. 0 or an errno value.
+// File systems without RENAME_NOREPLACE get link+unlink for files and a checked rename for folders.
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace ondrel

@@ -1,0 +1,97 @@
+#include "services/fs/cloud_sync.hpp"
+
+#include <array>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "lib/log_target.hpp"
+#include "lib/text/lossy_path.hpp"
+#include "platform/fs/path_components.hpp"
+
+namespace ondrel {
+
+namespace {
+
+constexpr std::string_view kTarget = "fs::cloud_sync";
+
+// The markers as Windows writes them, and the same folders in POSIX form.
+constexpr std::array<std::string_view, 8> kCloudFolderMarkers = {
+    "\\OneDrive", "\\Dropbox", "\\Google Drive", "\\GoogleDrive",
+    "/OneDrive",  "/Dropbox",  "/Google Drive",  "/GoogleDrive",
+};
+
+std::string show(const std::filesystem::path& p) { return text::path_to_string_lossy(p); }
+
+}  // namespace
+
+bool is_network_path(const std::filesystem::path& p) {
+    const std::string t = show(p);
+    if (t.size() >= 2 && ((t[0] == '\\' && t[1] == '\\') || (t[0] == '/' && t[1] == '/'))) return true;
+    // First component under Windows rules: the text up to the first separator of either kind.
+    const auto end = t.find_first_of("\\/");
+    const std::string first = t.substr(0, end);
+    if (first.size() >= 2 && first[1] == ':') {
+        const char c = first[0];
+        const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        if (upper >= 'E' && upper <= 'Z') return true;
+    }
+    for (const auto marker : kCloudFolderMarkers) {
+        if (t.find(marker) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool is_network_path_on(const std::filesystem::path& p, const FsEnv& env) {
+    return is_network_path(p) || env.sys().on_network_filesystem(p);
+}
+
+bool is_cloud_placeholder(const std::filesystem::path& p, const FsEnv& env) {
+    const auto attrs = env.sys().placeholder_attributes(p);
+    if (!attrs || (*attrs & kPlaceholderAttributeMask) == 0) return false;
+    log_debug(kTarget, fmt::format("Cloud placeholder detected for {} (attrs: 0x{:08x})", show(p), *attrs));
+    return true;
+}
+
+Status wait_for_placeholder_hydration(const std::filesystem::path& p, const FsOperationConfig& config,
+                                      const FsEnv& env) {
+    if (!env.sys().exists(p)) return {};
+    if (!is_network_path_on(p, env)) return {};
+    const auto deadline = env.clock().now() + std::chrono::milliseconds(config.exclusive_access_timeout_ms);
+    for (;;) {
+        if (!is_cloud_placeholder(p, env)) return {};
+        if (env.clock().now() > deadline) {
+            return fail(AppError::file_system(
+                fmt::format("Timed out waiting for cloud placeholder to hydrate: {}", show(p))));
+        }
+        env.sleep_ms(config.exclusive_access_poll_ms);
+    }
+}
+
+std::expected<void, std::string> wait_for_exclusive_access(const std::filesystem::path& p, std::uint64_t timeout_ms,
+                                                           std::uint64_t poll_ms, const FsEnv& env) {
+    if (!env.sys().exists(p)) return {};
+    const auto start = env.clock().now();
+    for (;;) {
+        const auto probe = env.sys().probe_exclusive(p);
+        if (probe == ExclusiveProbe::Free) {
+            const auto waited = env.elapsed_ms(start);
+            if (waited > 50) log_info(kTarget, fmt::format("Acquired exclusive access to {} after {}ms", show(p), waited));
+            return {};
+        }
+        if (probe == ExclusiveProbe::Other) return {};
+        if (env.elapsed_ms(start) < timeout_ms) {
+            log_debug(kTarget,
+                      fmt::format("File locked by another process, retrying in {}: {}", duration_notation(poll_ms), show(p)));
+            env.sleep_ms(poll_ms);
+            continue;
+        }
+        std::string message = fmt::format(
+            "Timed out waiting for exclusive access to {} after {}ms \u2014 another process may be holding a handle",
+            show(p), env.elapsed_ms(start));
+        log_warn(kTarget, message);
+        return std::unexpected(std::move(message));
+    }
+}
+
+}  // namespace ondrel

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+
+#include "services/app_error.hpp"
+#include "services/fs/operation_types.hpp"
+
+namespace ondrel {
+
+// Creates a folder and any missing parents, retried, then polls until it is seen.
+Result<FsOperationResult> create_dir_all_verified(const std::filesystem::path& p, const FsOperationConfig& config,
+                                                  const FsEnv& env);
+
+}  // namespace ondrel

@@ -1,0 +1,13 @@
+#pragma once
+// The policy over the exclusive-access wait: a timeout fails the operation only under strict access.
+
+#include <filesystem>
+
+#include "services/app_error.hpp"
+#include "services/fs/operation_types.hpp"
+
+namespace ondrel {
+
+Status acquire_exclusive_access(const std::filesystem::path& p, const FsOperationConfig& config, const FsEnv& env);
+
+}  // namespace ondrel

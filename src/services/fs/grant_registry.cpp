@@ -1,0 +1,173 @@
+#include "services/fs/grant_registry.hpp"
+
+#include <exception>
+
+#include "lib/text/lossy_path.hpp"
+#include "platform/fs/file_status.hpp"
+#include "platform/fs/path_components.hpp"
+#include "platform/random/uuid.hpp"
+#include "services/path_validator/containment.hpp"
+
+namespace ondrel {
+
+namespace {
+
+AppError poisoned_error() { return AppError::file_system("File-bank grant registry lock poisoned."); }
+AppError outside_grant(const std::filesystem::path& p) {
+    return AppError::path_outside_grant(text::path_to_string_lossy(p));
+}
+bool under(const std::filesystem::path& path, const std::filesystem::path& root) {
+    return validate_path_under_root(path, root).has_value();
+}
+std::optional<std::filesystem::path> usable_parent(const std::filesystem::path& p) {
+    auto up = pathc::parent(p);
+    if (!up || up->empty()) return std::nullopt;
+    return up;
+}
+
+template <class Check>
+Status run_walk(const std::filesystem::path& path, Check&& check) {
+    const std::string shown = text::path_to_string_lossy(path);
+    try {
+        if (check()) return {};
+    } catch (const std::exception& e) {
+        return fail(AppError::path_validation(std::string("containment check failed: ") + e.what()));
+    }
+    return fail(AppError::path_outside_grant(shown));
+}
+
+}  // namespace
+
+template <class F>
+auto FileBankGrantRegistry::guarded(F&& f) const {
+    std::lock_guard lock(mutex_);
+    try {
+        return f();
+    } catch (...) {
+        poisoned_ = true;
+        throw;
+    }
+}
+
+bool FileBankGrantRegistry::poisoned() const {
+    std::lock_guard lock(mutex_);
+    return poisoned_;
+}
+
+Result<GrantedPaths> FileBankGrantRegistry::grant_paths(const std::string& conversation_id,
+                                                        const std::vector<std::filesystem::path>& picks) {
+    return guarded([&]() -> Result<GrantedPaths> {
+        if (poisoned_) return fail(poisoned_error());
+        auto it = grants_.find(conversation_id);
+        if (it == grants_.end()) {
+            std::string token = new_uuid_v4();
+            tokens_.emplace(token, conversation_id);
+            it = grants_.emplace(conversation_id, ConversationGrant{std::move(token), {}}).first;
+        }
+        ConversationGrant& grant = it->second;
+        GrantedPaths out{grant.token, {}};
+        out.accepted.reserve(picks.size());
+        for (const auto& pick : picks) {
+            if (!metadata(pick)) continue;
+            const auto parent = usable_parent(pick);
+            if (!parent) continue;
+            bool held = false;
+            for (const auto& r : grant.roots) held = held || pathc::equal(r.path, pick);
+            if (!held) grant.roots.push_back({pick, *parent});
+            out.accepted.push_back(pick);
+        }
+        return out;
+    });
+}
+
+Result<std::vector<std::filesystem::path>> FileBankGrantRegistry::roots_for_token(const std::string& token) const {
+    return guarded([&]() -> Result<std::vector<std::filesystem::path>> {
+        if (poisoned_) return fail(poisoned_error());
+        const auto t = tokens_.find(token);
+        const auto g = t == tokens_.end() ? grants_.end() : grants_.find(t->second);
+        if (g == grants_.end()) return fail(AppError::path_outside_grant("grant token not recognized"));
+        std::vector<std::filesystem::path> out;
+        for (const auto& r : g->second.roots) out.push_back(r.path);
+        return out;
+    });
+}
+
+Result<GrantResolution> FileBankGrantRegistry::resolve_in_grant(const std::string& token,
+                                                                const std::filesystem::path& path) const {
+    return guarded([&]() -> Result<GrantResolution> {
+        if (poisoned_) return fail(poisoned_error());
+        const auto t = tokens_.find(token);
+        const auto g = t == tokens_.end() ? grants_.end() : grants_.find(t->second);
+        if (g == grants_.end()) return fail(outside_grant(path));
+        for (const auto& entry : g->second.roots) {
+            if (!under(path, entry.path)) continue;
+            GrantResolution res{entry.parent, {}};
+            for (const auto& r : g->second.roots) res.granted_paths.push_back(r.path);
+            return res;
+        }
+        return fail(outside_grant(path));
+    });
+}
+
+void FileBankGrantRegistry::revoke_conversation(const std::string& conversation_id) {
+    guarded([&] {
+        if (poisoned_) return;
+        const auto it = grants_.find(conversation_id);
+        if (it == grants_.end()) return;
+        tokens_.erase(it->second.token);
+        grants_.erase(it);
+    });
+}
+
+void FileBankGrantRegistry::retain_known_conversations(const std::set<std::string>& known) {
+    guarded([&] {
+        if (poisoned_) return;
+        std::erase_if(grants_, [&](const auto& kv) { return !known.contains(kv.first); });
+        std::erase_if(tokens_, [&](const auto& kv) { return !known.contains(kv.second); });
+    });
+}
+
+Status ensure_under_root(const std::filesystem::path& path, const std::filesystem::path& root) {
+    if (under(path, root)) return {};
+    return fail(outside_grant(path));
+}
+
+Status ensure_under_any_root(const std::vector<std::filesystem::path>& roots, const std::filesystem::path& path) {
+    for (const auto& root : roots) {
+        if (under(path, root)) return {};
+    }
+    return fail(outside_grant(path));
+}
+
+Status ensure_under_root_or_parent(const std::filesystem::path& path, const std::filesystem::path& root) {
+    if (under(path, root)) return {};
+    if (const auto parent = usable_parent(path); parent && under(*parent, root)) return {};
+    return fail(outside_grant(path));
+}
+
+Status ensure_under_any_root_or_parent(const std::vector<std::filesystem::path>& roots,
+                                       const std::filesystem::path& path) {
+    for (const auto& root : roots) {
+        if (under(path, root)) return {};
+    }
+    if (const auto parent = usable_parent(path)) {
+        for (const auto& root : roots) {
+            if (under(*parent, root)) return {};
+        }
+    }
+    return fail(outside_grant(path));
+}
+
+Status ensure_path_in_grant(const std::filesystem::path& path, const std::filesystem::path& root) {
+    return run_walk(path, [&] { return under(path, root); });
+}
+
+Status ensure_path_or_parent_in_grant(const std::filesystem::path& path, const std::filesystem::path& root) {
+    return run_walk(path, [&] {
+        if (under(path, root)) return true;
+        const auto parent = usable_parent(path);
+        return parent && under(*parent, root);
+    });
+}
+
+}  // namespace ondrel

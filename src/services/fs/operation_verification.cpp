@@ -1,0 +1,64 @@
+#include "services/fs/operation_verification.hpp"
+
+#include <fmt/format.h>
+
+#include "lib/log_target.hpp"
+#include "lib/text/lossy_path.hpp"
+
+namespace ondrel {
+
+namespace {
+
+constexpr std::string_view kTarget = "fs::operation_verification";
+
+struct Wording {
+    const char* error;
+    const char* verified;
+    const char* exhausted;
+};
+
+constexpr Wording kExists{"Error checking path existence: {} - {} (attempt {})",
+                          "Verified path exists: {} (attempt {}, took {}ms)", "Path does not exist after {} attempts: {}"};
+constexpr Wording kGone{"Error checking path non-existence: {} - {} (attempt {})",
+                        "Verified path does not exist: {} (attempt {}, took {}ms)",
+                        "Path still exists after {} attempts: {}"};
+
+bool verify(const std::filesystem::path& p, const FsOperationConfig& config, const FsEnv& env, bool want_present,
+            const Wording& w) {
+    const Presence wanted = want_present ? Presence::Yes : Presence::No;
+    if (!config.verification_enabled) {
+        // An error answers no either way: an unreadable path is never reported gone.
+        return env.sys().presence(p).answer == wanted;
+    }
+    const std::string shown = text::path_to_string_lossy(p);
+    const auto start = env.clock().now();
+    for (std::uint32_t n = 0; n < config.verification_attempts; ++n) {
+        const auto answer = env.sys().presence(p);
+        if (answer.answer == Presence::Error) {
+            log_warn(kTarget, fmt::format(fmt::runtime(w.error), shown, answer.error_text, n + 1));
+        } else if (answer.answer == wanted) {
+            log_debug(kTarget, fmt::format(fmt::runtime(w.verified), shown, n + 1, env.elapsed_ms(start)));
+            return true;
+        }
+        if (n + 1 < config.verification_attempts) env.sleep_ms(config.verification_delay_ms);
+        const auto elapsed = env.elapsed_ms(start);
+        if (elapsed > config.verification_timeout_ms) {
+            log_warn(kTarget, fmt::format("Verification timeout for path: {} (after {}ms)", shown, elapsed));
+            return false;
+        }
+    }
+    log_debug(kTarget, fmt::format(fmt::runtime(w.exhausted), config.verification_attempts, shown));
+    return false;
+}
+
+}  // namespace
+
+bool verify_path_exists(const std::filesystem::path& p, const FsOperationConfig& config, const FsEnv& env) {
+    return verify(p, config, env, true, kExists);
+}
+
+bool verify_path_not_exists(const std::filesystem::path& p, const FsOperationConfig& config, const FsEnv& env) {
+    return verify(p, config, env, false, kGone);
+}
+
+}  // namespace ondrel

@@ -1,0 +1,14 @@
+#pragma once
+// Confirms an operation's effect by polling: up to `verification_attempts` checks `verification_delay_ms`
+// apart, cut short after `verification_timeout_ms`. Never fails: errors count as "not yet seen".
+
+#include <filesystem>
+
+#include "services/fs/operation_types.hpp"
+
+namespace ondrel {
+
+bool verify_path_exists(const std::filesystem::path& p, const FsOperationConfig& config, const FsEnv& env);
+bool verify_path_not_exists(const std::filesystem::path& p, const FsOperationConfig& config, const FsEnv& env);
+
+}  // namespace ondrel

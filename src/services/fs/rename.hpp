@@ -1,0 +1,26 @@
+#pragma once
+// Verified rename and move: never replaces an existing item (a taken destination gets a free suffixed
+// name in suffix mode, or fails in exact mode), waits for exclusive access, renames under the retry,
+// finishes a move across file systems by copy+delete, and polls until the destination is seen.
+
+#include <filesystem>
+
+#include "services/app_error.hpp"
+#include "services/fs/operation_types.hpp"
+
+namespace ondrel {
+
+struct RenameOutcome {
+    std::filesystem::path final_path;  // `to`, or its suffixed form
+    FsOperationResult fs_result;
+    bool suffix_applied = false;
+};
+
+Result<RenameOutcome> rename_verified(const std::filesystem::path& from, const std::filesystem::path& to,
+                                      const FsOperationConfig& config, char32_t delimiter, bool allow_suffix,
+                                      const FsEnv& env);
+
+// Only EXDEV crosses devices on Linux (17 is EEXIST here and must never lead to copy+delete).
+bool is_cross_device_errno(int err);
+
+}  // namespace ondrel

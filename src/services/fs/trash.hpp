@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+
+#include "services/fs/operation_types.hpp"
+#include "services/app_error.hpp"
+
+namespace ondrel {
+
+// Moves a file or folder into the desktop trash (never deletes), guarded, retried and verified gone.
+// `is_dir` skips the guards.
+Result<FsOperationResult> trash_verified(const std::filesystem::path& p, bool is_dir, const FsOperationConfig& config,
+                                         const FsEnv& env);
+
+}  // namespace ondrel

@@ -1,0 +1,51 @@
+#pragma once
+// The real Linux system calls, each replaceable by a test with a scripted answer.
+
+#include <functional>
+
+#include "platform/fs/fs_system.hpp"
+
+namespace ondrel::testing {
+
+class ScriptedFsSystem : public FsSystem {
+public:
+    std::function<bool(const std::filesystem::path&)> on_exists;
+    std::function<PresenceAnswer(const std::filesystem::path&)> on_presence;
+    std::function<ExclusiveProbe(const std::filesystem::path&)> on_probe_exclusive;
+    std::function<std::optional<std::uint32_t>(const std::filesystem::path&)> on_placeholder_attributes;
+    std::function<bool(const std::filesystem::path&)> on_network_filesystem_fn;
+    std::function<int(const std::filesystem::path&, const std::filesystem::path&)> on_rename;
+    std::function<int(const std::filesystem::path&, const std::filesystem::path&)> on_copy;
+    std::function<int(const std::filesystem::path&)> on_remove;
+    std::function<int(const std::filesystem::path&)> on_create_directories;
+    std::function<Result<void>(const std::filesystem::path&)> on_trash;
+
+    bool exists(const std::filesystem::path& p) override { return on_exists ? on_exists(p) : FsSystem::exists(p); }
+    PresenceAnswer presence(const std::filesystem::path& p) override {
+        return on_presence ? on_presence(p) : FsSystem::presence(p);
+    }
+    ExclusiveProbe probe_exclusive(const std::filesystem::path& p) override {
+        return on_probe_exclusive ? on_probe_exclusive(p) : FsSystem::probe_exclusive(p);
+    }
+    std::optional<std::uint32_t> placeholder_attributes(const std::filesystem::path& p) override {
+        return on_placeholder_attributes ? on_placeholder_attributes(p) : FsSystem::placeholder_attributes(p);
+    }
+    bool on_network_filesystem(const std::filesystem::path& p) override {
+        return on_network_filesystem_fn ? on_network_filesystem_fn(p) : FsSystem::on_network_filesystem(p);
+    }
+    int rename_no_replace(const std::filesystem::path& a, const std::filesystem::path& b) override {
+        return on_rename ? on_rename(a, b) : FsSystem::rename_no_replace(a, b);
+    }
+    int copy_file_exclusive(const std::filesystem::path& a, const std::filesystem::path& b) override {
+        return on_copy ? on_copy(a, b) : FsSystem::copy_file_exclusive(a, b);
+    }
+    int remove_file(const std::filesystem::path& p) override { return on_remove ? on_remove(p) : FsSystem::remove_file(p); }
+    int create_directories(const std::filesystem::path& p) override {
+        return on_create_directories ? on_create_directories(p) : FsSystem::create_directories(p);
+    }
+    Result<void> move_to_trash(const std::filesystem::path& p) override {
+        return on_trash ? on_trash(p) : FsSystem::move_to_trash(p);
+    }
+};
+
+}  // namespace ondrel::testing
