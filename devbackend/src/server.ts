@@ -67,6 +67,12 @@ async function route(app: App, req: IncomingMessage, res: ServerResponse): Promi
     res.writeHead(403).end();
     return;
   }
+  // The URL parser would resolve dot segments; a request naming one is refused instead of re-aimed.
+  if (rawUrl.split('?')[0].split('/').some((seg) => /^(\.|%2e){1,2}$/i.test(seg))) {
+    res.writeHead(400, { ...CORS_HEADERS, 'Content-Type': 'application/json' });
+    res.end(JSON.stringify({ statusCode: '400', error: 'InvalidPath', message: 'Dot segments are not allowed in paths' }));
+    return;
+  }
   if (method === 'OPTIONS') {
     res.writeHead(204, CORS_HEADERS).end();
     return;

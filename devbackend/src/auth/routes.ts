@@ -144,9 +144,7 @@ async function refresh(app: App, x: Exchange): Promise<void> {
   const token = text(body(x), 'refresh_token');
   const session = await asService(app.engine, async (tx) => {
     const r = await tx.query(
-      `select t.session_id::text as session_id, t.revoked, extract(epoch from now() - t.created_at) * 1000 as age_ms,
-              (select count(*) from auth.refresh_tokens c where c.session_id = t.session_id and c.created_at > t.created_at)::int as newer,
-              s.user_id::text as user_id
+      `select t.session_id::text as session_id, t.revoked, s.user_id::text as user_id
          from auth.refresh_tokens t join auth.sessions s on s.id = t.session_id
         where t.token_hash = $1`,
       [digest(token)],

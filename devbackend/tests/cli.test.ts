@@ -1,0 +1,87 @@
+import assert from 'node:assert/strict';
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { describe, test } from 'node:test';
+
+const MAIN = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../src/main.js');
+
+function start(args: string[], env: NodeJS.ProcessEnv = {}): Promise<{ child: ChildProcess; line: any; rest: string[] }> {
+  const child = spawn(process.execPath, [MAIN, ...args], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'inherit'] });
+  const lines = createInterface({ input: child.stdout! });
+  const rest: string[] = [];
+  return new Promise((resolve, reject) => {
+    let first: any = null;
+    lines.on('line', (l) => {
+      if (first === null) {
+        first = JSON.parse(l);
+        resolve({ child, line: first, rest });
+      } else rest.push(l);
+    });
+    child.on('exit', (code) => first === null && reject(new Error(`exited with ${code} before announcing`)));
+  });
+}
+
+function stop(child: ChildProcess): Promise<number | null> {
+  return new Promise((resolve) => {
+    child.on('exit', (code) => resolve(code));
+    child.kill('SIGTERM');
+  });
+}
+
+describe('devbackend start', () => {
+  test('announces one JSON line once it accepts requests, with fresh secrets each start', async () => {
+    const a = await start(['--port', '0', '--test']);
+    const b = await start(['--port', '0']);
+    try {
+      for (const { line } of [a, b]) {
+        assert.deepEqual(Object.keys(line), ['url', 'publishableKey', 'jwtSecret', 'demo']);
+        assert.match(line.url, /^http:\/\/127\.0\.0\.1:\d+$/);
+        assert.deepEqual(Object.keys(line.demo), ['email', 'password', 'orgId', 'userId']);
+        assert.ok(line.jwtSecret.length >= 32);
+      }
+      assert.notEqual(a.line.jwtSecret, b.line.jwtSecret);
+      assert.notEqual(a.line.demo.password, b.line.demo.password);
+      assert.notEqual(a.line.publishableKey, b.line.publishableKey);
+
+      const signIn = await fetch(`${a.line.url}/auth/v1/token?grant_type=password`, {
+        method: 'POST',
+        headers: { apikey: a.line.publishableKey, 'Content-Type': 'application/json' },
+        body: JSON.stringify({ email: a.line.demo.email, password: a.line.demo.password }),
+      });
+      assert.equal(signIn.status, 200);
+      assert.equal((await fetch(`${a.line.url}/__control/health`)).status, 200);
+      assert.equal((await fetch(`${b.line.url}/__control/health`)).status, 404, 'no control API without --test');
+    } finally {
+      assert.equal(await stop(a.child), 0);
+      assert.equal(await stop(b.child), 0);
+    }
+    assert.deepEqual(a.rest, []);
+  });
+
+  test('secrets given in the environment are used', async () => {
+    const env = {
+      DEVBACKEND_JWT_SECRET: 'x'.repeat(40),
+      DEVBACKEND_PUBLISHABLE_KEY: 'sb_publishable_fixed',
+      DEVBACKEND_DEMO_PASSWORD: 'demo-password-from-env',
+    };
+    const s = await start(['--port', '0'], env);
+    try {
+      assert.equal(s.line.jwtSecret, env.DEVBACKEND_JWT_SECRET);
+      assert.equal(s.line.publishableKey, env.DEVBACKEND_PUBLISHABLE_KEY);
+      assert.equal(s.line.demo.password, env.DEVBACKEND_DEMO_PASSWORD);
+    } finally {
+      await stop(s.child);
+    }
+  });
+
+  for (const args of [['--port'], ['--port', 'x'], ['--port', '70000'], ['--bogus'], ['--token-ttl', '0']]) {
+    test(`refuses ${args.join(' ')} with a usage message`, () => {
+      const r = spawnSync(process.execPath, [MAIN, ...args], { encoding: 'utf8' });
+      assert.equal(r.status, 2);
+      assert.equal(r.stdout, '');
+      assert.match(r.stderr, /usage|must be/);
+    });
+  }
+});
