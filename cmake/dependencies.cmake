@@ -32,7 +32,8 @@ target_link_libraries(ondrel_deps INTERFACE
   Threads::Threads OpenSSL::Crypto OpenSSL::SSL CURL::libcurl nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog
   PNG::PNG JPEG::JPEG GIF::GIF PkgConfig::GLIB PkgConfig::QPDF PkgConfig::ARCHIVE PkgConfig::PCRE2
   PkgConfig::BROTLI PkgConfig::ZSTD ondrel_blake3)
-target_compile_definitions(ondrel_deps INTERFACE SPDLOG_FMT_EXTERNAL)
+# qpdf: use its std::shared_ptr interfaces only (no PointerHolder transition warning).
+target_compile_definitions(ondrel_deps INTERFACE SPDLOG_FMT_EXTERNAL POINTERHOLDER_TRANSITION=4)
 
 add_library(ondrel_gui_deps INTERFACE)
 target_link_libraries(ondrel_gui_deps INTERFACE PkgConfig::GUI)

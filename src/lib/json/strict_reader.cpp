@@ -10,7 +10,12 @@ std::string describe(const Json& v) {
         case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
         case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
         case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-        case Json::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
+        case Json::value_t::number_float: {
+            // A whole value keeps its decimal point ("1.0"), as the reader's texts show floats.
+            std::string text = fmt::format("{}", v.get<double>());
+            if (text.find_first_of(".eEin") == std::string::npos) text += ".0";
+            return "floating point `" + text + "`";
+        }
         case Json::value_t::string: return "string " + v.dump();
         case Json::value_t::array: return "sequence";
         case Json::value_t::object: return "map";

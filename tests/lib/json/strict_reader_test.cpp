@@ -42,6 +42,7 @@ TEST(StrictReader, RefusesWhatWouldConvertSilently) {
         {R"({"count":1,"kind":"files"})", "missing field `name`"},
         {R"({"name":5,"kind":"files"})", "invalid type: integer `5`, expected a string"},
         {R"({"name":"a","count":1.5,"kind":"files"})", "invalid type: floating point `1.5`, expected u32"},
+        {R"({"name":"a","count":1.0,"kind":"files"})", "invalid type: floating point `1.0`, expected u32"},
         {R"({"name":"a","count":-1,"kind":"files"})", "invalid value: integer `-1`, expected u32"},
         {R"({"name":"a","count":4294967296,"kind":"files"})", "invalid value: integer `4294967296`, expected u32"},
         {R"({"name":"a","tags":"x","kind":"files"})", "invalid type: string \"x\", expected a sequence"},

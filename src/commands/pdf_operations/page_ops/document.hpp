@@ -1,0 +1,23 @@
+#pragma once
+// Loading PDF documents into qpdf's object model and reaching their pages.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "services/app_error.hpp"
+
+namespace ondrel::pdf {
+
+// The whole document in memory; a failure is FileSystem with qpdf's text.
+Result<std::unique_ptr<QPDF>> load_document(const std::filesystem::path& path);
+
+// The pages in page-tree order.
+Result<std::vector<QPDFObjectHandle>> document_pages(QPDF& doc);
+Result<std::uint32_t> page_count(QPDF& doc);
+
+}  // namespace ondrel::pdf

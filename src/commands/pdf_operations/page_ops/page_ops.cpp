@@ -1,0 +1,173 @@
+#include "commands/pdf_operations/page_ops/page_ops.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <set>
+#include <unordered_set>
+
+#include <fmt/format.h>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include "commands/pdf_operations/page_ops/document.hpp"
+#include "commands/pdf_operations/page_ops/rotation.hpp"
+#include "commands/pdf_operations/page_ops/save.hpp"
+
+namespace ondrel::pdf {
+
+namespace {
+
+struct Loaded {
+    std::unique_ptr<QPDF> doc;
+    std::vector<QPDFObjectHandle> pages;
+    std::uint32_t n = 0;
+};
+
+Result<Loaded> load_with_pages(const Path& source) {
+    auto doc = load_document(source);
+    if (!doc) return fail(doc.error());
+    auto pages = document_pages(**doc);
+    if (!pages) return fail(pages.error());
+    const auto n = static_cast<std::uint32_t>(pages->size());
+    return Loaded{std::move(*doc), std::move(*pages), n};
+}
+
+AppError out_of_range(std::uint32_t p, std::uint32_t n) {
+    return AppError::plan_validation(fmt::format("Page {} out of range (document has {} pages)", p, n));
+}
+
+// Removes the listed pages (1-based, ascending, distinct). The removed page objects become null so that
+// nothing else in the file (outlines, links, forms) can keep their content reachable in the output.
+Status remove_pages(Loaded& loaded, const std::vector<std::uint32_t>& numbers) {
+    try {
+        QPDFPageDocumentHelper helper(*loaded.doc);
+        for (auto p : numbers) helper.removePage(QPDFPageObjectHelper(loaded.pages[p - 1]));
+        for (auto p : numbers) loaded.doc->replaceObject(loaded.pages[p - 1].getObjGen(), QPDFObjectHandle::newNull());
+    } catch (const std::exception& e) {
+        return fail(AppError::file_system(e.what()));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<Path> rotate_pages(const Path& source, const std::vector<std::uint32_t>& pages, std::int32_t degrees,
+                          const OutputTarget& output) {
+    auto loaded = load_with_pages(source);
+    if (!loaded) return fail(loaded.error());
+    std::unordered_set<std::uint32_t> seen;
+    try {
+        for (auto p : pages) {
+            if (p < 1 || p > loaded->n) return fail(out_of_range(p, loaded->n));
+            if (!seen.insert(p).second) {
+                return fail(AppError::plan_validation(fmt::format("rotatePages: duplicate page number {}", p)));
+            }
+            auto page = loaded->pages[p - 1];
+            // Wrapping 32-bit sum, as the page sent a signed angle.
+            const auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(page_rotation(page)) +
+                                                       static_cast<std::uint32_t>(degrees));
+            set_page_rotation(page, snap_rotation(sum));
+        }
+    } catch (const std::exception& e) {
+        return fail(AppError::file_system(e.what()));
+    }
+    return save_document_atomically(*loaded->doc, output);
+}
+
+Result<Path> auto_rotate_pages(const Path& source, const std::vector<PageOrientation>& orientations,
+                               const OutputTarget& output) {
+    auto loaded = load_with_pages(source);
+    if (!loaded) return fail(loaded.error());
+    std::map<std::uint32_t, std::int32_t> angles;
+    for (const auto& o : orientations) {
+        if (o.page_number < 1 || o.page_number > loaded->n) return fail(out_of_range(o.page_number, loaded->n));
+        if (!angles.emplace(o.page_number, o.original_orientation_angle).second) {
+            return fail(AppError::plan_validation(
+                fmt::format("autoRotatePages: duplicate page number {}", o.page_number)));
+        }
+    }
+    try {
+        // In page order, so a bad angle is reported for the lowest page that carries one.
+        for (const auto& [p, a] : angles) {
+            if (a == 0) continue;
+            if (a != 90 && a != 180 && a != 270) {
+                return fail(AppError::plan_validation(
+                    fmt::format("originalOrientationAngle must be 0, 90, 180, or 270 (page {})", p)));
+            }
+            auto page = loaded->pages[p - 1];
+            set_page_rotation(page, snap_rotation(page_rotation(page) - a + 360));
+        }
+    } catch (const std::exception& e) {
+        return fail(AppError::file_system(e.what()));
+    }
+    return save_document_atomically(*loaded->doc, output);
+}
+
+Result<Path> reorder_pages(const Path& source, const std::vector<std::uint32_t>& new_order, const OutputTarget& output) {
+    auto loaded = load_with_pages(source);
+    if (!loaded) return fail(loaded.error());
+    const auto n = loaded->n;
+    if (new_order.size() != n) return fail(AppError::plan_validation("newOrder length must match page count"));
+    std::unordered_set<std::uint32_t> seen;
+    for (auto v : new_order) {
+        if (v < 1 || v > n || !seen.insert(v).second) {
+            return fail(AppError::plan_validation(fmt::format("newOrder must be a permutation of 1..={}", n)));
+        }
+    }
+    try {
+        QPDF& doc = *loaded->doc;
+        // The tree becomes flat: what pages inherited from intermediate nodes moves onto the pages first.
+        doc.pushInheritedAttributesToPage();
+        auto root_node = doc.getTrailer().getKey("/Root").getKey("/Pages");
+        if (!root_node.isIndirect() || !root_node.isDictionary()) {
+            return fail(AppError::file_system("document catalog has no page tree root"));
+        }
+        auto kids = QPDFObjectHandle::newArray();
+        for (auto v : new_order) {
+            auto page = loaded->pages[v - 1];
+            page.replaceKey("/Parent", root_node);
+            kids.appendItem(page);
+        }
+        root_node.replaceKey("/Kids", kids);
+        root_node.replaceKey("/Count", QPDFObjectHandle::newInteger(n));
+        doc.updateAllPagesCache();
+    } catch (const std::exception& e) {
+        return fail(AppError::file_system(e.what()));
+    }
+    return save_document_atomically(*loaded->doc, output);
+}
+
+Result<Path> delete_pages(const Path& source, const std::vector<std::uint32_t>& excluded, const OutputTarget& output) {
+    auto loaded = load_with_pages(source);
+    if (!loaded) return fail(loaded.error());
+    const auto n = loaded->n;
+    for (auto p : excluded) {
+        if (p < 1 || p > n) return fail(out_of_range(p, n));
+    }
+    std::vector<std::uint32_t> distinct(excluded);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    if (n != 0 && distinct.size() >= n) {
+        return fail(AppError::plan_validation(fmt::format("Cannot delete every page (document has {} pages)", n)));
+    }
+    if (auto ok = remove_pages(*loaded, distinct); !ok) return fail(ok.error());
+    return save_document_atomically(*loaded->doc, output);
+}
+
+Result<Path> split_pdf(const Path& source, std::uint32_t start, std::uint32_t end, const OutputTarget& output) {
+    if (start < 1 || start > end) return fail(AppError::plan_validation("Invalid page range for split segment"));
+    auto loaded = load_with_pages(source);
+    if (!loaded) return fail(loaded.error());
+    if (end > loaded->n) {
+        return fail(AppError::plan_validation(
+            fmt::format("endPage {} exceeds document page count {}", end, loaded->n)));
+    }
+    std::vector<std::uint32_t> dropped;
+    for (std::uint32_t p = 1; p <= loaded->n; ++p) {
+        if (p < start || p > end) dropped.push_back(p);
+    }
+    if (auto ok = remove_pages(*loaded, dropped); !ok) return fail(ok.error());
+    return save_document_atomically(*loaded->doc, output);
+}
+
+}  // namespace ondrel::pdf

@@ -1,0 +1,28 @@
+#pragma once
+// The page-level edits of one document. Each loads its source, checks its arguments against the document,
+// and writes a new file; the source is only read. Each answers the path it wrote.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "commands/pdf_operations/page_ops/save.hpp"
+#include "commands/pdf_operations/types.hpp"
+#include "services/app_error.hpp"
+
+namespace ondrel::pdf {
+
+using Path = std::filesystem::path;
+
+Result<Path> rotate_pages(const Path& source, const std::vector<std::uint32_t>& pages, std::int32_t degrees,
+                          const OutputTarget& output);
+Result<Path> auto_rotate_pages(const Path& source, const std::vector<PageOrientation>& orientations,
+                               const OutputTarget& output);
+Result<Path> reorder_pages(const Path& source, const std::vector<std::uint32_t>& new_order, const OutputTarget& output);
+Result<Path> delete_pages(const Path& source, const std::vector<std::uint32_t>& excluded, const OutputTarget& output);
+// One segment: pages start..end (inclusive, from 1) of the whole source.
+Result<Path> split_pdf(const Path& source, std::uint32_t start, std::uint32_t end, const OutputTarget& output);
+// The sources' pages in order; each page keeps the attributes it inherited in its own source.
+Result<Path> merge_pdfs(const std::vector<Path>& sources, const OutputTarget& output);
+
+}  // namespace ondrel::pdf

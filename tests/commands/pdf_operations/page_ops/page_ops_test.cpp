@@ -1,0 +1,271 @@
+#include "commands/pdf_operations/page_ops/page_ops.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "commands/pdf_operations/page_ops/rotation.hpp"
+#include "support/pdf_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ondrel::pdf {
+namespace {
+
+using testing::own_rotations;
+using testing::page_rotations;
+using testing::page_widths;
+using Widths = std::vector<int>;
+
+class PageOps : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    OutputTarget out(const std::string& name) const { return {dir / name, {}}; }
+
+    // The folder's entries whose names start with ".tmp" (a save's temporary files).
+    std::vector<std::string> temp_files() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+            if (e.path().filename().string().starts_with(".tmp")) out.push_back(e.path().string());
+        }
+        return out;
+    }
+
+    void expect_plan_error(const Result<Path>& r, const std::string& message) {
+        ASSERT_FALSE(r) << r->string();
+        EXPECT_EQ(r.error().kind(), AppErrorKind::PlanValidation);
+        EXPECT_EQ(r.error().message(), message);
+    }
+};
+
+TEST(SnapRotation, Table) {
+    const std::vector<std::pair<int, int>> cases = {{0, 0},     {450, 90},  {-90, 270}, {44, 0},   {45, 90},
+                                                    {134, 90},  {135, 180}, {224, 180}, {225, 270}, {314, 270},
+                                                    {315, 0},   {359, 0},   {-450, 270}, {720, 0}};
+    for (auto [in, want] : cases) EXPECT_EQ(snap_rotation(in), want) << in;
+}
+
+TEST(PageRotation, OwnInheritedRealAndIndirect) {
+    QPDF q;
+    q.emptyPDF();
+    auto parent = q.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages /Rotate 90 >>"));
+    auto page = QPDFObjectHandle::parse("<< /Type /Page >>");
+    EXPECT_EQ(page_rotation(page), 0);
+    page.replaceKey("/Parent", parent);
+    EXPECT_EQ(page_rotation(page), 90);  // what a viewer shows for an inherited rotation
+    page.replaceKey("/Rotate", QPDFObjectHandle::newReal(90.0, 1));
+    EXPECT_EQ(page_rotation(page), 0);
+    page.replaceKey("/Rotate", q.makeIndirectObject(QPDFObjectHandle::newInteger(180)));
+    EXPECT_EQ(page_rotation(page), 180);
+    page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(-90));
+    EXPECT_EQ(page_rotation(page), 270);
+}
+
+TEST_F(PageOps, RotateAddsToTheEffectiveRotation) {
+    testing::write_nested_pdf(dir / "src.pdf", {{100, 270, 1}, {200, 90, 2}});
+    const auto before = testing::read_file(dir / "src.pdf");
+    const auto written = rotate_pages(dir / "src.pdf", {1, 2}, 90, out("out.pdf"));
+    ASSERT_TRUE(written) << written.error().display();
+    EXPECT_EQ(*written, dir / "out.pdf");
+    EXPECT_EQ(page_widths(dir / "out.pdf"), (Widths{100, 200, 200}));
+    EXPECT_EQ(page_rotations(dir / "out.pdf"), (Widths{0, 180, 90}));
+    EXPECT_EQ(own_rotations(dir / "out.pdf")[0], 0);  // written as 0, never removed
+    EXPECT_EQ(testing::read_file(dir / "src.pdf"), before);
+}
+
+TEST_F(PageOps, RotateSignedAndEmpty) {
+    testing::write_pdf(dir / "src.pdf", {100, 200});
+    ASSERT_TRUE(rotate_pages(dir / "src.pdf", {2}, -90, out("neg.pdf")));
+    EXPECT_EQ(page_rotations(dir / "neg.pdf"), (Widths{0, 270}));
+    ASSERT_TRUE(rotate_pages(dir / "src.pdf", {}, 90, out("same.pdf")));
+    EXPECT_EQ(page_widths(dir / "same.pdf"), (Widths{100, 200}));
+    EXPECT_EQ(page_rotations(dir / "same.pdf"), (Widths{0, 0}));
+}
+
+TEST_F(PageOps, RotateRefusesBadPagesAndWritesNothing) {
+    testing::write_pdf(dir / "src.pdf", {100, 200, 300});
+    expect_plan_error(rotate_pages(dir / "src.pdf", {2, 2}, 90, out("o.pdf")), "rotatePages: duplicate page number 2");
+    expect_plan_error(rotate_pages(dir / "src.pdf", {0}, 90, out("o.pdf")), "Page 0 out of range (document has 3 pages)");
+    expect_plan_error(rotate_pages(dir / "src.pdf", {4, 4}, 90, out("o.pdf")),
+                      "Page 4 out of range (document has 3 pages)");
+    EXPECT_FALSE(std::filesystem::exists(dir / "o.pdf"));
+    EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(PageOps, AutoRotateTurnsPagesBack) {
+    testing::write_pdf(dir / "src.pdf", {100, 200, 300});
+    ASSERT_TRUE(auto_rotate_pages(dir / "src.pdf", {{1, 90}, {2, 0}, {3, 180}}, out("o.pdf")));
+    EXPECT_EQ(own_rotations(dir / "o.pdf"), (Widths{270, -1, 180}));
+    ASSERT_TRUE(auto_rotate_pages(dir / "src.pdf", {}, out("same.pdf")));
+    EXPECT_EQ(page_widths(dir / "same.pdf"), (Widths{100, 200, 300}));
+}
+
+TEST_F(PageOps, AutoRotateMessages) {
+    testing::write_pdf(dir / "src.pdf", {1, 2, 3, 4, 5});
+    expect_plan_error(auto_rotate_pages(dir / "src.pdf", {{5, 90}, {3, 45}}, out("o.pdf")),
+                      "originalOrientationAngle must be 0, 90, 180, or 270 (page 3)");
+    expect_plan_error(auto_rotate_pages(dir / "src.pdf", {{6, 90}}, out("o.pdf")),
+                      "Page 6 out of range (document has 5 pages)");
+    expect_plan_error(auto_rotate_pages(dir / "src.pdf", {{2, 90}, {2, 90}}, out("o.pdf")),
+                      "autoRotatePages: duplicate page number 2");
+    EXPECT_FALSE(std::filesystem::exists(dir / "o.pdf"));
+}
+
+TEST_F(PageOps, ReorderFlattensAndKeepsInheritedAttributes) {
+    testing::write_nested_pdf(dir / "src.pdf", {{100, 90, 2}, {300, 0, 1}});
+    ASSERT_TRUE(reorder_pages(dir / "src.pdf", {3, 1, 2}, out("o.pdf")));
+    EXPECT_EQ(page_widths(dir / "o.pdf"), (Widths{300, 100, 100}));
+    EXPECT_EQ(page_rotations(dir / "o.pdf"), (Widths{0, 90, 90}));
+    QPDF q;
+    q.processFile((dir / "o.pdf").c_str());
+    auto root = q.getRoot().getKey("/Pages");
+    ASSERT_EQ(root.getKey("/Kids").getArrayNItems(), 3);
+    for (auto kid : root.getKey("/Kids").getArrayAsVector()) EXPECT_EQ(kid.getKey("/Type").getName(), "/Page");
+    EXPECT_EQ(root.getKey("/Count").getIntValue(), 3);
+}
+
+TEST_F(PageOps, ReorderMessages) {
+    testing::write_pdf(dir / "src.pdf", {1, 2, 3});
+    expect_plan_error(reorder_pages(dir / "src.pdf", {1, 1, 3}, out("o.pdf")), "newOrder must be a permutation of 1..=3");
+    expect_plan_error(reorder_pages(dir / "src.pdf", {1, 2}, out("o.pdf")), "newOrder length must match page count");
+}
+
+std::size_t page_objects_in(const Path& p) {
+    QPDF q;
+    q.processFile(p.c_str());
+    std::size_t n = 0;
+    for (auto obj : q.getAllObjects()) {
+        if (obj.isDictionary() && obj.getKey("/Type").isNameAndEquals("/Page")) ++n;
+    }
+    return n;
+}
+
+TEST_F(PageOps, DeleteRemovesPagesForGood) {
+    testing::write_pdf(dir / "src.pdf", {100, 200, 300});
+    ASSERT_TRUE(delete_pages(dir / "src.pdf", {2, 2}, out("o.pdf")));
+    EXPECT_EQ(page_widths(dir / "o.pdf"), (Widths{100, 300}));
+    EXPECT_EQ(page_objects_in(dir / "o.pdf"), 2u);
+    ASSERT_TRUE(delete_pages(dir / "src.pdf", {}, out("same.pdf")));
+    EXPECT_EQ(page_widths(dir / "same.pdf"), (Widths{100, 200, 300}));
+    expect_plan_error(delete_pages(dir / "src.pdf", {1, 2, 3}, out("x.pdf")),
+                      "Cannot delete every page (document has 3 pages)");
+    expect_plan_error(delete_pages(dir / "src.pdf", {4}, out("x.pdf")), "Page 4 out of range (document has 3 pages)");
+}
+
+TEST_F(PageOps, DeleteKeepsInheritedAttributes) {
+    testing::write_nested_pdf(dir / "src.pdf", {{100, 90, 2}, {300, 180, 2}});
+    ASSERT_TRUE(delete_pages(dir / "src.pdf", {1, 4}, out("o.pdf")));
+    EXPECT_EQ(page_widths(dir / "o.pdf"), (Widths{100, 300}));
+    EXPECT_EQ(page_rotations(dir / "o.pdf"), (Widths{90, 180}));
+}
+
+TEST_F(PageOps, SplitKeepsOneRange) {
+    testing::write_pdf(dir / "src.pdf", {1, 2, 3, 4, 5});
+    ASSERT_TRUE(split_pdf(dir / "src.pdf", 2, 3, out("p.pdf")));
+    EXPECT_EQ(page_widths(dir / "p.pdf"), (Widths{2, 3}));
+    EXPECT_EQ(page_objects_in(dir / "p.pdf"), 2u);
+    ASSERT_TRUE(split_pdf(dir / "src.pdf", 1, 5, out("all.pdf")));
+    EXPECT_EQ(page_widths(dir / "all.pdf"), (Widths{1, 2, 3, 4, 5}));
+    expect_plan_error(split_pdf(dir / "missing.pdf", 0, 2, out("x.pdf")), "Invalid page range for split segment");
+    expect_plan_error(split_pdf(dir / "src.pdf", 3, 2, out("x.pdf")), "Invalid page range for split segment");
+    expect_plan_error(split_pdf(dir / "src.pdf", 1, 10, out("x.pdf")), "endPage 10 exceeds document page count 5");
+}
+
+TEST_F(PageOps, LoadFailureIsAFileSystemError) {
+    testing::write_file(dir / "bad.pdf", "not a pdf at all");
+    const auto r = rotate_pages(dir / "bad.pdf", {1}, 90, out("o.pdf"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), AppErrorKind::FileSystem);
+    EXPECT_FALSE(std::filesystem::exists(dir / "o.pdf"));
+}
+
+TEST_F(PageOps, SaveCreatesTheFolderAndNeverReplacesAFile) {
+    testing::write_pdf(dir / "src.pdf", {100});
+    ASSERT_TRUE(rotate_pages(dir / "src.pdf", {1}, 90, out("new/deeper/o.pdf")));
+    EXPECT_EQ(page_widths(dir / "new/deeper/o.pdf"), (Widths{100}));
+
+    testing::write_file(dir / "taken.pdf", "someone else's file");
+    const auto refused = rotate_pages(dir / "src.pdf", {1}, 90, out("taken.pdf"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), AppErrorKind::Io);
+    EXPECT_EQ(testing::read_file(dir / "taken.pdf"), "someone else's file");
+    EXPECT_TRUE(temp_files().empty());
+
+    OutputTarget moving{dir / "taken.pdf", [this](const Path&) -> Result<Path> { return dir / "taken-1.pdf"; }};
+    const auto moved = rotate_pages(dir / "src.pdf", {1}, 90, moving);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(*moved, dir / "taken-1.pdf");
+    EXPECT_EQ(testing::read_file(dir / "taken.pdf"), "someone else's file");
+    EXPECT_EQ(page_rotations(dir / "taken-1.pdf"), (Widths{90}));
+}
+
+TEST_F(PageOps, OutputsGetTheUsualFileMode) {
+    testing::write_pdf(dir / "src.pdf", {100});
+    ASSERT_TRUE(rotate_pages(dir / "src.pdf", {1}, 90, out("o.pdf")));
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "o.pdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(PageOps, MergeConcatenatesInOrder) {
+    testing::write_pdf(dir / "a.pdf", {1, 2, 3});
+    testing::write_pdf(dir / "b.pdf", {4, 5});
+    testing::write_pdf(dir / "c.pdf", {6});
+    ASSERT_TRUE(merge_pdfs({dir / "a.pdf", dir / "b.pdf"}, out("ab.pdf")));
+    EXPECT_EQ(page_widths(dir / "ab.pdf"), (Widths{1, 2, 3, 4, 5}));
+    EXPECT_EQ(testing::pdf_version(dir / "ab.pdf"), "1.5");
+    ASSERT_TRUE(merge_pdfs({dir / "a.pdf", dir / "a.pdf"}, out("aa.pdf")));
+    EXPECT_EQ(page_widths(dir / "aa.pdf"), (Widths{1, 2, 3, 1, 2, 3}));
+    ASSERT_TRUE(merge_pdfs({dir / "c.pdf", dir / "b.pdf", dir / "a.pdf"}, out("cba.pdf")));
+    EXPECT_EQ(page_widths(dir / "cba.pdf"), (Widths{6, 4, 5, 1, 2, 3}));
+}
+
+TEST_F(PageOps, MergeKeepsEachSourcesInheritedAttributes) {
+    testing::write_nested_pdf(dir / "a.pdf", {{100, 90, 2}});
+    testing::write_nested_pdf(dir / "b.pdf", {{300, 0, 1}, {400, 180, 1}});
+    ASSERT_TRUE(merge_pdfs({dir / "a.pdf", dir / "b.pdf"}, out("m.pdf")));
+    EXPECT_EQ(page_widths(dir / "m.pdf"), (Widths{100, 100, 300, 400}));
+    EXPECT_EQ(page_rotations(dir / "m.pdf"), (Widths{90, 90, 0, 180}));
+}
+
+TEST_F(PageOps, MergeDropsBookmarksAndTakesTheLaterCatalogValue) {
+    for (const auto& [name, mode] : {std::pair{"a.pdf", "/UseOutlines"}, std::pair{"b.pdf", "/UseThumbs"}}) {
+        QPDF q;
+        q.emptyPDF();
+        auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 50 100] >>");
+        q.addPage(q.makeIndirectObject(page), false);
+        q.getRoot().replaceKey("/PageMode", QPDFObjectHandle::newName(mode));
+        q.getRoot().replaceKey("/Outlines", q.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 0 >>")));
+        QPDFWriter w(q, (dir / name).c_str());
+        w.write();
+    }
+    ASSERT_TRUE(merge_pdfs({dir / "a.pdf", dir / "b.pdf"}, out("m.pdf")));
+    QPDF q;
+    q.processFile((dir / "m.pdf").c_str());
+    EXPECT_FALSE(q.getRoot().hasKey("/Outlines"));
+    EXPECT_EQ(q.getRoot().getKey("/PageMode").getName(), "/UseThumbs");
+}
+
+TEST_F(PageOps, MergeOfOneSourceCopiesItsBytes) {
+    testing::write_file(dir / "notes.txt", "any bytes at all");
+    const auto r = merge_pdfs({dir / "notes.txt"}, out("sub/copy.pdf"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(testing::read_file(dir / "sub/copy.pdf"), "any bytes at all");
+    expect_plan_error(merge_pdfs({}, out("x.pdf")), "merge requires at least one source PDF");
+}
+
+TEST_F(PageOps, MergeWithAnUnreadableSourceWritesNothing) {
+    testing::write_pdf(dir / "a.pdf", {1});
+    testing::write_file(dir / "b.pdf", "broken");
+    const auto r = merge_pdfs({dir / "a.pdf", dir / "b.pdf"}, out("m.pdf"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), AppErrorKind::FileSystem);
+    EXPECT_FALSE(std::filesystem::exists(dir / "m.pdf"));
+    EXPECT_TRUE(temp_files().empty());
+}
+
+}  // namespace
+}  // namespace ondrel::pdf

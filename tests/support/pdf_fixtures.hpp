@@ -1,0 +1,29 @@
+#pragma once
+// Small PDFs for tests, made with qpdf. Pages are told apart by the width of their media box.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ondrel::testing {
+
+// A flat page tree: one page per width.
+void write_pdf(const std::filesystem::path& path, const std::vector<int>& widths);
+
+// Pages under intermediate Pages nodes: every page of a group inherits the group's media box width and
+// rotation from its node and has neither of its own.
+struct PageGroup {
+    int width = 100;
+    int rotate = 0;
+    int pages = 1;
+};
+void write_nested_pdf(const std::filesystem::path& path, const std::vector<PageGroup>& groups);
+
+// The effective (inherited where not set) media box width and rotation of every page, in page order.
+std::vector<int> page_widths(const std::filesystem::path& path);
+std::vector<int> page_rotations(const std::filesystem::path& path);
+// "/Rotate" as stored on each page's own dictionary; -1 where the page has none.
+std::vector<int> own_rotations(const std::filesystem::path& path);
+std::string pdf_version(const std::filesystem::path& path);
+
+}  // namespace ondrel::testing
