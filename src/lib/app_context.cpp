@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "lib/permissions/resolve_authority.hpp"
+
 #ifndef ONDREL_UPDATER_ENDPOINT
 #define ONDREL_UPDATER_ENDPOINT ""
 #endif
@@ -30,7 +32,7 @@ AppConfig app_config() {
 }
 
 AppContext build_app_context(EmbeddedAssetTable assets) {
-    AppContext ctx{app_config(), std::move(assets), CommandAuthority{}};
+    AppContext ctx{app_config(), std::move(assets), resolve_command_authority(embedded_permission_sources())};
     for (const auto& w : ctx.config.windows) {
         if (w.label.empty() || w.url.empty() || w.width <= 0 || w.height <= 0) {
             throw std::invalid_argument("invalid window configuration: " + w.label);
