@@ -107,7 +107,8 @@ TEST(Headless, AnswersEveryLineAndExitsCleanly) {
     testing::HeadlessSession s(root.path());
     s.send(nlohmann::ordered_json::parse(R"({"id":7,"cmd":"Write_Calendar_Event_Temp_File","args":{}})"));
     const auto a = s.call("no_such_command", nlohmann::ordered_json::object());
-    EXPECT_EQ(a["error"], "Command no_such_command not found");
+    // The permission table has no entry for an unknown name, so the refusal comes before the lookup.
+    EXPECT_EQ(a["error"], "Command no_such_command not allowed by ACL");
     const auto b = s.call("write_calendar_event_temp_file", {{"icsContent", "x"}}, "pdf-export-1");
     EXPECT_EQ(b["error"], "Command write_calendar_event_temp_file not allowed by ACL");
     EXPECT_EQ(s.finish(), 0);
