@@ -1,114 +1,157 @@
-#include <archive.h>
-#include <archive_entry.h>
+#include "services/file_bank/content_key.hpp"
 
 #include <gtest/gtest.h>
 
-#include "services/file_bank/content_key.hpp"
+#include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
 
 namespace ondrel {
 namespace {
 
-struct ZipEntry {
-    std::string name;
-    std::string content;
-    bool directory = false;
-};
+using testing::build_zip;
+using testing::ZipEntry;
+using testing::ZipMethod;
 
-// A ZIP archive in memory, deflated or stored.
-std::string make_zip(const std::vector<ZipEntry>& entries, bool deflate = true) {
-    std::vector<char> buffer(1 << 20);
-    size_t used = 0;
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_set_option(a, "zip", "compression", deflate ? "deflate" : "store");
-    EXPECT_EQ(archive_write_open_memory(a, buffer.data(), buffer.size(), &used), ARCHIVE_OK);
-    for (const auto& e : entries) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, e.name.c_str());
-        archive_entry_set_filetype(entry, e.directory ? AE_IFDIR : AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size()));
-        EXPECT_EQ(archive_write_header(a, entry), ARCHIVE_OK);
-        if (!e.content.empty()) archive_write_data(a, e.content.data(), e.content.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    return std::string(buffer.data(), used);
+constexpr const char* kEmptyKey = "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262";
+constexpr const char* kDocumentAbc = "cfc9f4cf8b0406039806d28c5a1b3383a2b9f56e6cf36a6b52c3be565b71f7fc";
+
+std::string docx_key(const std::vector<ZipEntry>& entries, std::string_view ext = "docx") {
+    return compute_content_hash(build_zip(entries), ext);
 }
 
-// What the document rule feeds for its selected entries, in sorted order.
-std::string fed(const std::vector<std::pair<std::string, std::string>>& sorted) {
-    std::string out;
-    const auto be = [&](uint64_t n) {
-        for (int i = 7; i >= 0; --i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+TEST(ContentKey, PlainKeysAreBlake3Hex) {
+    EXPECT_EQ(compute_content_hash(std::string_view("abc"), "pdf"),
+              "6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85");
+    EXPECT_EQ(compute_content_hash(std::string_view("hello\n"), ""),
+              "8e4c7c1b99dbfd50e7a95185fead5ee1448fa904a2fdd778eaf5f2dbfd629a99");
+    EXPECT_EQ(compute_content_hash(std::string_view(""), "txt"), kEmptyKey);
+}
+
+TEST(ContentKey, DocumentEntriesAreFedWithLengthPrefixes) {
+    struct Case {
+        std::vector<ZipEntry> entries;
+        std::string ext;
+        std::string key;
     };
-    for (const auto& [name, content] : sorted) {
-        be(name.size());
-        out += name;
-        be(content.size());
-        out += content;
+    const std::vector<Case> cases = {
+        {{{"word/document.xml", "abc"}}, "docx", kDocumentAbc},
+        {{{"word/document.xml", "abc"}, {"word/_rels/document.xml.rels", ""}},
+         "docx",
+         "4ffb69d61691603e9cf36ec9975c867464e82d05c8c2ef70ab8f8fa42f991acd"},
+        {{{"xl/worksheets/sheet1.xml", "<x/>"}}, "xlsx", "732844247da8e131ecc64bc56337a1c1e5b5df727f08bb9e7a6fdc57a1b9e551"},
+        {{{"xl/worksheets/sheet1.xml", "<x/>"}, {"xl/_rels/workbook.xml.rels", "r"}},
+         "XLSX",
+         "9963e2d1807f2103cb9bc07b2c4a79ceb97eb027736b023346806c595e3d24c8"},
+        {{{"word/caf\xc3\xa9.xml", "abc"}}, "Docx", "0442be3d22bba70aee56bbc3099263091f4d72d753e58539831a8e182967a767"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(docx_key(c.entries, c.ext), c.key) << c.entries.front().name;
     }
-    return out;
 }
 
-TEST(ContentKey, PlainBytes) {
-    EXPECT_EQ(compute_content_hash("hello", "txt"), "ea8f163db38682925e4491c5e58d4bb3506ef8c14eb78a86e908c5624a67200f");
-    EXPECT_EQ(compute_content_hash("", ""), "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262");
-    // Not an archive: the document rule falls back to the bytes.
-    EXPECT_EQ(compute_content_hash("%PDF-1.7", "docx"), compute_content_hash("%PDF-1.7", "pdf"));
+TEST(ContentKey, IgnoredEntriesDirectoriesOrderAndMethodDoNotChangeTheKey) {
+    const std::vector<std::vector<ZipEntry>> same = {
+        {{"word/document.xml", "abc", ZipMethod::Stored}},
+        {{"word/document.xml", "abc", ZipMethod::Zstd}},
+        {ZipEntry("word/document.xml", "abc").with_level(9)},
+        {{"word/", ""}, {"docProps/core.xml", "x"}, {"word/document.xml", "abc"}, {"docProps/app.xml", "y"}},
+        {{"[Content_Types].xml", "t"}, {"_rels/.rels", "r"}, {"word/settings.xml", "s"}, {"customXml/item1.xml", "c"},
+         {"word/document.xml", "abc"}, {"docProps", "bare"}},
+        {{"xl/calcChain.xml", "c"}, {"xl/printerSettings/printerSettings1.bin", "p"}, {"word/document.xml", "abc"}},
+        {{"word/document.xml", "abc"}, {"word/document.xml", "second copy is not read"}},
+    };
+    for (std::size_t i = 0; i < same.size(); ++i) EXPECT_EQ(docx_key(same[i]), kDocumentAbc) << "case " << i;
 }
 
-TEST(ContentKey, DocumentsAreKeyedByTheirEntries) {
-    const std::string doc = make_zip({{"word/", "", true},
-                                      {"word/document.xml", "abc"},
-                                      {"docProps/core.xml", "author A"},
-                                      {"[Content_Types].xml", "types"},
-                                      {"_rels/.rels", "rels"},
-                                      {"word/_rels/document.xml.rels", "keep"},
-                                      {"customXml/item1.xml", "x"},
-                                      {"word/settings.xml", "s"},
-                                      {"docPropsX/a.xml", "kept too"}});
-    const std::string expected =
-        blake3_hex(fed({{"docPropsX/a.xml", "kept too"}, {"word/_rels/document.xml.rels", "keep"}, {"word/document.xml", "abc"}}));
-    EXPECT_EQ(compute_content_hash(doc, "docx"), expected);
-    EXPECT_EQ(compute_content_hash(doc, "DOCX"), expected);
-    EXPECT_NE(compute_content_hash(doc, "zip"), expected);
-    EXPECT_EQ(compute_content_hash(doc, "zip"), blake3_hex(doc));
-
-    // Other metadata, another order and another compression give the same key.
-    const std::string resaved = make_zip({{"docPropsX/a.xml", "kept too"},
-                                          {"word/document.xml", "abc"},
-                                          {"docProps/core.xml", "author B"},
-                                          {"word/_rels/document.xml.rels", "keep"}},
-                                         false);
-    EXPECT_EQ(compute_content_hash(resaved, "docx"), expected);
+TEST(ContentKey, EntriesOnlyIgnoredAtTheTopAndEmptyFilesCount) {
+    const auto base = docx_key({{"word/document.xml", "abc"}});
+    EXPECT_NE(docx_key({{"word/document.xml", "abc"}, {"docPropsX/a.xml", "x"}}), base);
+    EXPECT_NE(docx_key({{"word/document.xml", "abc"}, {"word/docProps/a.xml", "x"}}), base);
+    EXPECT_NE(docx_key({{"word/document.xml", "abc"}, {"word/empty.xml", ""}}), base);
+    EXPECT_EQ(docx_key({{"docProps/core.xml", "x"}, {"word/", ""}}), kEmptyKey);
+    EXPECT_EQ(docx_key({}), kEmptyKey);
 }
 
-TEST(ContentKey, SpreadsheetRulesAndEmptySelections) {
-    const std::string a = make_zip({{"xl/workbook.xml", "w"}, {"xl/calcChain.xml", "1"}, {"xl/printerSettings/p1.bin", "p"}});
-    const std::string b = make_zip({{"xl/workbook.xml", "w"}, {"xl/calcChain.xml", "2"}});
-    EXPECT_EQ(compute_content_hash(a, "xlsx"), compute_content_hash(b, "xlsx"));
-    const std::string c = make_zip({{"xl/workbook.xml", "w"}, {"xl/_rels/workbook.xml.rels", "r"}});
-    EXPECT_NE(compute_content_hash(c, "xlsx"), compute_content_hash(b, "xlsx"));
-
-    const std::string only_ignored = make_zip({{"docProps/app.xml", "x"}, {"_rels/.rels", "y"}});
-    EXPECT_EQ(compute_content_hash(only_ignored, "docx"), blake3_hex(""));
-    // An added empty file is fed with a zero length; an added folder is not fed at all.
-    const std::string with_empty = make_zip({{"xl/workbook.xml", "w"}, {"xl/empty.xml", ""}});
-    EXPECT_EQ(compute_content_hash(with_empty, "xlsx"), blake3_hex(fed({{"xl/empty.xml", ""}, {"xl/workbook.xml", "w"}})));
-    const std::string with_dir = make_zip({{"xl/", "", true}, {"xl/workbook.xml", "w"}});
-    EXPECT_EQ(compute_content_hash(with_dir, "xlsx"), blake3_hex(fed({{"xl/workbook.xml", "w"}})));
+TEST(ContentKey, SortingIsByteWiseWithPrefixesFirst) {
+    const auto a = docx_key({{"b", "2"}, {"a/b", "1"}, {"a", "0"}});
+    const auto b = docx_key({{"a", "0"}, {"a/b", "1"}, {"b", "2"}});
+    EXPECT_EQ(a, b);
 }
 
-TEST(ContentKey, DamagedArchivesKeyTheirBytes) {
-    std::string doc = make_zip({{"word/document.xml", std::string(4000, 'a')}}, false);
-    const auto at = doc.find(std::string(100, 'a'));
-    ASSERT_NE(at, std::string::npos);
-    doc[at + 50] = 'b';  // the stored CRC no longer matches
-    EXPECT_EQ(compute_content_hash(doc, "docx"), blake3_hex(doc));
-    const std::string truncated = make_zip({{"word/document.xml", "abc"}}).substr(0, 40);
-    EXPECT_EQ(compute_content_hash(truncated, "docx"), blake3_hex(truncated));
+TEST(ContentKey, OtherExtensionsAndDamagedDocumentsGetThePlainKey) {
+    const auto zip = build_zip({{"word/document.xml", "abc"}});
+    const auto plain = compute_content_hash(zip, "zip");
+    EXPECT_EQ(compute_content_hash(zip, ""), plain);
+    EXPECT_EQ(compute_content_hash(zip, "pptx"), plain);
+    EXPECT_EQ(compute_content_hash(zip, "docm"), plain);
+    EXPECT_NE(compute_content_hash(zip, "docx"), plain);
+
+    const std::string pdf = "%PDF-1.4\nnot a zip";
+    EXPECT_EQ(compute_content_hash(pdf, "docx"), compute_content_hash(pdf, "pdf"));
+
+    const std::vector<std::string> damaged = {
+        build_zip({ZipEntry("word/document.xml", "abc").with_crc(0xdeadbeef)}),
+        build_zip({ZipEntry("word/document.xml", "abc", ZipMethod::Stored).with_crc(0x12345678)}),
+        build_zip({ZipEntry("word/document.xml", "abc", ZipMethod::Zstd).with_crc(0x1)}),
+        build_zip({ZipEntry("word/document.xml", "abc", ZipMethod::Stored).encrypted()}),
+        zip.substr(0, zip.size() - 30),
+    };
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        EXPECT_EQ(compute_content_hash(damaged[i], "docx"), compute_content_hash(damaged[i], "bin")) << "case " << i;
+    }
+}
+
+TEST(ContentKey, NonUtf8NamesAreReadAsCodePage437) {
+    // 0x82 is "é" in code page 437.
+    const auto cp437 = docx_key({ZipEntry("word/caf\x82.xml", "abc").code_page_437()});
+    EXPECT_EQ(cp437, "0442be3d22bba70aee56bbc3099263091f4d72d753e58539831a8e182967a767");
+}
+
+TEST(ContentKey, ADocumentExpandingPastTheBoundGetsThePlainKey) {
+    const auto zip = build_zip({{"word/document.xml", std::string(std::size_t{4} << 20, 'a'), ZipMethod::Deflate},
+                                {"word/media/image1.png", "png"}});
+    const auto plain = compute_content_hash(zip, "bin");
+    EXPECT_EQ(compute_content_hash(zip, "docx", ZipKeyLimits{std::uint64_t{1} << 20, 1024}), plain);
+    EXPECT_NE(compute_content_hash(zip, "docx", ZipKeyLimits{std::uint64_t{8} << 20, 1024}), plain);
+}
+
+TEST(ContentKey, LargeEntriesAreReadTwiceInsteadOfHeld) {
+    // A tiny buffer budget forces the second decompression; the key must not change.
+    const auto zip = build_zip({{"word/document.xml", std::string(std::size_t{3} << 20, 'a'), ZipMethod::Deflate},
+                                {"word/a.xml", "small"},
+                                {"word/z.xml", std::string(200000, 'z')}});
+    const auto held = compute_content_hash(zip, "docx");
+    EXPECT_EQ(compute_content_hash(zip, "docx", ZipKeyLimits{kMaxZipDecompressedTotal, 16}), held);
+    EXPECT_NE(held, compute_content_hash(zip, "bin"));
+    testing::TempDir dir;
+    testing::write_file(dir / "big.docx", zip);
+    EXPECT_EQ(compute_content_hash_of_file(dir / "big.docx", "docx").value(), held);
+}
+
+TEST(ContentKey, FileFormMatchesMemoryForm) {
+    testing::TempDir dir;
+    const std::string bytes(3 * (1 << 20) + 17, 'q');
+    testing::write_file(dir / "a.bin", bytes);
+    EXPECT_EQ(compute_content_hash_of_file(dir / "a.bin", "bin").value(), compute_content_hash(bytes, "bin"));
+    const auto doc = build_zip({{"word/document.xml", "abc"}});
+    testing::write_file(dir / "a.docx", doc);
+    EXPECT_EQ(compute_content_hash_of_file(dir / "a.docx", "docx").value(), kDocumentAbc);
+    EXPECT_FALSE(compute_content_hash_of_file(dir / "missing", "bin").has_value());
+}
+
+TEST(ContentKey, ExtensionDerivation) {
+    struct Case {
+        const char* path;
+        std::optional<std::string> ext;
+    };
+    const std::vector<Case> cases = {
+        {"/a/Report.DOCX", "DOCX"}, {"/a/.docx", std::nullopt}, {"/a/name.", ""},     {"/a/noext", std::nullopt},
+        {"/a/x.tar.gz", "gz"},      {"/a/.hidden.png", "png"}, {"/a/b.c/d", std::nullopt}, {"rel.txt", "txt"},
+        {"/a/bad.\xff", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(file_extension_of(c.path), c.ext) << c.path;
+    EXPECT_TRUE(uses_zip_rule("DoCx"));
+    EXPECT_FALSE(uses_zip_rule("docm"));
 }
 
 }  // namespace

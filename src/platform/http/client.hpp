@@ -1,0 +1,94 @@
+#pragma once
+// A small HTTP client on libcurl: TLS verified against the system store, HTTP/2 where the server
+// offers it, proxies from the environment, pooled connections shared by the requests of one client.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ondrel::http {
+
+enum class ErrorKind {
+    Builder,  // the request could not be built; nothing was sent
+    Request,  // no response head: connect, TLS, time limit
+    Body,     // the head arrived but the body could not be read
+    Decode,   // the body is not what the caller expected
+};
+
+struct HttpError {
+    ErrorKind kind;
+    std::optional<std::string> url;
+
+    // "error sending request for url (https://…)"
+    std::string describe() const;
+};
+
+struct Header {
+    std::string name;
+    std::string value;
+    bool operator==(const Header&) const = default;
+};
+
+// A request body read piece by piece, so a large file never sits whole in memory.
+struct BodySource {
+    std::uint64_t size = 0;
+    // Fills up to `capacity` bytes; returns the count (0 at the end) or nullopt on a read failure.
+    std::function<std::optional<std::size_t>(char* buffer, std::size_t capacity)> read;
+};
+
+// How long a request may take. A stall limit ends a transfer that moved fewer than `stall_min_bytes`
+// per second for `stall_time`, however long the whole transfer takes.
+struct Limits {
+    std::optional<std::chrono::milliseconds> total;
+    std::optional<std::chrono::seconds> stall_time;
+    long stall_min_bytes = 1;
+    std::chrono::milliseconds connect = std::chrono::seconds(30);
+};
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    std::vector<Header> headers;  // sent in this order
+    std::optional<std::string> body;
+    std::optional<BodySource> stream;  // used instead of `body` when set
+    std::optional<Limits> limits;      // the client's own when unset
+};
+
+struct Response {
+    long status = 0;
+    std::vector<Header> headers;
+    std::string body;
+    bool body_complete = true;  // false when the body broke off after the head
+    std::optional<HttpError> body_error;
+};
+
+class Client {
+public:
+    explicit Client(Limits limits);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Sends once, never retried. A status outside 2xx is still a response.
+    std::expected<Response, HttpError> send(const Request& request) const;
+
+private:
+    struct Shared;
+    Limits limits_;
+    std::unique_ptr<Shared> shared_;
+};
+
+// True for a byte that a header value must not hold (0-8, 10-31, 127; the tab is allowed).
+bool is_forbidden_header_byte(unsigned char c);
+
+// Checks a URL as the client would before sending: absolute, http or https, with a host.
+std::optional<HttpError> check_url(std::string_view url);
+
+}  // namespace ondrel::http
