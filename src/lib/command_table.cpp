@@ -6,6 +6,7 @@
 #include "commands/file_bank/revoke_orphaned_file_bank_grants.hpp"
 #include "commands/file_operations/open_granted_path.hpp"
 #include "commands/file_operations/reveal_granted_path.hpp"
+#include "commands/plan_operations/plan_commands.hpp"
 #include "lib/dispatcher.hpp"
 
 namespace ondrel {
@@ -17,6 +18,9 @@ constexpr CommandSpec kCommands[] = {
     {"revoke_orphaned_file_bank_grants", "file-bank", "revoke-orphaned-grants", false, revoke_orphaned_file_bank_grants},
     {"open_granted_path", "chat", "open-path", true, open_granted_path},
     {"reveal_granted_path", "chat", "reveal-path", true, reveal_granted_path},
+    {"generate_fs_plan", "organize", "generate-plan", true, generate_fs_plan},
+    {"execute_fs_plan", "organize", "execute-plan", true, execute_fs_plan},
+    {"start_organize_execution", "organize", "start-execution", true, start_organize_execution},
     {"write_calendar_event_temp_file", "chat", "write-calendar-temp", true, write_calendar_event_temp_file},
 };
 }  // namespace

@@ -45,10 +45,20 @@ concept HasReadJson = requires(const Json& j) {
     { T::read_json(j) } -> std::same_as<T>;
 };
 
+// What a type error names as expected: a record may declare `static constexpr const char* kJsonName`.
+template <class T>
+constexpr const char* record_name() {
+    if constexpr (requires { T::kJsonName; }) {
+        return T::kJsonName;
+    } else {
+        return "a map";
+    }
+}
+
 template <class T>
 T read(const Json& v) {
     if constexpr (HasReadJson<T>) {
-        if (!v.is_object()) throw_invalid_type(v, "a map");
+        if (!v.is_object()) throw_invalid_type(v, record_name<T>());
         return T::read_json(v);
     } else {
         return Reader<T>::read(v);

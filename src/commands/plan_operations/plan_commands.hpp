@@ -1,0 +1,11 @@
+#pragma once
+
+#include "lib/command.hpp"
+
+namespace ondrel {
+
+Result<Json> generate_fs_plan(CommandInvocation& call);
+Result<Json> execute_fs_plan(CommandInvocation& call);
+Result<Json> start_organize_execution(CommandInvocation& call);
+
+}  // namespace ondrel

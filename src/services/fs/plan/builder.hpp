@@ -1,0 +1,48 @@
+#pragma once
+// Turning proposals into plans: every path checked against the picked root, the grant and the disk.
+// Building never changes anything on disk.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/app_error.hpp"
+#include "services/fs/operation_types.hpp"
+#include "services/fs/plan/plan_model.hpp"
+
+namespace ondrel::plan {
+
+using Roots = std::vector<std::filesystem::path>;
+
+struct PlanCore {
+    std::vector<FsPlanStep> steps;                  // moves and renames in request order
+    std::vector<std::string> missing_parent_dirs;   // component-unique, first text kept
+};
+
+// The moves and renames of `changes`; `organize_ids`, when given, has one id per change.
+Result<PlanCore> build_fs_plan(const std::vector<ProposedFileChange>& changes,
+                               const std::optional<std::vector<std::string>>& organize_ids,
+                               const std::string& picked_root, const Roots& granted, const FsOperationConfig& config,
+                               const FsEnv& env);
+
+// createDirectory steps, shallowest first (stable).
+std::vector<FsPlanStep> sorted_directory_list(const std::vector<std::string>& folders);
+
+// The picked root must exist and canonicalise.
+Status check_picked_root_on_disk(const std::string& picked_root);
+
+Result<FsPlan> build_plan_from_changes(const std::vector<ProposedFileChange>& changes, const std::string& picked_root,
+                                       const Roots& granted, const FsOperationConfig& config, const FsEnv& env);
+
+Result<FsPlan> build_organize_execution(const std::string& picked_root, const std::string& tool_call_id,
+                                        const std::vector<OrganizeExecuteOperation>& operations,
+                                        const FsOperationConfig& config, const Roots& granted, const FsEnv& env);
+
+// Adds `folder` unless a component-equal one is already there.
+void add_unique_folder(std::vector<std::string>& folders, const std::string& folder);
+
+// A new plan id and creation time around `steps`.
+FsPlan make_plan(std::vector<FsPlanStep> steps, const std::string& picked_root, const FsEnv& env);
+
+}  // namespace ondrel::plan

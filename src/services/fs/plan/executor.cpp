@@ -1,0 +1,233 @@
+#include "services/fs/plan/executor.hpp"
+
+#include <set>
+
+#include <spdlog/spdlog.h>
+
+#include "lib/text/lossy_path.hpp"
+#include "services/fs/create_dir.hpp"
+#include "services/fs/grant_registry.hpp"
+#include "services/fs/operation_verification.hpp"
+#include "services/fs/plan/plan_paths.hpp"
+#include "services/fs/rename.hpp"
+#include "services/fs/trash.hpp"
+#include "services/path_validator/picked_root.hpp"
+
+namespace ondrel::plan {
+
+namespace {
+
+struct StepOutcome {
+    StepStatus status = StepStatus::Skipped;
+    std::optional<FsOperationResult> fs_result;
+    std::optional<std::string> message;
+    std::optional<std::string> executed_path;  // raw bytes of the path reached
+};
+
+struct CompletedStep {
+    std::optional<std::string> executed_path;
+    const FsPlanStep* step;
+};
+
+StepOutcome skipped(std::string message) { return {StepStatus::Skipped, std::nullopt, std::move(message), std::nullopt}; }
+
+StepStatus status_of(const FsOperationResult& r) { return r.success ? StepStatus::Succeeded : StepStatus::Failed; }
+
+class Run {
+public:
+    Run(const std::optional<OrganizeRunContext>& context, const FsPlan& plan, const FsOperationConfig& config,
+        char32_t delimiter, const Roots& roots, const ProgressSink& progress, const FsEnv& env)
+        : context_(context), plan_(plan), config_(config), delimiter_(delimiter), roots_(roots), progress_(progress),
+          env_(env) {}
+
+    PlanExecutionResult execute() {
+        const auto start = env_.clock().now();
+        std::optional<std::uint64_t> limit;
+        if (context_) limit = context_->wall_clock_limit_ms;
+        std::optional<std::size_t> not_attempted_from;
+        bool rolled_back = false;
+        bool wall_clock = false;
+
+        for (std::size_t i = 0; i < plan_.steps.size(); ++i) {
+            const FsPlanStep& step = plan_.steps[i];
+            if (limit && env_.elapsed_ms(start) >= *limit) {
+                spdlog::warn("fs plan execution wall-clock limit exceeded before step {} (plan {})", i, plan_.id);
+                rollback();
+                rolled_back = wall_clock = true;
+                not_attempted_from = i;
+                break;
+            }
+            send(step, i, StepStatus::Pending, std::nullopt);
+            Result<StepOutcome> outcome = run_step(step);
+            if (!outcome) {
+                const std::string text = outcome.error().display();
+                send(step, i, StepStatus::Failed, text);
+                results_.push_back(result_of(step, StepStatus::Failed, std::nullopt, text, std::nullopt));
+                rollback();
+                rolled_back = true;
+                break;
+            }
+            StepOutcome& o = *outcome;
+            if (o.status == StepStatus::Succeeded) completed_.push_back({o.executed_path, &step});
+            if (o.status == StepStatus::Failed && o.fs_result && o.fs_result->verification_uncertain) {
+                // The item may have moved after all: let the rollback try to bring it back.
+                completed_.push_back({o.executed_path, &step});
+            }
+            send(step, i, o.status, o.message);
+            results_.push_back(result_of(step, o.status, o.fs_result, o.message, o.executed_path));
+            if (o.status == StepStatus::Failed) {
+                rollback();
+                rolled_back = true;
+                break;
+            }
+        }
+
+        if (not_attempted_from) {
+            static const std::string kText = "Wall-clock limit exceeded before this step could run";
+            for (std::size_t i = *not_attempted_from; i < plan_.steps.size(); ++i) {
+                const auto& step = plan_.steps[i];
+                results_.push_back(result_of(step, StepStatus::NotAttempted, std::nullopt, kText, std::nullopt));
+                send(step, i, StepStatus::NotAttempted, kText);
+            }
+        }
+
+        PlanExecutionResult r;
+        r.plan_id = plan_.id;
+        r.duration_ms = env_.elapsed_ms(start);
+        r.rolled_back = rolled_back;
+        r.wall_clock_timeout_exceeded = wall_clock;
+        r.overall_success = !rolled_back;
+        for (const auto& s : results_) {
+            if (s.status != StepStatus::Skipped && s.status != StepStatus::Succeeded) r.overall_success = false;
+        }
+        r.step_results = std::move(results_);
+        return r;
+    }
+
+private:
+    const OrganizeRunContext* context_ptr() const { return context_ ? &*context_ : nullptr; }
+
+    void send(const FsPlanStep& step, std::size_t index, StepStatus status, std::optional<std::string> error) {
+        if (!progress_) return;
+        progress_(build_step_progress(plan_.id, step.id, index, plan_.steps.size(), status, std::move(error),
+                                      context_ptr(), step.organize_operation_id));
+    }
+
+    static StepResult result_of(const FsPlanStep& step, StepStatus status, std::optional<FsOperationResult> fs,
+                                std::optional<std::string> error, std::optional<std::string> executed) {
+        // The page sees text; the run itself keeps the exact bytes for the rollback.
+        std::optional<std::string> shown;
+        if (executed) shown = text::utf8_lossy(*executed);
+        return StepResult{step.id, status, std::move(fs), std::move(error), std::move(shown), step.organize_operation_id};
+    }
+
+    Result<StepOutcome> run_step(const FsPlanStep& step) {
+        const std::string& root = plan_.picked_root;
+        const std::string& to = step.to_path;
+        switch (step.operation) {
+            case FsOperation::Rename:
+            case FsOperation::Move: {
+                if (!step.from_path) return fail(AppError::plan_validation("Missing from_path"));
+                const std::string& from = *step.from_path;
+                if (auto ok = ensure_path_in_grant(from, root); !ok) return fail(ok.error());
+                if (auto ok = ensure_path_or_parent_in_grant(to, root); !ok) return fail(ok.error());
+                if (auto ok = validate_path_in_picked_root(from, root); !ok) return fail(ok.error());
+                if (auto ok = validate_path_in_picked_root(to, root); !ok) return fail(ok.error());
+                if (auto ok = ensure_under_any_root(roots_, from); !ok) return fail(ok.error());
+                if (auto ok = ensure_under_any_root_or_parent(roots_, to); !ok) return fail(ok.error());
+                return rename_or_move(from, to);
+            }
+            case FsOperation::CreateDirectory: {
+                if (auto ok = ensure_path_or_parent_in_grant(to, root); !ok) return fail(ok.error());
+                if (auto ok = validate_path_in_picked_root(to, root); !ok) return fail(ok.error());
+                if (auto ok = ensure_under_any_root_or_parent(roots_, to); !ok) return fail(ok.error());
+                auto r = create_dir_all_verified(to, config_, env_);
+                if (!r) return fail(r.error());
+                // A creation whose verification stayed uncertain still counts as done.
+                return StepOutcome{StepStatus::Succeeded, *r, std::nullopt, std::nullopt};
+            }
+            case FsOperation::DeleteFile:
+            case FsOperation::DeleteDirectory: {
+                const bool is_dir = step.operation == FsOperation::DeleteDirectory;
+                if (!step.from_path) {
+                    return fail(AppError::plan_validation(is_dir ? "Missing from_path for delete directory"
+                                                                 : "Missing from_path for delete file"));
+                }
+                const std::string& from = *step.from_path;
+                if (auto ok = ensure_path_in_grant(from, root); !ok) return fail(ok.error());
+                if (auto ok = validate_path_in_picked_root(from, root); !ok) return fail(ok.error());
+                if (auto ok = ensure_under_any_root(roots_, from); !ok) return fail(ok.error());
+                if (!verify_path_exists(from, config_, env_)) {
+                    return skipped(is_dir ? "Directory already removed (idempotent skip)"
+                                          : "File already removed (idempotent skip)");
+                }
+                auto r = trash_verified(from, is_dir, config_, env_);
+                if (!r) return fail(r.error());
+                return StepOutcome{status_of(*r), *r, r->message, std::nullopt};
+            }
+        }
+        return fail(AppError::plan_validation("unknown operation"));
+    }
+
+    Result<StepOutcome> rename_or_move(const std::string& from, const std::string& to) {
+        if (components_equal(from, to)) return skipped("Source and destination are the same (idempotent skip)");
+        const bool source_there = verify_path_exists(from, config_, env_);
+        const bool destination_there = verify_path_exists(to, config_, env_);
+        if (source_there) {
+            auto r = rename_verified(from, to, config_, delimiter_, true, env_);
+            if (!r) return fail(r.error());
+            return StepOutcome{status_of(r->fs_result), r->fs_result, r->fs_result.message, r->final_path.native()};
+        }
+        if (destination_there) return skipped("Already done (idempotent skip)");
+        return fail(AppError::file_system("Source file missing and destination does not exist"));
+    }
+
+    void rollback() {
+        std::set<std::string> undone;
+        for (auto it = completed_.rbegin(); it != completed_.rend(); ++it) {
+            const FsPlanStep& step = *it->step;
+            if ((step.operation != FsOperation::Rename && step.operation != FsOperation::Move) || !step.from_path) {
+                continue;
+            }
+            const std::string current = it->executed_path.value_or(step.to_path);
+            // Back to exactly where it was: an occupied source path makes the undo fail.
+            auto r = rename_verified(current, *step.from_path, config_, delimiter_, false, env_);
+            if (!r) {
+                spdlog::error("Rollback failed for {} -> {}: {}", current, *step.from_path, r.error().display());
+                continue;
+            }
+            undone.insert(step.id);
+            std::size_t index = 0;
+            for (std::size_t k = 0; k < plan_.steps.size(); ++k) {
+                if (plan_.steps[k].id == step.id) {
+                    index = k;
+                    break;
+                }
+            }
+            send(step, index, StepStatus::RolledBack, std::nullopt);
+        }
+        for (auto& r : results_) {
+            if (undone.contains(r.step_id)) r.status = StepStatus::RolledBack;
+        }
+    }
+
+    const std::optional<OrganizeRunContext>& context_;
+    const FsPlan& plan_;
+    const FsOperationConfig& config_;
+    char32_t delimiter_;
+    const Roots& roots_;
+    const ProgressSink& progress_;
+    const FsEnv& env_;
+    std::vector<StepResult> results_;
+    std::vector<CompletedStep> completed_;
+};
+
+}  // namespace
+
+PlanExecutionResult execute_plan_steps(const std::optional<OrganizeRunContext>& context, const FsPlan& plan,
+                                       const FsOperationConfig& config, char32_t delimiter, const Roots& roots,
+                                       const ProgressSink& progress, const FsEnv& env) {
+    return Run(context, plan, config, delimiter, roots, progress, env).execute();
+}
+
+}  // namespace ondrel::plan

@@ -1,0 +1,92 @@
+#include "services/fs/plan/plan_results.hpp"
+
+#include <fmt/format.h>
+
+namespace ondrel::plan {
+
+namespace {
+Json text_or_null(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+}  // namespace
+
+const char* to_string(StepStatus s) {
+    switch (s) {
+        case StepStatus::Pending: return "pending";
+        case StepStatus::Skipped: return "skipped";
+        case StepStatus::Succeeded: return "succeeded";
+        case StepStatus::Failed: return "failed";
+        case StepStatus::RolledBack: return "rolledBack";
+        case StepStatus::NotAttempted: return "notAttempted";
+    }
+    return "pending";
+}
+
+Json StepResult::to_json() const {
+    Json j;
+    j["stepId"] = step_id;
+    j["status"] = to_string(status);
+    j["fsResult"] = fs_result ? fs_result->to_json() : Json(nullptr);
+    j["error"] = text_or_null(error);
+    if (executed_to_path) j["executedToPath"] = *executed_to_path;
+    if (organize_operation_id) j["organizeOperationId"] = *organize_operation_id;
+    return j;
+}
+
+Json PlanExecutionResult::to_json() const {
+    Json j;
+    j["planId"] = plan_id;
+    j["stepResults"] = Json::array();
+    for (const auto& r : step_results) j["stepResults"].push_back(r.to_json());
+    j["overallSuccess"] = overall_success;
+    j["rolledBack"] = rolled_back;
+    j["durationMs"] = duration_ms;
+    j["wallClockTimeoutExceeded"] = wall_clock_timeout_exceeded;
+    return j;
+}
+
+Json StepProgress::to_json() const {
+    Json j;
+    j["planId"] = plan_id;
+    j["stepId"] = step_id;
+    j["stepIndex"] = step_index;
+    j["totalSteps"] = total_steps;
+    j["status"] = to_string(status);
+    j["error"] = text_or_null(error);
+    if (tool_call_id) j["toolCallId"] = *tool_call_id;
+    if (organize_operation_id) j["organizeOperationId"] = *organize_operation_id;
+    return j;
+}
+
+StepProgress build_step_progress(const std::string& plan_id, const std::string& step_id, std::uint64_t step_index,
+                                 std::uint64_t total_steps, StepStatus status, std::optional<std::string> error,
+                                 const OrganizeRunContext* context,
+                                 const std::optional<std::string>& organize_operation_id) {
+    StepProgress p;
+    p.plan_id = plan_id;
+    p.step_id = step_id;
+    p.step_index = step_index;
+    p.total_steps = total_steps;
+    p.status = status;
+    p.error = std::move(error);
+    if (context != nullptr) p.tool_call_id = context->tool_call_id;
+    p.organize_operation_id = organize_operation_id;
+    return p;
+}
+
+Json organize_completed_payload(const std::string& tool_call_id, const PlanExecutionResult& result) {
+    Json j;
+    j["toolCallId"] = tool_call_id;
+    j["result"] = result.to_json();
+    return j;
+}
+
+Json organize_timed_out_payload(const std::string& tool_call_id, std::uint64_t limit_ms,
+                                const PlanExecutionResult& result) {
+    Json j;
+    j["toolCallId"] = tool_call_id;
+    j["planId"] = result.plan_id;
+    j["message"] = fmt::format("Organize execution exceeded {}s wall-clock limit", limit_ms / 1000);
+    j["result"] = result.to_json();
+    return j;
+}
+
+}  // namespace ondrel::plan

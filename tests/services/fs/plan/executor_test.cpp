@@ -1,0 +1,174 @@
+#include "services/fs/plan/executor.hpp"
+
+#include <gtest/gtest.h>
+
+#include "services/fs/plan/tree_snapshot.hpp"
+#include "support/fake_clock.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ondrel::plan {
+namespace {
+
+using testing::write_file;
+
+struct Fixture {
+    testing::TempDir dir;
+    testing::FakeClock clock;
+    FsEnv env{clock};
+    FsOperationConfig config;
+    std::string root = (dir / "client").string();
+    Roots granted{dir / "client"};
+    std::vector<StepProgress> progress;
+    ProgressSink sink = [this](const StepProgress& p) { progress.push_back(p); };
+
+    Fixture() {
+        write_file(dir / "client/a.pdf", "A");
+        write_file(dir / "client/b.pdf", "B");
+        write_file(dir / "client/junk.tmp", "J");
+    }
+    std::string p(const std::string& rel) const { return (dir / rel).string(); }
+    FsPlan plan(std::vector<FsPlanStep> steps) const { return {"plan-1", std::move(steps), root, "t"}; }
+    PlanExecutionResult run(const FsPlan& plan, std::optional<OrganizeRunContext> ctx = std::nullopt) {
+        return execute_plan_steps(ctx, plan, config, U'-', granted, sink, env);
+    }
+    std::vector<std::string> statuses() const {
+        std::vector<std::string> out;
+        for (const auto& p : progress) out.push_back(p.step_id + ":" + to_string(p.status));
+        return out;
+    }
+};
+
+FsPlanStep move(std::string id, std::string from, std::string to) {
+    return {std::move(id), FsOperation::Move, std::move(from), std::move(to), "m", std::nullopt};
+}
+
+TEST(PlanExecutor, MixedPlanSucceedsAndReRunSkips) {
+    Fixture f;
+    const auto plan = f.plan({{"create-dir", FsOperation::CreateDirectory, std::nullopt, f.p("client/2024"), "c", std::nullopt},
+                              move("step-0", f.p("client/a.pdf"), f.p("client/2024/a.pdf")),
+                              {"step-1", FsOperation::Rename, f.p("client/b.pdf"), f.p("client/B renamed.pdf"), "r", "op-1"},
+                              {"delete-file", FsOperation::DeleteFile, f.p("client/junk.tmp"), f.p("client/junk.tmp"), "d", std::nullopt}});
+    const auto r = f.run(plan);
+    EXPECT_TRUE(r.overall_success);
+    EXPECT_FALSE(r.rolled_back);
+    ASSERT_EQ(r.step_results.size(), 4u);
+    EXPECT_EQ(r.step_results[1].executed_to_path, f.p("client/2024/a.pdf"));
+    EXPECT_EQ(r.step_results[2].organize_operation_id, "op-1");
+    EXPECT_EQ(f.statuses(), (std::vector<std::string>{"create-dir:pending", "create-dir:succeeded", "step-0:pending",
+                                                      "step-0:succeeded", "step-1:pending", "step-1:succeeded",
+                                                      "delete-file:pending", "delete-file:succeeded"}));
+    EXPECT_EQ(testing::read_file(f.dir / "client/2024/a.pdf"), "A");
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "client/junk.tmp"));
+
+    f.progress.clear();
+    const auto again = f.run(plan);
+    EXPECT_TRUE(again.overall_success);
+    EXPECT_EQ(again.step_results[1].status, StepStatus::Skipped);
+    EXPECT_EQ(again.step_results[1].error, "Already done (idempotent skip)");
+    EXPECT_EQ(again.step_results[2].status, StepStatus::Skipped);
+    EXPECT_EQ(again.step_results[3].error, "File already removed (idempotent skip)");
+    EXPECT_FALSE(again.step_results[3].fs_result);
+}
+
+TEST(PlanExecutor, FailureMidPlanRollsBackNewestFirstAndLeavesTheTreeAsBefore) {
+    Fixture f;
+    std::filesystem::create_directories(f.dir / "client/dest");
+    const auto before = testing::snapshot(f.dir / "client");
+    const auto plan = f.plan({move("step-0", f.p("client/a.pdf"), f.p("client/dest/a.pdf")),
+                              move("step-1", f.p("client/b.pdf"), f.p("client/dest/b.pdf")),
+                              move("step-2", f.p("client/none.pdf"), f.p("client/dest/none.pdf")),
+                              move("step-3", f.p("client/junk.tmp"), f.p("client/dest/junk.tmp"))});
+    const auto r = f.run(plan);
+    EXPECT_FALSE(r.overall_success);
+    EXPECT_TRUE(r.rolled_back);
+    ASSERT_EQ(r.step_results.size(), 3u);
+    EXPECT_EQ(r.step_results[0].status, StepStatus::RolledBack);
+    EXPECT_EQ(r.step_results[1].status, StepStatus::RolledBack);
+    EXPECT_EQ(r.step_results[2].status, StepStatus::Failed);
+    EXPECT_EQ(r.step_results[2].error, "File system error: Source file missing and destination does not exist");
+    EXPECT_EQ(f.statuses(), (std::vector<std::string>{"step-0:pending", "step-0:succeeded", "step-1:pending",
+                                                      "step-1:succeeded", "step-2:pending", "step-2:failed",
+                                                      "step-1:rolledBack", "step-0:rolledBack"}));
+    EXPECT_EQ(testing::snapshot(f.dir / "client"), before);
+}
+
+TEST(PlanExecutor, SuffixedMoveIsUndoneFromWhereItLanded) {
+    Fixture f;
+    write_file(f.dir / "client/dest/a.pdf", "other");
+    const auto plan = f.plan({move("step-0", f.p("client/a.pdf"), f.p("client/dest/a.pdf")),
+                              move("step-1", f.p("client/nope.pdf"), f.p("client/dest/nope.pdf"))});
+    const auto r = f.run(plan);
+    ASSERT_EQ(r.step_results.size(), 2u);
+    EXPECT_EQ(r.step_results[0].executed_to_path, f.p("client/dest/a-1.pdf"));
+    EXPECT_EQ(r.step_results[0].status, StepStatus::RolledBack);
+    EXPECT_EQ(testing::read_file(f.dir / "client/a.pdf"), "A");
+    EXPECT_EQ(testing::read_file(f.dir / "client/dest/a.pdf"), "other");
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "client/dest/a-1.pdf"));
+}
+
+TEST(PlanExecutor, OccupiedSourceMakesTheUndoFailButNothingIsOverwritten) {
+    Fixture f;
+    std::filesystem::create_directories(f.dir / "client/dest");
+    // The folder created at a.pdf's old place is never undone, so a.pdf cannot go back.
+    const auto plan = f.plan({move("step-0", f.p("client/a.pdf"), f.p("client/dest/a.pdf")),
+                              {"mk", FsOperation::CreateDirectory, std::nullopt, f.p("client/a.pdf"), "c", std::nullopt},
+                              move("step-1", f.p("client/nope.pdf"), f.p("client/dest/nope.pdf"))});
+    const auto r = f.run(plan);
+    ASSERT_EQ(r.step_results.size(), 3u);
+    EXPECT_TRUE(r.rolled_back);
+    EXPECT_EQ(r.step_results[0].status, StepStatus::Succeeded);
+    EXPECT_EQ(r.step_results[1].status, StepStatus::Succeeded);
+    EXPECT_EQ(testing::read_file(f.dir / "client/dest/a.pdf"), "A");
+    EXPECT_TRUE(std::filesystem::is_directory(f.dir / "client/a.pdf"));
+}
+
+TEST(PlanExecutor, WallClockLimit) {
+    Fixture f;
+    const auto plan = f.plan({move("step-0", f.p("client/a.pdf"), f.p("client/a2.pdf")),
+                              move("step-1", f.p("client/b.pdf"), f.p("client/b2.pdf"))});
+    const auto zero = f.run(plan, OrganizeRunContext{0, "call"});
+    EXPECT_TRUE(zero.wall_clock_timeout_exceeded);
+    EXPECT_TRUE(zero.rolled_back);
+    EXPECT_FALSE(zero.overall_success);
+    ASSERT_EQ(zero.step_results.size(), 2u);
+    for (const auto& s : zero.step_results) {
+        EXPECT_EQ(s.status, StepStatus::NotAttempted);
+        EXPECT_EQ(s.error, "Wall-clock limit exceeded before this step could run");
+    }
+    EXPECT_EQ(f.statuses(), (std::vector<std::string>{"step-0:notAttempted", "step-1:notAttempted"}));
+    EXPECT_EQ(f.progress[0].tool_call_id, "call");
+
+    // Time passes during the first step: the second never starts and the first is undone.
+    f.progress.clear();
+    f.sink = [&f](const StepProgress& p) {
+        f.progress.push_back(p);
+        if (p.status == StepStatus::Succeeded) f.clock.advance(std::chrono::seconds(601));
+    };
+    const auto late = f.run(plan, OrganizeRunContext{600'000, "call"});
+    EXPECT_TRUE(late.wall_clock_timeout_exceeded);
+    ASSERT_EQ(late.step_results.size(), 2u);
+    EXPECT_EQ(late.step_results[0].status, StepStatus::RolledBack);
+    EXPECT_EQ(late.step_results[1].status, StepStatus::NotAttempted);
+    EXPECT_EQ(testing::read_file(f.dir / "client/a.pdf"), "A");
+    EXPECT_EQ(f.statuses(), (std::vector<std::string>{"step-0:pending", "step-0:succeeded", "step-0:rolledBack",
+                                                      "step-1:notAttempted"}));
+}
+
+TEST(PlanExecutor, StepChecksRunEveryTime) {
+    Fixture f;
+    write_file(f.dir / "outside/x.pdf", "X");
+    const auto r = f.run(f.plan({move("step-0", f.p("outside/x.pdf"), f.p("client/x.pdf"))}));
+    ASSERT_EQ(r.step_results.size(), 1u);
+    EXPECT_EQ(r.step_results[0].status, StepStatus::Failed);
+    EXPECT_TRUE(r.step_results[0].error->starts_with("Path outside granted access: ")) << *r.step_results[0].error;
+    EXPECT_TRUE(std::filesystem::exists(f.dir / "outside/x.pdf"));
+
+    const auto missing = f.run(f.plan({{"s", FsOperation::Rename, std::nullopt, f.p("client/z"), "d", std::nullopt}}));
+    EXPECT_EQ(missing.step_results[0].error, "Plan validation error: Missing from_path");
+    const auto same = f.run(f.plan({move("s", f.p("client/a.pdf"), f.p("client//a.pdf"))}));
+    EXPECT_EQ(same.step_results[0].error, "Source and destination are the same (idempotent skip)");
+    EXPECT_TRUE(f.run(f.plan({})).overall_success);
+}
+
+}  // namespace
+}  // namespace ondrel::plan

@@ -1,0 +1,77 @@
+#include "services/fs/plan/plan_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include "services/fs/plan/plan_results.hpp"
+
+namespace ondrel::plan {
+namespace {
+
+std::string read_error(const std::string& text) {
+    try {
+        (void)json::read<FsPlan>(Json::parse(text));
+    } catch (const json::ReadError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(PlanModel, StepsWriteTheirOptionalMembersAsSpecified) {
+    FsPlanStep dir{"create-dir-_a", FsOperation::CreateDirectory, std::nullopt, "/a", "Create directory /a", std::nullopt};
+    EXPECT_EQ(dir.to_json().dump(),
+              R"({"id":"create-dir-_a","operation":"createDirectory","fromPath":null,"toPath":"/a","description":"Create directory /a"})");
+    FsPlanStep del{"delete-file-x", FsOperation::DeleteFile, "/a/f", "/a/f", "Delete file /a/f", "op-1"};
+    EXPECT_EQ(del.to_json().dump(),
+              R"({"id":"delete-file-x","operation":"deleteFile","fromPath":"/a/f","toPath":"/a/f","description":"Delete file /a/f","organizeOperationId":"op-1"})");
+}
+
+TEST(PlanModel, ReadsWhatItWritesAndIgnoresUnknownKeys) {
+    const auto plan = json::read<FsPlan>(Json::parse(
+        R"({"id":"p","steps":[{"id":"s","operation":"rename","fromPath":null,"toPath":"/b","description":"d","x":1,"organizeOperationId":null}],"pickedRoot":"/r","createdAt":"whenever","extra":true})"));
+    ASSERT_EQ(plan.steps.size(), 1u);
+    EXPECT_FALSE(plan.steps[0].from_path);
+    EXPECT_FALSE(plan.steps[0].organize_operation_id);
+    EXPECT_EQ(plan.created_at, "whenever");
+    EXPECT_EQ(plan.to_json()["steps"][0]["fromPath"], nullptr);
+}
+
+TEST(PlanModel, ReadingRefusesBadShapes) {
+    EXPECT_EQ(read_error(R"({"id":"p","steps":[{"id":"s","operation":"Rename","toPath":"/b","description":"d"}],"pickedRoot":"/r","createdAt":"t"})"),
+              "unknown variant `Rename`, expected one of `rename`, `move`, `createDirectory`, `deleteFile`, `deleteDirectory`");
+    EXPECT_EQ(read_error(R"({"id":"p","steps":[5],"pickedRoot":"/r","createdAt":"t"})"),
+              "invalid type: integer `5`, expected struct FsPlanStep");
+    EXPECT_EQ(read_error(R"({"id":"p","steps":{},"pickedRoot":"/r","createdAt":"t"})"),
+              "invalid type: map, expected a sequence");
+    EXPECT_EQ(read_error(R"({"id":"p","steps":[],"createdAt":"t"})"), "missing field `pickedRoot`");
+    EXPECT_EQ(read_error(R"("plan")"), "invalid type: string \"plan\", expected struct FsPlan");
+}
+
+TEST(PlanModel, ProposedChangeNamesTheMissingKey) {
+    try {
+        (void)json::read<GenerateFsPlanRequest>(Json::parse(R"({"changes":[{"fromPath":"/a","y":1}],"pickedRoot":"/r"})"));
+        FAIL();
+    } catch (const json::ReadError& e) {
+        EXPECT_STREQ(e.what(), "missing field `toPath`");
+    }
+}
+
+TEST(PlanResults, ProgressAndResultForms) {
+    OrganizeRunContext ctx{600000, "call-1"};
+    const auto p = build_step_progress("p", "s", 2, 5, StepStatus::Pending, std::nullopt, &ctx, "op");
+    EXPECT_EQ(p.to_json().dump(),
+              R"({"planId":"p","stepId":"s","stepIndex":2,"totalSteps":5,"status":"pending","error":null,"toolCallId":"call-1","organizeOperationId":"op"})");
+    const auto q = build_step_progress("p", "s", 0, 1, StepStatus::RolledBack, std::nullopt, nullptr, std::nullopt);
+    EXPECT_EQ(q.to_json().dump(),
+              R"({"planId":"p","stepId":"s","stepIndex":0,"totalSteps":1,"status":"rolledBack","error":null})");
+
+    PlanExecutionResult r;
+    r.plan_id = "p";
+    r.step_results.push_back({"s", StepStatus::NotAttempted, std::nullopt, "later", std::nullopt, std::nullopt});
+    r.rolled_back = r.wall_clock_timeout_exceeded = true;
+    EXPECT_EQ(r.to_json().dump(),
+              R"({"planId":"p","stepResults":[{"stepId":"s","status":"notAttempted","fsResult":null,"error":"later"}],"overallSuccess":false,"rolledBack":true,"durationMs":0,"wallClockTimeoutExceeded":true})");
+    EXPECT_EQ(organize_timed_out_payload("c", 600000, r)["message"], "Organize execution exceeded 600s wall-clock limit");
+}
+
+}  // namespace
+}  // namespace ondrel::plan
