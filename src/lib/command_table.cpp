@@ -6,6 +6,7 @@
 #include "commands/file_bank/revoke_orphaned_file_bank_grants.hpp"
 #include "commands/file_operations/open_granted_path.hpp"
 #include "commands/file_operations/reveal_granted_path.hpp"
+#include "commands/pdf_export/pdf_export_commands.hpp"
 #include "commands/plan_operations/plan_commands.hpp"
 #include "lib/dispatcher.hpp"
 
@@ -21,6 +22,12 @@ constexpr CommandSpec kCommands[] = {
     {"generate_fs_plan", "organize", "generate-plan", true, generate_fs_plan},
     {"execute_fs_plan", "organize", "execute-plan", true, execute_fs_plan},
     {"start_organize_execution", "organize", "start-execution", true, start_organize_execution},
+    {"prepare_pdf_output_path", "pdf", "prepare-pdf-output", true, prepare_pdf_output_path},
+    {"save_webview_window_as_pdf", "pdf", "save-webview-pdf", true, save_webview_window_as_pdf},
+    {"invalidate_pdf_output_token", "pdf", "invalidate-pdf-output", true, invalidate_pdf_output_token},
+    {"revoke_pdf_output_token", "pdf", "revoke-pdf-output", false, revoke_pdf_output_token},
+    {"write_pdf_export_temp_file", "pdf", "write-export-temp", true, write_pdf_export_temp_file},
+    {"cleanup_pdf_export_temp_file", "pdf", "cleanup-export-temp", true, cleanup_pdf_export_temp_file},
     {"write_calendar_event_temp_file", "chat", "write-calendar-temp", true, write_calendar_event_temp_file},
 };
 }  // namespace

@@ -57,6 +57,8 @@ struct WindowOptions {
     bool visible = true;
 };
 
+inline constexpr const char* kPrintTimedOut = "print timed out";
+
 class Shell {
 public:
     virtual ~Shell() = default;
@@ -73,7 +75,8 @@ public:
     // Runs a script in the window's page and returns its JSON result.
     Result<nlohmann::ordered_json> evaluate_in_window(std::string_view label, const std::string& script,
                                                        std::chrono::milliseconds timeout);
-    // Prints the window's page to a PDF file at `output_path` with the default print settings.
+    // Prints the window's page to a PDF file at `output_path` with the default print settings. Fails
+    // with FileSystem(kPrintTimedOut) when `timeout` passes, else FileSystem(<the toolkit's reason>).
     Status print_window_to_pdf(std::string_view label, const std::string& output_path,
                                std::chrono::milliseconds timeout);
 

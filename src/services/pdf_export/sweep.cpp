@@ -4,20 +4,22 @@
 
 #include <spdlog/spdlog.h>
 
+#include "services/pdf_export/export_folder.hpp"
+
 namespace ondrel {
 
 void sweep_pdf_export_cache(App& app) {
-    const auto& cache = app.paths().cache_dir;
-    if (cache.empty()) {
-        spdlog::warn("PDF export cache dir unavailable for sweep: no application cache folder");
-        return;
+    if (auto dir = pdf_export_cache_dir(app); !dir) {
+        spdlog::warn("PDF export cache dir unavailable for sweep: {}", dir.error().display());
+    } else {
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(*dir, ec))) {
+            // remove_all does not follow links: a link in place of the folder goes, not its target.
+            std::filesystem::remove_all(*dir, ec);
+            if (ec) spdlog::warn("Failed to sweep stale PDF exports: {}", os_error_text(ec.value()));
+        }
     }
-    const auto dir = cache / "pdf-exports";
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(dir, ec))) return;
-    // remove_all does not follow a link: a link in place of the folder is removed, not its target.
-    std::filesystem::remove_all(dir, ec);
-    if (ec) spdlog::warn("Failed to sweep stale PDF exports: {}", ec.message());
+    export_sweep_gate().finish();
 }
 
 }  // namespace ondrel

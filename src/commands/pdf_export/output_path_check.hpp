@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+#include "services/app_error.hpp"
+
+namespace ondrel {
+
+// Export window labels start with "pdf-export-".
+bool is_export_window_label(std::string_view label);
+
+// The rules for a path chosen in the save dialog.
+Status validate_pdf_output_path(std::string_view path_text);
+
+}  // namespace ondrel
