@@ -4,6 +4,7 @@
 #include "commands/file_bank/grant_file_bank_paths.hpp"
 #include "commands/file_bank/revoke_file_bank_grants.hpp"
 #include "commands/file_bank/revoke_orphaned_file_bank_grants.hpp"
+#include "commands/file_bank/sidecar/apply_sidecar_cache_retention.hpp"
 #include "commands/file_operations/open_granted_path.hpp"
 #include "commands/file_operations/reveal_granted_path.hpp"
 #include "commands/pdf_export/pdf_export_commands.hpp"
@@ -22,6 +23,7 @@ constexpr CommandSpec kCommands[] = {
     {"generate_fs_plan", "organize", "generate-plan", true, generate_fs_plan},
     {"execute_fs_plan", "organize", "execute-plan", true, execute_fs_plan},
     {"start_organize_execution", "organize", "start-execution", true, start_organize_execution},
+    {"apply_sidecar_cache_retention", "file-bank", "apply-retention", true, apply_sidecar_cache_retention},
     {"prepare_pdf_output_path", "pdf", "prepare-pdf-output", true, prepare_pdf_output_path},
     {"save_webview_window_as_pdf", "pdf", "save-webview-pdf", true, save_webview_window_as_pdf},
     {"invalidate_pdf_output_token", "pdf", "invalidate-pdf-output", true, invalidate_pdf_output_token},
