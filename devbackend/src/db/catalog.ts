@@ -116,11 +116,13 @@ export async function loadCatalog(engine: Engine, schema = 'public'): Promise<Ca
               p.pronargdefaults as n_defaults,
               coalesce(p.proargnames, '{}')::text[] as arg_names,
               coalesce(p.proargmodes::text[], '{}') as arg_modes,
-              array(select format_type(x, null) from unnest(coalesce(p.proallargtypes, p.proargtypes::oid[])) x)::text[] as arg_types,
-              array(select t.typcategory = 'A' from unnest(coalesce(p.proallargtypes, p.proargtypes::oid[])) x
-                      join pg_type t on t.oid = x)::text[] as arg_is_array,
-              array(select coalesce(format_type(nullif(t.typelem, 0), null), '') from unnest(coalesce(p.proallargtypes, p.proargtypes::oid[])) x
-                      join pg_type t on t.oid = x)::text[] as arg_elem
+              array(select format_type(x.oid, null) from unnest(coalesce(p.proallargtypes, p.proargtypes::oid[]))
+                      with ordinality x(oid, n) order by x.n)::text[] as arg_types,
+              array(select t.typcategory = 'A' from unnest(coalesce(p.proallargtypes, p.proargtypes::oid[]))
+                      with ordinality x(oid, n) join pg_type t on t.oid = x.oid order by x.n)::text[] as arg_is_array,
+              array(select coalesce(format_type(nullif(t.typelem, 0), null), '')
+                      from unnest(coalesce(p.proallargtypes, p.proargtypes::oid[])) with ordinality x(oid, n)
+                      join pg_type t on t.oid = x.oid order by x.n)::text[] as arg_elem
          from pg_proc p
          join pg_namespace n on n.oid = p.pronamespace
          join pg_type rt on rt.oid = p.prorettype

@@ -33,7 +33,7 @@ export async function handleRpc(x: Exchange, catalog: Catalog, tx: Tx, name: str
   const payload = params.add(JSON.stringify(args));
   const named = proc.args
     .filter((a) => a.name in args)
-    .map((a) => `${ident(a.name)} => ${argumentSql(a, payload)}`)
+    .map((a) => `${ident(a.name)} => ${argumentSql(a, payload, args[a.name])}`)
     .join(', ');
   const call = `public.${ident(proc.name)}(${named})`;
 
@@ -52,15 +52,16 @@ export async function handleRpc(x: Exchange, catalog: Catalog, tx: Tx, name: str
 }
 
 /** The argument's value taken from the JSON payload and cast to the parameter's declared type. */
-function argumentSql(a: ProcArg, payload: string): string {
+function argumentSql(a: ProcArg, payload: string, value: unknown): string {
   const key = `'${a.name.replace(/'/g, "''")}'`;
   if (a.isJson) return `nullif((${payload}::jsonb -> ${key}), 'null'::jsonb)::${a.type}`;
-  if (a.isArray && a.elementType)
-    return (
-      `(case when jsonb_typeof(${payload}::jsonb -> ${key}) = 'array' ` +
-      `then array(select jsonb_array_elements_text(${payload}::jsonb -> ${key}))::${a.elementType}[] ` +
-      `when jsonb_typeof(${payload}::jsonb -> ${key}) = 'null' then null ` +
-      `else (${payload}::jsonb ->> ${key})::${a.type} end)`
-    );
+  if (value === null) return `null::${a.type}`;
+  if (a.isArray && a.elementType) {
+    if (!Array.isArray(value) || value.some((v) => v !== null && typeof v === 'object'))
+      throw new RestError(400, '22P02', `argument ${a.name} must be a list of ${a.elementType} values`);
+    return `array(select jsonb_array_elements_text(${payload}::jsonb -> ${key}))::${a.elementType}[]`;
+  }
+  if (typeof value === 'object')
+    throw new RestError(400, '22P02', `argument ${a.name} must be a single ${a.type} value`);
   return `(${payload}::jsonb ->> ${key})::${a.type}`;
 }
