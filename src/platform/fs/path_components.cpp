@@ -80,7 +80,7 @@ std::filesystem::path join(const std::filesystem::path& base, const std::string&
     return c.to_path();
 }
 
-std::filesystem::path join(const std::filesystem::path& base, const std::filesystem::path& rel) {
+std::filesystem::path join_relative(const std::filesystem::path& base, const std::filesystem::path& rel) {
     auto c = split(base);
     for (auto& part : split(rel).parts) {
         if (part != ".") c.parts.push_back(std::move(part));

@@ -36,7 +36,7 @@ std::vector<std::string> names(const std::filesystem::path& p);
 bool is_name(const std::string& part);
 // Appends one part (a name or "..") without normalising.
 std::filesystem::path join(const std::filesystem::path& base, const std::string& part);
-std::filesystem::path join(const std::filesystem::path& base, const std::filesystem::path& rel);
+std::filesystem::path join_relative(const std::filesystem::path& base, const std::filesystem::path& rel);
 // A normalised text key: equal paths give equal keys.
 std::string key(const std::filesystem::path& p);
 

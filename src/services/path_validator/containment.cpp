@@ -77,7 +77,7 @@ Status validate_path_under_root(const std::filesystem::path& path_in, const std:
         if (!k) return fail(io_failure(k.error()));
         auto krel = pathc::relative_to(*k, R);
         if (!krel) return fail(outside());
-        T = pathc::join(*krel, *pathc::relative_to(C, *A));
+        T = pathc::join_relative(*krel, *pathc::relative_to(C, *A));
     }
 
     // Walk from R, resolving every existing prefix as soon as it is reached.
