@@ -8,6 +8,8 @@
 #include "commands/file_operations/open_granted_path.hpp"
 #include "commands/file_operations/reveal_granted_path.hpp"
 #include "commands/pdf_export/pdf_export_commands.hpp"
+#include "commands/pdf_operations/execute/command.hpp"
+#include "commands/pdf_operations/validate/command.hpp"
 #include "commands/plan_operations/plan_commands.hpp"
 #include "lib/dispatcher.hpp"
 
@@ -24,6 +26,8 @@ constexpr CommandSpec kCommands[] = {
     {"execute_fs_plan", "organize", "execute-plan", true, execute_fs_plan},
     {"start_organize_execution", "organize", "start-execution", true, start_organize_execution},
     {"apply_sidecar_cache_retention", "file-bank", "apply-retention", true, apply_sidecar_cache_retention},
+    {"validate_pdf_edits", "pdf", "validate-edits", true, validate_pdf_edits},
+    {"start_pdf_edit_execution", "pdf", "start-execution", true, start_pdf_edit_execution},
     {"prepare_pdf_output_path", "pdf", "prepare-pdf-output", true, prepare_pdf_output_path},
     {"save_webview_window_as_pdf", "pdf", "save-webview-pdf", true, save_webview_window_as_pdf},
     {"invalidate_pdf_output_token", "pdf", "invalidate-pdf-output", true, invalidate_pdf_output_token},

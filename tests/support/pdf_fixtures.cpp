@@ -16,6 +16,7 @@ QPDFObjectHandle media_box(int width) {
 }
 
 void write(QPDF& q, const std::filesystem::path& path) {
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     QPDFWriter w(q, path.c_str());
     w.setStaticID(true);
     w.write();

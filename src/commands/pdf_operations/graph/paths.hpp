@@ -74,18 +74,18 @@ void replace_operation_path(PdfEditOperation& op, const Path& root, const Path& 
 void replace_output_text(PdfEditOperation& op, std::size_t output_index, const std::string& new_text);
 
 // The first free suffixed name of `path` (stem, delimiter, 1..10000, extension), neither on disk nor claimed.
-Result<Path> next_free_output_name(const Path& path, char delimiter, const PathSet& claimed = {});
+Result<Path> next_free_output_name(const Path& path, char32_t delimiter, const PathSet& claimed = {});
 
 enum class OutputCollisionPolicy { SuffixWhenOccupied, RejectBatchDuplicate };
 struct BatchDuplicate {};
 using OutputResolution = std::variant<Path, BatchDuplicate>;
 
-Result<OutputResolution> resolve_output_path(const Path& requested, char delimiter, const PathSet& claimed,
+Result<OutputResolution> resolve_output_path(const Path& requested, char32_t delimiter, const PathSet& claimed,
                                              OutputCollisionPolicy policy);
 
 // Every output of a copy of `op` settled under SuffixWhenOccupied; a moved output is rewritten in the copy
 // (never the operation's inputs) and every final path joins `claimed`.
-Result<PdfEditOperation> resolve_operation_outputs(const Path& root, const PdfEditOperation& op, char delimiter,
+Result<PdfEditOperation> resolve_operation_outputs(const Path& root, const PdfEditOperation& op, char32_t delimiter,
                                                    PathSet& claimed);
 
 }  // namespace ondrel::pdf

@@ -1,0 +1,202 @@
+#include "commands/pdf_operations/execute/batch.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "commands/pdf_operations/execute/plan.hpp"
+#include "commands/pdf_operations/graph/topo.hpp"
+#include "commands/pdf_operations/page_ops/page_ops.hpp"
+#include "lib/text/lossy_path.hpp"
+#include "platform/fs/private_files.hpp"
+
+namespace ondrel::pdf {
+
+namespace {
+
+// The run's private folder (mode 0700, a fresh name), removed with its contents when the run ends.
+class RunFolder {
+public:
+    static Result<RunFolder> create(const Path& temp_dir) {
+        // Our own folder in the shared temporary folder, so no other user can see or swap a run's files.
+        const Path parent = temp_dir / kRunFoldersName;
+        if (auto ok = ensure_private_dir(parent); !ok) return fail(ok.error());
+        std::string pattern = (parent / ".tmpXXXXXX").native();
+        if (::mkdtemp(pattern.data()) == nullptr) return fail(AppError::from_errno(errno));
+        return RunFolder(Path(pattern));
+    }
+    RunFolder(RunFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+    RunFolder& operator=(RunFolder&&) = delete;
+    ~RunFolder() {
+        if (path_.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const Path& path() const { return path_; }
+
+private:
+    explicit RunFolder(Path p) : path_(std::move(p)) {}
+    Path path_;
+};
+
+bool all_in(const std::vector<Path>& paths, const PathSet& set) {
+    for (const auto& p : paths) {
+        if (!set.contains(p)) return false;
+    }
+    return true;
+}
+
+bool any_in_both(const std::vector<Path>& paths, const PathSet& a, const PathSet& b) {
+    for (const auto& p : paths) {
+        if (a.contains(p) && b.contains(p)) return true;
+    }
+    return false;
+}
+
+bool lies_in(const std::string& text, const Path& folder) {
+    const auto f = path_components(folder);
+    const auto p = path_components(Path(text));
+    return p.rooted == f.rooted && p.names.size() > f.names.size() &&
+           std::equal(f.names.begin(), f.names.end(), p.names.begin());
+}
+
+OutputTarget target_for(const Path& output, char32_t delimiter) {
+    return {output, [delimiter](const Path& taken) { return next_free_output_name(taken, delimiter); }};
+}
+
+Result<std::vector<Path>> run_page_operation(const Path& root, const PdfEditOperation& op, char32_t delimiter) {
+    return std::visit(
+        [&](const auto& k) -> Result<std::vector<Path>> {
+            using K = std::decay_t<decltype(k)>;
+            auto one = [](Result<Path> r) -> Result<std::vector<Path>> {
+                if (!r) return fail(r.error());
+                return std::vector<Path>{*r};
+            };
+            if constexpr (std::is_same_v<K, RotatePages>) {
+                return one(rotate_pages(resolve_under_root(root, k.source_path), k.page_numbers, k.rotation_degrees,
+                                        target_for(resolve_under_root(root, k.output_path), delimiter)));
+            } else if constexpr (std::is_same_v<K, AutoRotatePages>) {
+                return one(auto_rotate_pages(resolve_under_root(root, k.source_path), k.page_orientations,
+                                             target_for(resolve_under_root(root, k.output_path), delimiter)));
+            } else if constexpr (std::is_same_v<K, DeletePages>) {
+                return one(delete_pages(resolve_under_root(root, k.source_path), k.exclude_page_numbers,
+                                        target_for(resolve_under_root(root, k.output_path), delimiter)));
+            } else if constexpr (std::is_same_v<K, ReorderPages>) {
+                return one(reorder_pages(resolve_under_root(root, k.source_path), k.new_order,
+                                         target_for(resolve_under_root(root, k.output_path), delimiter)));
+            } else if constexpr (std::is_same_v<K, Merge>) {
+                return one(merge_pdfs(resolve_paths_under_root(root, k.source_paths),
+                                      target_for(resolve_under_root(root, k.output_path), delimiter)));
+            } else {
+                const Path source = resolve_under_root(root, k.source_path);
+                std::vector<Path> written;
+                for (const auto& segment : k.segments) {
+                    auto r = split_pdf(source, segment.start_page, segment.end_page,
+                                       target_for(resolve_under_root(root, segment.output_path), delimiter));
+                    if (!r) {
+                        // A split is all or nothing: the earlier segments' files go again.
+                        for (const auto& w : written) {
+                            std::error_code ignored;
+                            std::filesystem::remove(w, ignored);
+                        }
+                        return fail(r.error());
+                    }
+                    written.push_back(*r);
+                }
+                return written;
+            }
+        },
+        op);
+}
+
+}  // namespace
+
+Status revalidate_operation_paths(const Path& root, const std::vector<Path>& granted, const PdfEditOperation& op,
+                                  const std::optional<Path>& temp_folder) {
+    for (const auto& in : resolved_inputs(root, op)) {
+        if (auto ok = check_execution_path(in, root, granted, temp_folder, PathRole::Input); !ok) return ok;
+    }
+    for (const auto& out : resolved_outputs(root, op)) {
+        if (auto ok = check_execution_path(out, root, granted, temp_folder, PathRole::Output); !ok) return ok;
+    }
+    return {};
+}
+
+Result<PdfEditOperation> resolve_outputs_for_execution(const Path& root, const PdfEditOperation& op,
+                                                       char32_t delimiter) {
+    PathSet claimed;
+    return resolve_operation_outputs(root, op, delimiter, claimed);
+}
+
+Result<std::vector<std::string>> execute_pdf_operation(const Path& root, const std::vector<Path>& granted,
+                                                       const PdfEditOperation& op,
+                                                       const std::optional<Path>& temp_folder, char32_t delimiter) {
+    if (auto ok = revalidate_operation_paths(root, granted, op, temp_folder); !ok) return fail(ok.error());
+    auto resolved = resolve_outputs_for_execution(root, op, delimiter);
+    if (!resolved) return fail(resolved.error());
+    auto written = run_page_operation(root, *resolved, delimiter);
+    if (!written) return fail(written.error());
+    std::vector<std::string> texts;
+    for (const auto& w : *written) texts.push_back(text::path_to_string_lossy(w));
+    return texts;
+}
+
+BatchOutcome execute_pdf_edits_blocking(const Path& root, const std::vector<PdfEditOperation>& ops,
+                                        const std::vector<Path>& granted, char32_t delimiter, const Path& temp_parent) {
+    const auto order = order_operations(root, ops);
+    BatchOutcome outcome;
+    outcome.intermediates = intermediate_outputs(root, ops);
+    const PathSet& intermediates = outcome.intermediates;
+
+    std::optional<RunFolder> folder;
+    IntermediatePathMap redirects;
+    if (!intermediates.empty()) {
+        auto made = RunFolder::create(temp_parent);
+        if (!made) {
+            outcome.rows = temp_folder_failure_rows(ops.size(), made.error());
+            return outcome;
+        }
+        folder.emplace(std::move(*made));
+        redirects = assign_intermediate_paths(intermediates, folder->path());
+    }
+    const std::optional<Path> temp_folder = folder ? std::optional<Path>(folder->path()) : std::nullopt;
+
+    std::vector<std::optional<PdfEditOperationResult>> slots(ops.size());
+    PathSet failed_outputs;
+    for (const std::size_t i : order) {
+        const PdfEditOperation& op = ops[i];
+        const auto planned = resolved_outputs(root, op);
+        auto mark_failed = [&] {
+            for (const auto& p : planned) failed_outputs.insert(p);
+        };
+        if (!intermediates.empty() && any_in_both(resolved_inputs(root, op), intermediates, failed_outputs)) {
+            mark_failed();
+            slots[i] = PdfEditOperationResult{i, false, std::string(kSkippedMessage), {}, false};
+            continue;
+        }
+        const PdfEditOperation runnable = redirects.empty() ? op : redirect_operation_to_intermediates(op, root, redirects);
+        auto written = execute_pdf_operation(root, granted, runnable, temp_folder, delimiter);
+        if (!written) {
+            mark_failed();
+            slots[i] = PdfEditOperationResult{i, false, written.error().display(), {}, false};
+            continue;
+        }
+        if (!planned.empty() && !intermediates.empty() && all_in(planned, intermediates)) {
+            slots[i] = PdfEditOperationResult{i, true, std::nullopt, {}, true};
+            continue;
+        }
+        // Files in the run's folder are gone when the run ends; only lasting outputs are reported.
+        std::vector<std::string> reported;
+        for (auto& t : filter_execution_paths(*written, root, granted, temp_folder)) {
+            if (!temp_folder || !lies_in(t, *temp_folder)) reported.push_back(std::move(t));
+        }
+        slots[i] = PdfEditOperationResult{i, true, std::nullopt, std::move(reported), false};
+    }
+    for (auto& slot : slots) {
+        if (slot) outcome.rows.push_back(std::move(*slot));
+    }
+    return outcome;
+}
+
+}  // namespace ondrel::pdf

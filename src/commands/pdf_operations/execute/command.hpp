@@ -1,0 +1,9 @@
+#pragma once
+
+#include "lib/command.hpp"
+
+namespace ondrel {
+
+Result<Json> start_pdf_edit_execution(CommandInvocation& call);
+
+}  // namespace ondrel
