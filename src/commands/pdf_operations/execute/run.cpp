@@ -54,11 +54,13 @@ void run_pdf_edit_execution(App& app, PdfEditRun run) {
                                                                outcome.intermediates, run.delimiter, env);
         } catch (const std::exception& e) {
             spdlog::warn("shelve_processed_sources: stopped: {}", e.what());
+        } catch (...) {
+            spdlog::warn("shelve_processed_sources: stopped");
         }
     }
     try {
         app.emit(kPdfEditCompletedEvent, to_json(payload));
-    } catch (const std::exception&) {
+    } catch (...) {
         // A page that cannot be told is not told twice.
     }
 }

@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "commands/pdf_operations/page_ops/document.hpp"
 #include "commands/pdf_operations/page_ops/rotation.hpp"
@@ -36,12 +35,40 @@ AppError out_of_range(std::uint32_t p, std::uint32_t n) {
     return AppError::plan_validation(fmt::format("Page {} out of range (document has {} pages)", p, n));
 }
 
+// Makes `kept` (in this order) the only pages, as direct kids of the page-tree root. What pages inherited
+// from intermediate nodes moves onto the pages first, so nothing they show is lost with those nodes.
+Status rebuild_page_tree(QPDF& doc, const std::vector<QPDFObjectHandle>& kept) {
+    try {
+        doc.pushInheritedAttributesToPage();
+        auto root_node = doc.getTrailer().getKey("/Root").getKey("/Pages");
+        if (!root_node.isIndirect() || !root_node.isDictionary()) {
+            return fail(AppError::file_system("document catalog has no page tree root"));
+        }
+        auto kids = QPDFObjectHandle::newArray();
+        for (auto page : kept) {
+            page.replaceKey("/Parent", root_node);
+            kids.appendItem(page);
+        }
+        root_node.replaceKey("/Kids", kids);
+        root_node.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(kept.size())));
+        doc.updateAllPagesCache();
+    } catch (const std::exception& e) {
+        return fail(AppError::file_system(e.what()));
+    }
+    return {};
+}
+
 // Removes the listed pages (1-based, ascending, distinct). The removed page objects become null so that
 // nothing else in the file (outlines, links, forms) can keep their content reachable in the output.
 Status remove_pages(Loaded& loaded, const std::vector<std::uint32_t>& numbers) {
+    std::vector<bool> dropped(loaded.n + 1, false);
+    for (auto p : numbers) dropped[p] = true;
+    std::vector<QPDFObjectHandle> kept;
+    for (std::uint32_t p = 1; p <= loaded.n; ++p) {
+        if (!dropped[p]) kept.push_back(loaded.pages[p - 1]);
+    }
+    if (auto ok = rebuild_page_tree(*loaded.doc, kept); !ok) return ok;
     try {
-        QPDFPageDocumentHelper helper(*loaded.doc);
-        for (auto p : numbers) helper.removePage(QPDFPageObjectHelper(loaded.pages[p - 1]));
         for (auto p : numbers) loaded.doc->replaceObject(loaded.pages[p - 1].getObjGen(), QPDFObjectHandle::newNull());
     } catch (const std::exception& e) {
         return fail(AppError::file_system(e.what()));
@@ -114,26 +141,9 @@ Result<Path> reorder_pages(const Path& source, const std::vector<std::uint32_t>&
             return fail(AppError::plan_validation(fmt::format("newOrder must be a permutation of 1..={}", n)));
         }
     }
-    try {
-        QPDF& doc = *loaded->doc;
-        // The tree becomes flat: what pages inherited from intermediate nodes moves onto the pages first.
-        doc.pushInheritedAttributesToPage();
-        auto root_node = doc.getTrailer().getKey("/Root").getKey("/Pages");
-        if (!root_node.isIndirect() || !root_node.isDictionary()) {
-            return fail(AppError::file_system("document catalog has no page tree root"));
-        }
-        auto kids = QPDFObjectHandle::newArray();
-        for (auto v : new_order) {
-            auto page = loaded->pages[v - 1];
-            page.replaceKey("/Parent", root_node);
-            kids.appendItem(page);
-        }
-        root_node.replaceKey("/Kids", kids);
-        root_node.replaceKey("/Count", QPDFObjectHandle::newInteger(n));
-        doc.updateAllPagesCache();
-    } catch (const std::exception& e) {
-        return fail(AppError::file_system(e.what()));
-    }
+    std::vector<QPDFObjectHandle> ordered;
+    for (auto v : new_order) ordered.push_back(loaded->pages[v - 1]);
+    if (auto ok = rebuild_page_tree(*loaded->doc, ordered); !ok) return fail(ok.error());
     return save_document_atomically(*loaded->doc, output);
 }
 

@@ -1,0 +1,161 @@
+// Merge of 50 PDFs of 100 pages and split of a 1,000-page PDF: this build's page operations against the
+// qpdf command line doing the same work. Each side runs in its own child process, so the peak resident
+// memory reported is that of the work alone.
+//
+//   build/bench/pdf_edit_bench            (counters: qpdf_s, ratio = ours / qpdf, peak_MiB per side)
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "commands/pdf_operations/page_ops/page_ops.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Measured {
+    double seconds = 0;
+    double peak_mib = 0;
+    bool ok = false;
+};
+
+Measured in_child(const std::function<bool()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(work() ? 0 : 1);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    const auto end = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss / 1024.0,
+            WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+bool run_program(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    return false;
+}
+
+// A document of `pages` pages with a line of text each, so pages have content and shared resources.
+void write_document(const fs::path& path, int pages, int tag) {
+    QPDF q;
+    q.emptyPDF();
+    auto font = q.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+    auto resources = QPDFObjectHandle::newDictionary();
+    auto fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F1", font);
+    resources.replaceKey("/Font", fonts);
+    QPDFPageDocumentHelper helper(q);
+    for (int p = 1; p <= pages; ++p) {
+        auto content = QPDFObjectHandle::newStream(
+            &q, fmt::format("BT /F1 12 Tf 72 720 Td (Document {} page {} of {}) Tj ET", tag, p, pages));
+        auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+        page.replaceKey("/Resources", resources);
+        page.replaceKey("/Contents", content);
+        helper.addPage(QPDFPageObjectHelper(q.makeIndirectObject(page)), false);
+    }
+    QPDFWriter w(q, path.c_str());
+    w.write();
+}
+
+struct Fixtures {
+    fs::path dir;
+    std::vector<fs::path> merge_sources;
+    fs::path big;
+    Fixtures() {
+        const char* tmp = std::getenv("TMPDIR");
+        dir = fs::path(tmp != nullptr ? tmp : "/tmp") / fmt::format("ondrel-pdf-bench-{}", ::getpid());
+        fs::create_directories(dir);
+        for (int i = 0; i < 50; ++i) {
+            merge_sources.push_back(dir / fmt::format("src-{:02}.pdf", i));
+            write_document(merge_sources.back(), 100, i);
+        }
+        big = dir / "big.pdf";
+        write_document(big, 1000, 99);
+    }
+    ~Fixtures() {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    fs::path fresh(const std::string& name) const {
+        const fs::path p = dir / "out" / name;
+        std::error_code ignored;
+        fs::remove_all(dir / "out", ignored);
+        fs::create_directories(dir / "out");
+        return p;
+    }
+};
+
+Fixtures& fixtures() {
+    static Fixtures f;
+    return f;
+}
+
+void report(benchmark::State& state, const Measured& ours, const Measured& qpdf) {
+    if (!ours.ok || !qpdf.ok) state.SkipWithError("a run failed");
+    state.SetIterationTime(ours.seconds);
+    state.counters["qpdf_s"] = qpdf.seconds;
+    state.counters["ratio"] = qpdf.seconds > 0 ? ours.seconds / qpdf.seconds : 0;
+    state.counters["ours_peak_MiB"] = ours.peak_mib;
+    state.counters["qpdf_peak_MiB"] = qpdf.peak_mib;
+}
+
+void BM_Merge50x100(benchmark::State& state) {
+    auto& f = fixtures();
+    for (auto _ : state) {
+        const auto out = f.fresh("merged.pdf");
+        const auto ours = in_child([&] { return ondrel::pdf::merge_pdfs(f.merge_sources, {out, {}}).has_value(); });
+        const auto qpdf_out = f.fresh("merged-qpdf.pdf");
+        const auto qpdf = in_child([&] {
+            std::vector<std::string> argv = {"qpdf", "--empty", "--pages"};
+            for (const auto& s : f.merge_sources) argv.push_back(s.string());
+            argv.push_back("--");
+            argv.push_back(qpdf_out.string());
+            return run_program(argv);
+        });
+        report(state, ours, qpdf);
+    }
+}
+
+// Ten segments of 100 pages; each of our segments loads the whole source, as a split operation does.
+void BM_Split1000Into10(benchmark::State& state) {
+    auto& f = fixtures();
+    for (auto _ : state) {
+        f.fresh("x");
+        const auto ours = in_child([&] {
+            for (std::uint32_t s = 0; s < 10; ++s) {
+                const auto out = f.dir / "out" / fmt::format("part-{}.pdf", s);
+                if (!ondrel::pdf::split_pdf(f.big, s * 100 + 1, s * 100 + 100, {out, {}})) return false;
+            }
+            return true;
+        });
+        const auto qpdf = in_child([&] {
+            return run_program({"qpdf", "--split-pages=100", f.big.string(), (f.dir / "out" / "qpdf-%d.pdf").string()});
+        });
+        report(state, ours, qpdf);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Merge50x100)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Split1000Into10)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
