@@ -5,6 +5,9 @@
 #include "commands/file_bank/revoke_file_bank_grants.hpp"
 #include "commands/file_bank/revoke_orphaned_file_bank_grants.hpp"
 #include "commands/file_bank/sidecar/apply_sidecar_cache_retention.hpp"
+#include "commands/file_bank/sidecar/fetch_and_write_sidecars.hpp"
+#include "commands/file_bank/sidecar/rehydrate_file_from_sidecar.hpp"
+#include "commands/file_bank/simple_text/ingest_simple_text_file.hpp"
 #include "commands/file_operations/open_granted_path.hpp"
 #include "commands/file_operations/reveal_granted_path.hpp"
 #include "commands/pdf_export/pdf_export_commands.hpp"
@@ -25,7 +28,10 @@ constexpr CommandSpec kCommands[] = {
     {"generate_fs_plan", "organize", "generate-plan", true, generate_fs_plan},
     {"execute_fs_plan", "organize", "execute-plan", true, execute_fs_plan},
     {"start_organize_execution", "organize", "start-execution", true, start_organize_execution},
+    {"fetch_and_write_sidecars", "file-bank", "fetch-and-write-sidecars", true, fetch_and_write_sidecars},
     {"apply_sidecar_cache_retention", "file-bank", "apply-retention", true, apply_sidecar_cache_retention},
+    {"rehydrate_file_from_sidecar", "file-bank", "rehydrate-from-sidecar", true, rehydrate_file_from_sidecar},
+    {"ingest_simple_text_file", "file-bank", "ingest-simple-text-file", true, ingest_simple_text_file},
     {"validate_pdf_edits", "pdf", "validate-edits", true, validate_pdf_edits},
     {"start_pdf_edit_execution", "pdf", "start-execution", true, start_pdf_edit_execution},
     {"prepare_pdf_output_path", "pdf", "prepare-pdf-output", true, prepare_pdf_output_path},

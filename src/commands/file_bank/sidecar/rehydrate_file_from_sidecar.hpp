@@ -1,0 +1,10 @@
+#pragma once
+
+#include "lib/command.hpp"
+
+namespace ondrel {
+
+// Sends the stored sidecar of a local file, found by the file's content, to its backend record.
+Result<Json> rehydrate_file_from_sidecar(CommandInvocation& call);
+
+}  // namespace ondrel
