@@ -14,22 +14,40 @@ CheckMessage check_rotation_degrees(std::int32_t degrees) {
     return "rotationDegrees must be 90, 180, or 270";
 }
 
-CheckMessage check_rotate_pages_bounded(const std::vector<std::uint32_t>& pages, std::uint32_t n) {
+namespace {
+
+// Each page in list order: the range test first, then the repeat test ("{label}: duplicate page_number {}").
+template <class RangeCheck>
+CheckMessage check_page_list(const std::vector<std::uint32_t>& pages, RangeCheck&& out_of_range,
+                             std::string_view label) {
     std::unordered_set<std::uint32_t> seen;
     for (auto p : pages) {
-        if (p == 0 || p > n) return fmt::format("Page {} out of range (document has {} pages)", p, n);
-        if (!seen.insert(p).second) return fmt::format("rotatePages: duplicate page_number {}", p);
+        if (auto m = out_of_range(p)) return m;
+        if (!seen.insert(p).second) return fmt::format("{}: duplicate page_number {}", label, p);
     }
     return std::nullopt;
 }
 
+}  // namespace
+
+CheckMessage check_rotate_pages_bounded(const std::vector<std::uint32_t>& pages, std::uint32_t n) {
+    return check_page_list(
+        pages,
+        [n](std::uint32_t p) -> CheckMessage {
+            if (p == 0 || p > n) return fmt::format("Page {} out of range (document has {} pages)", p, n);
+            return std::nullopt;
+        },
+        "rotatePages");
+}
+
 CheckMessage check_rotate_pages_unbounded(const std::vector<std::uint32_t>& pages) {
-    std::unordered_set<std::uint32_t> seen;
-    for (auto p : pages) {
-        if (p == 0) return fmt::format("Page {} out of range (must be >= 1)", p);
-        if (!seen.insert(p).second) return fmt::format("rotatePages: duplicate page_number {}", p);
-    }
-    return std::nullopt;
+    return check_page_list(
+        pages,
+        [](std::uint32_t p) -> CheckMessage {
+            if (p == 0) return fmt::format("Page {} out of range (must be >= 1)", p);
+            return std::nullopt;
+        },
+        "rotatePages");
 }
 
 namespace {
@@ -66,13 +84,16 @@ CheckMessage check_auto_rotate_unbounded(const std::vector<PageOrientation>& ori
 }
 
 CheckMessage check_excluded_pages_bounded(const std::vector<std::uint32_t>& pages, std::uint32_t n) {
-    std::unordered_set<std::uint32_t> seen;
-    for (auto p : pages) {
-        if (p == 0 || p > n) {
-            return fmt::format("excludePageNumbers: page {} out of range (document has {} pages)", p, n);
-        }
-        if (!seen.insert(p).second) return fmt::format("excludePageNumbers: duplicate page_number {}", p);
-    }
+    auto listed = check_page_list(
+        pages,
+        [n](std::uint32_t p) -> CheckMessage {
+            if (p == 0 || p > n) {
+                return fmt::format("excludePageNumbers: page {} out of range (document has {} pages)", p, n);
+            }
+            return std::nullopt;
+        },
+        "excludePageNumbers");
+    if (listed) return listed;
     // In 32-bit arithmetic on purpose: a document without pages wraps and accepts the empty list.
     const std::uint32_t keepable = n - 1u;
     if (!(keepable >= static_cast<std::uint32_t>(pages.size()))) {
@@ -82,12 +103,13 @@ CheckMessage check_excluded_pages_bounded(const std::vector<std::uint32_t>& page
 }
 
 CheckMessage check_excluded_pages_unbounded(const std::vector<std::uint32_t>& pages) {
-    std::unordered_set<std::uint32_t> seen;
-    for (auto p : pages) {
-        if (p == 0) return fmt::format("excludePageNumbers: page {} out of range (must be >= 1)", p);
-        if (!seen.insert(p).second) return fmt::format("excludePageNumbers: duplicate page_number {}", p);
-    }
-    return std::nullopt;
+    return check_page_list(
+        pages,
+        [](std::uint32_t p) -> CheckMessage {
+            if (p == 0) return fmt::format("excludePageNumbers: page {} out of range (must be >= 1)", p);
+            return std::nullopt;
+        },
+        "excludePageNumbers");
 }
 
 bool is_page_permutation(const std::vector<std::uint32_t>& order, std::uint32_t n) {
