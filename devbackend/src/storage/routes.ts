@@ -156,6 +156,7 @@ async function download(app: App, x: Exchange, bucket: string, name: string, who
     'Content-Type': String(row.content_type ?? 'application/octet-stream'),
     'Content-Length': String(data.length),
     'Cache-Control': 'no-cache',
+    'X-Content-Type-Options': 'nosniff',
   });
 }
 
