@@ -85,3 +85,25 @@ describe('devbackend start', () => {
     });
   }
 });
+
+describe('devbackend with-backend', () => {
+  const WITH = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../src/with-backend.js');
+
+  test('the command reaches the backend through its environment, and its exit status is kept', () => {
+    const script =
+      'const r = await fetch(process.env.DEVBACKEND_URL + "/auth/v1/token?grant_type=password", {method: "POST", ' +
+      'headers: {apikey: process.env.VITE_SUPABASE_PUBLISHABLE_KEY, "Content-Type": "application/json"}, ' +
+      'body: JSON.stringify({email: process.env.DEVBACKEND_DEMO_EMAIL, password: process.env.DEVBACKEND_DEMO_PASSWORD})}); ' +
+      'process.exit(r.status === 200 && process.env.VITE_SUPABASE_URL === process.env.DEVBACKEND_URL ? 7 : 1);';
+    const r = spawnSync(process.execPath, [WITH, '--port', '0', '--', process.execPath, '--input-type=module', '-e', script], {
+      encoding: 'utf8',
+    });
+    assert.equal(r.status, 7, r.stderr);
+  });
+
+  test('without a command it explains its use', () => {
+    const r = spawnSync(process.execPath, [WITH, '--port', '0'], { encoding: 'utf8' });
+    assert.equal(r.status, 2);
+    assert.match(r.stderr, /usage/);
+  });
+});

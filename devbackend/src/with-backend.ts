@@ -1,0 +1,60 @@
+import { spawn } from 'node:child_process';
+import { startBackend } from './backend.js';
+import { loadConfig, UsageError } from './config.js';
+
+/**
+ * Runs one command with a stand-in backend beside it: the backend starts first, the command gets its
+ * address, key and demo account in the environment, and the backend stops when the command ends.
+ */
+async function main(): Promise<void> {
+  const argv = process.argv.slice(2);
+  const split = argv.indexOf('--');
+  if (split < 0 || split === argv.length - 1) {
+    console.error('usage: devbackend/with-backend [start options] -- COMMAND [ARGS...]');
+    process.exit(2);
+  }
+  let config;
+  try {
+    config = loadConfig(argv.slice(0, split), process.env);
+  } catch (e) {
+    if (e instanceof UsageError) {
+      console.error(e.message);
+      process.exit(2);
+    }
+    throw e;
+  }
+  const backend = await startBackend(config);
+  const a = backend.announcement as { url: string; publishableKey: string; demo: Record<string, string> };
+  console.error(`[devbackend] ${a.url} — sign in as ${a.demo.email} / ${a.demo.password}`);
+  const [cmd, ...args] = argv.slice(split + 1);
+  const child = spawn(cmd, args, {
+    stdio: 'inherit',
+    env: {
+      ...process.env,
+      DEVBACKEND_URL: a.url,
+      DEVBACKEND_PUBLISHABLE_KEY: a.publishableKey,
+      DEVBACKEND_DEMO_EMAIL: a.demo.email,
+      DEVBACKEND_DEMO_PASSWORD: a.demo.password,
+      DEVBACKEND_DEMO_ORG_ID: a.demo.orgId,
+      VITE_SUPABASE_URL: a.url,
+      VITE_SUPABASE_PUBLISHABLE_KEY: a.publishableKey,
+    },
+  });
+  const forward = (signal: NodeJS.Signals) => () => child.kill(signal);
+  process.on('SIGINT', forward('SIGINT'));
+  process.on('SIGTERM', forward('SIGTERM'));
+  const code = await new Promise<number>((resolve) => {
+    child.on('error', (e) => {
+      console.error(`devbackend/with-backend: ${cmd}: ${e.message}`);
+      resolve(127);
+    });
+    child.on('exit', (c, signal) => resolve(c ?? (signal ? 128 : 1)));
+  });
+  await backend.stop();
+  process.exit(code);
+}
+
+main().catch((e) => {
+  console.error(`devbackend: ${(e as Error).stack ?? e}`);
+  process.exit(1);
+});
