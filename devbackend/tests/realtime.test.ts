@@ -105,7 +105,11 @@ describe('job status channel', () => {
       const ins = await db.from('jobs').insert({ org_id: org, file_id: fileId, kind: 'classify' }).select('id').single();
       assert.equal(ins.error, null);
       const events: Record<string, unknown>[] = [];
-      const sub = await subscribe(db, org, (p) => p.file_id === fileId && events.push(p));
+      // A client of its own: the pinned client skips connecting while it is still closing the socket
+      // it dropped when the previous test removed its last channel.
+      const watcher = await signedIn(t);
+      const sub = await subscribe(watcher, org, (p) => p.file_id === fileId && events.push(p));
+      assert.equal(sub.status, 'SUBSCRIBED', String(sub.error));
       await db.functions.invoke('orchestrator', { body: {} });
       const forced = await t.control(`jobs/${ins.data!.id}/status`, { status: 'failed', error_message: 'Parser crashed' });
       assert.equal(forced.status, 'failed');
@@ -113,7 +117,7 @@ describe('job status channel', () => {
       assert.equal(events[0].status, 'failed');
       assert.equal(events[0].error_message, 'Parser crashed');
       assert.equal(typeof events[0].completed_at, 'string');
-      await db.removeChannel(sub.channel);
+      await watcher.removeChannel(sub.channel);
     } finally {
       await t.control('pipeline', { auto: true });
     }
