@@ -12,7 +12,8 @@ namespace ondrel::sentry {
 Pattern::Pattern(std::string_view text, bool dollar_end_only) {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
+    // Not PCRE2_MATCH_INVALID_UTF: it rescans the subject on every call, and callers hand valid text.
+    uint32_t options = PCRE2_UTF | PCRE2_UCP;
     if (dollar_end_only) options |= PCRE2_DOLLAR_ENDONLY;
     code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options, &error, &offset, nullptr);
     if (code_ == nullptr) {

@@ -1,5 +1,6 @@
 #pragma once
-// A compiled PCRE2 pattern in UTF mode with Unicode properties, matched over valid UTF-8 text.
+// A compiled PCRE2 pattern in UTF mode with Unicode properties, matched over valid UTF-8 text
+// (the text is not checked again on each search, which keeps repeated searches linear).
 
 #include <cstddef>
 #include <optional>
