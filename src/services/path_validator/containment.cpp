@@ -21,7 +21,9 @@ std::filesystem::path absolute_against_cwd(const std::filesystem::path& p) {
 }
 
 // Canonical form of an existing prefix, which must still lie under the root.
+// `w` is a canonical folder with one part added or removed, so only a link can change it.
 Result<std::filesystem::path> resolve_step(const std::filesystem::path& w, const std::filesystem::path& root) {
+    if (auto entry = symlink_metadata(w); entry && !entry->is_link) return w;
     if (!path_exists(w)) {
         // A link that cannot be followed says nothing about where its target will be: refuse to walk
         // through it (it may only be the last part).
