@@ -82,7 +82,8 @@ async function route(app: App, req: IncomingMessage, res: ServerResponse): Promi
     body = await readBody(req, app.config.bodyLimit);
   } catch (e) {
     if (e instanceof BodyTooLarge) {
-      res.writeHead(413, CORS_HEADERS).end();
+      res.writeHead(413, { ...CORS_HEADERS, 'Content-Type': 'application/json', Connection: 'close' });
+      res.end(JSON.stringify({ statusCode: '413', error: 'Payload too large', message: e.message }), () => req.destroy());
       return;
     }
     throw e;

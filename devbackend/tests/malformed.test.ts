@@ -100,6 +100,22 @@ describe('malformed queries are client errors with a PostgREST body', () => {
     assert.equal(badToken.body.code, 'PGRST301');
   });
 
+  test('a body over the limit is refused with 413 before it is read whole', async () => {
+    const limit = t.backend.app.config.bodyLimit;
+    t.backend.app.config.bodyLimit = 1000;
+    try {
+      const res = await fetch(`${t.url}/rest/v1/files`, {
+        method: 'POST',
+        headers: { apikey: t.key, Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+        body: JSON.stringify({ parsed_md: 'x'.repeat(5000) }),
+      });
+      assert.equal(res.status, 413);
+      assert.equal(((await res.json()) as { statusCode: string }).statusCode, '413');
+    } finally {
+      t.backend.app.config.bodyLimit = limit;
+    }
+  });
+
   test('preflight requests are answered with the CORS headers', async () => {
     const res = await fetch(`${t.url}/rest/v1/files`, { method: 'OPTIONS' });
     assert.equal(res.status, 204);

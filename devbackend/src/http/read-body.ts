@@ -10,8 +10,10 @@ export function readBody(req: IncomingMessage, limit: number): Promise<Buffer> {
     req.on('data', (c: Buffer) => {
       size += c.length;
       if (size > limit) {
+        // Stop reading; the caller answers 413 and then closes the connection.
+        req.pause();
+        req.removeAllListeners('data');
         reject(new BodyTooLarge(`request body exceeds ${limit} bytes`));
-        req.destroy();
         return;
       }
       chunks.push(c);

@@ -60,9 +60,9 @@ export class SqlBuilder {
     const order = applyFilters ? this.q.order.get(path) : undefined;
     if (order) sql += ` order by ${order.map((o) => this.orderTerm(table, alias, o)).join(', ')}`;
     const limit = limitOne ? 1 : applyFilters ? this.q.limit.get(path) : undefined;
-    if (limit !== undefined) sql += ` limit ${limit}`;
+    if (limit !== undefined) sql += ` limit ${this.params.add(String(limit))}::text::bigint`;
     const offset = applyFilters ? this.q.offset.get(path) : undefined;
-    if (offset !== undefined) sql += ` offset ${offset}`;
+    if (offset !== undefined) sql += ` offset ${this.params.add(String(offset))}::text::bigint`;
     return sql;
   }
 
