@@ -1,5 +1,7 @@
 import assert from 'node:assert/strict';
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -73,6 +75,39 @@ describe('devbackend start', () => {
       assert.equal(s.line.demo.password, env.DEVBACKEND_DEMO_PASSWORD);
     } finally {
       await stop(s.child);
+    }
+  });
+
+  test('a data folder keeps the database between starts, with a fresh demo password each time', async () => {
+    const dir = mkdtempSync(path.join(tmpdir(), 'devbackend-data-'));
+    try {
+      const first = await start(['--port', '0', '--test', '--data-dir', dir]);
+      try {
+        const made = await fetch(`${first.line.url}/__control/users`, {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ email: 'kept@ondrel.test', password: 'kept-password' }),
+        });
+        assert.equal(made.status, 200);
+      } finally {
+        assert.equal(await stop(first.child), 0);
+      }
+      const second = await start(['--port', '0', '--data-dir', dir]);
+      try {
+        const signIn = (email: string, password: string) =>
+          fetch(`${second.line.url}/auth/v1/token?grant_type=password`, {
+            method: 'POST',
+            headers: { apikey: second.line.publishableKey, 'Content-Type': 'application/json' },
+            body: JSON.stringify({ email, password }),
+          });
+        assert.equal((await signIn('kept@ondrel.test', 'kept-password')).status, 200);
+        assert.equal((await signIn(second.line.demo.email, second.line.demo.password)).status, 200);
+        assert.equal((await signIn(first.line.demo.email, first.line.demo.password)).status, 400);
+      } finally {
+        assert.equal(await stop(second.child), 0);
+      }
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
     }
   });
 
