@@ -128,6 +128,22 @@ describe('realtime channel protocol', () => {
     s.ws.close();
   });
 
+  test('protocol 2.0.0 speaks in array frames', async () => {
+    const url = wsUrl().replace('vsn=1.0.0', 'vsn=2.0.0');
+    const ws = new WebSocket(url);
+    const got: unknown[][] = [];
+    ws.on('message', (d) => got.push(JSON.parse(d.toString())));
+    await new Promise((r) => ws.once('open', r));
+    const j = join(token, '5');
+    ws.send(JSON.stringify(['5', '5', j.topic, 'phx_join', j.payload]));
+    for (let i = 0; i < 150 && got.length === 0; i++) await new Promise((r) => setTimeout(r, 20));
+    assert.deepEqual(got[0], ['5', '5', topic(), 'phx_reply', { status: 'ok', response: { postgres_changes: [] } }]);
+    await t.control('broadcast', { orgId: t.demo.orgId, payload: { n: 2 } });
+    for (let i = 0; i < 150 && got.length < 2; i++) await new Promise((r) => setTimeout(r, 20));
+    assert.deepEqual(got[1], ['5', null, topic(), 'broadcast', { type: 'broadcast', event: 'job_status_changed', payload: { n: 2 } }]);
+    ws.close();
+  });
+
   test('a client broadcast reaches the other members but not the sender', async () => {
     const a = await Socket.open(wsUrl());
     const b = await Socket.open(wsUrl());

@@ -1,8 +1,11 @@
 import type { WebSocket } from 'ws';
+import type { Frame } from './frames.js';
 
 /** One joined channel of one socket. */
 interface Membership {
   socket: WebSocket;
+  /** Sends a frame in the socket's protocol version. */
+  send: (f: Frame) => void;
   joinRef: string | null;
   self: boolean;
 }
@@ -11,14 +14,14 @@ interface Membership {
 export class RealtimeHub {
   private readonly topics = new Map<string, Set<Membership>>();
 
-  join(topic: string, socket: WebSocket, joinRef: string | null, self: boolean): void {
+  join(topic: string, socket: WebSocket, send: (f: Frame) => void, joinRef: string | null, self: boolean): void {
     this.leave(topic, socket);
     let set = this.topics.get(topic);
     if (!set) {
       set = new Set();
       this.topics.set(topic, set);
     }
-    set.add({ socket, joinRef, self });
+    set.add({ socket, send, joinRef, self });
   }
 
   leave(topic: string, socket: WebSocket): void {
@@ -42,15 +45,7 @@ export class RealtimeHub {
     for (const m of this.topics.get(topic) ?? []) {
       if (m.socket === from && !m.self) continue;
       if (m.socket.readyState !== m.socket.OPEN) continue;
-      m.socket.send(
-        JSON.stringify({
-          topic,
-          event: 'broadcast',
-          payload: { type: 'broadcast', event, payload },
-          ref: null,
-          join_ref: m.joinRef,
-        }),
-      );
+      m.send({ topic, event: 'broadcast', payload: { type: 'broadcast', event, payload }, ref: null, join_ref: m.joinRef });
       sent++;
     }
     return sent;

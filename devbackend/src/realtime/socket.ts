@@ -4,14 +4,8 @@ import { WebSocketServer, type WebSocket } from 'ws';
 import type { App } from '../app.js';
 import { asService } from '../db/as-caller.js';
 import { identifyToken, AccessDenied, type Identity } from '../http/identity.js';
+import { decodeFrame, encodeFrame, vsnOf, type Frame, type Vsn } from './frames.js';
 
-interface Frame {
-  topic: string;
-  event: string;
-  payload: Record<string, unknown>;
-  ref: string | null;
-  join_ref?: string | null;
-}
 
 const PRIVATE_TOPIC = /^realtime:org:([0-9a-fA-F-]{36}):job_status$/;
 
@@ -26,7 +20,8 @@ export class RealtimeServer {
       socket.end('HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n');
       return;
     }
-    this.wss.handleUpgrade(req, socket, head, (ws) => this.serve(ws));
+    const vsn = vsnOf(url.searchParams.get('vsn'));
+    this.wss.handleUpgrade(req, socket, head, (ws) => this.serve(ws, vsn));
   }
 
   close(): void {
@@ -34,38 +29,32 @@ export class RealtimeServer {
     this.wss.close();
   }
 
-  private serve(ws: WebSocket): void {
+  private serve(ws: WebSocket, vsn: Vsn): void {
     const joined = new Map<string, Identity>();
+    const send = (f: Frame) => ws.send(encodeFrame(f, vsn));
     ws.on('message', (data, isBinary) => {
       if (isBinary) return;
-      let frame: Frame;
-      try {
-        frame = JSON.parse(data.toString()) as Frame;
-      } catch {
-        return;
-      }
-      if (!frame || typeof frame.topic !== 'string' || typeof frame.event !== 'string') return;
-      void this.onFrame(ws, joined, frame).catch(() => ws.close(1011));
+      const frame = decodeFrame(data.toString(), vsn);
+      if (!frame) return;
+      void this.onFrame(ws, send, joined, frame).catch(() => ws.close(1011));
     });
     ws.on('close', () => this.app.realtime.dropSocket(ws));
   }
 
-  private reply(ws: WebSocket, f: Frame, status: 'ok' | 'error', response: Record<string, unknown>): void {
-    ws.send(JSON.stringify({ topic: f.topic, event: 'phx_reply', payload: { status, response }, ref: f.ref, join_ref: f.join_ref ?? f.ref }));
-  }
-
-  private async onFrame(ws: WebSocket, joined: Map<string, Identity>, f: Frame): Promise<void> {
+  private async onFrame(ws: WebSocket, send: (f: Frame) => void, joined: Map<string, Identity>, f: Frame): Promise<void> {
+    const reply = (status: 'ok' | 'error', response: Record<string, unknown>) =>
+      send({ topic: f.topic, event: 'phx_reply', payload: { status, response }, ref: f.ref, join_ref: f.join_ref ?? f.ref });
     const payload = f.payload && typeof f.payload === 'object' ? f.payload : {};
-    if (f.topic === 'phoenix' && f.event === 'heartbeat') return this.reply(ws, f, 'ok', {});
+    if (f.topic === 'phoenix' && f.event === 'heartbeat') return reply('ok', {});
     switch (f.event) {
       case 'phx_join': {
         const config = (payload.config ?? {}) as { private?: boolean; broadcast?: { self?: boolean } };
         const token = typeof payload.access_token === 'string' ? payload.access_token : '';
         const reason = await this.refusal(f.topic, token, config.private === true);
-        if (reason) return this.reply(ws, f, 'error', { reason });
+        if (reason) return reply('error', { reason });
         joined.set(f.topic, await identifyToken(token, this.app.tokens, this.app.config.publishableKey));
-        this.app.realtime.join(f.topic, ws, f.join_ref ?? f.ref, config.broadcast?.self === true);
-        return this.reply(ws, f, 'ok', { postgres_changes: [] });
+        this.app.realtime.join(f.topic, ws, send, f.join_ref ?? f.ref, config.broadcast?.self === true);
+        return reply('ok', { postgres_changes: [] });
       }
       case 'access_token': {
         const token = typeof payload.access_token === 'string' ? payload.access_token : '';
@@ -75,25 +64,25 @@ export class RealtimeServer {
           // A token that no longer grants the channel ends the membership.
           joined.delete(f.topic);
           this.app.realtime.leave(f.topic, ws);
-          ws.send(JSON.stringify({ topic: f.topic, event: 'phx_close', payload: {}, ref: null, join_ref: f.join_ref ?? null }));
+          send({ topic: f.topic, event: 'phx_close', payload: {}, ref: null, join_ref: f.join_ref ?? null });
         }
         return;
       }
       case 'phx_leave':
         joined.delete(f.topic);
         this.app.realtime.leave(f.topic, ws);
-        this.reply(ws, f, 'ok', {});
-        ws.send(JSON.stringify({ topic: f.topic, event: 'phx_close', payload: {}, ref: f.ref, join_ref: f.join_ref ?? null }));
+        reply('ok', {});
+        send({ topic: f.topic, event: 'phx_close', payload: {}, ref: f.ref, join_ref: f.join_ref ?? null });
         return;
       case 'broadcast': {
         if (!joined.has(f.topic)) return;
         const event = typeof payload.event === 'string' ? payload.event : '';
         this.app.realtime.broadcast(f.topic, event, payload.payload ?? {}, ws);
-        if (f.ref) this.reply(ws, f, 'ok', {});
+        if (f.ref) reply('ok', {});
         return;
       }
       default:
-        if (f.ref) this.reply(ws, f, 'ok', {});
+        if (f.ref) reply('ok', {});
     }
   }
 
