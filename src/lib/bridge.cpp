@@ -25,7 +25,7 @@ void Bridge::handle(PageCall call) const {
                 if (!call.args_json.empty()) args = Json::parse(call.args_json);
             } catch (const nlohmann::json::exception&) {
             }
-            ServiceCallContext ctx{app, call.window_label, call.origin};
+            ServiceCallContext ctx{app, call.window_label, call.origin, &authority};
             try {
                 auto result = (*fn)(ctx, args);
                 if (result) {

@@ -14,10 +14,14 @@
 
 namespace ondrel {
 
+class CommandAuthority;
+
 struct ServiceCallContext {
     App& app;
     std::string window_label;
     std::string origin;
+    // The table that admitted the call; services read their global scopes from it.
+    const CommandAuthority* authority = nullptr;
 };
 
 // A service answers a value, or an error value (usually a text) that the page receives as it is.

@@ -16,6 +16,25 @@ std::optional<std::vector<std::string>> Shell::show_dialog(DialogKind kind, cons
     return show_dialog_impl(kind, options);
 }
 
+bool Shell::show_message(const MessageDialogOptions& options) { return show_message_impl(options); }
+
+Result<std::string> Shell::read_clipboard_text() { return read_clipboard_text_impl(); }
+
+Status Shell::write_clipboard_text(std::string_view text) { return write_clipboard_text_impl(text); }
+
+bool Shell::show_message_impl(const MessageDialogOptions& options) {
+    spdlog::warn("message dialogs are not available in this shell: {}", options.title);
+    return false;
+}
+
+Result<std::string> Shell::read_clipboard_text_impl() {
+    return fail(AppError::io("the clipboard is not available in this shell"));
+}
+
+Status Shell::write_clipboard_text_impl(std::string_view) {
+    return fail(AppError::io("the clipboard is not available in this shell"));
+}
+
 bool Shell::has_window(std::string_view label) { return !label.empty() && has_window_impl(label); }
 
 Status Shell::create_window(const WindowOptions& options) {

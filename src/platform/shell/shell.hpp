@@ -29,6 +29,16 @@ struct DialogOptions {
 
 enum class DialogKind { PickFolder, PickFiles, Save };
 
+// A message, question or confirmation box.
+struct MessageDialogOptions {
+    std::string title;
+    std::string message;
+    std::string kind = "info";  // "info", "warning" or "error"
+    std::string ok_label;       // empty: the toolkit's own
+    std::optional<std::string> cancel_label;  // set for a question or confirmation
+    std::string parent_window = "main";
+};
+
 // Menus are made only of the shell's predefined items; their texts and shortcuts are the shell's.
 enum class MenuItem { Quit, Cut, Copy, Paste, SelectAll, About };
 
@@ -69,6 +79,13 @@ public:
     // Blocks the calling worker thread until the user answers; nullopt when the dialog was closed.
     std::optional<std::vector<std::string>> show_dialog(DialogKind kind, const DialogOptions& options);
 
+    // True when the user pressed the confirming button; false when the box was cancelled or closed.
+    bool show_message(const MessageDialogOptions& options);
+
+    // The desktop clipboard, as text.
+    Result<std::string> read_clipboard_text();
+    Status write_clipboard_text(std::string_view text);
+
     bool has_window(std::string_view label);
     Status create_window(const WindowOptions& options);
     Status close_window(std::string_view label);
@@ -93,6 +110,10 @@ public:
 protected:
     virtual void emit_impl(std::string_view event, const nlohmann::ordered_json& payload) = 0;
     virtual std::optional<std::vector<std::string>> show_dialog_impl(DialogKind kind, const DialogOptions& options) = 0;
+    // Shells without these answer that they are not available.
+    virtual bool show_message_impl(const MessageDialogOptions& options);
+    virtual Result<std::string> read_clipboard_text_impl();
+    virtual Status write_clipboard_text_impl(std::string_view text);
     virtual bool has_window_impl(std::string_view label) = 0;
     virtual Status create_window_impl(const WindowOptions& options) = 0;
     virtual Status close_window_impl(std::string_view label) = 0;

@@ -54,6 +54,22 @@ std::optional<std::vector<std::string>> HeadlessShell::show_dialog_impl(DialogKi
     return answer;
 }
 
+bool HeadlessShell::show_message_impl(const MessageDialogOptions& options) {
+    return show_dialog_impl(DialogKind::PickFiles, DialogOptions{options.title, {}, {}, options.parent_window})
+        .has_value();
+}
+
+Result<std::string> HeadlessShell::read_clipboard_text_impl() {
+    std::lock_guard lock(mutex_);
+    return clipboard_;
+}
+
+Status HeadlessShell::write_clipboard_text_impl(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    clipboard_ = std::string(text);
+    return {};
+}
+
 bool HeadlessShell::has_window_impl(std::string_view label) {
     std::lock_guard lock(mutex_);
     return windows_.contains(label);

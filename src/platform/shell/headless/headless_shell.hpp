@@ -34,6 +34,10 @@ public:
 protected:
     void emit_impl(std::string_view event, const nlohmann::ordered_json& payload) override;
     std::optional<std::vector<std::string>> show_dialog_impl(DialogKind kind, const DialogOptions& options) override;
+    // A message box takes the next scripted answer: a cancel closes it, any other answer confirms it.
+    bool show_message_impl(const MessageDialogOptions& options) override;
+    Result<std::string> read_clipboard_text_impl() override;
+    Status write_clipboard_text_impl(std::string_view text) override;
     bool has_window_impl(std::string_view label) override;
     Status create_window_impl(const WindowOptions& options) override;
     Status close_window_impl(std::string_view label) override;
@@ -55,6 +59,7 @@ private:
     bool dialog_queue_closed_ = false;
     std::set<std::string, std::less<>> windows_{"main"};
     std::optional<int> exit_code_;
+    std::string clipboard_;
     AppMenu menu_;
 };
 

@@ -1,0 +1,29 @@
+#pragma once
+// Plain GET requests over http or https (redirects only to those), bounded in size and time.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "services/app_error.hpp"
+
+namespace ondrel {
+
+struct FetchLimits {
+    std::size_t max_bytes = 1 << 20;
+    std::chrono::seconds timeout{30};
+};
+
+struct FetchedText {
+    long status = 0;
+    std::string body;
+};
+
+// A transport failure is a Network error "fetch failed: <reason>"; any status is answered.
+Result<FetchedText> http_get(const std::string& url, const FetchLimits& limits);
+
+// Streams the body into the open file `fd`. Fails unless the status is 2xx and the body arrived whole
+// (a short body against its announced length counts as a failure).
+Status http_download(const std::string& url, int fd, const FetchLimits& limits);
+
+}  // namespace ondrel
