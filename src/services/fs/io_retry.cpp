@@ -13,6 +13,7 @@
 
 #include "lib/log_target.hpp"
 #include "lib/text/lossy_path.hpp"
+#include "platform/fs/unique_fd.hpp"
 
 namespace ondrel {
 
@@ -75,12 +76,9 @@ void log_gave_up(std::string_view label, const FsOperationConfig& config, std::u
 namespace {
 
 Result<std::string> read_whole_file(const std::filesystem::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return fail(AppError::from_errno(errno));
-    std::unique_ptr<int, void (*)(int*)> guard(new int(fd), [](int* f) {
-        ::close(*f);
-        delete f;
-    });
+    const UniqueFd file(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!file.valid()) return fail(AppError::from_errno(errno));
+    const int fd = file.get();
     std::string out;
     char buffer[1 << 16];
     for (;;) {
