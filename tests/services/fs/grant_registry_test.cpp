@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "services/fs/grant_registry.hpp"
 #include "support/temp_dir.hpp"
 
@@ -93,6 +95,42 @@ TEST_F(GrantRegistry, FreeChecks) {
     EXPECT_EQ(ensure_path_in_grant(t / "x", docs).error(), outside(t / "x"));
     EXPECT_TRUE(ensure_path_or_parent_in_grant(docs / "new.pdf", docs));
     EXPECT_EQ(ensure_path_or_parent_in_grant(t / "other" / "x.pdf", docs).error(), outside(t / "other" / "x.pdf"));
+}
+
+}  // namespace
+}  // namespace ondrel
+
+namespace ondrel {
+namespace {
+
+TEST(GrantRegistryConcurrency, ParallelGrantsAndRevocationsKeepTheMapsInStep) {
+    testing::TempDir tmp;
+    std::filesystem::create_directories(tmp / "Docs");
+    FileBankGrantRegistry reg;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                const std::string id = "c" + std::to_string((t * 7 + i) % 16);
+                if (i % 5 == 4) {
+                    reg.revoke_conversation(id);
+                } else {
+                    auto g = reg.grant_paths(id, {tmp / "Docs"});
+                    ASSERT_TRUE(g);
+                    auto r = reg.resolve_in_grant(g->token, tmp / "Docs" / "x.pdf");
+                    // A concurrent revocation may have dropped the token meanwhile; nothing else may fail.
+                    if (!r) {
+                        EXPECT_EQ(r.error().kind(), AppErrorKind::PathOutsideGrant);
+                    }
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_FALSE(reg.poisoned());
+    reg.retain_known_conversations({"c1"});
+    auto g = reg.grant_paths("c1", {tmp / "Docs"});
+    EXPECT_EQ(reg.roots_for_token(g->token)->size(), 1u);
 }
 
 }  // namespace
