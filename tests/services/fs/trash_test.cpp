@@ -12,14 +12,23 @@ namespace ondrel {
 namespace {
 
 // GLib reads XDG_DATA_HOME once: give this test program a private trash before anything asks.
-const std::filesystem::path& private_data_home() {
-    static const std::filesystem::path dir = [] {
-        std::string tmpl = "/tmp/ondrel-trash-test-XXXXXX";
-        if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-        ::setenv("XDG_DATA_HOME", tmpl.c_str(), 1);
-        return std::filesystem::path(tmpl);
+// The name lives in a plain buffer so the clean-up at exit never meets a destroyed object.
+char g_data_home[64] = "/tmp/ondrel-trash-test-XXXXXX";
+
+void remove_data_home() {
+    std::error_code ec;
+    std::filesystem::remove_all(g_data_home, ec);
+}
+
+std::filesystem::path private_data_home() {
+    static const bool made = [] {
+        if (mkdtemp(g_data_home) == nullptr) std::abort();
+        ::setenv("XDG_DATA_HOME", g_data_home, 1);
+        std::atexit(remove_data_home);
+        return true;
     }();
-    return dir;
+    (void)made;
+    return g_data_home;
 }
 [[maybe_unused]] const bool kDataHomeSet = !private_data_home().empty();
 
