@@ -1,0 +1,32 @@
+#include <optional>
+
+#include "platform/glib/main_context.hpp"
+#include "platform/shell/gtk/desktop_services.hpp"
+
+namespace ondrel::gtk {
+
+Result<std::string> read_clipboard_text() {
+    std::optional<std::string> text;
+    run_on_main_context([&] {
+        gchar* t = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+        if (t != nullptr) {
+            text = t;
+            g_free(t);
+        }
+    });
+    if (!text) return fail(AppError::io("The clipboard holds no text"));
+    return *text;
+}
+
+Status write_clipboard_text(std::string_view text) {
+    const std::string copy(text);
+    run_on_main_context([&] {
+        GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        gtk_clipboard_set_text(cb, copy.data(), static_cast<gint>(copy.size()));
+        // Hands the text to the clipboard manager so it outlives the program.
+        gtk_clipboard_store(cb);
+    });
+    return {};
+}
+
+}  // namespace ondrel::gtk

@@ -1,0 +1,87 @@
+// The page's road through the updater: check, then download and install with the handle it got.
+
+#include "lib/shell_services/updater_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/shell/headless/headless_shell.hpp"
+#include "support/minisign_signer.hpp"
+#include "support/recording_http_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ondrel {
+namespace {
+
+using json::Json;
+
+struct Harness {
+    testing::TempDir dir;
+    std::ostringstream out;
+    HeadlessShell shell{out};
+    App app{shell, AppPaths{dir / "data", dir / "cache", dir / "logs", dir / "tmp"}};
+    testing::MinisignSigner signer;
+    testing::RecordingHttpServer server;
+    ServiceRegistry registry;
+    std::filesystem::path program = dir / "bin" / "ondrel";
+    std::string offered = "1.2.0";
+
+    Harness() {
+        std::filesystem::create_directories(program.parent_path());
+        testing::write_file(program, "old");
+        server.set_script([this](const testing::RecordedRequest& r) {
+            testing::ScriptedResponse res;
+            if (r.target == "/file") {
+                res.body = "new";
+                return res;
+            }
+            res.body = Json{{"version", offered}, {"pub_date", "2026-12-01T10:00:00Z"}, {"notes", ""},
+                            {"url", server.url() + "/file"}, {"signature", signer.sign("new")}}
+                           .dump();
+            return res;
+        });
+        register_updater_service(registry, std::make_shared<ShellServiceState>(), [this] {
+            updater::UpdaterSettings s;
+            s.endpoint = server.url() + "/update/quib/ondrel/{{target}}-{{arch}}/{{current_version}}";
+            s.pubkey = signer.public_key_setting();
+            s.current_version = "1.1.0";
+            s.install_target = program;
+            return s;
+        });
+    }
+
+    ServiceResult call(const std::string& key, const Json& args, const std::string& window = "main") {
+        ServiceCallContext ctx{app, window, "ondrel://localhost/", nullptr};
+        return (*registry.find(key))(ctx, args);
+    }
+};
+
+TEST(UpdaterService, CheckThenDownloadAndInstall) {
+    Harness h;
+    const auto update = h.call("plugin:updater|check", Json::object());
+    ASSERT_TRUE(update && update->is_object());
+    EXPECT_EQ((*update)["version"], "1.2.0");
+    EXPECT_EQ((*update)["currentVersion"], "1.1.0");
+    EXPECT_EQ((*update)["date"], "2026-12-01T10:00:00Z");
+    EXPECT_EQ((*update)["body"], nullptr);
+    const Json rid = (*update)["rid"];
+    EXPECT_EQ(h.call("plugin:updater|install", {{"rid", rid}}).error(), "The update has not been downloaded");
+    // A handle belongs to the window that made it.
+    EXPECT_EQ(h.call("plugin:updater|download_and_install", {{"rid", rid}}, "pdf-export-1").error(),
+              "The resource id " + rid.dump() + " is invalid.");
+    EXPECT_EQ(testing::read_file(h.program), "old");
+    ASSERT_TRUE(h.call("plugin:updater|download_and_install", {{"rid", rid}}));
+    EXPECT_EQ(testing::read_file(h.program), "new");
+}
+
+TEST(UpdaterService, SameVersionOffersNothing) {
+    Harness h;
+    h.offered = "1.1.0";
+    const auto update = h.call("plugin:updater|check", Json::object());
+    ASSERT_TRUE(update);
+    EXPECT_EQ(*update, nullptr);
+}
+
+}  // namespace
+}  // namespace ondrel
