@@ -44,8 +44,11 @@ void handle_line(const Bridge& bridge, HeadlessShell& shell, const std::string& 
     }
     std::string window = "main";
     if (msg.contains("window") && msg["window"].is_string()) window = msg["window"].get<std::string>();
+    // A test may also say which page address the call comes from.
+    std::string origin = kAppOrigin;
+    if (msg.contains("origin") && msg["origin"].is_string()) origin = msg["origin"].get<std::string>();
     const auto args = msg.contains("args") ? msg["args"] : json::Json::object();
-    PageCall call{window, kAppOrigin, msg["cmd"].get<std::string>(), args.dump(), nullptr};
+    PageCall call{window, origin, msg["cmd"].get<std::string>(), args.dump(), nullptr};
     call.answer = [&shell, id](CommandAnswer answer) {
         json::Json out;
         out["id"] = id;

@@ -44,5 +44,25 @@ TEST(Bridge, RefusalsComeBeforeTheNameLookup) {
     EXPECT_EQ(s.finish(), 0);
 }
 
+TEST(Bridge, OriginOfThePageDecidesToo) {
+    testing::TempDir root;
+    testing::HeadlessSession s(root.path());
+    const auto remote = s.request({{"cmd", "plugin:store|load"}, {"args", {{"path", "auth.bin"}}},
+                                   {"origin", "https://evil.example/"}});
+    EXPECT_EQ(remote["error"], "Command plugin:store|load not allowed by ACL");
+    const auto export_page = s.request({{"cmd", "plugin:event|emit"},
+                                        {"args", {{"event", "export-ready"}}},
+                                        {"window", "pdf-export-1"},
+                                        {"origin", "asset://localhost/tmp/pdf-exports/a.html"}});
+    EXPECT_EQ(export_page["ok"], true) << export_page.dump();
+    const auto other_host = s.request({{"cmd", "plugin:event|emit"},
+                                       {"args", {{"event", "export-ready"}}},
+                                       {"window", "pdf-export-1"},
+                                       {"origin", "https://asset.localhost.evil.example/a.html"}});
+    EXPECT_EQ(other_host["error"], "Command plugin:event|emit not allowed by ACL");
+    EXPECT_FALSE(std::filesystem::exists(s.data_home() / "com.ondrel.app" / "auth.bin"));
+    EXPECT_EQ(s.finish(), 0);
+}
+
 }  // namespace
 }  // namespace ondrel

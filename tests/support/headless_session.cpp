@@ -121,9 +121,15 @@ void HeadlessSession::absorb(const Json& msg) {
 
 Json HeadlessSession::call(const std::string& cmd, const Json& args, const std::string& window,
                            std::chrono::seconds timeout) {
-    const int id = next_id_++;
-    Json line{{"id", id}, {"cmd", cmd}, {"args", args}};
+    Json line{{"cmd", cmd}, {"args", args}};
     if (window != "main") line["window"] = window;
+    return request(std::move(line), timeout);
+}
+
+Json HeadlessSession::request(Json line, std::chrono::seconds timeout) {
+    const int id = next_id_++;
+    line["id"] = id;
+    const std::string cmd = line.value("cmd", "");
     send(line);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!answers_.contains(id)) {
