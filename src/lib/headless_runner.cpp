@@ -4,12 +4,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include "lib/permissions/page_url.hpp"
+
 namespace ondrel {
 
 namespace {
-
-// The origin of the app scheme, as the main window's page has it.
-constexpr const char* kAppOrigin = "ondrel://localhost";
 
 void handle_line(const Bridge& bridge, HeadlessShell& shell, const std::string& line) {
     json::Json msg;
@@ -45,7 +44,7 @@ void handle_line(const Bridge& bridge, HeadlessShell& shell, const std::string& 
     std::string window = "main";
     if (msg.contains("window") && msg["window"].is_string()) window = msg["window"].get<std::string>();
     // A test may also say which page address the call comes from.
-    std::string origin = kAppOrigin;
+    std::string origin(kAppOrigin);
     if (msg.contains("origin") && msg["origin"].is_string()) origin = msg["origin"].get<std::string>();
     const auto args = msg.contains("args") ? msg["args"] : json::Json::object();
     PageCall call{window, origin, msg["cmd"].get<std::string>(), args.dump(), nullptr};
