@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "lib/permissions/resolve_authority.hpp"
+#include "lib/security_policy.hpp"
 
 #ifndef ONDREL_UPDATER_ENDPOINT
 #define ONDREL_UPDATER_ENDPOINT ""
@@ -25,6 +26,7 @@ AppConfig app_config() {
     c.about_authors = {"Ondrel"};
     c.copyright = ONDREL_COPYRIGHT;
     c.windows = {WindowConfig{"main", "Ondrel", "index.html", 1024, 768, 1024, 768}};
+    c.csp = configured_csp_directives();
     c.asset_scope = {"$APPCACHE/pdf-exports/**"};
     c.updater_endpoint = ONDREL_UPDATER_ENDPOINT;
     c.updater_pubkey = ONDREL_UPDATER_PUBKEY;

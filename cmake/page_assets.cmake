@@ -1,0 +1,46 @@
+# The page (ui/) is built with npm and its output compiled into the executable as the embedded asset table.
+option(ONDREL_BUILD_UI "Build the page with npm as part of the native build" ON)
+set(ONDREL_UI_DIST "${CMAKE_BINARY_DIR}/ui-dist" CACHE PATH "The page's build output that becomes the embedded assets")
+
+add_executable(ondrel_embed_assets tools/embed_assets/embed_assets.cpp)
+target_link_libraries(ondrel_embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
+ondrel_warnings(ondrel_embed_assets)
+
+set(ONDREL_UI_INDEX "${ONDREL_UI_DIST}/index.html")
+if(ONDREL_BUILD_UI)
+  find_program(ONDREL_NPM npm)
+  if(NOT ONDREL_NPM)
+    message(FATAL_ERROR "npm is needed to build the page: run scripts/install-deps (or set -DONDREL_BUILD_UI=OFF "
+                        "with ONDREL_UI_DIST naming a built page)")
+  endif()
+  # Everything of ui/ but its packages and outputs.
+  file(GLOB ui_entries LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*)
+  set(ui_sources "")
+  foreach(entry ${ui_entries})
+    get_filename_component(name ${entry} NAME)
+    if(name MATCHES "^(node_modules|dist)$")
+      continue()
+    endif()
+    if(IS_DIRECTORY ${entry})
+      file(GLOB_RECURSE sub CONFIGURE_DEPENDS ${entry}/*)
+      list(APPEND ui_sources ${sub})
+    else()
+      list(APPEND ui_sources ${entry})
+    endif()
+  endforeach()
+  add_custom_command(
+    OUTPUT ${ONDREL_UI_INDEX}
+    COMMAND ${CMAKE_SOURCE_DIR}/ui/build ${ONDREL_UI_DIST}
+    DEPENDS ${ui_sources}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui
+    COMMENT "Building the page"
+    USES_TERMINAL VERBATIM)
+endif()
+
+set(ONDREL_ASSETS_CPP "${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp")
+add_custom_command(
+  OUTPUT ${ONDREL_ASSETS_CPP}
+  COMMAND ondrel_embed_assets ${ONDREL_UI_DIST} ${ONDREL_ASSETS_CPP}
+  DEPENDS ondrel_embed_assets ${ONDREL_UI_INDEX}
+  COMMENT "Embedding the page's assets"
+  VERBATIM)

@@ -1,0 +1,246 @@
+#include "platform/shell/gtk/gtk_shell.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+
+#include "platform/shell/gtk/main_thread.hpp"
+
+namespace ondrel::gtk {
+
+namespace {
+
+// App-relative addresses ("index.html#/x") live on the app origin; absolute ones must be ours.
+Result<std::string> window_address(const std::string& url) {
+    for (const char* origin : {kAppOrigin, kAssetOrigin}) {
+        const std::string prefix = std::string(origin) + "/";
+        if (url.starts_with(prefix)) return url;
+    }
+    if (url.find("://") != std::string::npos || url.starts_with("//")) {
+        return fail(AppError::path_validation("window address must be within the app: " + url));
+    }
+    std::string_view rest = url;
+    while (rest.starts_with("/")) rest.remove_prefix(1);
+    return std::string(kAppOrigin) + "/" + std::string(rest);
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+    auto* record = static_cast<ShellWindow*>(data);
+    auto* shell = static_cast<GtkShell*>(g_object_get_data(G_OBJECT(record->window), "ondrel-shell"));
+    shell->window_destroyed(record);
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+    auto* record = static_cast<ShellWindow*>(data);
+    if (record->window != nullptr) gtk_widget_destroy(record->window);
+}
+
+gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* record = static_cast<ShellWindow*>(data);
+    spdlog::warn("the page of window {} ended unexpectedly (reason {}); reloading", record->label,
+                 static_cast<int>(reason));
+    webkit_web_view_reload(view);
+    return FALSE;
+}
+
+}  // namespace
+
+GtkShell::GtkShell(int argc, char** argv) : argv_(argv, argv + argc) {}
+
+GtkShell::~GtkShell() = default;
+
+void GtkShell::start(const AppContext& context, const Bridge& bridge, const AppPaths& paths, bool automation) {
+    context_ = &context;
+    bridge_ = &bridge;
+    paths_ = &paths;
+    automation_ = automation;
+    const std::string data_dir = (paths.data_dir / "webview").string();
+    const std::string cache_dir = (paths.cache_dir / "webview").string();
+    data_manager_ = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                                    cache_dir.c_str(), nullptr);
+    web_context_ = webkit_web_context_new_with_website_data_manager(data_manager_);
+    register_app_scheme(*this);
+    register_asset_scheme(*this);
+    if (automation) enable_automation(*this);
+}
+
+ShellWindow* GtkShell::find_window(std::string_view label) {
+    const auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+ShellWindow* GtkShell::find_window_of(WebKitWebView* view) {
+    for (auto& [label, record] : windows_) {
+        if (record->view == view) return record.get();
+    }
+    return nullptr;
+}
+
+Status GtkShell::open_window(const WindowOptions& options, int min_width, int min_height) {
+    if (quitting_) return fail(AppError::file_system("the application is closing"));
+    if (find_window(options.label) != nullptr) {
+        return fail(AppError::path_validation("a window with the label `" + options.label + "` already exists"));
+    }
+    auto address = window_address(options.url);
+    if (!address) return fail(address.error());
+
+    auto record = std::make_unique<ShellWindow>();
+    record->label = options.label;
+    record->visible = options.visible;
+
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    const bool automated = automation_ && options.label == "main";
+    record->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                                "user-content-manager", manager, "is-controlled-by-automation",
+                                                automated ? TRUE : FALSE, nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(record->view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                                std::getenv("ONDREL_PAGE_CONSOLE") != nullptr);
+    connect_script_bridge(*this, *record, manager);
+    g_object_unref(manager);
+    connect_navigation_policy(*this, *record);
+
+    if (options.visible) {
+        record->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(record->window), options.title.c_str());
+        gtk_window_set_default_size(GTK_WINDOW(record->window), options.width, options.height);
+        if (min_width > 0 && min_height > 0) {
+            GdkGeometry geometry{};
+            geometry.min_width = min_width;
+            geometry.min_height = min_height;
+            gtk_window_set_geometry_hints(GTK_WINDOW(record->window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+        }
+    } else {
+        // Never on screen, but laid out and painted, so it loads, scripts run and it prints.
+        record->window = gtk_offscreen_window_new();
+        gtk_widget_set_size_request(GTK_WIDGET(record->view), options.width, options.height);
+    }
+    record->layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(record->window), record->layout);
+    gtk_box_pack_end(GTK_BOX(record->layout), GTK_WIDGET(record->view), TRUE, TRUE, 0);
+    g_object_set_data(G_OBJECT(record->window), "ondrel-shell", this);
+    g_signal_connect(record->window, "destroy", G_CALLBACK(on_window_destroy), record.get());
+    g_signal_connect(record->view, "close", G_CALLBACK(on_view_close), record.get());
+    g_signal_connect(record->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), record.get());
+    if (options.visible && menu_) attach_menu(*record);
+
+    webkit_web_view_load_uri(record->view, address->c_str());
+    gtk_widget_show_all(record->window);
+    windows_.emplace(options.label, std::move(record));
+    return {};
+}
+
+void GtkShell::window_destroyed(ShellWindow* record) {
+    const std::string label = record->label;
+    record->window = nullptr;
+    record->view = nullptr;
+    if (const auto it = windows_.find(label); it != windows_.end()) windows_.erase(it);
+    // Closing the main window ends the application.
+    if (label == "main" && !quitting_) quit(exit_code_);
+}
+
+void GtkShell::quit(int code) {
+    if (quitting_) return;
+    quitting_ = true;
+    exit_code_ = code;
+    // Hidden windows first, so nothing outlives the main window.
+    std::vector<GtkWidget*> others;
+    GtkWidget* main_window = nullptr;
+    for (auto& [label, record] : windows_) {
+        if (label == "main") {
+            main_window = record->window;
+        } else if (record->window != nullptr) {
+            others.push_back(record->window);
+        }
+    }
+    for (GtkWidget* w : others) gtk_widget_destroy(w);
+    if (main_window != nullptr) gtk_widget_destroy(main_window);
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+bool GtkShell::quitting() const { return quitting_; }
+
+void GtkShell::emit_impl(std::string_view event, const nlohmann::ordered_json& payload) {
+    // No logging here: log records themselves travel as events.
+    using Json = nlohmann::ordered_json;
+    const auto ascii = [](const Json& j) { return j.dump(-1, ' ', true, Json::error_handler_t::replace); };
+    std::string script = "window.__ONDREL_EVENT__&&window.__ONDREL_EVENT__(" + ascii(Json(std::string(event))) +
+                         "," + ascii(payload) + ")";
+    post_to_main([this, script = std::move(script)] {
+        for (auto& [label, record] : windows_) {
+            if (record->view == nullptr) continue;
+            webkit_web_view_evaluate_javascript(record->view, script.c_str(), static_cast<gssize>(script.size()),
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
+    });
+}
+
+std::optional<std::vector<std::string>> GtkShell::show_dialog_impl(DialogKind kind, const DialogOptions& options) {
+    std::optional<std::vector<std::string>> answer;
+    run_on_main([&] { answer = run_file_dialog(*this, kind, options); });
+    return answer;
+}
+
+bool GtkShell::has_window_impl(std::string_view label) {
+    bool found = false;
+    run_on_main([&] { found = find_window(label) != nullptr; });
+    return found;
+}
+
+Status GtkShell::create_window_impl(const WindowOptions& options) {
+    Status status;
+    run_on_main([&] { status = open_window(options, 0, 0); });
+    return status;
+}
+
+Status GtkShell::close_window_impl(std::string_view label) {
+    run_on_main([&] {
+        if (ShellWindow* record = find_window(label); record != nullptr && record->window != nullptr) {
+            gtk_widget_destroy(record->window);
+        }
+    });
+    return {};
+}
+
+Result<nlohmann::ordered_json> GtkShell::evaluate_in_window_impl(std::string_view label, const std::string& script,
+                                                                 std::chrono::milliseconds timeout) {
+    return evaluate_script(*this, label, script, timeout);
+}
+
+Status GtkShell::print_window_to_pdf_impl(std::string_view label, const std::string& output_path,
+                                          std::chrono::milliseconds timeout) {
+    return print_to_pdf(*this, label, output_path, timeout);
+}
+
+Status GtkShell::set_app_menu_impl(const AppMenu& menu) {
+    run_on_main([&] {
+        menu_ = menu;
+        for (auto& [label, record] : windows_) {
+            if (record->visible) attach_menu(*record);
+        }
+    });
+    return {};
+}
+
+void GtkShell::attach_menu(ShellWindow& record) {
+    if (record.menu_bar != nullptr) gtk_widget_destroy(record.menu_bar);
+    record.menu_bar = build_menu_bar(*this, record, *menu_);
+    gtk_box_pack_start(GTK_BOX(record.layout), record.menu_bar, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(record.layout), record.menu_bar, 0);
+    gtk_widget_show_all(record.menu_bar);
+}
+
+void GtkShell::exit_impl(int code) {
+    post_to_main([this, code] { quit(code); });
+}
+
+void GtkShell::restart_impl() {
+    post_to_main([this] {
+        restarting_ = true;
+        quit(0);
+    });
+}
+
+}  // namespace ondrel::gtk

@@ -1,0 +1,106 @@
+#pragma once
+// The windowed shell: windows by label, each a GtkWindow holding one WebKitWebView on the app's schemes.
+// Only the main thread touches the toolkit; the public calls of Shell marshal to it.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/app_context.hpp"
+#include "lib/app_paths.hpp"
+#include "lib/bridge.hpp"
+#include "platform/shell/shell.hpp"
+
+namespace ondrel::gtk {
+
+struct ShellWindow {
+    std::string label;
+    GtkWidget* window = nullptr;  // GtkWindow, or GtkOffscreenWindow for a hidden one
+    GtkWidget* layout = nullptr;  // vertical box: menu bar (if any), web view
+    GtkWidget* menu_bar = nullptr;
+    WebKitWebView* view = nullptr;
+    bool visible = true;
+};
+
+class GtkShell final : public Shell {
+public:
+    GtkShell(int argc, char** argv);
+    ~GtkShell() override;
+
+    bool is_headless() const override { return false; }
+
+    // Called on the main thread before the loop: the web context and its schemes.
+    void start(const AppContext& context, const Bridge& bridge, const AppPaths& paths, bool automation);
+    // Creates a window on the main thread; the main window's record is used by automation too.
+    Status open_window(const WindowOptions& options, int min_width, int min_height);
+
+    int exit_code() const { return exit_code_; }
+    bool quitting() const;
+    bool restarting() const { return restarting_; }
+    const std::vector<std::string>& arguments() const { return argv_; }
+
+    // Main thread only.
+    ShellWindow* find_window(std::string_view label);
+    ShellWindow* find_window_of(WebKitWebView* view);
+    const AppContext& context() const { return *context_; }
+    const Bridge& bridge() const { return *bridge_; }
+    const AppPaths& paths() const { return *paths_; }
+    WebKitWebContext* web_context() const { return web_context_; }
+    void window_destroyed(ShellWindow* record);
+    void quit(int code);
+
+protected:
+    void emit_impl(std::string_view event, const nlohmann::ordered_json& payload) override;
+    std::optional<std::vector<std::string>> show_dialog_impl(DialogKind kind, const DialogOptions& options) override;
+    bool has_window_impl(std::string_view label) override;
+    Status create_window_impl(const WindowOptions& options) override;
+    Status close_window_impl(std::string_view label) override;
+    Result<nlohmann::ordered_json> evaluate_in_window_impl(std::string_view label, const std::string& script,
+                                                           std::chrono::milliseconds timeout) override;
+    Status print_window_to_pdf_impl(std::string_view label, const std::string& output_path,
+                                    std::chrono::milliseconds timeout) override;
+    Status set_app_menu_impl(const AppMenu& menu) override;
+    void exit_impl(int code) override;
+    void restart_impl() override;
+
+private:
+    void attach_menu(ShellWindow& record);
+
+    std::vector<std::string> argv_;
+    const AppContext* context_ = nullptr;
+    const Bridge* bridge_ = nullptr;
+    const AppPaths* paths_ = nullptr;
+    bool automation_ = false;
+    WebKitWebContext* web_context_ = nullptr;
+    WebKitWebsiteDataManager* data_manager_ = nullptr;
+    std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
+    std::optional<AppMenu> menu_;
+    int exit_code_ = 0;
+    bool quitting_ = false;
+    bool restarting_ = false;
+};
+
+// Pieces of the shell, one file each.
+void register_app_scheme(GtkShell& shell);
+void register_asset_scheme(GtkShell& shell);
+void connect_script_bridge(GtkShell& shell, ShellWindow& record, WebKitUserContentManager* manager);
+void connect_navigation_policy(GtkShell& shell, ShellWindow& record);
+void enable_automation(GtkShell& shell);
+GtkWidget* build_menu_bar(GtkShell& shell, ShellWindow& record, const AppMenu& menu);
+std::optional<std::vector<std::string>> run_file_dialog(GtkShell& shell, DialogKind kind, const DialogOptions& options);
+Result<nlohmann::ordered_json> evaluate_script(GtkShell& shell, std::string_view label, const std::string& script,
+                                               std::chrono::milliseconds timeout);
+Status print_to_pdf(GtkShell& shell, std::string_view label, const std::string& output_path,
+                    std::chrono::milliseconds timeout);
+// Hands a URL to the desktop's default handler.
+void open_external_url(const std::string& uri);
+
+inline constexpr const char* kAppOrigin = "ondrel://localhost";
+inline constexpr const char* kAssetOrigin = "asset://localhost";
+
+}  // namespace ondrel::gtk

@@ -1,0 +1,199 @@
+// The real executable under X, its real page driven through WebKitWebDriver.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/virtual_display.hpp"
+#include "support/webdriver_client.hpp"
+
+namespace ondrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string app_cache(const TempDir& root) { return (root / "cache/com.ondrel.app").string(); }
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(root_ / "data");
+        fs::create_directories(root_ / "cache");
+        fs::create_directories(root_ / "tmp");
+        display_ = std::make_unique<VirtualDisplay>(root_.path());
+        const auto env = environment_with({{"DISPLAY", display_->name()},
+                                           {"WAYLAND_DISPLAY", ""},
+                                           {"XDG_DATA_HOME", (root_ / "data").string()},
+                                           {"XDG_CACHE_HOME", (root_ / "cache").string()},
+                                           {"TMPDIR", (root_ / "tmp").string()},
+                                           {"NO_AT_BRIDGE", "1"}});
+        server_ = std::make_unique<WebDriverServer>(env, root_.path());
+        session_ = std::make_unique<WebDriverSession>(*server_, ONDREL_BINARY, std::vector<std::string>{"--automation"});
+        ASSERT_TRUE(session_->wait_for("document.getElementById('bridge-check')", std::chrono::seconds(30)))
+            << "the page did not render";
+    }
+
+    void TearDown() override {
+        session_.reset();
+        server_.reset();
+    }
+
+    TempDir root_;
+    std::unique_ptr<VirtualDisplay> display_;
+    std::unique_ptr<WebDriverServer> server_;
+    std::unique_ptr<WebDriverSession> session_;
+};
+
+TEST_F(MainWindowTest, OpensAtTheConfiguredSizeOnTheEntryPage) {
+    const Json rect = session_->window_rect();
+    EXPECT_EQ(rect.at("width"), 1024);
+    EXPECT_EQ(rect.at("height"), 768);
+    EXPECT_EQ(session_->current_url(), "ondrel://localhost/index.html");
+    EXPECT_EQ(session_->execute("return document.title;"), "Ondrel Desktop");
+    EXPECT_EQ(session_->text(session_->find_css("#shell-status")), "Running in the desktop shell.");
+}
+
+TEST_F(MainWindowTest, SecurityPolicyHeaderBlocksInlineScriptsAndForeignOrigins) {
+    const Json outcome = session_->execute_async(R"JS(
+        const done = arguments[arguments.length - 1];
+        const violations = [];
+        document.addEventListener('securitypolicyviolation', (e) =>
+            violations.push({directive: e.violatedDirective, blocked: e.blockedURI, policy: e.originalPolicy}));
+        window.__inlineRan = false;
+        const script = document.createElement('script');
+        script.textContent = 'window.__inlineRan = true;';
+        document.head.appendChild(script);
+        let fetched = 'pending';
+        fetch('https://not-allowed.example.invalid/data.json')
+            .then(() => { fetched = 'resolved'; }, () => { fetched = 'rejected'; })
+            .finally(() => setTimeout(() => done({inlineRan: window.__inlineRan, fetched, violations}), 300));
+    )JS");
+    EXPECT_EQ(outcome.at("inlineRan"), false);
+    EXPECT_EQ(outcome.at("fetched"), "rejected");
+    bool script_blocked = false;
+    bool fetch_blocked = false;
+    std::string policy;
+    for (const Json& v : outcome.at("violations")) {
+        const std::string directive = v.at("directive");
+        if (directive.starts_with("script-src")) script_blocked = true;
+        if (directive == "connect-src" && v.at("blocked").get<std::string>().find("not-allowed.example.invalid") !=
+                                              std::string::npos) {
+            fetch_blocked = true;
+        }
+        policy = v.at("policy");
+    }
+    EXPECT_TRUE(script_blocked) << outcome.dump();
+    EXPECT_TRUE(fetch_blocked) << outcome.dump();
+    // The entry page has no policy of its own: this one came with the response.
+    EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+    EXPECT_NE(policy.find("'sha256-"), std::string::npos) << policy;
+    EXPECT_EQ(session_->execute("return document.querySelectorAll('meta[http-equiv]').length;"), 0);
+}
+
+TEST_F(MainWindowTest, BridgeRoundTripAnswersAnAppErrorObject) {
+    const std::string answer = session_->find_css("#bridge-answer");
+    session_->click(session_->find_css("#bridge-check"));
+    ASSERT_TRUE(session_->wait_for("document.getElementById('bridge-answer').dataset.state === 'answered'",
+                                   std::chrono::seconds(20)));
+    EXPECT_EQ(Json::parse(session_->text(answer)),
+              Json::parse(R"({"PathValidation":"Calendar event is not a valid VCALENDAR payload"})"));
+    EXPECT_EQ(session_->attribute(answer, "data-app-error"), "true");
+}
+
+TEST_F(MainWindowTest, BridgeAnswersArgumentErrorsAndRefusalsAsTexts) {
+    const Json replies = session_->execute_async(R"JS(
+        const done = arguments[arguments.length - 1];
+        const post = (key, args) => window.webkit.messageHandlers.ondrel.postMessage({key, args}).then(JSON.parse);
+        Promise.all([
+            post('write_calendar_event_temp_file', '{}'),
+            post('plugin:no-such-service|nothing', '{}'),
+            window.webkit.messageHandlers.ondrel.postMessage({key: 5}).then(JSON.parse),
+        ]).then(done, (e) => done(String(e)));
+    )JS");
+    ASSERT_TRUE(replies.is_array()) << replies.dump();
+    EXPECT_EQ(replies[0].at("ok"), false);
+    EXPECT_EQ(replies[0].at("error"),
+              "invalid args `icsContent` for command `write_calendar_event_temp_file`: command "
+              "write_calendar_event_temp_file missing required key icsContent");
+    EXPECT_EQ(replies[1].at("ok"), false);
+    EXPECT_EQ(replies[1].at("error"), "Command plugin:no-such-service|nothing not allowed by ACL");
+    EXPECT_EQ(replies[2].at("ok"), false);
+}
+
+TEST_F(MainWindowTest, NavigationAwayIsBlockedAndLogRecordsReachThePage) {
+    const auto before = session_->execute("return Number(document.getElementById('log-records').dataset.count);");
+    session_->execute("window.location.href = 'https://elsewhere.example.invalid/'; return null;");
+    // The blocked navigation is logged, and the log record arrives as an event.
+    EXPECT_TRUE(session_->wait_for(
+        "Number(document.getElementById('log-records').dataset.count) > " + before.dump(), std::chrono::seconds(10)));
+    EXPECT_EQ(session_->current_url(), "ondrel://localhost/index.html");
+}
+
+TEST_F(MainWindowTest, AssetSchemeServesOnlyTheExportFolder) {
+    const std::string exports = app_cache(root_) + "/pdf-exports";
+    fs::create_directories(exports);
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)";
+    write_file(exports + "/inside.svg", svg);
+    write_file(app_cache(root_) + "/outside.svg", svg);
+    fs::create_symlink(app_cache(root_) + "/outside.svg", exports + "/link-out.svg");
+    const Json loads = session_->execute_async(R"JS(
+        const done = arguments[arguments.length - 1];
+        const load = (path) => new Promise((resolve) => {
+            const img = new Image();
+            img.onload = () => resolve('loaded');
+            img.onerror = () => resolve('refused');
+            img.src = 'asset://localhost/' + encodeURIComponent(path);
+        });
+        const [exportsDir] = arguments;
+        Promise.all([
+            load(exportsDir + '/inside.svg'),
+            load(exportsDir + '/../outside.svg'),
+            load(exportsDir + '/link-out.svg'),
+            load('/etc/hostname'),
+        ]).then(done);
+    )JS",
+                                                Json::array({exports}));
+    EXPECT_EQ(loads, Json::parse(R"(["loaded","refused","refused","refused"])"));
+}
+
+TEST_F(MainWindowTest, ScreenshotOfTheWindowIsSavedAsATestArtefact) {
+    session_->click(session_->find_css("#bridge-check"));
+    ASSERT_TRUE(session_->wait_for("document.getElementById('bridge-answer').dataset.state === 'answered'",
+                                   std::chrono::seconds(20)));
+    // Two frames after the page rendered, so the picture shows it.
+    session_->execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
+    const std::string png = session_->screenshot_png();
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    const auto be32 = [&](std::size_t at) {
+        return (static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24) |
+               (static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16) |
+               (static_cast<unsigned>(static_cast<unsigned char>(png[at + 2])) << 8) |
+               static_cast<unsigned>(static_cast<unsigned char>(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 1024u);  // the web view spans the window's width
+    const fs::path artefacts = fs::path(ONDREL_SOURCE_DIR) / "test-artifacts";
+    fs::create_directories(artefacts);
+    write_file(artefacts / "e2e-main-window.png", png);
+    EXPECT_EQ(read_file(artefacts / "e2e-main-window.png"), png);
+}
+
+TEST(StartupTest, WithoutADisplayExitsWith101AndSaysWhy) {
+    TempDir root;
+    const auto env = environment_with({{"DISPLAY", ""},
+                                       {"WAYLAND_DISPLAY", ""},
+                                       {"XDG_DATA_HOME", (root / "data").string()},
+                                       {"XDG_CACHE_HOME", (root / "cache").string()},
+                                       {"TMPDIR", root.path().string()}});
+    ChildProcess app({ONDREL_BINARY}, env, root / "out.log");
+    const auto code = app.wait(std::chrono::seconds(30));
+    ASSERT_TRUE(code.has_value()) << "start-up without a display hung";
+    EXPECT_EQ(*code, 101);
+    EXPECT_NE(read_file(root / "out.log").find("cannot open a display"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ondrel::testing

@@ -1,0 +1,22 @@
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vitest/config";
+
+// The build output is compiled into the executable; ONDREL_UI_OUT_DIR lets the native build keep its own copy.
+export default defineConfig({
+  plugins: [react()],
+  base: "/",
+  build: {
+    outDir: process.env.ONDREL_UI_OUT_DIR ?? "dist",
+    emptyOutDir: true,
+    // No inline scripts: the security policy admits scripts by origin and hash only.
+    modulePreload: { polyfill: false },
+    sourcemap: false,
+    target: "es2022",
+  },
+  server: { port: 1420, strictPort: true },
+  test: {
+    include: ["**/*.test.ts", "**/*.test.tsx"],
+    exclude: ["node_modules/**", "dist/**"],
+    environment: "node",
+  },
+});
