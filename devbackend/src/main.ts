@@ -12,7 +12,16 @@ async function main(): Promise<void> {
     }
     throw e;
   }
-  const backend = await startBackend(config);
+  let backend;
+  try {
+    backend = await startBackend(config);
+  } catch (e) {
+    if ((e as NodeJS.ErrnoException).code === 'EADDRINUSE') {
+      console.error(`devbackend: port ${config.port} on 127.0.0.1 is in use (--port 0 picks a free one)`);
+      process.exit(1);
+    }
+    throw e;
+  }
   process.stdout.write(JSON.stringify(backend.announcement) + '\n');
   let stopping = false;
   const stop = () => {

@@ -111,6 +111,19 @@ describe('devbackend start', () => {
     }
   });
 
+  test('a port in use is reported plainly', async () => {
+    const first = await start(['--port', '0']);
+    try {
+      const port = new URL(first.line.url).port;
+      const r = spawnSync(process.execPath, [MAIN, '--port', port], { encoding: 'utf8' });
+      assert.equal(r.status, 1);
+      assert.equal(r.stdout, '');
+      assert.match(r.stderr, new RegExp(`port ${port} on 127\\.0\\.0\\.1 is in use`));
+    } finally {
+      await stop(first.child);
+    }
+  });
+
   for (const args of [['--port'], ['--port', 'x'], ['--port', '70000'], ['--bogus'], ['--token-ttl', '0']]) {
     test(`refuses ${args.join(' ')} with a usage message`, () => {
       const r = spawnSync(process.execPath, [MAIN, ...args], { encoding: 'utf8' });
