@@ -1,7 +1,10 @@
 // The commands this build serves. A command is listed here in the same change that builds its body.
 
 #include "commands/calendar/write_calendar_event_temp_file.hpp"
+#include "commands/file_bank/cancel_file_bank_upload.hpp"
+#include "commands/file_bank/dedup/find_existing_files_by_content.hpp"
 #include "commands/file_bank/grant_file_bank_paths.hpp"
+#include "commands/file_bank/orchestrator/invoke_orchestrator.hpp"
 #include "commands/file_bank/revoke_file_bank_grants.hpp"
 #include "commands/file_bank/revoke_orphaned_file_bank_grants.hpp"
 #include "commands/file_bank/sidecar/apply_sidecar_cache_retention.hpp"
@@ -28,6 +31,9 @@ constexpr CommandSpec kCommands[] = {
     {"generate_fs_plan", "organize", "generate-plan", true, generate_fs_plan},
     {"execute_fs_plan", "organize", "execute-plan", true, execute_fs_plan},
     {"start_organize_execution", "organize", "start-execution", true, start_organize_execution},
+    {"find_existing_files_by_content", "file-bank", "find-existing-by-content", true, find_existing_files_by_content},
+    {"cancel_file_bank_upload", "file-bank", "cancel-upload", false, cancel_file_bank_upload},
+    {"invoke_orchestrator", "file-bank", "invoke-orchestrator", true, invoke_orchestrator},
     {"fetch_and_write_sidecars", "file-bank", "fetch-and-write-sidecars", true, fetch_and_write_sidecars},
     {"apply_sidecar_cache_retention", "file-bank", "apply-retention", true, apply_sidecar_cache_retention},
     {"rehydrate_file_from_sidecar", "file-bank", "rehydrate-from-sidecar", true, rehydrate_file_from_sidecar},

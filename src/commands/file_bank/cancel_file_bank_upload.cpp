@@ -1,0 +1,14 @@
+#include "commands/file_bank/cancel_file_bank_upload.hpp"
+
+#include "types/file_bank.hpp"
+
+namespace ondrel {
+
+Result<Json> cancel_file_bank_upload(CommandInvocation& call) {
+    auto& registry = call.app().get<UploadCancelRegistry>();
+    const auto key = call.arg<std::string>("cancelKey");
+    registry.cancel(key);
+    return Json(nullptr);
+}
+
+}  // namespace ondrel

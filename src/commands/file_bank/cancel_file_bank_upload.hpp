@@ -1,0 +1,10 @@
+#pragma once
+
+#include "lib/command.hpp"
+
+namespace ondrel {
+
+// Raises the cancel flag of the upload registered under `cancelKey`; an unknown key changes nothing.
+Result<Json> cancel_file_bank_upload(CommandInvocation& call);
+
+}  // namespace ondrel

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "lib/command.hpp"
+
+namespace ondrel {
+
+// Which local files the organisation's backend already holds, by content. Never fails.
+Result<Json> find_existing_files_by_content(CommandInvocation& call);
+
+}  // namespace ondrel

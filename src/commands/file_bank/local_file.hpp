@@ -1,0 +1,30 @@
+#pragma once
+// The checks every file of a lookup or an upload passes before it is read: a grant token, the
+// conversation's grant, readable metadata and the ingest exclusion; then the read with retry.
+
+#include <optional>
+#include <string>
+
+#include "lib/app.hpp"
+#include "services/app_error.hpp"
+
+namespace ondrel {
+
+struct LocalFileFailure {
+    std::string local_path;
+    std::string message;
+};
+
+struct CheckedLocalFile {
+    std::string local_path;  // as the request gave it
+    std::string bytes;
+};
+
+// Runs on the calling thread; the read waits out its retries through the app's clock.
+std::expected<CheckedLocalFile, LocalFileFailure> read_checked_local_file(App& app, const std::string& local_path,
+                                                                         const std::optional<std::string>& grant_token);
+
+// The extension as the file bank uses it: lower case, empty when missing or not valid UTF-8.
+std::string lower_extension_of(const std::string& path);
+
+}  // namespace ondrel

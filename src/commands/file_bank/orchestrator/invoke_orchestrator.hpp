@@ -1,0 +1,10 @@
+#pragma once
+
+#include "lib/command.hpp"
+
+namespace ondrel {
+
+// Triggers the backend's orchestrator function; its base address comes from the environment.
+Result<Json> invoke_orchestrator(CommandInvocation& call);
+
+}  // namespace ondrel
