@@ -5,9 +5,8 @@
 namespace ondrel {
 
 Result<Json> cancel_file_bank_upload(CommandInvocation& call) {
-    auto& registry = call.app().get<UploadCancelRegistry>();
     const auto key = call.arg<std::string>("cancelKey");
-    registry.cancel(key);
+    call.app().get<UploadCancelRegistry>().cancel(key);
     return Json(nullptr);
 }
 
