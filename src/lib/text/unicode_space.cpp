@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "lib/text/utf8.hpp"
+
 namespace ondrel::text {
 
 bool is_unicode_white_space(char32_t c) {
@@ -10,28 +12,11 @@ bool is_unicode_white_space(char32_t c) {
            c == 0x3000;
 }
 
-namespace {
-// Decodes one well-formed UTF-8 sequence at `s[i]`; returns its length or 0 when malformed.
-size_t decode_at(std::string_view s, size_t i, char32_t& out) {
-    const auto b0 = static_cast<std::uint8_t>(s[i]);
-    size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xe ? 3 : (b0 >> 3) == 0x1e ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return 0;
-    char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1f) : len == 3 ? (b0 & 0x0f) : (b0 & 0x07);
-    for (size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<std::uint8_t>(s[i + k]);
-        if ((b & 0xc0) != 0x80) return 0;
-        c = (c << 6) | (b & 0x3f);
-    }
-    out = c;
-    return len;
-}
-}  // namespace
-
 std::string_view trim_start_unicode(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         char32_t c = 0;
-        const size_t len = decode_at(s, i, c);
+        const size_t len = decode_utf8_at(s, i, c);
         if (len == 0 || !is_unicode_white_space(c)) break;
         i += len;
     }
@@ -45,7 +30,7 @@ std::string_view trim_end_unicode(std::string_view s) {
         // Step back over continuation bytes to the start of the last sequence (at most 4 bytes).
         while (start > 0 && end - start < 4 && (static_cast<std::uint8_t>(s[start]) & 0xc0) == 0x80) --start;
         char32_t c = 0;
-        const size_t len = decode_at(s, start, c);
+        const size_t len = decode_utf8_at(s, start, c);
         if (len != end - start || !is_unicode_white_space(c)) break;
         end = start;
     }

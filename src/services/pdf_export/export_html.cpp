@@ -1,31 +1,22 @@
 #include "services/pdf_export/export_html.hpp"
 
-#include <cstdint>
-
 #include "lib/text/unicode_space.hpp"
+#include "lib/text/utf8.hpp"
 
 namespace ondrel {
 
 namespace {
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+using text::ascii_lower;
 
-// Decodes one UTF-8 character at s[i]; an ill-formed byte counts as one visible character.
+// One character at s[i]; an ill-formed byte counts as one visible character.
 char32_t next_char(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<std::uint8_t>(s[i]);
-    std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xe ? 3 : (b0 >> 3) == 0x1e ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
+    char32_t c = 0;
+    const std::size_t len = text::decode_utf8_at(s, i, c);
+    if (len == 0) {
         ++i;
         return 0xfffd;
     }
-    char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1f) : len == 3 ? (b0 & 0x0f) : (b0 & 0x07);
-    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<std::uint8_t>(s[i + k]) & 0x3f);
     i += len;
     return c;
 }

@@ -9,6 +9,7 @@
 #include "commands/pdf_operations/graph/topo.hpp"
 #include "commands/pdf_operations/page_ops/page_ops.hpp"
 #include "lib/text/lossy_path.hpp"
+#include "lib/text/path_text.hpp"
 #include "platform/fs/private_files.hpp"
 
 namespace ondrel::pdf {
@@ -57,8 +58,7 @@ bool any_in_both(const std::vector<Path>& paths, const PathSet& a, const PathSet
 bool lies_in(const std::string& text, const Path& folder) {
     const auto f = path_components(folder);
     const auto p = path_components(Path(text));
-    return p.rooted == f.rooted && p.names.size() > f.names.size() &&
-           std::equal(f.names.begin(), f.names.end(), p.names.begin());
+    return p.parts.size() > f.parts.size() && path_text::starts_with_components(p, f);
 }
 
 OutputTarget target_for(const Path& output, char32_t delimiter) {

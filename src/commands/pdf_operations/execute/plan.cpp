@@ -39,8 +39,7 @@ const Path* IntermediatePathMap::find(const Path& output) const {
 
 IntermediatePathMap assign_intermediate_paths(const PathSet& intermediates, const Path& temp_folder) {
     std::vector<Path> sorted = intermediates.items();
-    std::sort(sorted.begin(), sorted.end(),
-              [](const Path& a, const Path& b) { return path_components(a) < path_components(b); });
+    std::sort(sorted.begin(), sorted.end(), path_order_before);
     IntermediatePathMap map;
     for (std::size_t n = 0; n < sorted.size(); ++n) {
         std::string name = text::utf8_lossy(path_file_name(sorted[n]));

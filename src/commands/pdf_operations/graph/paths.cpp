@@ -11,7 +11,7 @@ namespace ondrel::pdf {
 
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+using path_text::is_separator;
 
 std::string backslashes_to_slashes(std::string_view s) {
     std::string out(s);
@@ -76,63 +76,42 @@ std::vector<Path> resolve_paths_under_root(const Path& root, const std::vector<s
     return out;
 }
 
-PathComponents path_components(const Path& p) {
-    const std::string& s = p.native();
-    PathComponents c;
-    c.rooted = !s.empty() && is_separator(s.front());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && is_separator(s[i])) ++i;
-        std::size_t j = i;
-        while (j < s.size() && !is_separator(s[j])) ++j;
-        if (j > i) {
-            std::string name = s.substr(i, j - i);
-            const bool keep_dot = !c.rooted && c.names.empty();
-            if (name != "." || keep_dot) {
-                if (c.names.empty() && !c.rooted && name.size() >= 2 && name[1] == ':' &&
-                    std::isalpha(static_cast<unsigned char>(name[0]))) {
-                    name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
-                }
-                c.names.push_back(std::move(name));
-            }
-        }
-        i = j;
-    }
-    return c;
-}
+PathComponents path_components(const Path& p) { return PathComponents::split(p.native()); }
 
 bool path_eq(const Path& a, const Path& b) {
     if (a.native() == b.native()) return true;
-    return path_components(a) == path_components(b);
+    return path_text::components_equal(path_components(a), path_components(b));
 }
 
-std::string path_key(const Path& p) {
-    const auto c = path_components(p);
-    std::string key = c.rooted ? "/" : "";
-    for (std::size_t i = 0; i < c.names.size(); ++i) {
-        if (i) key.push_back('/');
-        key += c.names[i];
-    }
-    return key;
+std::string path_key(const Path& p) { return path_text::comparison_key(path_components(p)); }
+
+bool path_order_before(const Path& a, const Path& b) {
+    const auto ca = path_components(a);
+    const auto cb = path_components(b);
+    if (ca.has_root != cb.has_root) return cb.has_root;
+    const auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    if (const auto pa = lower(ca.prefix), pb = lower(cb.prefix); pa != pb) return pa < pb;
+    return ca.parts < cb.parts;
 }
 
 std::string path_file_name(const Path& p) {
     const auto c = path_components(p);
-    if (c.names.empty() || c.names.back() == "..") return {};
-    return c.names.back();
+    if (c.parts.empty() || c.parts.back() == "..") return {};
+    return c.parts.back();
 }
 
 std::string relative_to_root(const Path& root, std::string_view requested, const Path& final_path) {
     if (is_absolute_text(requested)) return text::path_to_string_lossy(final_path);
     const auto r = path_components(root);
     const auto f = path_components(final_path);
-    const bool under = r.rooted == f.rooted && r.names.size() <= f.names.size() &&
-                       std::equal(r.names.begin(), r.names.end(), f.names.begin());
-    if (!under) return text::path_to_string_lossy(final_path);
+    if (!path_text::starts_with_components(f, r)) return text::path_to_string_lossy(final_path);
     std::string rest;
-    for (std::size_t i = r.names.size(); i < f.names.size(); ++i) {
+    for (std::size_t i = r.parts.size(); i < f.parts.size(); ++i) {
         if (!rest.empty()) rest.push_back('/');
-        rest += f.names[i];
+        rest += f.parts[i];
     }
     return text::utf8_lossy(rest);
 }

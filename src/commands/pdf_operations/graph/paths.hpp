@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/pdf_operations/types.hpp"
+#include "lib/text/path_text.hpp"
 #include "services/app_error.hpp"
 
 namespace ondrel::pdf {
@@ -27,17 +28,14 @@ std::vector<Path> resolve_paths_under_root(const Path& root, const std::vector<s
 // relative and the final path lies under the root, else the final path's full text.
 std::string relative_to_root(const Path& root, std::string_view requested, const Path& final_path);
 
-// Components of a path under the comparison rules: separators "/" and "\", repeated and trailing
-// separators ignored, "." only at the start of a relative path, ".." ordinary, drive letter folded.
-struct PathComponents {
-    bool rooted = false;
-    std::vector<std::string> names;
-    auto operator<=>(const PathComponents&) const = default;
-};
+// Components of a path under the shared comparison rules (prefix, root, parts).
+using PathComponents = path_text::PathComponents;
 PathComponents path_components(const Path& p);
 bool path_eq(const Path& a, const Path& b);
 // Equal keys exactly when path_eq holds.
 std::string path_key(const Path& p);
+// A fixed order of paths: rootless before rooted, then by drive letter, then part by part.
+bool path_order_before(const Path& a, const Path& b);
 // The last component, or empty when the path ends in ".." or names only a root.
 std::string path_file_name(const Path& p);
 

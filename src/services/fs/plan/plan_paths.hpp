@@ -1,32 +1,18 @@
 #pragma once
-// Lexical path comparison for plans: paths stay as the page wrote them. "/" and "\" both separate,
-// repeated and trailing separators make no component, "." counts only at the start of a relative path,
-// a drive letter matches in either case, every other component byte for byte.
+// Lexical path comparison for plans: paths stay as the page wrote them and compare by the shared
+// component rules; the normalised forms below resolve ".." on top of them.
 
-#include <optional>
-#include <string>
+#include <cstddef>
 #include <string_view>
-#include <vector>
+
+#include "lib/text/path_text.hpp"
 
 namespace ondrel::plan {
 
-struct PathComponents {
-    std::string prefix;  // "C:" or empty
-    bool has_root = false;
-    std::vector<std::string> parts;  // "." only as the first part of a relative path; ".." kept
-
-    static PathComponents split(std::string_view text);
-};
-
-// Same prefix (drive letter in either case), same root, same components byte for byte.
-bool components_equal(const PathComponents& a, const PathComponents& b);
-bool components_equal(std::string_view a, std::string_view b);
-
-// The parent as a slice of the text (trailing separators dropped); none for a root, a bare prefix,
-// or an empty path. A single relative name has the empty parent "".
-std::optional<std::string> parent_text(std::string_view text);
-// The last component when it is a name (not ".." or a root).
-std::optional<std::string> final_name(std::string_view text);
+using path_text::components_equal;
+using path_text::final_name;
+using path_text::parent_text;
+using path_text::PathComponents;
 
 // The lexical normal form: "." dropped, ".." removes the component before it (never the root).
 PathComponents normalized_path_key(std::string_view text);

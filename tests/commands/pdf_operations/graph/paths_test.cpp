@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/temp_dir.hpp"
 
 namespace ondrel::pdf {
@@ -55,6 +57,17 @@ TEST(PathEq, ComponentWise) {
     EXPECT_FALSE(path_eq("/r/sub/../a.pdf", "/r/a.pdf"));
     EXPECT_FALSE(path_eq("/r/A.pdf", "/r/a.pdf"));
     EXPECT_FALSE(path_eq("/a", "a"));
+    EXPECT_TRUE(path_eq("D:a.pdf", "d:a.pdf"));
+    EXPECT_FALSE(path_eq("D:a.pdf", "D:\\a.pdf"));
+    EXPECT_FALSE(path_eq("D:", "D:\\"));  // a bare drive has no root
+}
+
+TEST(PathOrder, RootlessFirstThenPartByPart) {
+    std::vector<Path> paths = {"/r/b.pdf", "/r/a/z.pdf", "x.pdf", "/r/a.b.pdf", "/r/a"};
+    std::sort(paths.begin(), paths.end(), path_order_before);
+    EXPECT_EQ(paths, (std::vector<Path>{"x.pdf", "/r/a", "/r/a/z.pdf", "/r/a.b.pdf", "/r/b.pdf"}));
+    EXPECT_FALSE(path_order_before("/r//a", "/r/a/"));
+    EXPECT_FALSE(path_order_before("/r/a/", "/r//a"));
 }
 
 TEST(PathSet, MembershipFollowsPathEquality) {
@@ -64,12 +77,16 @@ TEST(PathSet, MembershipFollowsPathEquality) {
     EXPECT_TRUE(set.contains("\\r\\a.pdf"));
     EXPECT_FALSE(set.contains("/r/A.pdf"));
     EXPECT_EQ(set.size(), 1u);
+    EXPECT_TRUE(set.insert("C:\\r\\a.pdf"));
+    EXPECT_TRUE(set.contains("c:/r/a.pdf"));
+    EXPECT_FALSE(set.contains("C:r/a.pdf"));
 }
 
 TEST(RelativeToRoot, WritesRelativeTextWithSlashes) {
     EXPECT_EQ(relative_to_root("/root", "sub\\report.pdf", "/root/sub/report-1.pdf"), "sub/report-1.pdf");
     EXPECT_EQ(relative_to_root("/root", "/root/sub/report.pdf", "/root/sub/report-1.pdf"), "/root/sub/report-1.pdf");
     EXPECT_EQ(relative_to_root("/root", "x.pdf", "/elsewhere/x-1.pdf"), "/elsewhere/x-1.pdf");
+    EXPECT_EQ(relative_to_root("/root/", "x.pdf", "/root//sub/x-1.pdf"), "sub/x-1.pdf");
 }
 
 TEST(PathFileName, LastComponentUnlessDotDotOrRoot) {
