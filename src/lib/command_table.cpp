@@ -6,6 +6,7 @@
 #include "commands/file_bank/grant_file_bank_paths.hpp"
 #include "commands/file_bank/orchestrator/invoke_orchestrator.hpp"
 #include "commands/file_bank/revoke_file_bank_grants.hpp"
+#include "commands/file_bank/scan/scan_directory_for_file_bank.hpp"
 #include "commands/file_bank/revoke_orphaned_file_bank_grants.hpp"
 #include "commands/file_bank/sidecar/apply_sidecar_cache_retention.hpp"
 #include "commands/file_bank/sidecar/fetch_and_write_sidecars.hpp"
@@ -31,6 +32,7 @@ constexpr CommandSpec kCommands[] = {
     {"generate_fs_plan", "organize", "generate-plan", true, generate_fs_plan},
     {"execute_fs_plan", "organize", "execute-plan", true, execute_fs_plan},
     {"start_organize_execution", "organize", "start-execution", true, start_organize_execution},
+    {"scan_directory_for_file_bank", "file-bank", "scan-directory", true, scan_directory_for_file_bank},
     {"find_existing_files_by_content", "file-bank", "find-existing-by-content", true, find_existing_files_by_content},
     {"cancel_file_bank_upload", "file-bank", "cancel-upload", false, cancel_file_bank_upload},
     {"invoke_orchestrator", "file-bank", "invoke-orchestrator", true, invoke_orchestrator},

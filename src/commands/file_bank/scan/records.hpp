@@ -1,0 +1,45 @@
+#pragma once
+// What the scan hands the page: entries, counts, the answer and the progress payload.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lib/json/strict_reader.hpp"
+
+namespace ondrel {
+
+struct ScanCandidate {
+    std::string name;
+    std::string path;
+    std::string extension;
+    std::uint64_t size = 0;
+};
+
+struct ScanEntry {
+    std::string name;
+    std::string path;
+    std::string extension;
+    std::uint64_t size = 0;
+    bool has_sidecar = false;
+
+    json::Json to_json() const;
+};
+
+struct ScanAnalysis {
+    std::unordered_map<std::string, std::uint32_t> included_count_by_extension;
+    std::unordered_map<std::string, std::uint32_t> excluded_count_by_extension;
+    std::uint32_t symlink_count = 0;
+    std::uint32_t subdirectory_count = 0;
+    std::uint32_t total_included = 0;
+    std::uint32_t total_excluded = 0;
+
+    json::Json to_json() const;
+};
+
+json::Json entries_json(const std::vector<ScanEntry>& entries, std::size_t from, std::size_t to);
+
+inline constexpr std::string_view kScanProgressEvent = "file-bank:scan-progress";
+
+}  // namespace ondrel

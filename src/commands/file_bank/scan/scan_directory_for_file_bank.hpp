@@ -1,0 +1,10 @@
+#pragma once
+
+#include "lib/command.hpp"
+
+namespace ondrel {
+
+// Walks a granted folder (or classifies a granted file) and answers what the file bank can take in.
+Result<Json> scan_directory_for_file_bank(CommandInvocation& call);
+
+}  // namespace ondrel
