@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <mutex>
 
-#include <spdlog/spdlog.h>
+#include <fmt/format.h>
 
+#include "lib/log_target.hpp"
 #include "lib/text/lossy_path.hpp"
 #include "lib/time/rfc3339.hpp"
 #include "services/file_bank/content_key.hpp"
@@ -22,6 +23,8 @@ namespace ondrel::sidecar {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kLogTarget = "services::sidecar_store";
 
 class Fd {
 public:
@@ -132,17 +135,13 @@ void sync_dir(const fs::path& dir) {
 
 }  // namespace
 
-std::string content_key_extension(const fs::path& path) {
-    const std::string ext = path.extension().string();
-    if (ext.empty()) return {};
-    std::string bare = ext.substr(1);
-    return text::is_valid_utf8(bare) ? bare : std::string();
-}
+std::string content_key_extension(const fs::path& path) { return file_extension_of(path).value_or(""); }
 
 Result<std::string> hash_file(const fs::path& path) {
-    auto bytes = read_whole_file(path);
-    if (!bytes) return fail(bytes.error());
-    return compute_content_hash(*bytes, content_key_extension(path));
+    // Read piece by piece: eight presence checks at a time must not hold eight whole files.
+    auto key = compute_content_hash_of_file(path, content_key_extension(path));
+    if (!key) return fail(AppError::file_system(key.error().message()));
+    return key;
 }
 
 Result<SidecarStore> open_sidecar_store(const fs::path& root, Clock& clock) {
@@ -169,14 +168,14 @@ Result<SidecarStore> open_sidecar_store(const fs::path& root, Clock& clock) {
         // One damaged manifest must not take the whole store (and with it every scan and upload) down.
         auto bytes = read_whole_file(file);
         if (!bytes) {
-            spdlog::warn("sidecar store: skipped unreadable manifest {}: {}", text::path_to_string_lossy(file),
-                         bytes.error().message());
+            log_warn(kLogTarget, fmt::format("skipped unreadable manifest {}: {}", text::path_to_string_lossy(file),
+                                             bytes.error().message()));
             continue;
         }
         auto entry = parse_manifest_entry(*bytes);
         if (!entry) {
-            spdlog::warn("sidecar store: skipped manifest {}: manifest parse: {}", text::path_to_string_lossy(file),
-                         entry.error());
+            log_warn(kLogTarget, fmt::format("skipped manifest {}: manifest parse: {}", text::path_to_string_lossy(file),
+                                             entry.error()));
             continue;
         }
         std::string key = entry->content_hash;
@@ -219,11 +218,9 @@ Status SidecarStore::write_manifest_file(const std::string& store_key, const Man
 
 Result<ManifestEntry> SidecarStore::write_sidecar_entry(const fs::path& local_file, std::string_view bot_json,
                                                         std::string_view bot_md) const {
-    auto bytes = read_whole_file(local_file);
-    if (!bytes) return fail(bytes.error());
-    const std::string content_key = compute_content_hash(*bytes, content_key_extension(local_file));
-    bytes->clear();
-    bytes->shrink_to_fit();
+    auto hashed = hash_file(local_file);
+    if (!hashed) return fail(hashed.error());
+    const std::string content_key = *hashed;
     const std::string store_key = normalize_store_key(content_key);
 
     KeyLockGuard key_lock(shared_->key_locks, store_key);

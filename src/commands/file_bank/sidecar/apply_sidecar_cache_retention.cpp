@@ -1,7 +1,8 @@
 #include "commands/file_bank/sidecar/apply_sidecar_cache_retention.hpp"
 
-#include <spdlog/spdlog.h>
+#include <fmt/format.h>
 
+#include "lib/log_target.hpp"
 #include "lib/time/rfc3339.hpp"
 #include "services/sidecar_store/registry.hpp"
 
@@ -19,7 +20,7 @@ Result<Json> apply_sidecar_cache_retention(CommandInvocation& call) {
     const auto now = time::from_system_time(call.app().clock().wall_now());
     const auto pruned = sidecar::prune_expired_sidecars(*store, policy.read(), now);
     if (!pruned) return fail(pruned.error());
-    if (*pruned > 0) spdlog::info("Pruned {} expired sidecar cache entries", *pruned);
+    if (*pruned > 0) log_info("commands::file_bank::sidecar", fmt::format("Pruned {} expired sidecar cache entries", *pruned));
     return Json(nullptr);
 }
 

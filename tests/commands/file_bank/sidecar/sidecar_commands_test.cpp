@@ -170,6 +170,44 @@ TEST_F(SidecarCommands, FetchAndWriteSortsEveryFileIntoOneList) {
     EXPECT_TRUE(fs::exists(store_root / "manifests" / sidecar::manifest_file_name(key)));
 }
 
+TEST_F(SidecarCommands, StoreAndWriteFailuresFailOnlyTheirFiles) {
+    const fs::path a = file("docs/a.txt", "alpha");
+    const std::string ok_row = backend_->insert_file({{"source_path", a.string()}, {"parsed_md", "# A"}});
+    const std::string no_source = backend_->insert_file({{"parsed_md", "x"}});
+    testing::HeadlessSession s(tmp.path());
+    const std::string token = grant(s);
+
+    // The store's folder is taken by a file: files that reach the store step fail, each asking again.
+    fs::create_directories(store_root.parent_path());
+    testing::write_file(store_root, "in the way");
+    auto r = s.call("fetch_and_write_sidecars", write_request({ok_row, no_source, ok_row}, token));
+    ASSERT_TRUE(r["ok"].get<bool>()) << r.dump();
+    const Json open_failure = {{"fileId", ok_row}, {"error", "IO error: Not a directory (os error 20)"}};
+    EXPECT_EQ(r["value"]["failed"].dump(), Json::array({open_failure, open_failure}).dump());
+    EXPECT_EQ(r["value"]["skipped"], Json::array({no_source}));
+
+    // Once the store opens, a failing cache write fails the file with the row's own prefix.
+    fs::remove(store_root);
+    ASSERT_TRUE(s.call("apply_sidecar_cache_retention", {{"sidecarCacheRetention", "forever"}})["ok"].get<bool>());
+    testing::write_file(store_root / "cache/tmp", "in the way");
+    const std::size_t seen = s.events().size();
+    r = s.call("fetch_and_write_sidecars", write_request({ok_row}, token));
+    ASSERT_TRUE(r["ok"].get<bool>()) << r.dump();
+    const std::string cause = "File system error: Sidecar cache write failed: Failed to create cache directory for "
+                              "temporary files, at " + (store_root / "cache/tmp").string();
+    EXPECT_EQ(r["value"]["failed"].dump(),
+              Json::array({{{"fileId", ok_row}, {"error", "Failed to write sidecar: " + cause}}}).dump());
+    const auto events = progress_events(s, seen);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["status"], "failed");
+    EXPECT_EQ(events[0]["error"], cause);
+
+    fs::remove(store_root / "cache/tmp");
+    r = s.call("fetch_and_write_sidecars", write_request({ok_row}, token));
+    EXPECT_EQ(r["value"]["written"], Json::array({ok_row}));
+    EXPECT_EQ(s.finish(), 0);
+}
+
 TEST_F(SidecarCommands, RehydrateSendsTheStoredSidecar) {
     const fs::path a = file("docs/a.txt", "alpha");
     const fs::path copy = file("docs/sub/copy.txt", "alpha");
