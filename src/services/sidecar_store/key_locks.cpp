@@ -18,6 +18,11 @@ void KeyLock::unlock() {
     turn_.notify_all();
 }
 
+std::uint64_t KeyLock::tickets_issued() {
+    std::lock_guard lock(mutex_);
+    return next_ticket_;
+}
+
 std::shared_ptr<KeyLock> KeyLockTable::acquire(std::string_view key) {
     const std::string store_key = normalize_store_key(key);
     std::lock_guard lock(mutex_);

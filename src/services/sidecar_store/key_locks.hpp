@@ -17,6 +17,8 @@ class KeyLock {
 public:
     void lock();
     void unlock();
+    // Holders and waiters so far, counting from the lock's creation.
+    std::uint64_t tickets_issued();
 
 private:
     std::mutex mutex_;

@@ -37,6 +37,7 @@ TEST(KeyLocks, WaitersAreAdmittedInArrivalOrder) {
     std::mutex order_mutex;
     std::optional<KeyLockGuard> first;
     first.emplace(table, "k");
+    const auto key_lock = table.acquire("k");
     std::vector<std::thread> waiters;
     for (int i = 0; i < 5; ++i) {
         waiters.emplace_back([&, i] {
@@ -44,8 +45,8 @@ TEST(KeyLocks, WaitersAreAdmittedInArrivalOrder) {
             std::lock_guard lock(order_mutex);
             order.push_back(i);
         });
-        // Let waiter i take its ticket before the next one starts.
-        std::this_thread::sleep_for(20ms);
+        // Waiter i has taken its ticket before the next one starts.
+        while (key_lock->tickets_issued() < static_cast<std::uint64_t>(i) + 2) std::this_thread::sleep_for(1ms);
     }
     {
         std::lock_guard lock(order_mutex);
@@ -54,7 +55,9 @@ TEST(KeyLocks, WaitersAreAdmittedInArrivalOrder) {
     first.reset();
     for (auto& t : waiters) t.join();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
-    EXPECT_FALSE(table.contains("k"));
+    EXPECT_TRUE(table.contains("k"));  // this test still holds a reference
+    table.release("k");
+    EXPECT_TRUE(table.contains("k"));
 }
 
 TEST(KeyLocks, DifferentKeysDoNotWait) {
