@@ -52,8 +52,17 @@ Status print_to_pdf(GtkShell& shell, std::string_view label, const std::string& 
         gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
         gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
         g_free(uri);
+        // US Letter portrait, whatever the locale's paper is: the firm's documents are Letter.
+        GtkPaperSize* letter = gtk_paper_size_new(GTK_PAPER_NAME_LETTER);
+        GtkPageSetup* page = gtk_page_setup_new();
+        gtk_page_setup_set_paper_size_and_default_margins(page, letter);
+        gtk_page_setup_set_orientation(page, GTK_PAGE_ORIENTATION_PORTRAIT);
+        gtk_print_settings_set_paper_size(settings, letter);
+        gtk_paper_size_free(letter);
         WebKitPrintOperation* operation = webkit_print_operation_new(record->view);
         webkit_print_operation_set_print_settings(operation, settings);
+        webkit_print_operation_set_page_setup(operation, page);
+        g_object_unref(page);
         g_object_unref(settings);
         auto* run = new PrintRun{job, {}};
         g_signal_connect(operation, "failed", G_CALLBACK(on_print_failed), run);
@@ -62,7 +71,7 @@ Status print_to_pdf(GtkShell& shell, std::string_view label, const std::string& 
     });
     if (!problem.empty()) return fail(AppError::file_system(problem));
     auto result = job->wait(timeout);
-    if (!result) return fail(AppError::file_system("printing did not finish in time"));
+    if (!result) return fail(AppError::file_system(kPrintTimedOut));
     return std::move(*result);
 }
 

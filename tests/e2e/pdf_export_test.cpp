@@ -1,0 +1,134 @@
+// Save as PDF in the windowed shell, in process: the export HTML is written by its command, shown in a
+// hidden export window from the asset scheme, and printed by save_webview_window_as_pdf to the path
+// behind an output token. The PDF holds the note's text on US Letter pages.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "lib/app.hpp"
+#include "lib/app_context.hpp"
+#include "lib/bridge.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/service_registry.hpp"
+#include "lib/setup.hpp"
+#include "lib/shell_services.hpp"
+#include "platform/shell/gtk/gtk_app.hpp"
+#include "services/pdf_export/output_tokens.hpp"
+#include "support/temp_dir.hpp"
+#include "support/virtual_display.hpp"
+
+namespace ondrel {
+namespace {
+
+using testing::TempDir;
+
+std::string asset_url(const std::string& path) {
+    std::string out = "asset://localhost/";
+    for (const char c : path) out += c == '/' ? std::string("%2F") : std::string(1, c);
+    return out;
+}
+
+std::string run_tool(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+CommandAnswer call(App& app, const std::string& name, const Json& args) {
+    std::promise<CommandAnswer> answer;
+    const CommandSpec* spec = find_command(name);
+    EXPECT_NE(spec, nullptr) << name;
+    run_command(app, *spec, CommandCall{name, args.dump(), "main", [&](CommandAnswer a) { answer.set_value(std::move(a)); }});
+    return answer.get_future().get();
+}
+
+TEST(SaveAsPdf, PrintsTheExportWindowToTheChosenPath) {
+    TempDir root;
+    testing::VirtualDisplay display(root.path());
+    setenv("DISPLAY", display.name().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("NO_AT_BRIDGE", "1", 1);
+    AppPaths paths;
+    paths.data_dir = root / "data/com.ondrel.app";
+    paths.cache_dir = root / "cache/com.ondrel.app";
+    paths.log_dir = paths.data_dir / "logs";
+    paths.temp_dir = root / "tmp";
+    std::filesystem::create_directories(root / "Documents");
+    const auto output = root / "Documents/Client note.pdf";
+    testing::write_file(output, "an older version the user chose to replace");
+
+    int argc = 1;
+    char name[] = "ondrel";
+    char* args[] = {name, nullptr};
+    char** argv = args;
+    auto shell = gtk::create_shell(argc, argv);
+    ASSERT_TRUE(shell.has_value()) << shell.error();
+    App app(**shell, paths);
+    app.state().manage(std::make_shared<PdfOutputTokenRegistry>());
+    const AppContext context = build_app_context(embedded_asset_table());
+    ServiceRegistry services;
+    register_shell_services(services);
+    const Bridge bridge{app, context.authority, services};
+
+    CommandAnswer written, saved, reused;
+    std::thread worker;
+    const int code = gtk::run_event_loop(
+        **shell, context, bridge,
+        [&] {
+            setup_app(app, context.config);
+            worker = std::thread([&] {
+                written = call(app, "write_pdf_export_temp_file",
+                               {{"htmlContent",
+                                 "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>"
+                                 "<h1>Engagement summary</h1><p>Client Meridian Bakery owes the 2025 estimate.</p>"
+                                 "<script>document.body.innerHTML = 'replaced';</script></body></html>"}});
+                if (!written.ok) {
+                    app.shell().exit(3);
+                    return;
+                }
+                const std::string label = "pdf-export-42";
+                const auto token = app.get<PdfOutputTokenRegistry>().register_token(output, label, app.clock().now());
+                // The window opens after the command has started waiting for it.
+                std::thread opener([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    (void)app.shell().create_window(
+                        {label, asset_url(written.value["htmlPath"].get<std::string>()), "", 816, 1056, false});
+                });
+                saved = call(app, "save_webview_window_as_pdf", {{"label", label}, {"outputToken", *token}});
+                opener.join();
+                reused = call(app, "save_webview_window_as_pdf", {{"label", label}, {"outputToken", *token}});
+                (void)app.shell().close_window(label);
+                app.shell().exit(0);
+            });
+        },
+        {});
+    worker.join();
+
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(written.ok) << written.value.dump();
+    ASSERT_TRUE(saved.ok) << saved.value.dump();
+    EXPECT_EQ(reused.value.dump(), R"({"PathValidation":"PDF output token is invalid or expired."})");
+
+    EXPECT_TRUE(testing::read_file(output).starts_with("%PDF-"));
+    const std::string text = run_tool("pdftotext '" + output.string() + "' - 2>/dev/null");
+    EXPECT_NE(text.find("Engagement summary"), std::string::npos) << text;
+    EXPECT_NE(text.find("Meridian Bakery"), std::string::npos) << text;
+    EXPECT_EQ(text.find("replaced"), std::string::npos);
+    const std::string info = run_tool("pdfinfo '" + output.string() + "' 2>/dev/null");
+    EXPECT_NE(info.find("612 x 792 pts (letter)"), std::string::npos) << info;
+    // No temporary file is left beside the output.
+    for (const auto& e : std::filesystem::directory_iterator(root / "Documents")) {
+        EXPECT_FALSE(e.path().filename().string().starts_with(".tmp")) << e.path();
+    }
+}
+
+}  // namespace
+}  // namespace ondrel
