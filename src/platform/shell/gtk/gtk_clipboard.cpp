@@ -2,6 +2,7 @@
 
 #include "platform/glib/main_context.hpp"
 #include "platform/shell/gtk/desktop_services.hpp"
+#include "platform/shell/gtk/gtk_shell.hpp"
 
 namespace ondrel::gtk {
 
@@ -28,5 +29,9 @@ Status write_clipboard_text(std::string_view text) {
     });
     return {};
 }
+
+Result<std::string> GtkShell::read_clipboard_text_impl() { return read_clipboard_text(); }
+
+Status GtkShell::write_clipboard_text_impl(std::string_view text) { return write_clipboard_text(text); }
 
 }  // namespace ondrel::gtk

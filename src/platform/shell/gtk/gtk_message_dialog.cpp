@@ -1,5 +1,7 @@
 #include "platform/glib/main_context.hpp"
 #include "platform/shell/gtk/desktop_services.hpp"
+#include "platform/shell/gtk/gtk_shell.hpp"
+#include "platform/shell/gtk/main_thread.hpp"
 
 namespace ondrel::gtk {
 
@@ -21,6 +23,15 @@ bool run_message_dialog(GtkWindow* parent, const MessageDialogOptions& options) 
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
         confirmed = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;
         gtk_widget_destroy(dialog);
+    });
+    return confirmed;
+}
+
+bool GtkShell::show_message_impl(const MessageDialogOptions& options) {
+    bool confirmed = false;
+    run_on_main([&] {
+        ShellWindow* parent = find_window(options.parent_window);
+        confirmed = run_message_dialog(parent != nullptr && parent->visible ? GTK_WINDOW(parent->window) : nullptr, options);
     });
     return confirmed;
 }

@@ -57,6 +57,9 @@ public:
 protected:
     void emit_impl(std::string_view event, const nlohmann::ordered_json& payload) override;
     std::optional<std::vector<std::string>> show_dialog_impl(DialogKind kind, const DialogOptions& options) override;
+    bool show_message_impl(const MessageDialogOptions& options) override;
+    Result<std::string> read_clipboard_text_impl() override;
+    Status write_clipboard_text_impl(std::string_view text) override;
     bool has_window_impl(std::string_view label) override;
     Status create_window_impl(const WindowOptions& options) override;
     Status close_window_impl(std::string_view label) override;
