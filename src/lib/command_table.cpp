@@ -9,6 +9,7 @@
 #include "commands/file_bank/scan/scan_directory_for_file_bank.hpp"
 #include "commands/file_bank/revoke_orphaned_file_bank_grants.hpp"
 #include "commands/file_bank/sidecar/apply_sidecar_cache_retention.hpp"
+#include "commands/file_bank/upload/upload_files_to_storage.hpp"
 #include "commands/file_bank/sidecar/fetch_and_write_sidecars.hpp"
 #include "commands/file_bank/sidecar/rehydrate_file_from_sidecar.hpp"
 #include "commands/file_bank/simple_text/ingest_simple_text_file.hpp"
@@ -34,6 +35,7 @@ constexpr CommandSpec kCommands[] = {
     {"start_organize_execution", "organize", "start-execution", true, start_organize_execution},
     {"scan_directory_for_file_bank", "file-bank", "scan-directory", true, scan_directory_for_file_bank},
     {"find_existing_files_by_content", "file-bank", "find-existing-by-content", true, find_existing_files_by_content},
+    {"upload_files_to_storage", "file-bank", "upload-files", true, upload_files_to_storage},
     {"cancel_file_bank_upload", "file-bank", "cancel-upload", false, cancel_file_bank_upload},
     {"invoke_orchestrator", "file-bank", "invoke-orchestrator", true, invoke_orchestrator},
     {"fetch_and_write_sidecars", "file-bank", "fetch-and-write-sidecars", true, fetch_and_write_sidecars},

@@ -1,0 +1,31 @@
+#pragma once
+// The first stage of an upload: checks, hashes and the local sidecar summary of one file. The bytes
+// are dropped once hashed; the sending stage streams the file again, so a batch never sits in memory.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "commands/file_bank/local_file.hpp"
+#include "services/sidecar_store/store.hpp"
+
+namespace ondrel {
+
+struct PreparedUpload {
+    std::string local_path;
+    std::uint64_t size = 0;
+    std::string content_hash;
+    std::optional<std::string> phash;
+    std::string extension;  // lower case, empty when none
+    std::string file_name;  // "file" when the path has no usable name
+    bool has_sidecar = false;
+    std::optional<std::string> sidecar_schema_version;
+    std::optional<std::string> sidecar_classification;
+};
+
+std::expected<PreparedUpload, LocalFileFailure> prepare_upload_file(App& app, const std::string& local_path,
+                                                                    const std::optional<std::string>& grant_token,
+                                                                    const std::optional<sidecar::SidecarStore>& store);
+
+}  // namespace ondrel

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "lib/command.hpp"
+
+namespace ondrel {
+
+// Uploads a batch of granted files, deduplicated against the backend and within the batch.
+Result<Json> upload_files_to_storage(CommandInvocation& call);
+
+}  // namespace ondrel
