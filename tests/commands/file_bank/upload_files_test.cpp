@@ -113,5 +113,48 @@ TEST(UploadFiles, UploadsDeduplicatesAndReportsEveryFile) {
     EXPECT_EQ(uploads, 6u);
 }
 
+TEST(UploadFiles, CancelStopsWorkNotYetStarted) {
+    testing::TempDir root;
+    const auto docs = root.path() / "Docs";
+    std::filesystem::create_directories(docs);
+    std::vector<std::string> files;
+    for (int i = 0; i < 10; ++i) {
+        const auto p = docs / ("f" + std::to_string(i) + ".pdf");
+        testing::write_file(p, "%PDF-" + std::to_string(i));
+        files.push_back(p.string());
+    }
+    RecordingHttpServer server;
+    server.set_script([&](const RecordedRequest& r) { return backend(r, "none", std::chrono::milliseconds(800)); });
+    testing::HeadlessSession s(root.path());
+    const auto token = grant(s, docs);
+    s.send({{"id", 900},
+            {"cmd", "upload_files_to_storage"},
+            {"args",
+             {{"request",
+               {{"files", files},
+                {"supabaseUrl", server.url()},
+                {"publishableKey", "pk"},
+                {"authToken", "tok"},
+                {"orgId", "org-1"},
+                {"grantToken", token},
+                {"cancelKey", "run-1"}}}}}});
+    ASSERT_TRUE(s.wait_event("file-bank:upload-progress").has_value());  // the first upload has started
+    EXPECT_EQ(s.call("cancel_file_bank_upload", {{"cancelKey", "run-1"}})["value"], nullptr);
+    EXPECT_EQ(s.finish(), 0);
+
+    std::size_t cancelled = 0, uploaded = 0, terminal = 0;
+    for (const auto& e : s.events()) {
+        if (e["event"] != "file-bank:upload-progress" || e["payload"]["status"] == "uploading") continue;
+        ++terminal;
+        if (e["payload"]["status"] == "uploaded") ++uploaded;
+        if (e["payload"]["error"] == "Cancelled") ++cancelled;
+        EXPECT_EQ(e["payload"]["completedCount"], terminal);
+    }
+    EXPECT_EQ(terminal, 10u);
+    // The four transfers under way finish; the six not yet started are cancelled.
+    EXPECT_EQ(uploaded, 4u);
+    EXPECT_EQ(cancelled, 6u);
+}
+
 }  // namespace
 }  // namespace ondrel
