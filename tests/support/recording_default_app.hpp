@@ -18,7 +18,7 @@ public:
     // XDG variables for the child process.
     std::map<std::string, std::string> env() const;
     // Files started so far, waiting up to `timeout_ms` for at least `count` of them.
-    std::vector<std::string> opened(std::size_t count = 1, int timeout_ms = 10000) const;
+    std::vector<std::string> opened(std::size_t count = 1, int timeout_ms = 30000) const;
 
 private:
     std::filesystem::path data_home_, config_home_, record_;

@@ -66,7 +66,7 @@ TEST(WriteCalendarEventTempFile, WritesAPrivateFileAndHandsItToTheDefaultApp) {
 
     const auto opened = recorder.opened(2);
     ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[0], path.string());
+    EXPECT_TRUE(opened[0] == path.string() || opened[1] == path.string());
     EXPECT_EQ(s.finish(), 0);
 }
 

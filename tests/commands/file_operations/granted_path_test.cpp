@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "support/headless_session.hpp"
@@ -48,10 +50,10 @@ TEST(GrantedPath, OpenHandsTheResolvedFileAndFolderToTheDefaultApp) {
     EXPECT_EQ(a["value"], nullptr);
     auto b = g.call("open_granted_path", g.docs / "Sub", g.token);
     ASSERT_TRUE(b["ok"].get<bool>()) << b.dump();
-    const auto opened = g.recorder.opened(2);
-    ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[0], (g.docs / "Sub" / "a.pdf").string());
-    EXPECT_EQ(opened[1], (g.docs / "Sub").string());
+    // Each launch is its own process: the two records may come in either order.
+    auto opened = g.recorder.opened(2);
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{(g.docs / "Sub").string(), (g.docs / "Sub" / "a.pdf").string()}));
     EXPECT_EQ(g.session->finish(), 0);
 }
 
