@@ -1,0 +1,109 @@
+// Hidden windows of the windowed shell, in process: an export page loads from the asset scheme, scripts
+// run in it, it prints to a PDF file, and it closes; then the application quits with its code.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "lib/app.hpp"
+#include "lib/app_context.hpp"
+#include "lib/bridge.hpp"
+#include "lib/service_registry.hpp"
+#include "lib/shell_services.hpp"
+#include "platform/shell/gtk/gtk_app.hpp"
+#include "support/temp_dir.hpp"
+#include "support/virtual_display.hpp"
+
+namespace ondrel {
+namespace {
+
+using testing::TempDir;
+using testing::read_file;
+using testing::write_file;
+
+std::string encode_path(const std::string& path) {
+    std::string out;
+    for (const char c : path) out += c == '/' ? std::string("%2F") : std::string(1, c);
+    return out;
+}
+
+TEST(HiddenWindow, LoadsAnExportPageEvaluatesScriptsPrintsToPdfAndCloses) {
+    TempDir root;
+    testing::VirtualDisplay display(root.path());
+    setenv("DISPLAY", display.name().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("NO_AT_BRIDGE", "1", 1);
+    AppPaths paths;
+    paths.data_dir = root / "data/com.ondrel.app";
+    paths.cache_dir = root / "cache/com.ondrel.app";
+    paths.log_dir = paths.data_dir / "logs";
+    paths.temp_dir = root / "tmp";
+    const auto exports = paths.cache_dir / "pdf-exports";
+    std::filesystem::create_directories(exports);
+    write_file(exports / "note.html",
+               "<!doctype html><html><head><meta charset=\"utf-8\"></head><body><h1 id=\"t\">Quarterly note</h1>"
+               "<p>Body text of the export.</p></body></html>");
+    const auto pdf = root / "out.pdf";
+
+    int argc = 1;
+    char name[] = "ondrel";
+    char* args[] = {name, nullptr};
+    char** argv = args;
+    auto shell = gtk::create_shell(argc, argv);
+    ASSERT_TRUE(shell.has_value()) << shell.error();
+    App app(**shell, paths);
+    const AppContext context = build_app_context(embedded_asset_table());
+    ServiceRegistry services;
+    register_shell_services(services);
+    const Bridge bridge{app, context.authority, services};
+
+    Result<nlohmann::ordered_json> heading = fail(AppError::io("not run"));
+    Result<nlohmann::ordered_json> bad_script = fail(AppError::io("not run"));
+    Status created = fail(AppError::io("not run"));
+    Status duplicate;
+    Status printed = fail(AppError::io("not run"));
+    Status outside;
+    bool open_after_close = true;
+    std::thread worker;
+    const int code = gtk::run_event_loop(
+        **shell, context, bridge,
+        [&] {
+            worker = std::thread([&] {
+                Shell& s = app.shell();
+                const std::string label = "pdf-export-1";
+                created = s.create_window(
+                    {label, "asset://localhost/" + encode_path((exports / "note.html").string()), "", 900, 1200, false});
+                duplicate = s.create_window({label, "index.html", "", 10, 10, false});
+                outside = s.create_window({"pdf-export-2", "https://example.invalid/", "", 10, 10, false});
+                for (int i = 0; i < 200; ++i) {
+                    heading = s.evaluate_in_window(
+                        label, "document.readyState === 'complete' ? document.getElementById('t').textContent : null",
+                        std::chrono::seconds(5));
+                    if (heading && !heading->is_null()) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                bad_script = s.evaluate_in_window(label, "throw new Error('nope')", std::chrono::seconds(5));
+                printed = s.print_window_to_pdf(label, pdf.string(), std::chrono::seconds(60));
+                (void)s.close_window(label);
+                open_after_close = s.has_window(label);
+                s.exit(7);
+            });
+        },
+        {});
+    worker.join();
+
+    EXPECT_EQ(code, 7);
+    ASSERT_TRUE(created.has_value()) << created.error().message();
+    EXPECT_FALSE(duplicate.has_value());
+    EXPECT_FALSE(outside.has_value());
+    ASSERT_TRUE(heading.has_value()) << heading.error().message();
+    EXPECT_EQ(*heading, "Quarterly note");
+    EXPECT_FALSE(bad_script.has_value());
+    ASSERT_TRUE(printed.has_value()) << printed.error().message();
+    EXPECT_TRUE(read_file(pdf).starts_with("%PDF-"));
+    EXPECT_FALSE(open_after_close);
+}
+
+}  // namespace
+}  // namespace ondrel
