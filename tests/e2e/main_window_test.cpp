@@ -30,8 +30,17 @@ protected:
                                            {"XDG_CACHE_HOME", (root_ / "cache").string()},
                                            {"TMPDIR", (root_ / "tmp").string()},
                                            {"NO_AT_BRIDGE", "1"}});
-        server_ = std::make_unique<WebDriverServer>(env, root_.path());
-        session_ = std::make_unique<WebDriverSession>(*server_, ONDREL_BINARY, std::vector<std::string>{"--automation"});
+        // A loaded machine (many web views starting at once) can make the first session attempt fail.
+        for (int attempt = 1; attempt <= 3 && !session_; ++attempt) {
+            try {
+                server_ = std::make_unique<WebDriverServer>(env, root_.path());
+                session_ =
+                    std::make_unique<WebDriverSession>(*server_, ONDREL_BINARY, std::vector<std::string>{"--automation"});
+            } catch (const std::exception& e) {
+                server_.reset();
+                if (attempt == 3) FAIL() << "no WebDriver session: " << e.what() << "\n" << read_file(root_ / "webdriver.log");
+            }
+        }
         ASSERT_TRUE(session_->wait_for("document.getElementById('bridge-check')", std::chrono::seconds(30)))
             << "the page did not render";
     }
