@@ -1,3 +1,4 @@
+#include <cctype>
 #include "platform/http/client.hpp"
 
 #include <array>
@@ -118,6 +119,40 @@ std::optional<HttpError> check_url(std::string_view url) {
     return std::nullopt;
 }
 
+namespace {
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool carries_credentials(const std::vector<Header>& headers) {
+    for (const auto& h : headers) {
+        if (equals_ignoring_case(h.name, "authorization") || equals_ignoring_case(h.name, "apikey")) return true;
+    }
+    return false;
+}
+
+bool is_plain_http_to_remote_host(std::string_view url) {
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    const std::string text(url);
+    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return false;
+    char* raw_scheme = nullptr;
+    char* raw_host = nullptr;
+    curl_url_get(handle.get(), CURLUPART_SCHEME, &raw_scheme, 0);
+    curl_url_get(handle.get(), CURLUPART_HOST, &raw_host, 0);
+    std::unique_ptr<char, CurlStringDeleter> scheme(raw_scheme), host(raw_host);
+    if (!scheme || std::strcmp(scheme.get(), "http") != 0 || !host) return false;
+    const std::string_view h = host.get();
+    const bool loopback = equals_ignoring_case(h, "localhost") || h.starts_with("127.") || h == "[::1]" || h == "::1";
+    return !loopback;
+}
+
 // One connection pool per client, shared between its concurrent requests under locks.
 struct Client::Shared {
     CURLSH* share = nullptr;
@@ -151,6 +186,10 @@ Client::~Client() = default;
 
 std::expected<Response, HttpError> Client::send(const Request& request) const {
     if (auto bad = check_url(request.url)) return std::unexpected(*bad);
+    // A key or access token never travels unencrypted beyond this machine.
+    if (carries_credentials(request.headers) && is_plain_http_to_remote_host(request.url)) {
+        return std::unexpected(HttpError{ErrorKind::Builder, request.url});
+    }
     for (const auto& h : request.headers) {
         for (const unsigned char c : h.name) {
             if (c <= 0x20 || c == 0x7f || c == ':') return std::unexpected(HttpError{ErrorKind::Builder, std::nullopt});

@@ -90,5 +90,9 @@ bool is_forbidden_header_byte(unsigned char c);
 
 // Checks a URL as the client would before sending: absolute, http or https, with a host.
 std::optional<HttpError> check_url(std::string_view url);
+// An Authorization or apikey header.
+bool carries_credentials(const std::vector<Header>& headers);
+// http:// to a host other than this machine (localhost, 127.0.0.0/8, ::1).
+bool is_plain_http_to_remote_host(std::string_view url);
 
 }  // namespace ondrel::http

@@ -220,6 +220,19 @@ TEST_F(SupabaseRequests, BatchLookupsSendOneRequestAndTheLaterRowWins) {
     }
 }
 
+TEST(SupabaseTransport, CredentialsNeverGoOverPlainHttpToAnotherMachine) {
+    EXPECT_EQ(fetch_file_record(create_supabase_client("http://backend.example"), "pk", "t", "f", "o").error().message(),
+              "builder error for url (http://backend.example/rest/v1/files?id=eq.f&org_id=eq.o&select=id,"
+              "classification,confidence,reasoning,parsed_md,parsed_json,metadata,source_path,original_filename)");
+    EXPECT_TRUE(http::is_plain_http_to_remote_host("http://10.0.0.5:54321/rest/v1/x"));
+    for (const char* local : {"http://127.0.0.1:54321/x", "http://localhost/x", "http://[::1]:8080/x",
+                              "https://backend.example/x"}) {
+        EXPECT_FALSE(http::is_plain_http_to_remote_host(local)) << local;
+    }
+    EXPECT_TRUE(http::carries_credentials({{"ApiKey", "k"}}));
+    EXPECT_FALSE(http::carries_credentials({{"Accept", "application/json"}}));
+}
+
 TEST(SupabaseTransport, UnusableUrlsAndUnreachableHosts) {
     EXPECT_EQ(fetch_file_record(create_supabase_client("not a url"), "pk", "t", "f", "o").error(),
               AppError::network("builder error"));
