@@ -9,6 +9,7 @@ find_package(spdlog REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(GIF REQUIRED)
+find_package(ZLIB REQUIRED)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0 gio-unix-2.0)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
@@ -31,7 +32,7 @@ add_library(ondrel_deps INTERFACE)
 target_link_libraries(ondrel_deps INTERFACE
   Threads::Threads OpenSSL::Crypto OpenSSL::SSL CURL::libcurl nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog
   PNG::PNG JPEG::JPEG GIF::GIF PkgConfig::GLIB PkgConfig::QPDF PkgConfig::ARCHIVE PkgConfig::PCRE2
-  PkgConfig::BROTLI PkgConfig::ZSTD ondrel_blake3)
+  PkgConfig::BROTLI PkgConfig::ZSTD ZLIB::ZLIB ondrel_blake3)
 # qpdf: use its std::shared_ptr interfaces only (no PointerHolder transition warning).
 target_compile_definitions(ondrel_deps INTERFACE SPDLOG_FMT_EXTERNAL POINTERHOLDER_TRANSITION=4)
 

@@ -109,4 +109,18 @@ std::string build_zip(const std::vector<ZipEntry>& entries) {
     return out;
 }
 
+std::string document_key_input(const std::vector<std::pair<std::string, std::string>>& sorted) {
+    std::string out;
+    const auto be = [&](std::uint64_t n) {
+        for (int i = 7; i >= 0; --i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+    };
+    for (const auto& [name, content] : sorted) {
+        be(name.size());
+        out += name;
+        be(content.size());
+        out += content;
+    }
+    return out;
+}
+
 }  // namespace ondrel::testing

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ondrel::testing {
@@ -31,5 +32,8 @@ std::uint32_t crc32_of(const std::string& data);
 
 // The whole archive: local headers and data, then the central directory.
 std::string build_zip(const std::vector<ZipEntry>& entries);
+
+// What a document's key is the BLAKE3 digest of, for its selected entries (name, content) in sorted order.
+std::string document_key_input(const std::vector<std::pair<std::string, std::string>>& sorted);
 
 }  // namespace ondrel::testing

@@ -17,6 +17,9 @@
 #include "blake3.h"
 #include "lib/text/unicode_lower.hpp"
 #include "platform/locale/scoped_utf8_ctype.hpp"
+#include "services/file_bank/zip/zip_directory.hpp"
+#include "services/file_bank/zip/zip_entry_reader.hpp"
+#include "services/file_bank/zip/zip_source.hpp"
 
 namespace ondrel {
 
@@ -97,112 +100,103 @@ ArchiveOpener file_opener(const std::filesystem::path& path) {
 }
 
 // Reads the current entry's data to its end; every negative return (a CRC mismatch is only a warning
-// to libarchive) is a failure. `sink` sees each piece; false when the entry cannot be read whole.
-bool read_entry(archive* a, std::uint64_t& total, std::uint64_t max_total,
-                const std::function<bool(const char*, std::size_t)>& sink) {
-    std::vector<char> buf(kEntryChunk);
+// to libarchive) is a failure, and so is data past `max_output` bytes.
+bool read_current_entry(archive* a, std::uint64_t max_output, const ZipContentSink& sink) {
+    std::vector<std::uint8_t> buf(kEntryChunk);
+    std::uint64_t total = 0;
     for (;;) {
         const la_ssize_t n = archive_read_data(a, buf.data(), buf.size());
         if (n == 0) return true;
         if (n < 0) return false;
         total += static_cast<std::uint64_t>(n);
-        if (total > max_total) return false;
-        if (!sink(buf.data(), static_cast<std::size_t>(n))) return false;
+        if (total > max_output) return false;
+        sink(std::span(buf.data(), static_cast<std::size_t>(n)));
     }
 }
+
+// For the methods our own reader does not decode: the first entry libarchive lists under `name`.
+bool read_with_libarchive(const ArchiveOpener& open, const std::string& name, std::uint64_t max_output,
+                          const ZipContentSink& sink) {
+    const ScopedUtf8Ctype utf8_names;
+    auto a = open();
+    if (!a) return false;
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(a.get(), &entry);
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return false;
+        const char* listed = archive_entry_pathname_utf8(entry);
+        if (listed == nullptr || name != listed) continue;
+        if (archive_entry_is_encrypted(entry)) return false;
+        return read_current_entry(a.get(), max_output, sink);
+    }
+}
+
+struct ZipDocument {
+    const ZipSource& source;
+    ArchiveOpener libarchive;
+};
 
 struct SelectedEntry {
     std::string name;
-    std::size_t index = 0;  // position in the archive's listing
-    std::uint64_t length = 0;
-    bool buffered = false;
-    std::string content;  // when buffered
+    const ZipDirectoryEntry* entry;
 };
 
-// Moves the reader to the entry at `index`; false when the listing changed or broke.
-bool seek_entry(archive* a, std::size_t index) {
-    archive_entry* entry = nullptr;
-    for (std::size_t i = 0;; ++i) {
-        const int r = archive_read_next_header(a, &entry);
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return false;
-        if (i == index) return true;
-    }
+bool read_selected_entry(const ZipDocument& doc, const SelectedEntry& item, std::uint64_t max_output,
+                         const ZipContentSink& sink) {
+    if (can_stream_zip_entry(*item.entry)) return stream_zip_entry(doc.source, *item.entry, max_output, sink);
+    return read_with_libarchive(doc.libarchive, item.name, max_output, sink);
 }
 
-// libarchive does not recognise an archive without entries: just the end record (and its comment).
-bool is_entry_free_zip(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 22 || bytes.size() > 22 + 0xffff) return false;
-    const auto u16 = [&](std::size_t at) { return static_cast<unsigned>(bytes[at] | (bytes[at + 1] << 8)); };
-    return bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == 5 && bytes[3] == 6 && u16(8) == 0 && u16(10) == 0 &&
-           22 + u16(20) == bytes.size();
-}
+std::optional<std::string> zip_rule_key(const ZipDocument& doc, const ZipKeyLimits& limits) {
+    const auto directory = read_zip_directory(doc.source);
+    if (!directory) return std::nullopt;
 
-std::optional<std::string> empty_input_key() {
-    blake3_hasher hasher;
-    blake3_hasher_init(&hasher);
-    return hex_digest(hasher);
-}
-
-std::optional<std::string> zip_rule_key(const ArchiveOpener& open, const ZipKeyLimits& limits) {
-    const ScopedUtf8Ctype utf8_names;
-    auto a = open();
-    if (!a) return std::nullopt;
-
-    // One pass in archive order: select, check and measure each entry; a repeated name keeps its first entry.
+    // A repeated name keeps its first entry in directory order.
     std::vector<SelectedEntry> selected;
     std::unordered_set<std::string> seen;
-    std::uint64_t total = 0;
-    std::uint64_t buffered_bytes = 0;
-    archive_entry* entry = nullptr;
-    for (std::size_t index = 0;; ++index) {
-        const int r = archive_read_next_header(a.get(), &entry);
-        if (r == ARCHIVE_EOF) break;
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return std::nullopt;
-        const char* raw_name = archive_entry_pathname_utf8(entry);
-        if (raw_name == nullptr) return std::nullopt;
-        std::string name(raw_name);
-        if (name.ends_with('/') || is_ignored_entry(name) || !seen.insert(name).second) continue;
-        if (archive_entry_is_encrypted(entry)) return std::nullopt;
-
-        SelectedEntry item{std::move(name), index, 0, true, {}};
-        const std::uint64_t before = total;
-        const bool ok = read_entry(a.get(), total, limits.max_total, [&](const char* data, std::size_t n) {
-            if (item.buffered && buffered_bytes + n <= limits.buffer_budget) {
-                item.content.append(data, n);
-                buffered_bytes += n;
-            } else if (item.buffered) {
-                buffered_bytes -= item.content.size();
-                item.buffered = false;
-                std::string().swap(item.content);
-            }
-            return true;
-        });
-        if (!ok) return std::nullopt;
-        item.length = total - before;
-        selected.push_back(std::move(item));
+    for (const auto& entry : *directory) {
+        auto name = entry.name();
+        if (!name) return std::nullopt;
+        if (name->ends_with('/') || is_ignored_entry(*name) || !seen.insert(*name).second) continue;
+        if (entry.encrypted()) return std::nullopt;
+        selected.push_back({std::move(*name), &entry});
     }
-
     std::sort(selected.begin(), selected.end(),
               [](const SelectedEntry& x, const SelectedEntry& y) { return x.name < y.name; });
 
+    // Each entry is read whole (checked and measured) before its length is fed; one that does not fit the
+    // buffer budget is decompressed a second time to feed its content.
     blake3_hasher hasher;
     blake3_hasher_init(&hasher);
+    std::uint64_t total = 0;
     for (const auto& item : selected) {
+        std::string held;
+        bool buffered = true;
+        std::uint64_t length = 0;
+        const bool ok = read_selected_entry(doc, item, limits.max_total - total, [&](std::span<const std::uint8_t> piece) {
+            length += piece.size();
+            if (buffered && held.size() + piece.size() <= limits.buffer_budget) {
+                held.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+            } else if (buffered) {
+                buffered = false;
+                std::string().swap(held);
+            }
+        });
+        if (!ok) return std::nullopt;
+        total += length;
         feed_u64_be(hasher, item.name.size());
         blake3_hasher_update(&hasher, item.name.data(), item.name.size());
-        feed_u64_be(hasher, item.length);
-        if (item.buffered) {
-            blake3_hasher_update(&hasher, item.content.data(), item.content.size());
+        feed_u64_be(hasher, length);
+        if (buffered) {
+            blake3_hasher_update(&hasher, held.data(), held.size());
             continue;
         }
-        auto again = open();
-        if (!again || !seek_entry(again.get(), item.index)) return std::nullopt;
-        std::uint64_t read = 0;
-        const bool ok = read_entry(again.get(), read, limits.max_total, [&](const char* data, std::size_t n) {
-            blake3_hasher_update(&hasher, data, n);
-            return true;
+        std::uint64_t again = 0;
+        const bool same = read_selected_entry(doc, item, length, [&](std::span<const std::uint8_t> piece) {
+            again += piece.size();
+            blake3_hasher_update(&hasher, piece.data(), piece.size());
         });
-        if (!ok || read != item.length) return std::nullopt;
+        if (!same || again != length) return std::nullopt;
     }
     return hex_digest(hasher);
 }
@@ -267,33 +261,17 @@ std::string compute_content_hash(std::span<const std::uint8_t> bytes, std::strin
 std::string compute_content_hash(std::span<const std::uint8_t> bytes, std::string_view extension,
                                  const ZipKeyLimits& limits) {
     if (uses_zip_rule(extension)) {
-        if (is_entry_free_zip(bytes)) return *empty_input_key();
-        if (auto key = zip_rule_key(memory_opener(bytes), limits)) return *key;
+        const MemoryZipSource source(bytes);
+        if (auto key = zip_rule_key(ZipDocument{source, memory_opener(bytes)}, limits)) return *key;
     }
     return blake3_hex(bytes);
 }
 
 Result<std::string> compute_content_hash_of_file(const std::filesystem::path& path, std::string_view extension) {
     if (uses_zip_rule(extension)) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        if (!ec && size <= 22 + 0xffff) {
-            // Small enough to key in memory, which also covers an archive without entries.
-            std::string bytes(size, '\0');
-            FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-            if (file.fd < 0) return fail(AppError::from_errno(errno));
-            std::size_t got = 0;
-            while (got < bytes.size()) {
-                const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) return fail(AppError::from_errno(errno));
-                if (n == 0) break;
-                got += static_cast<std::size_t>(n);
-            }
-            bytes.resize(got);
-            return compute_content_hash(bytes, extension);
+        if (auto source = FileZipSource::open(path)) {
+            if (auto key = zip_rule_key(ZipDocument{*source, file_opener(path)}, ZipKeyLimits{})) return *key;
         }
-        if (auto key = zip_rule_key(file_opener(path), ZipKeyLimits{})) return *key;
     }
     return plain_key_of_file(path);
 }

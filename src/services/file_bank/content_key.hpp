@@ -33,8 +33,8 @@ std::string compute_content_hash(std::span<const std::uint8_t> bytes, std::strin
 
 struct ZipKeyLimits {
     std::uint64_t max_total = kMaxZipDecompressedTotal;
-    // Entries up to this many bytes in all are kept from the checking pass for the hashing pass;
-    // larger ones are decompressed a second time instead of being held.
+    // An entry of up to this many bytes is kept from the checking pass for the hashing pass; a larger
+    // one is decompressed a second time instead of being held.
     std::uint64_t buffer_budget = std::uint64_t{64} << 20;
 };
 std::string compute_content_hash(std::span<const std::uint8_t> bytes, std::string_view extension,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "services/file_bank/content_key.hpp"
+#include "support/zip_builder.hpp"
 
 namespace ondrel {
 namespace {
@@ -37,20 +38,7 @@ std::string make_zip(const std::vector<ZipEntry>& entries, bool deflate = true) 
     return std::string(buffer.data(), used);
 }
 
-// What the document rule feeds for its selected entries, in sorted order.
-std::string fed(const std::vector<std::pair<std::string, std::string>>& sorted) {
-    std::string out;
-    const auto be = [&](uint64_t n) {
-        for (int i = 7; i >= 0; --i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-    };
-    for (const auto& [name, content] : sorted) {
-        be(name.size());
-        out += name;
-        be(content.size());
-        out += content;
-    }
-    return out;
-}
+using testing::document_key_input;
 
 TEST(ContentKey, PlainBytes) {
     EXPECT_EQ(compute_content_hash("hello", "txt"), "ea8f163db38682925e4491c5e58d4bb3506ef8c14eb78a86e908c5624a67200f");
@@ -70,7 +58,7 @@ TEST(ContentKey, DocumentsAreKeyedByTheirEntries) {
                                       {"word/settings.xml", "s"},
                                       {"docPropsX/a.xml", "kept too"}});
     const std::string expected =
-        blake3_hex(fed({{"docPropsX/a.xml", "kept too"}, {"word/_rels/document.xml.rels", "keep"}, {"word/document.xml", "abc"}}));
+        blake3_hex(document_key_input({{"docPropsX/a.xml", "kept too"}, {"word/_rels/document.xml.rels", "keep"}, {"word/document.xml", "abc"}}));
     EXPECT_EQ(compute_content_hash(doc, "docx"), expected);
     EXPECT_EQ(compute_content_hash(doc, "DOCX"), expected);
     EXPECT_NE(compute_content_hash(doc, "zip"), expected);
@@ -96,9 +84,9 @@ TEST(ContentKey, SpreadsheetRulesAndEmptySelections) {
     EXPECT_EQ(compute_content_hash(only_ignored, "docx"), blake3_hex(""));
     // An added empty file is fed with a zero length; an added folder is not fed at all.
     const std::string with_empty = make_zip({{"xl/workbook.xml", "w"}, {"xl/empty.xml", ""}});
-    EXPECT_EQ(compute_content_hash(with_empty, "xlsx"), blake3_hex(fed({{"xl/empty.xml", ""}, {"xl/workbook.xml", "w"}})));
+    EXPECT_EQ(compute_content_hash(with_empty, "xlsx"), blake3_hex(document_key_input({{"xl/empty.xml", ""}, {"xl/workbook.xml", "w"}})));
     const std::string with_dir = make_zip({{"xl/", "", true}, {"xl/workbook.xml", "w"}});
-    EXPECT_EQ(compute_content_hash(with_dir, "xlsx"), blake3_hex(fed({{"xl/workbook.xml", "w"}})));
+    EXPECT_EQ(compute_content_hash(with_dir, "xlsx"), blake3_hex(document_key_input({{"xl/workbook.xml", "w"}})));
 }
 
 TEST(ContentKey, DamagedArchivesKeyTheirBytes) {

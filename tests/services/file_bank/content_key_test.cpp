@@ -1,5 +1,7 @@
 #include "services/file_bank/content_key.hpp"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
@@ -9,11 +11,26 @@ namespace ondrel {
 namespace {
 
 using testing::build_zip;
+using testing::document_key_input;
 using testing::ZipEntry;
 using testing::ZipMethod;
 
 constexpr const char* kEmptyKey = "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262";
 constexpr const char* kDocumentAbc = "cfc9f4cf8b0406039806d28c5a1b3383a2b9f56e6cf36a6b52c3be565b71f7fc";
+
+std::string random_bytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::string out(n, '\0');
+    for (auto& c : out) c = static_cast<char>(rng() & 0xff);
+    return out;
+}
+
+std::string xml_like(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; out.size() < n; ++i) out += "<w:p><w:r><w:t>line " + std::to_string(i % 7919) + "</w:t></w:r></w:p>";
+    out.resize(n);
+    return out;
+}
 
 std::string docx_key(const std::vector<ZipEntry>& entries, std::string_view ext = "docx") {
     return compute_content_hash(build_zip(entries), ext);
@@ -98,6 +115,33 @@ TEST(ContentKey, OtherExtensionsAndDamagedDocumentsGetThePlainKey) {
     };
     for (std::size_t i = 0; i < damaged.size(); ++i) {
         EXPECT_EQ(compute_content_hash(damaged[i], "docx"), compute_content_hash(damaged[i], "bin")) << "case " << i;
+    }
+}
+
+TEST(ContentKey, LargeZstdEntriesAreKeyedByTheirContent) {
+    struct Case {
+        const char* what;
+        std::string content;
+        int level;
+    };
+    const std::vector<Case> cases = {
+        {"incompressible", random_bytes(std::size_t{3} << 20, 7), 3},
+        {"compressible", xml_like(std::size_t{5} << 20), 3},
+        {"compressible, long window", xml_like((std::size_t{4} << 20) + 123), 19},
+        {"just above 512 KiB", random_bytes((std::size_t{512} << 10) + 1, 8), 1},
+    };
+    for (const auto& c : cases) {
+        const std::string small = "<w:document/>";
+        const auto zip = build_zip({ZipEntry("word/media/big.bin", c.content, ZipMethod::Zstd).with_level(c.level),
+                                    {"word/document.xml", small, ZipMethod::Zstd},
+                                    {"docProps/app.xml", "ignored", ZipMethod::Zstd}});
+        const auto expected = blake3_hex(document_key_input({{"word/document.xml", small}, {"word/media/big.bin", c.content}}));
+        EXPECT_EQ(compute_content_hash(zip, "docx"), expected) << c.what;
+        // Held in memory or decompressed a second time, from memory or from a file: the same key.
+        EXPECT_EQ(compute_content_hash(zip, "xlsx", ZipKeyLimits{kMaxZipDecompressedTotal, 16}), expected) << c.what;
+        testing::TempDir dir;
+        testing::write_file(dir / "big.docx", zip);
+        EXPECT_EQ(compute_content_hash_of_file(dir / "big.docx", "docx").value(), expected) << c.what;
     }
 }
 
