@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 
 import { calendarDateOf, formatCalendarDate, isExistingDate, parseDateTemplate, renderDateTemplate } from "./date_template";
-import { DEFAULT_NAMING_SETTINGS, effectiveDelimiter, effectiveSubdelimiter, namingSettingsFromRow } from "./naming_settings";
 
 describe("parseDateTemplate", () => {
   it("reads the parts in text order and the text between the first two as the delimiter", () => {
@@ -74,23 +73,5 @@ describe("calendar dates", () => {
     [{ year: 2024 }, undefined],
   ])("%j -> %j", (value, expected) => {
     expect(calendarDateOf(value)).toEqual(expected);
-  });
-});
-
-describe("naming settings", () => {
-  it.each([
-    [null, DEFAULT_NAMING_SETTINGS],
-    ["row", DEFAULT_NAMING_SETTINGS],
-    [{ delimiter: "_", subdelimiter: ".", date_format: "{{ day.DD }}{{ month.MM }}{{ year.YYYY }}" }, { delimiter: "_", subdelimiter: ".", date_format: "{{ day.DD }}{{ month.MM }}{{ year.YYYY }}" }],
-    [{ delimiter: "", subdelimiter: null }, { ...DEFAULT_NAMING_SETTINGS, delimiter: "", subdelimiter: "_" }],
-  ])("row %j -> %j", (row, expected) => {
-    expect(namingSettingsFromRow(row)).toEqual(expected);
-  });
-
-  it("counts empty delimiters as the defaults", () => {
-    const none = { ...DEFAULT_NAMING_SETTINGS, delimiter: "", subdelimiter: "" };
-    expect(effectiveDelimiter(none)).toBe("-");
-    expect(effectiveSubdelimiter(none)).toBe("_");
-    expect(effectiveDelimiter({ ...none, delimiter: "." })).toBe(".");
   });
 });

@@ -28,6 +28,9 @@ describe("normalizeDestinationBasename", () => {
     ["Client Docs 2024-03-05.pdf", { date_format: "{{ month.MMM }} {{ day.DD }} {{ year.YY }}", subdelimiter: "" }, "Client-Docs-Mar 05 24.pdf"],
     ["Client Docs 2024-03-05.pdf", { date_format: "broken" }, "Client-Docs-2024-03-05.pdf"],
     ["Résumé für Jürgen.pdf", {}, "Résumé-für-Jürgen.pdf"],
+    ["Invoice March 2024.pdf", { delimiter: "/" }, "Invoice March 2024.pdf"],
+    ["Invoice 2024-03-05.pdf", { subdelimiter: "\\" }, "Invoice 2024-03-05.pdf"],
+    ["Invoice 2024-03-05.pdf", { delimiter: " " }, "Invoice 2024_03_05.pdf"],
   ])("%j with %j -> %j", (component, overrides, expected) => {
     expect(normalizeDestinationBasename(component, settings(overrides))).toBe(expected);
   });

@@ -39,7 +39,8 @@ function tokensOf(stem: string, settings: NamingSettings): string[] {
 
 /**
  * The component with its words joined by the delimiter and its dates written per the template:
- * "Client Docs 03.05.2024.pdf" -> "Client-Docs-2024_05_03.pdf". A component with no word left is kept.
+ * "Client Docs 03.05.2024.pdf" -> "Client-Docs-2024_05_03.pdf". A component with no word left is kept, and
+ * so is one that the conventions would split into folders.
  */
 export function normalizeDestinationBasename(component: string, settings: NamingSettings): string {
   const dot = component.lastIndexOf(".");
@@ -49,5 +50,7 @@ export function normalizeDestinationBasename(component: string, settings: Naming
   if (leadingDot) stem = stem.slice(1);
   const tokens = tokensOf(stem, settings);
   if (tokens.length === 0) return component;
-  return leadingDot + tokens.join(effectiveDelimiter(settings)) + extension;
+  const normalized = leadingDot + tokens.join(effectiveDelimiter(settings)) + extension;
+  // A "/" or "\" delimiter would turn one name into nested folders; such a name stays as given.
+  return /[/\\]/.test(normalized) ? component : normalized;
 }

@@ -16,7 +16,9 @@ export {
   DEFAULT_NAMING_SETTINGS,
   effectiveDelimiter,
   effectiveSubdelimiter,
+  loadNamingSettings,
   namingSettingsFromRow,
+  type FailureReporter,
   type NamingSettings,
 } from "./naming_settings";
 export { FIELD_ALIASES, kindsWithTemplates, namingTemplateFor } from "./naming_templates";

@@ -15,6 +15,8 @@ describe("extractNamingIntent", () => {
     ["Use the TAX   YEAR and taxpayer name", ["tax_year", "taxpayer_name"]],
     ["vendors and amounts", ["total_amount"]],
     ["the invoicedate", []],
+    ["rename files tomorrow; the vendor name matters", ["vendor_name"]],
+    ["Our surnames should be kept. Rename to: invoice number", ["invoice_number"]],
     ["rename files to", []],
     ["", []],
     [null, []],

@@ -5,9 +5,9 @@ import { kindsWithTemplates, namingTemplateFor } from "./naming_templates";
 import { mapKeysOntoName, segmentsInOrder } from "./rename_preferences";
 
 const INTENT_PHRASES: readonly RegExp[] = [
-  /rename\s+(?:the\s+)?files?\s+to(?:\s+be)?\s*:?/i,
-  /rename\s+to(?:\s+be)?\s*:?/i,
-  /(?:file\s+)?names?\s+should\s+(?:be|use)\s*:?/i,
+  /\brename\s+(?:the\s+)?files?\s+to\b(?:\s+be\b)?\s*:?/i,
+  /\brename\s+to\b(?:\s+be\b)?\s*:?/i,
+  /\b(?:file\s+)?names?\s+should\s+(?:be|use)\b\s*:?/i,
 ];
 
 const NAMED_FIELDS: readonly (readonly [string, RegExp])[] = [

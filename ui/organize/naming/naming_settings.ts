@@ -36,3 +36,19 @@ export function effectiveDelimiter(settings: NamingSettings): string {
 export function effectiveSubdelimiter(settings: NamingSettings): string {
   return settings.subdelimiter === "" ? "_" : settings.subdelimiter;
 }
+
+/** Where a failure is reported: the page's crash reporting with a feature and an action. */
+export type FailureReporter = (error: unknown, context: { readonly feature: string; readonly action: string }) => void;
+
+/**
+ * Loads the organisation's settings with `selectRow` (the `org_settings` row with all columns, or none).
+ * A failed read is reported and treated like a missing row, so naming always has settings to work with.
+ */
+export async function loadNamingSettings(selectRow: () => Promise<unknown>, report: FailureReporter): Promise<NamingSettings> {
+  try {
+    return namingSettingsFromRow(await selectRow());
+  } catch (error) {
+    report(error, { feature: "settings", action: "load" });
+    return DEFAULT_NAMING_SETTINGS;
+  }
+}
