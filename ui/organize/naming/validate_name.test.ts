@@ -88,6 +88,13 @@ describe("validateNameBreakdown", () => {
     expect(validateNameBreakdown(breakdown, defaults, "receipt")).toEqual([{ code: "invalid_filename_characters" }]);
   });
 
+  it("blocks names that a path-separator delimiter would split into folders", () => {
+    const slash = { ...defaults, delimiter: "/" };
+    const proposal = composeRenameProposal("receipt", { vendor_name: "Cafe", receipt_date: "2024-01-02" }, 1, ".pdf", slash);
+    expect(proposal.proposedName).toBe("Cafe/2024_01_02.pdf");
+    expect(validateNameBreakdown(proposal.breakdown as NameBreakdown, slash, "receipt")).toEqual([{ code: "invalid_filename_characters" }]);
+  });
+
   it("reports a name longer than a file system allows", () => {
     const breakdown = pdf([text("vendor_name", "x".repeat(300)), { field: "receipt_date", rawValue: "2024-01-02", formattedValue: "", fieldType: "date" }]);
     expect(validateNameBreakdown(breakdown, defaults, "receipt")).toEqual([{ code: "invalid_filename_characters" }]);
