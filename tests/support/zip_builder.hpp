@@ -2,6 +2,7 @@
 // Builds small ZIP archives byte by byte for tests: any method, flags and CRC, in any entry order.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,7 +10,7 @@
 
 namespace ondrel::testing {
 
-enum class ZipMethod : std::uint16_t { Stored = 0, Deflate = 8, Zstd = 93 };
+enum class ZipMethod : std::uint16_t { Stored = 0, Deflate = 8, Zstd = 93, Xz = 95 };
 
 struct ZipEntry {
     ZipEntry(std::string n, std::string c, ZipMethod m = ZipMethod::Deflate)
@@ -18,6 +19,13 @@ struct ZipEntry {
     ZipEntry& code_page_437() { utf8_flag = false; return *this; }
     ZipEntry& encrypted() { encrypted_flag = true; return *this; }
     ZipEntry& with_level(int l) { level = l; return *this; }
+    // Sizes and offset in the ZIP64 extra field only; the archive then ends with the ZIP64 records.
+    ZipEntry& zip64() { zip64_fields = true; return *this; }
+    // Zstandard content as this many frames, one after the other.
+    ZipEntry& zstd_frames(std::size_t n) { frames = n; return *this; }
+    ZipEntry& with_declared_size(std::uint64_t n) { declared_size = n; return *this; }
+    // Changes the compressed bytes; the recorded compressed size follows.
+    ZipEntry& mangle_packed(std::function<void(std::string&)> f) { mangle = std::move(f); return *this; }
 
     std::string name;
     std::string content;  // uncompressed
@@ -26,12 +34,17 @@ struct ZipEntry {
     bool encrypted_flag = false;
     std::optional<std::uint32_t> crc_override;
     int level = 6;
+    bool zip64_fields = false;
+    std::size_t frames = 1;
+    std::optional<std::uint64_t> declared_size;
+    std::function<void(std::string&)> mangle;
 };
 
 std::uint32_t crc32_of(const std::string& data);
 
-// The whole archive: local headers and data, then the central directory.
-std::string build_zip(const std::vector<ZipEntry>& entries);
+// The whole archive: local headers and data, then the central directory and its end record (after
+// `comment`).
+std::string build_zip(const std::vector<ZipEntry>& entries, const std::string& comment = "");
 
 // What a document's key is the BLAKE3 digest of, for its selected entries (name, content) in sorted order.
 std::string document_key_input(const std::vector<std::pair<std::string, std::string>>& sorted);

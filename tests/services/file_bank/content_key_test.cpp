@@ -76,6 +76,9 @@ TEST(ContentKey, IgnoredEntriesDirectoriesOrderAndMethodDoNotChangeTheKey) {
          {"word/document.xml", "abc"}, {"docProps", "bare"}},
         {{"xl/calcChain.xml", "c"}, {"xl/printerSettings/printerSettings1.bin", "p"}, {"word/document.xml", "abc"}},
         {{"word/document.xml", "abc"}, {"word/document.xml", "second copy is not read"}},
+        {{"word/document.xml", "abc", ZipMethod::Xz}},
+        {ZipEntry("word/document.xml", "abc", ZipMethod::Zstd).zip64(), {"docProps/app.xml", "y", ZipMethod::Xz}},
+        {ZipEntry("word/document.xml", "abc", ZipMethod::Zstd).zstd_frames(3)},
     };
     for (std::size_t i = 0; i < same.size(); ++i) EXPECT_EQ(docx_key(same[i]), kDocumentAbc) << "case " << i;
 }
@@ -111,6 +114,10 @@ TEST(ContentKey, OtherExtensionsAndDamagedDocumentsGetThePlainKey) {
         build_zip({ZipEntry("word/document.xml", "abc", ZipMethod::Stored).with_crc(0x12345678)}),
         build_zip({ZipEntry("word/document.xml", "abc", ZipMethod::Zstd).with_crc(0x1)}),
         build_zip({ZipEntry("word/document.xml", "abc", ZipMethod::Stored).encrypted()}),
+        build_zip({ZipEntry("word/document.xml", "abc", ZipMethod::Xz).with_crc(0x2)}),
+        build_zip({ZipEntry("word/document.xml", std::string(5000, 'a'), ZipMethod::Zstd).mangle_packed(
+            [](std::string& p) { p.pop_back(); })}),
+        build_zip({{"word/a.xml", "fine"}, ZipEntry("word/b.xml", "abc", ZipMethod::Zstd).with_declared_size(4)}),
         zip.substr(0, zip.size() - 30),
     };
     for (std::size_t i = 0; i < damaged.size(); ++i) {
@@ -123,16 +130,19 @@ TEST(ContentKey, LargeZstdEntriesAreKeyedByTheirContent) {
         const char* what;
         std::string content;
         int level;
+        std::size_t frames = 1;
     };
     const std::vector<Case> cases = {
         {"incompressible", random_bytes(std::size_t{3} << 20, 7), 3},
         {"compressible", xml_like(std::size_t{5} << 20), 3},
         {"compressible, long window", xml_like((std::size_t{4} << 20) + 123), 19},
+        {"exactly 128 KiB", random_bytes(std::size_t{128} << 10, 9), 3},
         {"just above 512 KiB", random_bytes((std::size_t{512} << 10) + 1, 8), 1},
+        {"several frames", xml_like(std::size_t{3} << 20), 3, 4},
     };
     for (const auto& c : cases) {
         const std::string small = "<w:document/>";
-        const auto zip = build_zip({ZipEntry("word/media/big.bin", c.content, ZipMethod::Zstd).with_level(c.level),
+        const auto zip = build_zip({ZipEntry("word/media/big.bin", c.content, ZipMethod::Zstd).with_level(c.level).zstd_frames(c.frames),
                                     {"word/document.xml", small, ZipMethod::Zstd},
                                     {"docProps/app.xml", "ignored", ZipMethod::Zstd}});
         const auto expected = blake3_hex(document_key_input({{"word/document.xml", small}, {"word/media/big.bin", c.content}}));
@@ -180,6 +190,12 @@ TEST(ContentKey, FileFormMatchesMemoryForm) {
     const auto doc = build_zip({{"word/document.xml", "abc"}});
     testing::write_file(dir / "a.docx", doc);
     EXPECT_EQ(compute_content_hash_of_file(dir / "a.docx", "docx").value(), kDocumentAbc);
+    // Entries that libarchive decodes for us are read from the file too.
+    const auto mixed = build_zip({{"xl/a.xml", std::string(300000, 'x'), ZipMethod::Xz}, {"xl/b.xml", "b", ZipMethod::Zstd}});
+    testing::write_file(dir / "mixed.xlsx", mixed);
+    const auto mixed_key = compute_content_hash_of_file(dir / "mixed.xlsx", "xlsx").value();
+    EXPECT_EQ(mixed_key, compute_content_hash(mixed, "xlsx"));
+    EXPECT_EQ(mixed_key, blake3_hex(document_key_input({{"xl/a.xml", std::string(300000, 'x')}, {"xl/b.xml", "b"}})));
     EXPECT_FALSE(compute_content_hash_of_file(dir / "missing", "bin").has_value());
 }
 
