@@ -1,16 +1,53 @@
 #include "commands/file_bank/local_file.hpp"
 
+#include <sys/stat.h>
+
+#include "lib/text/lossy_path.hpp"
 #include "lib/text/unicode_lower.hpp"
 #include "platform/fs/file_status.hpp"
 #include "services/file_bank/content_key.hpp"
+#include "services/file_bank/perceptual_hash.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/io_retry.hpp"
 #include "services/path_validator/ingest_exclusion.hpp"
 
 namespace ondrel {
 
-std::expected<CheckedLocalFile, LocalFileFailure> read_checked_local_file(App& app, const std::string& local_path,
-                                                                         const std::optional<std::string>& grant_token) {
+namespace {
+
+struct Hashes {
+    std::uint64_t size = 0;
+    std::string content_key;
+    std::optional<std::string> phash;
+};
+
+// One attempt of the streamed read. The size is taken first: a file that grows while it is hashed
+// then no longer matches at sending time, which fails it there instead of uploading other bytes.
+Result<Hashes> stream_content_key(const std::filesystem::path& path, const std::string& extension) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail(read_failure(path, AppError::from_errno(errno)));
+    auto key = compute_content_hash_of_file(path, extension);
+    if (!key) return fail(read_failure(path, key.error()));
+    return Hashes{static_cast<std::uint64_t>(st.st_size), std::move(*key), std::nullopt};
+}
+
+Result<Hashes> hash_with_retry(App& app, const std::filesystem::path& path, const std::string& extension) {
+    const FsEnv env(app.clock());
+    if (is_phash_extension(extension)) {
+        auto bytes = read_with_retry(path, FsOperationConfig{}, env);
+        if (!bytes) return fail(bytes.error());
+        return Hashes{bytes->size(), compute_content_hash(*bytes, extension), compute_perceptual_hash(*bytes)};
+    }
+    auto hashed = with_io_retry("read " + text::path_to_string_lossy(path), FsOperationConfig{}, env,
+                                [&] { return stream_content_key(path, extension); });
+    if (!hashed) return fail(hashed.error());
+    return std::move(hashed->value);
+}
+
+}  // namespace
+
+std::expected<HashedLocalFile, LocalFileFailure> hash_checked_local_file(App& app, const std::string& local_path,
+                                                                        const std::optional<std::string>& grant_token) {
     const auto failure = [&](std::string message) {
         return std::unexpected(LocalFileFailure{local_path, std::move(message)});
     };
@@ -22,10 +59,11 @@ std::expected<CheckedLocalFile, LocalFileFailure> read_checked_local_file(App& a
     const auto meta = metadata(path);
     if (!meta) return failure("Failed to read metadata: " + meta.error().message());
     if (is_excluded_from_ingest(path, grant->picked_root, *meta)) return failure("Path is excluded from KQDW ingest");
-    const FsEnv env(app.clock());
-    auto bytes = read_with_retry(path, FsOperationConfig{}, env);
-    if (!bytes) return failure(bytes.error().display());
-    return CheckedLocalFile{local_path, std::move(*bytes)};
+    const std::string extension = lower_extension_of(local_path);
+    auto hashed = hash_with_retry(app, path, extension);
+    if (!hashed) return failure(hashed.error().display());
+    return HashedLocalFile{local_path, hashed->size, extension, std::move(hashed->content_key),
+                           std::move(hashed->phash)};
 }
 
 std::string lower_extension_of(const std::string& path) {

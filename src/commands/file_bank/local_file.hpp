@@ -1,7 +1,8 @@
 #pragma once
 // The checks every file of a lookup or an upload passes before it is read: a grant token, the
-// conversation's grant, readable metadata and the ingest exclusion; then the read with retry.
+// conversation's grant, readable metadata and the ingest exclusion; then the hashing read with retry.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,14 +16,18 @@ struct LocalFileFailure {
     std::string message;
 };
 
-struct CheckedLocalFile {
+struct HashedLocalFile {
     std::string local_path;  // as the request gave it
-    std::string bytes;
+    std::uint64_t size = 0;
+    std::string extension;  // lower case, empty when none
+    std::string content_key;
+    std::optional<std::string> phash;  // pictures only
 };
 
-// Runs on the calling thread; the read waits out its retries through the app's clock.
-std::expected<CheckedLocalFile, LocalFileFailure> read_checked_local_file(App& app, const std::string& local_path,
-                                                                         const std::optional<std::string>& grant_token);
+// Runs on the calling thread; the read waits out its retries through the app's clock. The content key
+// is computed piece by piece; only a picture, which the perceptual hash decodes, is read whole.
+std::expected<HashedLocalFile, LocalFileFailure> hash_checked_local_file(App& app, const std::string& local_path,
+                                                                        const std::optional<std::string>& grant_token);
 
 // The extension as the file bank uses it: lower case, empty when missing or not valid UTF-8.
 std::string lower_extension_of(const std::string& path);

@@ -214,15 +214,16 @@ Result<std::string> plain_key_of_file(const std::filesystem::path& path) {
     ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     blake3_hasher hasher;
     blake3_hasher_init(&hasher);
-    std::vector<std::uint8_t> buf(kReadChunk);
+    // Left uninitialised: clearing a megabyte per file costs more than hashing a small file.
+    const auto buf = std::make_unique_for_overwrite<std::uint8_t[]>(kReadChunk);
     for (;;) {
-        const ssize_t n = ::read(file.fd, buf.data(), buf.size());
+        const ssize_t n = ::read(file.fd, buf.get(), kReadChunk);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(AppError::from_errno(errno));
         }
-        blake3_hasher_update(&hasher, buf.data(), static_cast<std::size_t>(n));
+        blake3_hasher_update(&hasher, buf.get(), static_cast<std::size_t>(n));
     }
     return hex_digest(hasher);
 }

@@ -92,10 +92,6 @@ Result<std::string> read_whole_file(const std::filesystem::path& p) {
     }
 }
 
-AppError read_failure(const std::filesystem::path& p, const AppError& io) {
-    return AppError::file_system(fmt::format("Failed to read {}: {}", show(p), io.message()));
-}
-
 Result<FileMeta> stat_once(const std::filesystem::path& p, int* err_out) {
     struct stat st {};
     if (p.empty() || ::stat(p.c_str(), &st) != 0) {
@@ -106,6 +102,10 @@ Result<FileMeta> stat_once(const std::filesystem::path& p, int* err_out) {
 }
 
 }  // namespace
+
+AppError read_failure(const std::filesystem::path& p, const AppError& io) {
+    return AppError::file_system(fmt::format("Failed to read {}: {}", show(p), io.message()));
+}
 
 Result<std::string> read_with_retry(const std::filesystem::path& p, const FsOperationConfig& config,
                                     const FsEnv& env) {

@@ -62,6 +62,9 @@ auto with_io_retry(std::string_view label, const FsOperationConfig& config, cons
     }
 }
 
+// A failed read of `p` as the read routines report it: FileSystem "Failed to read {path}: {text}".
+AppError read_failure(const std::filesystem::path& p, const AppError& io);
+
 // The read routines: one call under the retry; failures are FileSystem errors naming the path.
 Result<std::string> read_with_retry(const std::filesystem::path& p, const FsOperationConfig& config, const FsEnv& env);
 // A missing path fails at once; other failures are retried.

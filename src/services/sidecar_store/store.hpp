@@ -73,7 +73,7 @@ private:
 // loads the others; a manifest that cannot be read or parsed is skipped and logged.
 Result<SidecarStore> open_sidecar_store(const std::filesystem::path& root, Clock& clock);
 
-// The content key of a local file: read whole, hashed with its extension.
+// The content key of a local file, hashed with its extension as it is read piece by piece.
 Result<std::string> hash_file(const std::filesystem::path& path);
 
 // The extension text the content key is computed with: after the last ".", empty when there is none

@@ -83,10 +83,12 @@ TEST(UploadFiles, UploadsDeduplicatesAndReportsEveryFile) {
     const Json& known_row = v["uploaded"][0];  // server duplicates come before the uploads
     EXPECT_EQ(known_row, Json({{"localPath", files[7]}, {"fileId", "srv-1"}, {"hasSidecar", true},
                                {"isDuplicate", true}, {"canonicalFilename", "orig.txt"}}));
+    // f0 and the copy hold the same bytes: the one whose preparation finished first is uploaded.
     const Json& copy_row = v["uploaded"].back();
-    EXPECT_EQ(copy_row["localPath"], files[6]);
+    const bool copy_uploaded = copy_row["localPath"] == files[0];
+    EXPECT_EQ(copy_row["localPath"], copy_uploaded ? files[0] : files[6]);
     EXPECT_EQ(copy_row["isDuplicate"], true);
-    EXPECT_EQ(copy_row["canonicalFilename"], "f0.pdf");
+    EXPECT_EQ(copy_row["canonicalFilename"], copy_uploaded ? "copy.pdf" : "f0.pdf");
 
     EXPECT_EQ(server.max_in_flight(), 4);
     std::size_t terminal = 0;
@@ -106,9 +108,12 @@ TEST(UploadFiles, UploadsDeduplicatesAndReportsEveryFile) {
         EXPECT_EQ(r.header("apikey"), "pk");
         EXPECT_EQ(r.header("Authorization"), "Bearer tok");
         EXPECT_TRUE(r.header("Content-Type").starts_with("multipart/form-data; boundary="));
-        EXPECT_NE(r.body.find("Content-Disposition: form-data; name=\"file\"; filename=\"f"), std::string::npos);
+        const bool from_f = r.body.find("Content-Disposition: form-data; name=\"file\"; filename=\"f") != std::string::npos;
+        EXPECT_TRUE(from_f || r.body.find("filename=\"copy.pdf\"") != std::string::npos) << r.body;
         EXPECT_NE(r.body.find("Content-Type: application/pdf\r\n\r\n%PDF-"), std::string::npos);
-        EXPECT_NE(r.body.find(R"(,"mimetype":"application/pdf","originalFilename":"f)"), std::string::npos) << r.body;
+        EXPECT_NE(r.body.find(std::string(R"(,"mimetype":"application/pdf","originalFilename":")") + (from_f ? "f" : "copy.pdf")),
+                  std::string::npos)
+            << r.body;
         EXPECT_NE(r.body.find(R"("source":"desktop_source","sourcePath":")" + docs.string()), std::string::npos);
     }
     EXPECT_EQ(uploads, 6u);

@@ -2,23 +2,21 @@
 
 #include <glib.h>
 
-#include "services/file_bank/content_key.hpp"
 #include "services/file_bank/file_kinds.hpp"
-#include "services/file_bank/perceptual_hash.hpp"
 
 namespace ondrel {
 
 std::expected<PreparedUpload, LocalFileFailure> prepare_upload_file(App& app, const std::string& local_path,
                                                                     const std::optional<std::string>& grant_token,
                                                                     const std::optional<sidecar::SidecarStore>& store) {
-    auto file = read_checked_local_file(app, local_path, grant_token);
+    auto file = hash_checked_local_file(app, local_path, grant_token);
     if (!file) return std::unexpected(std::move(file.error()));
     PreparedUpload p;
     p.local_path = local_path;
-    p.size = file->bytes.size();
-    p.extension = lower_extension_of(local_path);
-    p.content_hash = compute_content_hash(file->bytes, p.extension);
-    if (is_phash_extension(p.extension)) p.phash = compute_perceptual_hash(file->bytes);
+    p.size = file->size;
+    p.extension = std::move(file->extension);
+    p.content_hash = std::move(file->content_key);
+    p.phash = std::move(file->phash);
     const std::string name = std::filesystem::path(local_path).filename().string();
     p.file_name = !name.empty() && g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr) ? name : "file";
     if (store) {

@@ -1,6 +1,6 @@
 #pragma once
-// The first stage of an upload: checks, hashes and the local sidecar summary of one file. The bytes
-// are dropped once hashed; the sending stage streams the file again, so a batch never sits in memory.
+// The first stage of an upload: checks, hashes and the local sidecar summary of one file. Hashing
+// reads the file piece by piece and the sending stage streams it again, so a batch never sits in memory.
 
 #include <cstdint>
 #include <expected>
