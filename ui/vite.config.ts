@@ -18,5 +18,7 @@ export default defineConfig({
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],
     environment: "node",
+    // The stand-in backend, for the tests of page code that talks to the backend.
+    globalSetup: ["test-support/backend_global_setup.ts"],
   },
 });

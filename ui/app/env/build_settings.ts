@@ -1,0 +1,96 @@
+// The page's build settings, checked once at start. An empty text counts as absent.
+
+export interface BuildSettings {
+  supabaseUrl: string;
+  supabasePublishableKey: string;
+  webAppUrl: string;
+  desktopAppVersion?: string;
+  sentryDsn?: string;
+  sentryEnvironment?: string;
+  sentryTracesSampleRate?: number;
+}
+
+type Rule = "url" | "text" | "rate";
+
+interface SettingRule {
+  name: string;
+  field: keyof BuildSettings;
+  rule: Rule;
+  required: boolean;
+}
+
+const RULES: readonly SettingRule[] = [
+  { name: "VITE_SUPABASE_URL", field: "supabaseUrl", rule: "url", required: true },
+  { name: "VITE_SUPABASE_PUBLISHABLE_KEY", field: "supabasePublishableKey", rule: "text", required: true },
+  { name: "VITE_WEB_APP_URL", field: "webAppUrl", rule: "url", required: true },
+  { name: "VITE_DESKTOP_APP_VERSION", field: "desktopAppVersion", rule: "text", required: false },
+  { name: "VITE_SENTRY_DSN", field: "sentryDsn", rule: "url", required: false },
+  { name: "VITE_SENTRY_ENVIRONMENT", field: "sentryEnvironment", rule: "text", required: false },
+  { name: "VITE_SENTRY_TRACES_SAMPLE_RATE", field: "sentryTracesSampleRate", rule: "rate", required: false },
+];
+
+export type BuildSettingsCheck = { ok: true; settings: BuildSettings } | { ok: false; problems: string[] };
+
+function isUrl(text: string): boolean {
+  try {
+    new URL(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// A number as a text: decimal or exponent notation, nothing around it.
+const NUMBER_TEXT = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
+
+function readValue(rule: Rule, text: string): { value: string | number } | { problem: string } {
+  switch (rule) {
+    case "text":
+      return { value: text };
+    case "url":
+      return isUrl(text) ? { value: text } : { problem: "must be a URL" };
+    case "rate": {
+      const n = NUMBER_TEXT.test(text.trim()) ? Number(text) : Number.NaN;
+      if (Number.isNaN(n)) return { problem: "must be a number" };
+      if (n < 0 || n > 1) return { problem: "must be a number from 0 to 1" };
+      return { value: n };
+    }
+  }
+}
+
+export function checkBuildSettings(env: Readonly<Record<string, unknown>>): BuildSettingsCheck {
+  const problems: string[] = [];
+  const settings: Record<string, string | number> = {};
+  for (const { name, field, rule, required } of RULES) {
+    const raw = env[name];
+    if (raw !== undefined && raw !== null && typeof raw !== "string") {
+      problems.push(`${name} must be a text`);
+      continue;
+    }
+    if (raw === undefined || raw === null || raw === "") {
+      if (required) problems.push(`${name} is required`);
+      continue;
+    }
+    const read = readValue(rule, raw);
+    if ("problem" in read) problems.push(`${name} ${read.problem}`);
+    else settings[field] = read.value;
+  }
+  if (problems.length > 0) return { ok: false, problems };
+  return { ok: true, settings: settings as unknown as BuildSettings };
+}
+
+export class BuildSettingsError extends Error {
+  constructor(readonly problems: string[]) {
+    super(`Invalid build settings: ${problems.join("; ")}`);
+    this.name = "BuildSettingsError";
+  }
+}
+
+let checked: BuildSettingsCheck | undefined;
+
+/** The settings this page was built with; throws BuildSettingsError when they are not valid. */
+export function buildSettings(): BuildSettings {
+  checked ??= checkBuildSettings(import.meta.env as Record<string, unknown>);
+  if (!checked.ok) throw new BuildSettingsError(checked.problems);
+  return checked.settings;
+}
