@@ -41,7 +41,7 @@ protected:
                 if (attempt == 3) FAIL() << "no WebDriver session: " << e.what() << "\n" << read_file(root_ / "webdriver.log");
             }
         }
-        ASSERT_TRUE(session_->wait_for("document.getElementById('bridge-check')", std::chrono::seconds(30)))
+        ASSERT_TRUE(session_->wait_for("document.getElementById('root')?.childElementCount > 0", std::chrono::seconds(30)))
             << "the page did not render";
     }
 
@@ -60,9 +60,10 @@ TEST_F(MainWindowTest, OpensAtTheConfiguredSizeOnTheEntryPage) {
     const Json rect = session_->window_rect();
     EXPECT_EQ(rect.at("width"), 1024);
     EXPECT_EQ(rect.at("height"), 768);
-    EXPECT_EQ(session_->current_url(), "ondrel://localhost/index.html");
+    // The page routes from its entry file to a view of its own, on the app origin.
+    EXPECT_TRUE(session_->current_url().starts_with("ondrel://localhost/")) << session_->current_url();
     EXPECT_EQ(session_->execute("return document.title;"), "Ondrel Desktop");
-    EXPECT_EQ(session_->text(session_->find_css("#shell-status")), "Running in the desktop shell.");
+    EXPECT_EQ(session_->execute("return typeof window.webkit?.messageHandlers?.ondrel?.postMessage;"), "function");
 }
 
 TEST_F(MainWindowTest, SecurityPolicyHeaderBlocksInlineScriptsAndForeignOrigins) {
@@ -103,13 +104,14 @@ TEST_F(MainWindowTest, SecurityPolicyHeaderBlocksInlineScriptsAndForeignOrigins)
 }
 
 TEST_F(MainWindowTest, BridgeRoundTripAnswersAnAppErrorObject) {
-    const std::string answer = session_->find_css("#bridge-answer");
-    session_->click(session_->find_css("#bridge-check"));
-    ASSERT_TRUE(session_->wait_for("document.getElementById('bridge-answer').dataset.state === 'answered'",
-                                   std::chrono::seconds(20)));
-    EXPECT_EQ(Json::parse(session_->text(answer)),
-              Json::parse(R"({"PathValidation":"Calendar event is not a valid VCALENDAR payload"})"));
-    EXPECT_EQ(session_->attribute(answer, "data-app-error"), "true");
+    // A calendar text that the native side refuses: a round trip that always answers an error object.
+    const Json reply = session_->execute_async(R"JS(
+        const done = arguments[arguments.length - 1];
+        window.webkit.messageHandlers.ondrel
+            .postMessage({key: 'write_calendar_event_temp_file', args: JSON.stringify({icsContent: 'not a calendar'})})
+            .then((r) => done(JSON.parse(r)), (e) => done(String(e)));
+    )JS");
+    EXPECT_EQ(reply, Json::parse(R"({"ok":false,"error":{"PathValidation":"Calendar event is not a valid VCALENDAR payload"}})"));
 }
 
 TEST_F(MainWindowTest, BridgeAnswersArgumentErrorsAndRefusalsAsTexts) {
@@ -133,12 +135,20 @@ TEST_F(MainWindowTest, BridgeAnswersArgumentErrorsAndRefusalsAsTexts) {
 }
 
 TEST_F(MainWindowTest, NavigationAwayIsBlockedAndLogRecordsReachThePage) {
-    const auto before = session_->execute("return Number(document.getElementById('log-records').dataset.count);");
+    // Count log events where the shell delivers every event, before the page's own listeners see them.
+    session_->execute(R"JS(
+        window.__logRecords = 0;
+        const pageEntry = window.__ONDREL_EVENT__;
+        window.__ONDREL_EVENT__ = (event, payload) => {
+            if (event === 'log://log') window.__logRecords += 1;
+            if (pageEntry) pageEntry(event, payload);
+        };
+        return null;
+    )JS");
     session_->execute("window.location.href = 'https://elsewhere.example.invalid/'; return null;");
     // The blocked navigation is logged, and the log record arrives as an event.
-    EXPECT_TRUE(session_->wait_for(
-        "Number(document.getElementById('log-records').dataset.count) > " + before.dump(), std::chrono::seconds(10)));
-    EXPECT_EQ(session_->current_url(), "ondrel://localhost/index.html");
+    EXPECT_TRUE(session_->wait_for("window.__logRecords > 0", std::chrono::seconds(10)));
+    EXPECT_TRUE(session_->current_url().starts_with("ondrel://localhost/")) << session_->current_url();
 }
 
 TEST_F(MainWindowTest, AssetSchemeServesOnlyTheExportFolder) {
@@ -169,9 +179,6 @@ TEST_F(MainWindowTest, AssetSchemeServesOnlyTheExportFolder) {
 }
 
 TEST_F(MainWindowTest, ScreenshotOfTheWindowIsSavedAsATestArtefact) {
-    session_->click(session_->find_css("#bridge-check"));
-    ASSERT_TRUE(session_->wait_for("document.getElementById('bridge-answer').dataset.state === 'answered'",
-                                   std::chrono::seconds(20)));
     // Two frames after the page rendered, so the picture shows it.
     session_->execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
     const std::string png = session_->screenshot_png();

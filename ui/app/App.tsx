@@ -1,59 +1,41 @@
-import { useEffect, useState } from "react";
+import { Component, useState, type ErrorInfo, type ReactNode } from "react";
+import { RouterProvider } from "react-router-dom";
 
-import { errorMessageOf, invoke, isAppErrorAnswer, isNativeShell, listen } from "../bridge";
+import { createAppRouter } from "./routes/router";
+import { AuthProvider } from "./session/AuthProvider";
+import { captureFailure } from "./telemetry/capture_failure";
+import { ConfirmDialogHost } from "./ui/confirm_dialog";
+import { ToastHost } from "./ui/toast";
 
-interface BridgeCheck {
-  state: "idle" | "running" | "answered";
-  answer?: string;
-  isAppError?: boolean;
+/** The outermost catch: a failure that escapes every view is reported and the page renders nothing. */
+class TopErrorBoundary extends Component<{ children: ReactNode }, { failed: boolean }> {
+  override state = { failed: false };
+
+  static getDerivedStateFromError() {
+    return { failed: true };
+  }
+
+  override componentDidCatch(error: unknown, info: ErrorInfo) {
+    console.error("[SentryErrorBoundary]", error);
+    captureFailure(error, { feature: "app", action: "render", extras: { componentStack: info.componentStack }, tags: { surface: "webview" } });
+  }
+
+  override render() {
+    return this.state.failed ? null : this.props.children;
+  }
 }
 
-// A calendar text that the native side refuses: a round trip that always answers an error object.
-const NOT_A_CALENDAR = "not a calendar";
-
 export function App() {
-  const [check, setCheck] = useState<BridgeCheck>({ state: "idle" });
-  const [logRecords, setLogRecords] = useState(0);
-
-  useEffect(() => {
-    let unlisten: (() => void) | undefined;
-    let active = true;
-    void listen("log://log", () => setLogRecords((n) => n + 1)).then((fn) => {
-      if (active) unlisten = fn;
-      else fn();
-    });
-    return () => {
-      active = false;
-      unlisten?.();
-    };
-  }, []);
-
-  const runCheck = async () => {
-    setCheck({ state: "running" });
-    try {
-      const value = await invoke("write_calendar_event_temp_file", { icsContent: NOT_A_CALENDAR });
-      setCheck({ state: "answered", answer: JSON.stringify({ ok: value }), isAppError: false });
-    } catch (error) {
-      const answer = isAppErrorAnswer(error) ? JSON.stringify(error) : errorMessageOf(error);
-      setCheck({ state: "answered", answer, isAppError: isAppErrorAnswer(error) });
-    }
-  };
-
+  const [router] = useState(createAppRouter);
   return (
-    <main className="app">
-      <h1>Ondrel</h1>
-      <p id="shell-status">{isNativeShell() ? "Running in the desktop shell." : "Running outside the desktop shell."}</p>
-      <section>
-        <button id="bridge-check" type="button" onClick={() => void runCheck()} disabled={check.state === "running"}>
-          Check the native bridge
-        </button>
-        <pre id="bridge-answer" data-state={check.state} data-app-error={String(check.isAppError ?? false)}>
-          {check.answer ?? ""}
-        </pre>
-      </section>
-      <p id="log-records" data-count={logRecords}>
-        Log records received: {logRecords}
-      </p>
-    </main>
+    <TopErrorBoundary>
+      <AuthProvider>
+        <ToastHost>
+          <ConfirmDialogHost>
+            <RouterProvider router={router} />
+          </ConfirmDialogHost>
+        </ToastHost>
+      </AuthProvider>
+    </TopErrorBoundary>
   );
 }

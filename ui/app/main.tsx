@@ -2,12 +2,26 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
 import { App } from "./App";
+import { BuildSettingsErrorScreen } from "./BuildSettingsErrorScreen";
+import { BuildSettingsError, buildSettings } from "./env/build_settings";
 import "./styles.css";
 
 const root = document.getElementById("root");
 if (root === null) throw new Error("[app] the entry page has no #root element");
-createRoot(root).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+
+function startPage() {
+  try {
+    buildSettings();
+  } catch (error) {
+    if (!(error instanceof BuildSettingsError)) throw error;
+    console.error("[app]", error.message);
+    return <BuildSettingsErrorScreen problems={error.problems} />;
+  }
+  return (
+    <StrictMode>
+      <App />
+    </StrictMode>
+  );
+}
+
+createRoot(root).render(startPage());

@@ -9,12 +9,23 @@ export interface FailureContext {
   /** Answers false for an error that is expected and must not be reported. */
   filter?: (error: unknown) => boolean;
   extras?: Record<string, unknown>;
+  tags?: Record<string, string>;
 }
 
-export type FailureReporter = (error: unknown, context: FailureContext) => void;
+export interface MessageContext {
+  level: "error" | "warning" | "info";
+  extras?: Record<string, unknown>;
+  tags?: Record<string, string>;
+}
 
-const consoleReporter: FailureReporter = (error, { feature, action }) => {
-  console.error(`[${feature}] ${action} failed:`, error);
+export interface FailureReporter {
+  failure(error: unknown, context: FailureContext): void;
+  message(message: string, context: MessageContext): void;
+}
+
+const consoleReporter: FailureReporter = {
+  failure: (error, { feature, action }) => console.error(`[${feature}] ${action} failed:`, error),
+  message: (message, { level }) => console.error(`[telemetry] ${level}: ${message}`),
 };
 
 let reporter: FailureReporter = consoleReporter;
@@ -28,7 +39,15 @@ export function captureFailure(error: unknown, context: FailureContext): void {
   if (isAppErrorAnswer(error)) return;
   if (context.filter !== undefined && !context.filter(error)) return;
   try {
-    reporter(error, context);
+    reporter.failure(error, context);
+  } catch (failure) {
+    console.error("[telemetry] the failure reporter failed:", failure);
+  }
+}
+
+export function captureMessage(message: string, context: MessageContext): void {
+  try {
+    reporter.message(message, context);
   } catch (failure) {
     console.error("[telemetry] the failure reporter failed:", failure);
   }

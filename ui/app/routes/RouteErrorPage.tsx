@@ -1,0 +1,33 @@
+import { useEffect } from "react";
+import { useRouteError } from "react-router-dom";
+
+import { captureFailure, captureMessage } from "../telemetry/capture_failure";
+import { text } from "../texts/en";
+import { routeErrorContent, routeErrorReport } from "./route_error";
+
+const TAGS = { surface: "webview" };
+
+export function RouteErrorPage() {
+  const error = useRouteError();
+  const content = routeErrorContent(error);
+
+  useEffect(() => {
+    const report = routeErrorReport(error);
+    if (report === null) return;
+    if (report.kind === "message") captureMessage(report.message, { level: report.level, extras: report.extras, tags: TAGS });
+    else captureFailure(report.error, { feature: "routes", action: "render", tags: TAGS });
+  }, [error]);
+
+  return (
+    <main className="route-error" data-status={content.status}>
+      <p className="route-error-status">{content.status}</p>
+      <h1>{content.title}</h1>
+      <p>{content.text}</p>
+      {content.canRefresh && (
+        <button type="button" className="primary" onClick={() => window.location.reload()}>
+          {text("routeError.refresh")}
+        </button>
+      )}
+    </main>
+  );
+}

@@ -1,0 +1,54 @@
+// Toasts: short notices in a corner that close by themselves.
+
+import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from "react";
+
+export interface ToastInput {
+  title: string;
+  description?: string;
+  variant?: "default" | "destructive";
+}
+
+interface ShownToast extends ToastInput {
+  id: number;
+}
+
+const TOAST_LIFETIME_MS = 6_000;
+
+const ToastContext = createContext<((toast: ToastInput) => void) | null>(null);
+
+export function useToast(): (toast: ToastInput) => void {
+  const show = useContext(ToastContext);
+  if (show === null) throw new Error("useToast must be used within a ToastHost");
+  return show;
+}
+
+export function ToastHost({ children }: { children: ReactNode }) {
+  const [toasts, setToasts] = useState<ShownToast[]>([]);
+  const nextId = useRef(1);
+  const dismiss = useCallback((id: number) => setToasts((list) => list.filter((t) => t.id !== id)), []);
+  const show = useCallback(
+    (toast: ToastInput) => {
+      const id = nextId.current++;
+      setToasts((list) => [...list, { ...toast, id }]);
+      setTimeout(() => dismiss(id), TOAST_LIFETIME_MS);
+    },
+    [dismiss],
+  );
+  const value = useMemo(() => show, [show]);
+  return (
+    <ToastContext.Provider value={value}>
+      {children}
+      <ol className="toasts" aria-live="polite">
+        {toasts.map((t) => (
+          <li key={t.id} className={`toast toast-${t.variant ?? "default"}`} role="status">
+            <strong className="toast-title">{t.title}</strong>
+            {t.description !== undefined && <p className="toast-text">{t.description}</p>}
+            <button type="button" className="toast-close" aria-label="Close" onClick={() => dismiss(t.id)}>
+              ×
+            </button>
+          </li>
+        ))}
+      </ol>
+    </ToastContext.Provider>
+  );
+}

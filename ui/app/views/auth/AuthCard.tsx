@@ -1,0 +1,57 @@
+import type { ReactNode } from "react";
+
+/** The centred card of the authentication views, with the corner for the language and theme controls. */
+export function AuthCard({ title, description, children }: { title: string; description: string; children: ReactNode }) {
+  return (
+    <div className="auth-page">
+      <div className="auth-corner" data-slot="language-and-theme" />
+      <section className="auth-card" aria-labelledby="auth-title">
+        <h1 id="auth-title">{title}</h1>
+        <p className="auth-description">{description}</p>
+        {children}
+      </section>
+    </div>
+  );
+}
+
+export function Field({
+  id,
+  label,
+  type,
+  value,
+  onChange,
+  error,
+  disabled,
+  autoComplete,
+}: {
+  id: string;
+  label: string;
+  type: "email" | "password";
+  value: string;
+  onChange(value: string): void;
+  error: string | null;
+  disabled: boolean;
+  autoComplete: string;
+}) {
+  return (
+    <div className="field">
+      <label htmlFor={id}>{label}</label>
+      <input
+        id={id}
+        name={id}
+        type={type}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+        disabled={disabled}
+        autoComplete={autoComplete}
+        aria-invalid={error !== null}
+        aria-describedby={error !== null ? `${id}-error` : undefined}
+      />
+      {error !== null && (
+        <p id={`${id}-error`} className="field-error" role="alert">
+          {error}
+        </p>
+      )}
+    </div>
+  );
+}

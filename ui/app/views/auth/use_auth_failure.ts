@@ -1,0 +1,18 @@
+import { useCallback } from "react";
+
+import { authErrorMessage, isReportableAuthError } from "../../session/auth_errors";
+import { captureFailure } from "../../telemetry/capture_failure";
+import { useToast } from "../../ui/toast";
+
+/** Reports an account operation's failure (unless expected) and shows its toast. */
+export function useAuthFailure(action: "sign-in" | "sign-up" | "reset-password"): (error: unknown) => void {
+  const toast = useToast();
+  return useCallback(
+    (error: unknown) => {
+      captureFailure(error, { feature: "auth", action, filter: isReportableAuthError });
+      const message = authErrorMessage(error);
+      toast({ title: message.title, description: message.text, variant: "destructive" });
+    },
+    [action, toast],
+  );
+}
