@@ -1,6 +1,9 @@
 # The page (ui/) is built with npm and its output compiled into the executable as the embedded asset table.
 option(ONDREL_BUILD_UI "Build the page with npm as part of the native build" ON)
 set(ONDREL_UI_DIST "${CMAKE_BINARY_DIR}/ui-dist" CACHE PATH "The page's build output that becomes the embedded assets")
+set(ONDREL_PAGE_SETTINGS "" CACHE STRING
+    "The page's build settings as NAME=VALUE;… (VITE_SUPABASE_URL, VITE_SUPABASE_PUBLISHABLE_KEY, VITE_WEB_APP_URL, …); \
+without them the page takes the VITE_* variables of the build's environment")
 
 add_executable(ondrel_embed_assets tools/embed_assets/embed_assets.cpp)
 target_link_libraries(ondrel_embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
@@ -30,7 +33,7 @@ if(ONDREL_BUILD_UI)
   endforeach()
   add_custom_command(
     OUTPUT ${ONDREL_UI_INDEX}
-    COMMAND ${CMAKE_SOURCE_DIR}/ui/build ${ONDREL_UI_DIST}
+    COMMAND ${CMAKE_COMMAND} -E env ${ONDREL_PAGE_SETTINGS} ${CMAKE_SOURCE_DIR}/ui/build ${ONDREL_UI_DIST}
     DEPENDS ${ui_sources}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui
     COMMENT "Building the page"

@@ -111,7 +111,9 @@ TEST_F(MainWindowTest, BridgeRoundTripAnswersAnAppErrorObject) {
             .postMessage({key: 'write_calendar_event_temp_file', args: JSON.stringify({icsContent: 'not a calendar'})})
             .then((r) => done(JSON.parse(r)), (e) => done(String(e)));
     )JS");
-    EXPECT_EQ(reply, Json::parse(R"({"ok":false,"error":{"PathValidation":"Calendar event is not a valid VCALENDAR payload"}})"));
+    ASSERT_TRUE(reply.is_object()) << reply.dump();
+    EXPECT_EQ(reply.at("ok"), false);
+    EXPECT_EQ(reply.at("error"), Json::parse(R"({"PathValidation":"Calendar event is not a valid VCALENDAR payload"})"));
 }
 
 TEST_F(MainWindowTest, BridgeAnswersArgumentErrorsAndRefusalsAsTexts) {
