@@ -77,9 +77,12 @@ async function route(app: App, req: IncomingMessage, res: ServerResponse): Promi
     res.writeHead(204, CORS_HEADERS).end();
     return;
   }
+  const control = url.pathname.startsWith('/__control/');
+  // A rule is picked before the body is read, so that it can slow the reading down.
+  const rule = app.config.testMode && !control ? app.faults.match(method, url.pathname) : null;
   let body: Buffer;
   try {
-    body = await readBody(req, app.config.bodyLimit);
+    body = await readBody(req, app.config.bodyLimit, rule?.readBytesPerSecond ?? null);
   } catch (e) {
     if (e instanceof BodyTooLarge) {
       res.writeHead(413, { ...CORS_HEADERS, 'Content-Type': 'application/json', Connection: 'close' });
@@ -88,10 +91,8 @@ async function route(app: App, req: IncomingMessage, res: ServerResponse): Promi
     }
     throw e;
   }
-  const control = url.pathname.startsWith('/__control/');
   if (app.config.testMode && !control) {
     app.requests.record(method, rawUrl, req.rawHeaders, body);
-    const rule = app.faults.match(method, url.pathname);
     if (rule && (await app.faults.apply(rule, req, res))) return;
   }
   const base: Omit<Exchange, 'path'> = { req, res, method, url, body };

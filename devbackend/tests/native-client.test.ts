@@ -284,4 +284,34 @@ describe('orchestrator and the request log', () => {
     for (const r of await Promise.all(pending)) assert.equal(r.status, 200);
     await t.control('faults', undefined, 'DELETE');
   });
+
+  test('faults: a body cut short arrives in part before the connection closes', async () => {
+    await t.control('faults', { pathPrefix: '/rest/v1/rpc/find_blake3', status: 401, body: 'partial', truncateBody: true, times: 1 });
+    const got = await new Promise<{ status: number; length: string | undefined; text: string; aborted: boolean }>((resolve, reject) => {
+      const u = new URL(t.url);
+      const req = request({ host: u.hostname, port: u.port, method: 'POST', path: '/rest/v1/rpc/find_blake3_duplicates_batch' }, (res) => {
+        const chunks: Buffer[] = [];
+        res.on('data', (c: Buffer) => chunks.push(c));
+        res.on('error', () => undefined);
+        res.on('close', () =>
+          resolve({ status: res.statusCode!, length: res.headers['content-length'], text: Buffer.concat(chunks).toString(), aborted: !res.complete }),
+        );
+      });
+      req.on('error', reject);
+      req.end('{}');
+    });
+    assert.deepEqual(got, { status: 401, length: String('partial'.length + 100), text: 'partial', aborted: true });
+  });
+
+  test('faults: a request body read slowly still arrives whole', async () => {
+    await t.control('faults', { pathPrefix: '/storage/v1/object/files/', readBytesPerSecond: 200_000, times: 1 });
+    const data = Buffer.alloc(300_000, 7);
+    const id = randomUUID();
+    const started = Date.now();
+    const r = await upload(id, 'bin', data, { blake3: '33'.repeat(32), mimetype: 'application/octet-stream', originalFilename: 's.bin' });
+    assert.equal(r.status, 200);
+    assert.ok(Date.now() - started >= 1000, `read in ${Date.now() - started} ms`);
+    const [logged] = (await t.control(`requests?prefix=/storage/v1/object/files/${org}/${id}`)).slice(-1);
+    assert.ok(Buffer.from(logged.bodyBase64, 'base64').includes(data));
+  });
 });

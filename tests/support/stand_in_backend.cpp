@@ -136,6 +136,49 @@ nlohmann::json StandInBackend::file_row(const std::string& id) const {
     return rows.empty() ? nlohmann::json(nullptr) : rows.at(0);
 }
 
+std::optional<std::string> StandInBackend::storage_object(const std::string& name) const {
+    const auto r = send({"GET", url_ + "/storage/v1/object/files/" + name,
+                         {{"apikey", publishable_key_}, {"Authorization", "Bearer " + access_token_}},
+                         std::nullopt, std::nullopt, std::nullopt});
+    if (r.status == 404 || r.status == 400) return std::nullopt;
+    if (r.status != 200) throw std::runtime_error("object read failed: " + r.body);
+    return r.body;
+}
+
+nlohmann::json StandInBackend::control(const std::string& method, const std::string& path,
+                                       const nlohmann::json& body) const {
+    http::Request request{method, url_ + "/__control/" + path, {}, std::nullopt, std::nullopt, std::nullopt};
+    if (!body.is_null()) {
+        request.headers.push_back({"Content-Type", "application/json"});
+        request.body = body.dump();
+    }
+    const auto r = send(request);
+    if (r.status != 200) throw std::runtime_error("control " + path + " failed: " + r.body);
+    return r.body.empty() ? nlohmann::json(nullptr) : nlohmann::json::parse(r.body);
+}
+
+nlohmann::json StandInBackend::requests(const std::string& prefix, long after) const {
+    return control("GET", "requests?prefix=" + prefix + "&after=" + std::to_string(after));
+}
+
+long StandInBackend::last_request_seq() const {
+    const auto all = requests("/");
+    return all.empty() ? 0 : all.back().at("seq").get<long>();
+}
+
+void StandInBackend::add_fault(const nlohmann::json& rule) const { control("POST", "faults", rule); }
+
+int StandInBackend::hold_waiting(const std::string& name) const {
+    return control("GET", "holds/" + name).at("waiting").get<int>();
+}
+
+void StandInBackend::release_hold(const std::string& name) const { control("POST", "holds/" + name + "/release"); }
+
+void StandInBackend::reset() const {
+    control("DELETE", "faults");
+    control("POST", "settings", {{"fileRowDelayMs", 0}});
+}
+
 nlohmann::ordered_json StandInBackend::access() const {
     return {{"supabaseUrl", url_}, {"publishableKey", publishable_key_}, {"authToken", access_token_}, {"orgId", org_id_}};
 }

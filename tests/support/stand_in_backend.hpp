@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,21 @@ public:
 
     // The backend access values every sidecar request carries.
     nlohmann::ordered_json access() const;
+
+    // The stored bytes of an object of the bucket "files", or none.
+    std::optional<std::string> storage_object(const std::string& name) const;
+
+    // Control API. A recorded request is {seq, method, url, headers: [[name, value]…], bodyText, bodyBase64}.
+    nlohmann::json control(const std::string& method, const std::string& path,
+                           const nlohmann::json& body = nullptr) const;
+    nlohmann::json requests(const std::string& prefix, long after = 0) const;
+    // The sequence number of the last request received so far; requests after it are a test's own.
+    long last_request_seq() const;
+    void add_fault(const nlohmann::json& rule) const;
+    int hold_waiting(const std::string& name) const;
+    void release_hold(const std::string& name) const;
+    // Clears faults and holds and puts the settings a test may change back to their defaults.
+    void reset() const;
 
 private:
     pid_t pid_ = -1;

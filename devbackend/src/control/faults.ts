@@ -2,7 +2,8 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 
 /**
  * Test-set answers that replace or delay the real ones: a status and body (with an own reason
- * phrase), a delay, a hold until released, a hang that never answers, or a body cut short.
+ * phrase), a delay, a hold until released, a hang that never answers, a body cut short, or a request
+ * body read at a limited rate.
  */
 export interface FaultRule {
   id: number;
@@ -17,6 +18,7 @@ export interface FaultRule {
   headers: Record<string, string>;
   body: string | null;
   truncateBody: boolean;
+  readBytesPerSecond: number | null;
 }
 
 export class FaultRules {
@@ -40,6 +42,7 @@ export class FaultRules {
       headers: (spec.headers && typeof spec.headers === 'object' ? spec.headers : {}) as Record<string, string>,
       body: typeof spec.body === 'string' ? spec.body : spec.body !== undefined ? JSON.stringify(spec.body) : null,
       truncateBody: spec.truncateBody === true,
+      readBytesPerSecond: num('readBytesPerSecond'),
     };
     if (rule.hold) this.holdState(rule.hold);
     this.rules.push(rule);
@@ -101,8 +104,8 @@ export class FaultRules {
     const headers: Record<string, string> = { 'Content-Type': 'application/json', ...rule.headers };
     if (rule.truncateBody) {
       res.writeHead(rule.status, rule.reason ?? undefined, { ...headers, 'Content-Length': String(body.length + 100) });
-      res.write(body);
-      res.socket?.destroy();
+      // Cut the connection only once the head and the partial body have gone out.
+      res.write(body, () => res.socket?.destroy());
       return true;
     }
     res.writeHead(rule.status, rule.reason ?? undefined, headers);

@@ -5,29 +5,33 @@
 
 #include <gtest/gtest.h>
 
-#include "support/recording_http_server.hpp"
+#include "platform/random/uuid.hpp"
+#include "support/stand_in_backend.hpp"
 
 namespace ondrel {
 namespace {
 
-using testing::RecordedRequest;
-using testing::RecordingHttpServer;
-using testing::ScriptedResponse;
 using Headers = std::vector<std::pair<std::string, std::string>>;
+using nlohmann::json;
 
-ScriptedResponse json_answer(std::string body, int status = 200, std::string reason = "OK") {
-    return {status, std::move(reason), {{"Content-Type", "application/json"}}, std::move(body)};
-}
-
-// The headers the client chose, without those the HTTP layer adds on its own.
-Headers own_headers(const RecordedRequest& r) {
+// The headers the client chose, in the order received, without those the HTTP layer adds on its own.
+Headers own_headers(const json& recorded) {
     Headers out;
-    for (const auto& h : r.headers) {
-        if (h.first == "Host" || h.first == "Content-Length") continue;
-        if (h.first == "Accept" && h.second == "*/*") continue;
-        out.push_back(h);
+    for (const auto& h : recorded.at("headers")) {
+        const auto name = h.at(0).get<std::string>();
+        const auto value = h.at(1).get<std::string>();
+        if (name == "Host" || name == "Content-Length") continue;
+        if (name == "Accept" && value == "*/*") continue;
+        out.emplace_back(name, value);
     }
     return out;
+}
+
+// 64 hex digits no other test uses.
+std::string fresh_hash() {
+    std::string id = new_uuid_v4();
+    std::erase(id, '-');
+    return id + id;
 }
 
 TEST(SupabaseUrls, TrailingSlashesAreRemovedAndNothingElseChanges) {
@@ -52,117 +56,187 @@ TEST(SupabaseIdentifiers, EmptyAndUnsafeValuesAreRefused) {
 
 class SupabaseRequests : public ::testing::Test {
 protected:
-    RecordingHttpServer server;
-    SupabaseClient client = create_supabase_client(server.url() + "/");
+    static void SetUpTestSuite() { backend_ = new testing::StandInBackend(); }
+    static void TearDownTestSuite() {
+        delete backend_;
+        backend_ = nullptr;
+    }
+    void SetUp() override {
+        backend_->reset();
+        mark();
+    }
+    // Requests before this point (seeding, for example) are not the test's own.
+    void mark() { seq_ = backend_->last_request_seq(); }
+    void TearDown() override { backend_->reset(); }
+
+    const std::string& key() const { return backend_->publishable_key(); }
+    const std::string& token() const { return backend_->access_token(); }
+    const std::string& org() const { return backend_->org_id(); }
+    // The requests this test sent, as the stand-in received them.
+    json sent(const std::string& prefix = "/") const { return backend_->requests(prefix, seq_); }
+    // The next request under the prefix is answered with this status and body instead.
+    void answer_once(const std::string& prefix, int status, const std::string& body, const std::string& reason = "",
+                     bool truncate = false) const {
+        json rule = {{"pathPrefix", prefix}, {"times", 1}, {"status", status}, {"body", body}};
+        if (!reason.empty()) rule["reason"] = reason;
+        if (truncate) rule["truncateBody"] = true;
+        backend_->add_fault(rule);
+    }
+    std::string fetch_url(const std::string& file_id, const std::string& org_id) const {
+        return "/rest/v1/files?id=eq." + file_id + "&org_id=eq." + org_id +
+               "&select=id,classification,confidence,reasoning,parsed_md,parsed_json,metadata,source_path,"
+               "original_filename";
+    }
+
+    static testing::StandInBackend* backend_;
+    SupabaseClient client = create_supabase_client(backend_->url() + "//");
+    long seq_ = 0;
 };
 
-TEST_F(SupabaseRequests, FetchSendsTheExactRequestAndTakesTheFirstRow) {
-    server.set_script([](const RecordedRequest&) {
-        return json_answer(R"([{"id":"f1","classification":"invoice","confidence":1,"parsed_json":null,"extra":5,)"
-                           R"("metadata":{"b":1}},{"id":"f2"}])");
-    });
-    const auto record = fetch_file_record(client, "pk", "tok", "f1", "org-1");
+testing::StandInBackend* SupabaseRequests::backend_ = nullptr;
+
+TEST_F(SupabaseRequests, FetchSendsTheExactRequestAndDecodesTheRow) {
+    const std::string id = backend_->insert_file({{"classification", "invoice"},
+                                                  {"confidence", 1},
+                                                  {"metadata", {{"b", 1}}},
+                                                  {"source_path", "/home/u/a.pdf"},
+                                                  {"original_filename", "a.pdf"}});
+    mark();
+    const auto record = fetch_file_record(client, key(), token(), id, org());
     ASSERT_TRUE(record.has_value()) << record.error().display();
     ASSERT_TRUE(record->has_value());
-    EXPECT_EQ((*record)->id, "f1");
-    EXPECT_EQ((*record)->classification, "invoice");
-    EXPECT_EQ((*record)->confidence, 1.0);
-    EXPECT_FALSE((*record)->parsed_json.has_value());
-    EXPECT_EQ((*record)->metadata, json::Json::parse(R"({"b":1})"));
-    EXPECT_FALSE((*record)->reasoning.has_value());
+    FileRecord expected;
+    expected.id = id;
+    expected.classification = "invoice";
+    expected.confidence = 1.0;
+    expected.metadata = json::parse(R"({"b":1})");
+    expected.source_path = "/home/u/a.pdf";
+    expected.original_filename = "a.pdf";
+    EXPECT_EQ(**record, expected);  // parsed_json null and the columns beyond the nine are left out
 
-    const auto reqs = server.requests();
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].method, "GET");
-    EXPECT_EQ(reqs[0].target,
-              "/rest/v1/files?id=eq.f1&org_id=eq.org-1&select=id,classification,confidence,reasoning,parsed_md,"
-              "parsed_json,metadata,source_path,original_filename");
-    EXPECT_EQ(own_headers(reqs[0]), (Headers{{"apikey", "pk"}, {"Authorization", "Bearer tok"},
-                                             {"Accept", "application/json"}}));
-    EXPECT_EQ(reqs[0].body, "");
+    const auto reqs = sent();
+    ASSERT_EQ(reqs.size(), 1u) << reqs.dump();
+    EXPECT_EQ(reqs[0]["method"], "GET");
+    EXPECT_EQ(reqs[0]["url"], fetch_url(id, org()));
+    EXPECT_EQ(own_headers(reqs[0]),
+              (Headers{{"apikey", key()}, {"Authorization", "Bearer " + token()}, {"Accept", "application/json"}}));
+    EXPECT_EQ(reqs[0]["bodyText"], "");
+
+    // No such row (another organisation's id is no row either): none, not an error.
+    const auto none = fetch_file_record(client, key(), token(), new_uuid_v4(), org());
+    ASSERT_TRUE(none.has_value()) << none.error().display();
+    EXPECT_FALSE(none->has_value());
 }
 
 TEST_F(SupabaseRequests, FetchAnswers) {
     struct Case {
         std::string body;
         bool ok;
-        bool has_row;
+        std::optional<std::string> first_id;
     };
     const std::vector<Case> cases = {
-        {"[]", true, false},
-        {R"([{"id":null}])", false, false},
-        {R"([{"classification":"x"}])", false, false},
-        {R"([{"id":"a","id":"b"}])", false, false},
-        {R"([{"id":"a","confidence":"high"}])", false, false},
-        {R"({"id":"a"})", false, false},
-        {"", false, false},
-        {R"([{"id":"a","parsed_json":{"k":1,"k":2}}])", true, true},
+        {"[]", true, std::nullopt},
+        {R"([{"id":"f1","parsed_json":null},{"id":"f2"}])", true, "f1"},
+        {R"([{"id":"a","parsed_json":{"k":1,"k":2}}])", true, "a"},
+        {R"([{"id":null}])", false, std::nullopt},
+        {R"([{"classification":"x"}])", false, std::nullopt},
+        {R"([{"id":"a","id":"b"}])", false, std::nullopt},
+        {R"([{"id":"a","confidence":"high"}])", false, std::nullopt},
+        {R"({"id":"a"})", false, std::nullopt},
+        {"", false, std::nullopt},
     };
     for (const auto& c : cases) {
-        server.set_script([&](const RecordedRequest&) { return json_answer(c.body); });
-        const auto r = fetch_file_record(client, "pk", "tok", "f", "o");
+        answer_once("/rest/v1/files", 200, c.body);
+        const auto r = fetch_file_record(client, key(), token(), "f", "o");
         ASSERT_EQ(r.has_value(), c.ok) << c.body;
         if (c.ok) {
-            EXPECT_EQ(r->has_value(), c.has_row) << c.body;
+            EXPECT_EQ(r->has_value(), c.first_id.has_value()) << c.body;
+            if (c.first_id) {
+                EXPECT_EQ((*r)->id, *c.first_id);
+            }
         } else {
-            EXPECT_EQ(r.error(), AppError::network("error decoding response body for url (" + server.url() +
-                                                   "/rest/v1/files?id=eq.f&org_id=eq.o&select=id,classification,"
-                                                   "confidence,reasoning,parsed_md,parsed_json,metadata,source_path,"
-                                                   "original_filename)"))
+            EXPECT_EQ(r.error(), AppError::network("error decoding response body for url (" + backend_->url() +
+                                                   fetch_url("f", "o") + ")"))
                 << c.body;
         }
     }
 }
 
 TEST_F(SupabaseRequests, ChecksComeBeforeAnythingIsSent) {
-    EXPECT_EQ(fetch_file_record(client, "pk", "t", "", "o").error().message(), "file_id must not be empty");
-    EXPECT_EQ(fetch_file_record(client, "pk", "t", "f", "o.1").error().message(), "org_id contains unsafe characters");
-    EXPECT_EQ(rehydrate_file(client, "pk", "t", "f/1", "o", {}).error().message(), "file_id contains unsafe characters");
-    EXPECT_EQ(find_blake3_duplicates_batch(client, "pk", "t", "", {}).error().message(), "org_id must not be empty");
-    EXPECT_TRUE(find_blake3_duplicates_batch(client, "pk", "t", "o", {}).value().empty());
-    EXPECT_TRUE(find_perceptual_duplicates_batch(client, "pk", "t", "o", {}).value().empty());
-    EXPECT_EQ(find_blake3_duplicates_batch(client, "pk", "t", "o", {"ab", "xyz"}).error(),
+    EXPECT_EQ(fetch_file_record(client, key(), "t", "", "o").error().message(), "file_id must not be empty");
+    EXPECT_EQ(fetch_file_record(client, key(), "t", "f", "o.1").error().message(), "org_id contains unsafe characters");
+    EXPECT_EQ(rehydrate_file(client, key(), "t", "f/1", "o", {}).error().message(), "file_id contains unsafe characters");
+    EXPECT_EQ(rehydrate_file(client, key(), "t", "f", "", {}).error().message(), "org_id must not be empty");
+    EXPECT_EQ(find_blake3_duplicates_batch(client, key(), "t", "", {}).error().message(), "org_id must not be empty");
+    EXPECT_EQ(find_perceptual_duplicates_batch(client, key(), "t", "a b", {}).error().message(),
+              "org_id contains unsafe characters");
+    EXPECT_TRUE(find_blake3_duplicates_batch(client, key(), "t", "o", {}).value().empty());
+    EXPECT_TRUE(find_perceptual_duplicates_batch(client, key(), "t", "o", {}).value().empty());
+    EXPECT_EQ(find_blake3_duplicates_batch(client, key(), "t", "o", {"ab", "xyz"}).error(),
               AppError::path_validation("blake3 must be hex string"));
     for (const std::string bad : {"0123456789abcde", "0123456789abcdef0", "0123456789abcd\xc3\xa9", "g123456789abcdef"}) {
-        EXPECT_EQ(find_perceptual_duplicates_batch(client, "pk", "t", "o", {bad}).error(),
+        EXPECT_EQ(find_perceptual_duplicates_batch(client, key(), "t", "o", {bad}).error(),
                   AppError::path_validation("phash must be 16 hex chars"))
             << bad;
     }
     // Control characters in the key or token: refused by the builder, never sent.
     for (const std::string& bad : std::vector<std::string>{"a\r\nX-Injected: 1", std::string("a\0b", 3), "a\x7f"}) {
         EXPECT_EQ(fetch_file_record(client, bad, "t", "f", "o").error(), AppError::network("builder error"));
-        EXPECT_EQ(fetch_file_record(client, "pk", bad, "f", "o").error(), AppError::network("builder error"));
+        EXPECT_EQ(fetch_file_record(client, key(), bad, "f", "o").error(), AppError::network("builder error"));
     }
-    EXPECT_TRUE(server.requests().empty());
-    // A tab is allowed.
-    server.set_script([](const RecordedRequest&) { return json_answer("[]"); });
+    EXPECT_EQ(sent(), json::array());
+    // A tab is allowed, and the request goes out.
+    answer_once("/rest/v1/files", 200, "[]");
     EXPECT_TRUE(fetch_file_record(client, "p\tk", "t", "f", "o").has_value());
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(own_headers(sent()[0])[0], (std::pair<std::string, std::string>{"apikey", "p\tk"}));
 }
 
-TEST_F(SupabaseRequests, RehydrateSendsAllEightKeysSorted) {
-    server.set_script([](const RecordedRequest&) { return ScriptedResponse{204, "No Content", {}, ""}; });
+TEST_F(SupabaseRequests, RehydrateSendsAllEightKeysSortedAndWritesTheRow) {
+    const std::string id = backend_->insert_file({{"original_filename", "a.pdf"}});
+    mark();
     FileAnalysis analysis;
     analysis.classification = "invoice";
     analysis.confidence = std::numeric_limits<double>::quiet_NaN();
-    analysis.parsed_json = json::Json::parse(R"({"z":1,"a":[1,{"y":2,"b":3}]})");
-    ASSERT_TRUE(rehydrate_file(client, "pk", "tok", "file-1", "org_1", analysis).has_value());
-    const auto reqs = server.requests();
+    analysis.parsed_json = json::parse(R"({"z":1,"a":[1,{"y":2,"b":3}]})");
+    ASSERT_TRUE(rehydrate_file(client, key(), token(), id, org(), analysis).has_value());
+    auto reqs = sent();
     ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].method, "POST");
-    EXPECT_EQ(reqs[0].target, "/rest/v1/rpc/rehydrate_file");
-    EXPECT_EQ(own_headers(reqs[0]), (Headers{{"apikey", "pk"}, {"Authorization", "Bearer tok"},
-                                             {"Content-Type", "application/json"}, {"Prefer", "return=minimal"}}));
-    EXPECT_EQ(reqs[0].body,
-              R"({"p_classification":"invoice","p_confidence":null,"p_file_id":"file-1","p_metadata":null,)"
-              R"("p_org_id":"org_1","p_parsed_json":{"a":[1,{"b":3,"y":2}],"z":1},"p_parsed_md":null,)"
-              R"("p_reasoning":null})");
+    EXPECT_EQ(reqs[0]["method"], "POST");
+    EXPECT_EQ(reqs[0]["url"], "/rest/v1/rpc/rehydrate_file");
+    EXPECT_EQ(own_headers(reqs[0]), (Headers{{"apikey", key()},
+                                             {"Authorization", "Bearer " + token()},
+                                             {"Content-Type", "application/json"},
+                                             {"Prefer", "return=minimal"}}));
+    EXPECT_EQ(reqs[0]["bodyText"],
+              R"({"p_classification":"invoice","p_confidence":null,"p_file_id":")" + id +
+                  R"(","p_metadata":null,"p_org_id":")" + org() +
+                  R"(","p_parsed_json":{"a":[1,{"b":3,"y":2}],"z":1},"p_parsed_md":null,"p_reasoning":null})");
+    auto row = backend_->file_row(id);
+    mark();
+    EXPECT_EQ(row["classification"], "invoice");
+    EXPECT_EQ(row["confidence"], nullptr);
+    EXPECT_EQ(row["parsed_json"], json::parse(R"({"z":1,"a":[1,{"y":2,"b":3}]})"));
 
     analysis.confidence = 0.5;
-    ASSERT_TRUE(rehydrate_file(client, "pk", "tok", "f", "o", analysis).has_value());
-    EXPECT_NE(server.requests()[1].body.find(R"("p_confidence":0.5)"), std::string::npos);
+    analysis.reasoning = "Has a total";
+    ASSERT_TRUE(rehydrate_file(client, key(), token(), id, org(), analysis).has_value());
+    reqs = sent();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_NE(reqs[0]["bodyText"].get<std::string>().find(R"("p_confidence":0.5,)"), std::string::npos);
+    row = backend_->file_row(id);
+    EXPECT_EQ(row["confidence"], 0.5);
+    EXPECT_EQ(row["reasoning"], "Has a total");
 }
 
-TEST_F(SupabaseRequests, StatusFailuresUseOurOwnReasonPhrase) {
+TEST_F(SupabaseRequests, StatusFailuresUseOurOwnReasonPhraseAndTheWholeBody) {
+    // The stand-in's own refusal of an unknown file comes through whole.
+    const auto missing = rehydrate_file(client, key(), token(), new_uuid_v4(), org(), {});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().message().starts_with("rehydrate_file failed: ")) << missing.error().message();
+    const auto recorded = sent("/rest/v1/rpc/rehydrate_file");
+    ASSERT_EQ(recorded.size(), 1u);
+
     struct Case {
         int status;
         std::string server_reason;
@@ -177,47 +251,69 @@ TEST_F(SupabaseRequests, StatusFailuresUseOurOwnReasonPhrase) {
         {401, "Unauthorized", "0123456789", true, "rehydrate_file failed: 401 Unauthorized - "},
     };
     for (const auto& c : cases) {
-        server.set_script([&](const RecordedRequest&) {
-            ScriptedResponse r{c.status, c.server_reason, {}, c.body};
-            r.cut_body = c.cut;
-            return r;
-        });
-        EXPECT_EQ(rehydrate_file(client, "pk", "t", "f", "o", {}).error(), AppError::network(c.message));
+        answer_once("/rest/v1/rpc/rehydrate_file", c.status, c.body, c.server_reason, c.cut);
+        EXPECT_EQ(rehydrate_file(client, key(), token(), "f", "o", {}).error().display(),
+                  AppError::network(c.message).display());
     }
+    answer_once("/rest/v1/files", 403, "denied");
+    EXPECT_EQ(fetch_file_record(client, key(), token(), "f", "o").error(),
+              AppError::network("Fetch file record failed: 403 Forbidden - denied"));
+    answer_once("/rest/v1/rpc/find_blake3", 502, "gateway");
+    EXPECT_EQ(find_blake3_duplicates_batch(client, key(), token(), "o", {"ab"}).error(),
+              AppError::network("find_blake3_duplicates_batch failed: 502 Bad Gateway - gateway"));
+    answer_once("/rest/v1/rpc/find_perceptual", 400, "");
+    EXPECT_EQ(find_perceptual_duplicates_batch(client, key(), token(), "o", {"0123456789abcdef"}).error(),
+              AppError::network("find_perceptual_duplicates_batch failed: 400 Bad Request - "));
+    // A 204 without a body is a success for the rehydration.
+    answer_once("/rest/v1/rpc/rehydrate_file", 204, "");
+    EXPECT_TRUE(rehydrate_file(client, key(), token(), "f", "o", {}).has_value());
 }
 
 TEST_F(SupabaseRequests, BatchLookupsSendOneRequestAndTheLaterRowWins) {
-    server.set_script([](const RecordedRequest& r) {
-        if (r.target.ends_with("blake3_duplicates_batch")) {
-            return json_answer(R"([{"blake3":"AB","file_id":"1"},{"blake3":"cd","file_id":"2"},)"
-                               R"({"blake3":"AB","file_id":"3","other":true}])");
-        }
-        return json_answer(R"([{"input_phash":"0123456789ABCDEF","file_id":"9"}])");
-    });
-    const auto b = find_blake3_duplicates_batch(client, "pk", "tok", "org", {"AB", "", "cd", "AB"});
-    ASSERT_TRUE(b.has_value()) << b.error().display();
-    EXPECT_EQ(*b, (HashMatches{{"AB", "3"}, {"cd", "2"}}));
-    const auto p = find_perceptual_duplicates_batch(client, "pk", "tok", "org", {"0123456789ABCDEF"});
-    ASSERT_TRUE(p.has_value());
-    EXPECT_EQ(*p, (HashMatches{{"0123456789ABCDEF", "9"}}));
+    const std::string shared = fresh_hash();
+    std::string upper = fresh_hash();
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string first = backend_->insert_file({{"blake3", shared}});
+    const std::string later = backend_->insert_file({{"blake3", shared}});
+    const std::string upper_id = backend_->insert_file({{"blake3", upper}});
+    const std::string picture = backend_->insert_file({{"phash", "0123456789abcdef"}});
+    ASSERT_NE(first, later);
+    mark();
 
-    const auto reqs = server.requests();
+    const auto b = find_blake3_duplicates_batch(client, key(), token(), org(), {shared, "", upper, shared});
+    ASSERT_TRUE(b.has_value()) << b.error().display();
+    EXPECT_EQ(*b, (HashMatches{{shared, later}, {upper, upper_id}}));
+    // Within four bits of the stored hash, in upper case: keyed by the text as sent.
+    const auto p = find_perceptual_duplicates_batch(client, key(), token(), org(), {"0123456789ABCDEE", "fedcba9876543210"});
+    ASSERT_TRUE(p.has_value()) << p.error().display();
+    EXPECT_EQ(*p, (HashMatches{{"0123456789ABCDEE", picture}}));
+
+    const auto reqs = sent();
     ASSERT_EQ(reqs.size(), 2u);
-    EXPECT_EQ(reqs[0].target, "/rest/v1/rpc/find_blake3_duplicates_batch");
-    EXPECT_EQ(reqs[0].body, R"({"p_blake3_hashes":["AB","","cd","AB"],"p_org_id":"org"})");
-    EXPECT_EQ(own_headers(reqs[0]), (Headers{{"apikey", "pk"}, {"Authorization", "Bearer tok"},
+    EXPECT_EQ(reqs[0]["method"], "POST");
+    EXPECT_EQ(reqs[0]["url"], "/rest/v1/rpc/find_blake3_duplicates_batch");
+    EXPECT_EQ(reqs[0]["bodyText"], R"({"p_blake3_hashes":[")" + shared + R"(","",")" + upper + R"(",")" + shared +
+                                       R"("],"p_org_id":")" + org() + R"("})");
+    EXPECT_EQ(own_headers(reqs[0]), (Headers{{"apikey", key()},
+                                             {"Authorization", "Bearer " + token()},
                                              {"Content-Type", "application/json"}}));
-    EXPECT_EQ(reqs[1].target, "/rest/v1/rpc/find_perceptual_duplicates_batch");
-    EXPECT_EQ(reqs[1].body, R"({"p_org_id":"org","p_phashes":["0123456789ABCDEF"]})");
+    EXPECT_EQ(reqs[1]["url"], "/rest/v1/rpc/find_perceptual_duplicates_batch");
+    EXPECT_EQ(reqs[1]["bodyText"],
+              R"({"p_org_id":")" + org() + R"(","p_phashes":["0123456789ABCDEE","fedcba9876543210"]})");
+    EXPECT_EQ(own_headers(reqs[1]), own_headers(reqs[0]));
 
     for (const std::string bad : {R"([{"blake3":"a"}])", R"([{"blake3":"a","file_id":1}])", R"([5])",
-                                  R"([{"blake3":"a","blake3":"b","file_id":"x"}])"}) {
-        server.set_script([&](const RecordedRequest&) { return json_answer(bad); });
-        EXPECT_EQ(find_blake3_duplicates_batch(client, "pk", "tok", "org", {"a"}).error().message(),
-                  "error decoding response body for url (" + server.url() +
+                                  R"([{"blake3":"a","blake3":"b","file_id":"x"}])", R"({"blake3":"a"})"}) {
+        answer_once("/rest/v1/rpc/find_blake3_duplicates_batch", 200, bad);
+        EXPECT_EQ(find_blake3_duplicates_batch(client, key(), token(), org(), {"a"}).error().message(),
+                  "error decoding response body for url (" + backend_->url() +
                       "/rest/v1/rpc/find_blake3_duplicates_batch)")
             << bad;
     }
+    answer_once("/rest/v1/rpc/find_blake3_duplicates_batch", 200, "[{\"blake3\":\"a\",\"file_id\":\"1\"}]", "", true);
+    EXPECT_EQ(find_blake3_duplicates_batch(client, key(), token(), org(), {"a"}).error().message(),
+              "request or response body error for url (" + backend_->url() +
+                  "/rest/v1/rpc/find_blake3_duplicates_batch)");
 }
 
 TEST(SupabaseTransport, CredentialsNeverGoOverPlainHttpToAnotherMachine) {
