@@ -21,6 +21,7 @@
 #include "services/fs/grant_registry.hpp"
 #include "services/pdf_export/output_tokens.hpp"
 #include "services/sentry/client.hpp"
+#include "services/supabase/storage_upload.hpp"
 #include "types/file_bank.hpp"
 
 namespace ondrel {
@@ -46,6 +47,7 @@ void register_shared_state(App& app) {
     app.state().manage(std::make_shared<UploadCancelRegistry>());
     app.state().manage(std::make_shared<FileBankGrantRegistry>());
     app.state().manage(std::make_shared<PdfOutputTokenRegistry>());
+    app.state().manage(std::make_shared<StorageUploadLimits>(storage_upload_limits_from_environment()));
 }
 
 std::chrono::milliseconds headless_drain() {

@@ -2,13 +2,15 @@
 
 #include <glib.h>
 
+#include "commands/file_bank/sidecar/read_sidecar_summary.hpp"
+#include "services/file_bank/content_key.hpp"
 #include "services/file_bank/file_kinds.hpp"
+#include "services/sidecar_store/registry.hpp"
 
 namespace ondrel {
 
 std::expected<PreparedUpload, LocalFileFailure> prepare_upload_file(App& app, const std::string& local_path,
-                                                                    const std::optional<std::string>& grant_token,
-                                                                    const std::optional<sidecar::SidecarStore>& store) {
+                                                                    const std::optional<std::string>& grant_token) {
     auto file = hash_checked_local_file(app, local_path, grant_token);
     if (!file) return std::unexpected(std::move(file.error()));
     PreparedUpload p;
@@ -17,18 +19,27 @@ std::expected<PreparedUpload, LocalFileFailure> prepare_upload_file(App& app, co
     p.extension = std::move(file->extension);
     p.content_hash = std::move(file->content_key);
     p.phash = std::move(file->phash);
+    // A document's key covers its entries, not its bytes; the sending check needs the bytes' own hash.
+    if (uses_zip_rule(p.extension)) {
+        auto plain = compute_content_hash_of_file(local_path, "");
+        if (!plain) return std::unexpected(LocalFileFailure{local_path, plain.error().display()});
+        p.bytes_hash = std::move(*plain);
+    } else {
+        p.bytes_hash = p.content_hash;
+    }
     const std::string name = std::filesystem::path(local_path).filename().string();
     p.file_name = !name.empty() && g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr) ? name : "file";
-    if (store) {
-        if (store->has_sidecar(p.content_hash)) {
-            const auto entry = store->entry(p.content_hash);
-            p.has_sidecar = true;
-            p.sidecar_schema_version = entry ? entry->schema_version : std::nullopt;
-            p.sidecar_classification = entry ? entry->classification : std::nullopt;
-        }
-    }
+
+    const auto store = load_sidecar_store(app);
+    if (!store) return std::unexpected(LocalFileFailure{local_path, store.error().display()});
+    std::optional<StoredSidecarSummary> summary;
+    if (store->has_sidecar(p.content_hash)) summary = read_sidecar_summary(*store, p.content_hash);
     // Plain text is ingested without a backend analysis, so it counts as having its sidecar.
-    if (is_simple_text_extension(p.extension)) p.has_sidecar = true;
+    p.has_sidecar = is_current_sidecar(summary) || is_simple_text_extension(p.extension);
+    if (summary) {
+        p.sidecar_classification = summary->classification;
+        p.sidecar_schema_version = summary->schema_version;
+    }
     return p;
 }
 

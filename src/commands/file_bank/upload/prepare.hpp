@@ -8,7 +8,6 @@
 #include <string>
 
 #include "commands/file_bank/local_file.hpp"
-#include "services/sidecar_store/store.hpp"
 
 namespace ondrel {
 
@@ -16,6 +15,7 @@ struct PreparedUpload {
     std::string local_path;
     std::uint64_t size = 0;
     std::string content_hash;
+    std::string bytes_hash;  // plain BLAKE3 of the file as prepared; the sending stage checks the file against it
     std::optional<std::string> phash;
     std::string extension;  // lower case, empty when none
     std::string file_name;  // "file" when the path has no usable name
@@ -24,8 +24,8 @@ struct PreparedUpload {
     std::optional<std::string> sidecar_classification;
 };
 
+// The sidecar store is opened on first use; a store that cannot open fails the file with its error.
 std::expected<PreparedUpload, LocalFileFailure> prepare_upload_file(App& app, const std::string& local_path,
-                                                                    const std::optional<std::string>& grant_token,
-                                                                    const std::optional<sidecar::SidecarStore>& store);
+                                                                    const std::optional<std::string>& grant_token);
 
 }  // namespace ondrel

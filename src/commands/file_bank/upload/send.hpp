@@ -9,6 +9,7 @@
 
 #include "commands/file_bank/upload/prepare.hpp"
 #include "services/supabase/client.hpp"
+#include "services/supabase/storage_upload.hpp"
 #include "types/file_bank.hpp"
 
 namespace ondrel {
@@ -25,6 +26,7 @@ struct UploadRun {
     std::shared_ptr<std::atomic<std::uint32_t>> completed;
     CancelFlag cancel;  // null without a cancel key
     std::uint32_t total = 0;
+    StorageUploadLimits limits;
 
     bool cancelled() const { return cancel && cancel->load(); }
     // Emits one progress event; terminal statuses first add 1 to the completion counter.

@@ -7,7 +7,6 @@
 #include "commands/file_bank/upload/send.hpp"
 #include "platform/random/uuid.hpp"
 #include "platform/runtime/run_unordered.hpp"
-#include "services/sidecar_store/registry.hpp"
 
 namespace ondrel {
 
@@ -26,6 +25,11 @@ json::Json uploaded_row(const PreparedUpload& f, const std::string& file_id,
         row["canonicalFilename"] = *canonical_filename;
     }
     return row;
+}
+
+StorageUploadLimits upload_limits(App& app) {
+    const auto configured = app.state().try_get<StorageUploadLimits>();
+    return configured ? *configured : StorageUploadLimits{};
 }
 
 json::Json failed_row(const std::string& path, const std::string& error) {
@@ -59,19 +63,14 @@ Result<Json> upload_files_to_storage(CommandInvocation& call) {
                         request.org_id,
                         std::make_shared<std::atomic<std::uint32_t>>(0),
                         cancel,
-                        static_cast<std::uint32_t>(request.files.size())};
-
-    // A store that cannot open only means no local sidecar summaries.
-    std::optional<sidecar::SidecarStore> store;
-    if (auto opened = load_sidecar_store(app)) store = *opened;
+                        static_cast<std::uint32_t>(request.files.size()),
+                        upload_limits(app)};
 
     std::vector<PreparedUpload> prepared;
     std::vector<LocalFileFailure> failures;
     run_unordered(
         app.blocking(), request.files.size(), kUploadPrepareConcurrency,
-        [&app, &request, &store](std::size_t i) {
-            return prepare_upload_file(app, request.files[i], request.grant_token, store);
-        },
+        [&app, &request](std::size_t i) { return prepare_upload_file(app, request.files[i], request.grant_token); },
         [&](std::expected<PreparedUpload, LocalFileFailure> outcome) {
             if (outcome) {
                 prepared.push_back(std::move(*outcome));
