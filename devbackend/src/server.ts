@@ -89,6 +89,8 @@ async function route(app: App, req: IncomingMessage, res: ServerResponse): Promi
       res.end(JSON.stringify({ statusCode: '413', error: 'Payload too large', message: e.message }), () => req.destroy());
       return;
     }
+    // The client broke its request off: nobody is left to answer.
+    if ((e as NodeJS.ErrnoException).code === 'ECONNRESET') return;
     throw e;
   }
   if (app.config.testMode && !control) {

@@ -37,7 +37,7 @@ std::string read_first_line(int fd, std::chrono::seconds timeout) {
 }
 
 http::Response send(const http::Request& r) {
-    static const http::Client client(http::Limits{std::chrono::seconds(30), std::nullopt, 1, std::chrono::seconds(10)});
+    static const http::Client client(http::Limits{std::chrono::seconds(30), std::nullopt, std::chrono::seconds(10)});
     auto response = client.send(r);
     if (!response) throw std::runtime_error("stand-in request failed: " + response.error().describe());
     return *response;

@@ -36,7 +36,22 @@ struct Transfer {
     Response response;
     bool head_done = false;
     bool source_failed = false;
+    // Stall watch: the bytes moved so far and when that count last changed.
+    std::optional<std::chrono::milliseconds> stall_time;
+    curl_off_t moved = -1;
+    std::chrono::steady_clock::time_point last_move;
 };
+
+int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto& t = *static_cast<Transfer*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (dlnow + ulnow != t.moved) {
+        t.moved = dlnow + ulnow;
+        t.last_move = now;
+        return 0;
+    }
+    return now - t.last_move >= *t.stall_time ? 1 : 0;
+}
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
@@ -234,8 +249,11 @@ std::expected<Response, HttpError> Client::send(const Request& request) const {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
     if (limits.total) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total->count()));
     if (limits.stall_time) {
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limits.stall_min_bytes);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_time->count()));
+        t.stall_time = limits.stall_time;
+        t.last_move = std::chrono::steady_clock::now();
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
     }
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);

@@ -43,12 +43,11 @@ struct BodySource {
     std::function<std::optional<std::size_t>(char* buffer, std::size_t capacity)> read;
 };
 
-// How long a request may take. A stall limit ends a transfer that moved fewer than `stall_min_bytes`
-// per second for `stall_time`, however long the whole transfer takes.
+// How long a request may take. A stall limit ends a transfer in which not one byte moved, either way,
+// for `stall_time`, however long the whole transfer takes (checked about once a second while idle).
 struct Limits {
     std::optional<std::chrono::milliseconds> total;
-    std::optional<std::chrono::seconds> stall_time;
-    long stall_min_bytes = 1;
+    std::optional<std::chrono::milliseconds> stall_time;
     std::chrono::milliseconds connect = std::chrono::seconds(30);
 };
 

@@ -24,10 +24,10 @@ std::string_view readable_body(const http::Response& response) {
 
 StorageUploadLimits storage_upload_limits_from_environment() {
     StorageUploadLimits limits;
-    if (const char* v = std::getenv("ONDREL_UPLOAD_STALL_SECONDS"); v != nullptr) {
+    if (const char* v = std::getenv("ONDREL_UPLOAD_STALL_MS"); v != nullptr) {
         char* end = nullptr;
-        const long seconds = std::strtol(v, &end, 10);
-        if (end != v && *end == '\0' && seconds > 0) limits.stall = std::chrono::seconds(seconds);
+        const long long ms = std::strtoll(v, &end, 10);
+        if (end != v && *end == '\0' && ms > 0) limits.stall = std::chrono::milliseconds(ms);
     }
     return limits;
 }
@@ -82,7 +82,7 @@ Status upload_storage_object(const SupabaseClient& client, std::string_view publ
     request.url = url;
     request.headers = backend_auth_headers(publishable_key, access_token);
     request.headers.push_back({"Content-Type", (*body)->content_type()});
-    request.limits = http::Limits{std::nullopt, limits.stall, 1, limits.connect};
+    request.limits = http::Limits{std::nullopt, limits.stall, limits.connect};
     request.stream = (*body)->body_source();
     const auto response = client.http->send(request);
     if ((*body)->file_changed()) {

@@ -27,11 +27,11 @@ struct UploadMetadata {
 
 // A large file may take far longer than any fixed total; only a transfer that stops moving fails.
 struct StorageUploadLimits {
-    std::chrono::seconds stall{60};
+    std::chrono::milliseconds stall{std::chrono::seconds(60)};
     std::chrono::milliseconds connect{std::chrono::seconds(30)};
 };
 
-// Read from ONDREL_UPLOAD_STALL_SECONDS (a whole number above 0) when set; the defaults otherwise.
+// The stall limit from ONDREL_UPLOAD_STALL_MS (a whole number above 0) when set; the defaults otherwise.
 StorageUploadLimits storage_upload_limits_from_environment();
 
 // The file whose bytes go into the "file" part, streamed from disk. Preparation saw `size` bytes whose

@@ -6,26 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/random/uuid.hpp"
-#include "support/stand_in_backend.hpp"
+#include "support/stand_in_test.hpp"
 
 namespace ondrel {
 namespace {
 
-using Headers = std::vector<std::pair<std::string, std::string>>;
+using Headers = testing::HeaderList;
 using nlohmann::json;
-
-// The headers the client chose, in the order received, without those the HTTP layer adds on its own.
-Headers own_headers(const json& recorded) {
-    Headers out;
-    for (const auto& h : recorded.at("headers")) {
-        const auto name = h.at(0).get<std::string>();
-        const auto value = h.at(1).get<std::string>();
-        if (name == "Host" || name == "Content-Length") continue;
-        if (name == "Accept" && value == "*/*") continue;
-        out.emplace_back(name, value);
-    }
-    return out;
-}
+using testing::own_headers;
 
 // 64 hex digits no other test uses.
 std::string fresh_hash() {
@@ -54,49 +42,19 @@ TEST(SupabaseIdentifiers, EmptyAndUnsafeValuesAreRefused) {
     EXPECT_TRUE(validate_identifier(std::string(5000, 'a'), "org_id").has_value());
 }
 
-class SupabaseRequests : public ::testing::Test {
+class SupabaseRequests : public testing::StandInTest {
 protected:
-    static void SetUpTestSuite() { backend_ = new testing::StandInBackend(); }
-    static void TearDownTestSuite() {
-        delete backend_;
-        backend_ = nullptr;
-    }
-    void SetUp() override {
-        backend_->reset();
-        mark();
-    }
-    // Requests before this point (seeding, for example) are not the test's own.
-    void mark() { seq_ = backend_->last_request_seq(); }
-    void TearDown() override { backend_->reset(); }
-
-    const std::string& key() const { return backend_->publishable_key(); }
-    const std::string& token() const { return backend_->access_token(); }
-    const std::string& org() const { return backend_->org_id(); }
-    // The requests this test sent, as the stand-in received them.
-    json sent(const std::string& prefix = "/") const { return backend_->requests(prefix, seq_); }
-    // The next request under the prefix is answered with this status and body instead.
-    void answer_once(const std::string& prefix, int status, const std::string& body, const std::string& reason = "",
-                     bool truncate = false) const {
-        json rule = {{"pathPrefix", prefix}, {"times", 1}, {"status", status}, {"body", body}};
-        if (!reason.empty()) rule["reason"] = reason;
-        if (truncate) rule["truncateBody"] = true;
-        backend_->add_fault(rule);
-    }
     std::string fetch_url(const std::string& file_id, const std::string& org_id) const {
         return "/rest/v1/files?id=eq." + file_id + "&org_id=eq." + org_id +
                "&select=id,classification,confidence,reasoning,parsed_md,parsed_json,metadata,source_path,"
                "original_filename";
     }
 
-    static testing::StandInBackend* backend_;
-    SupabaseClient client = create_supabase_client(backend_->url() + "//");
-    long seq_ = 0;
+    SupabaseClient client = create_supabase_client(backend().url() + "//");
 };
 
-testing::StandInBackend* SupabaseRequests::backend_ = nullptr;
-
 TEST_F(SupabaseRequests, FetchSendsTheExactRequestAndDecodesTheRow) {
-    const std::string id = backend_->insert_file({{"classification", "invoice"},
+    const std::string id = backend().insert_file({{"classification", "invoice"},
                                                   {"confidence", 1},
                                                   {"metadata", {{"b", 1}}},
                                                   {"source_path", "/home/u/a.pdf"},
@@ -155,7 +113,7 @@ TEST_F(SupabaseRequests, FetchAnswers) {
                 EXPECT_EQ((*r)->id, *c.first_id);
             }
         } else {
-            EXPECT_EQ(r.error(), AppError::network("error decoding response body for url (" + backend_->url() +
+            EXPECT_EQ(r.error(), AppError::network("error decoding response body for url (" + backend().url() +
                                                    fetch_url("f", "o") + ")"))
                 << c.body;
         }
@@ -193,7 +151,7 @@ TEST_F(SupabaseRequests, ChecksComeBeforeAnythingIsSent) {
 }
 
 TEST_F(SupabaseRequests, RehydrateSendsAllEightKeysSortedAndWritesTheRow) {
-    const std::string id = backend_->insert_file({{"original_filename", "a.pdf"}});
+    const std::string id = backend().insert_file({{"original_filename", "a.pdf"}});
     mark();
     FileAnalysis analysis;
     analysis.classification = "invoice";
@@ -212,7 +170,7 @@ TEST_F(SupabaseRequests, RehydrateSendsAllEightKeysSortedAndWritesTheRow) {
               R"({"p_classification":"invoice","p_confidence":null,"p_file_id":")" + id +
                   R"(","p_metadata":null,"p_org_id":")" + org() +
                   R"(","p_parsed_json":{"a":[1,{"b":3,"y":2}],"z":1},"p_parsed_md":null,"p_reasoning":null})");
-    auto row = backend_->file_row(id);
+    auto row = backend().file_row(id);
     mark();
     EXPECT_EQ(row["classification"], "invoice");
     EXPECT_EQ(row["confidence"], nullptr);
@@ -224,7 +182,7 @@ TEST_F(SupabaseRequests, RehydrateSendsAllEightKeysSortedAndWritesTheRow) {
     reqs = sent();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_NE(reqs[0]["bodyText"].get<std::string>().find(R"("p_confidence":0.5,)"), std::string::npos);
-    row = backend_->file_row(id);
+    row = backend().file_row(id);
     EXPECT_EQ(row["confidence"], 0.5);
     EXPECT_EQ(row["reasoning"], "Has a total");
 }
@@ -273,10 +231,10 @@ TEST_F(SupabaseRequests, BatchLookupsSendOneRequestAndTheLaterRowWins) {
     const std::string shared = fresh_hash();
     std::string upper = fresh_hash();
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const std::string first = backend_->insert_file({{"blake3", shared}});
-    const std::string later = backend_->insert_file({{"blake3", shared}});
-    const std::string upper_id = backend_->insert_file({{"blake3", upper}});
-    const std::string picture = backend_->insert_file({{"phash", "0123456789abcdef"}});
+    const std::string first = backend().insert_file({{"blake3", shared}});
+    const std::string later = backend().insert_file({{"blake3", shared}});
+    const std::string upper_id = backend().insert_file({{"blake3", upper}});
+    const std::string picture = backend().insert_file({{"phash", "0123456789abcdef"}});
     ASSERT_NE(first, later);
     mark();
 
@@ -306,13 +264,13 @@ TEST_F(SupabaseRequests, BatchLookupsSendOneRequestAndTheLaterRowWins) {
                                   R"([{"blake3":"a","blake3":"b","file_id":"x"}])", R"({"blake3":"a"})"}) {
         answer_once("/rest/v1/rpc/find_blake3_duplicates_batch", 200, bad);
         EXPECT_EQ(find_blake3_duplicates_batch(client, key(), token(), org(), {"a"}).error().message(),
-                  "error decoding response body for url (" + backend_->url() +
+                  "error decoding response body for url (" + backend().url() +
                       "/rest/v1/rpc/find_blake3_duplicates_batch)")
             << bad;
     }
     answer_once("/rest/v1/rpc/find_blake3_duplicates_batch", 200, "[{\"blake3\":\"a\",\"file_id\":\"1\"}]", "", true);
     EXPECT_EQ(find_blake3_duplicates_batch(client, key(), token(), org(), {"a"}).error().message(),
-              "request or response body error for url (" + backend_->url() +
+              "request or response body error for url (" + backend().url() +
                   "/rest/v1/rpc/find_blake3_duplicates_batch)");
 }
 
