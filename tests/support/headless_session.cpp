@@ -129,12 +129,21 @@ Json HeadlessSession::call(const std::string& cmd, const Json& args, const std::
 Json HeadlessSession::request(Json line, std::chrono::seconds timeout) {
     const int id = next_id_++;
     line["id"] = id;
-    const std::string cmd = line.value("cmd", "");
     send(line);
+    return wait_answer(id, timeout);
+}
+
+int HeadlessSession::start(const std::string& cmd, const Json& args) {
+    const int id = next_id_++;
+    send(Json{{"id", id}, {"cmd", cmd}, {"args", args}});
+    return id;
+}
+
+Json HeadlessSession::wait_answer(int id, std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!answers_.contains(id)) {
         std::string text;
-        if (!read_line(text, deadline)) throw std::runtime_error("no answer to " + cmd);
+        if (!read_line(text, deadline)) throw std::runtime_error("no answer to request " + std::to_string(id));
         absorb(Json::parse(text));
     }
     return answers_[id];

@@ -35,6 +35,10 @@ public:
     // Sends a prepared line (its id is set here) and waits for its answer.
     Json request(Json line, std::chrono::seconds timeout = std::chrono::seconds(60));
 
+    // Sends a command without waiting; its answer comes from wait_answer with the returned id.
+    int start(const std::string& cmd, const Json& args);
+    Json wait_answer(int id, std::chrono::seconds timeout = std::chrono::seconds(60));
+
     // Waits for the next event of that name (events seen earlier count too).
     std::optional<Json> wait_event(const std::string& name, std::chrono::seconds timeout = std::chrono::seconds(60));
     std::vector<Json> events() const { return events_; }
