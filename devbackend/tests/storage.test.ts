@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { randomUUID } from 'node:crypto';
+import { randomBytes, randomUUID } from 'node:crypto';
 import { request } from 'node:http';
 import { after, before, describe, test } from 'node:test';
 import type { SupabaseClient } from '@supabase/supabase-js';
@@ -85,6 +85,16 @@ describe('organisation logos', () => {
 });
 
 describe('the files bucket', () => {
+  test('an object of several megabytes of every byte value comes back unchanged', async () => {
+    const name = `${org}/${randomUUID()}.bin`;
+    const bytes = Buffer.concat([Buffer.from(Array.from({ length: 256 }, (_, i) => i)), randomBytes(3 << 20)]);
+    const up = await db.storage.from('files').upload(name, bytes, { contentType: 'application/octet-stream' });
+    assert.equal(up.error, null);
+    const down = await db.storage.from('files').download(name);
+    assert.equal(down.error, null);
+    assert.ok(bytes.equals(Buffer.from(await down.data!.arrayBuffer())), 'the downloaded bytes differ');
+  });
+
   test('a raw upload downloads again for members only', async () => {
     const name = `${org}/${randomUUID()}.txt`;
     const up = await db.storage.from('files').upload(name, Buffer.from('hello world'), { contentType: 'text/plain' });

@@ -6,6 +6,22 @@ import path from 'node:path';
 import type { Engine, QueryResult, Tx } from './engine.js';
 import { migrate } from './migrate.js';
 
+const BYTEA = 17;
+
+/**
+ * bytea values in and out through Buffer's native hex coding: the engine's own coding goes byte by byte
+ * through strings, which takes seconds for an object of a few megabytes.
+ */
+function byteaText(v: unknown): string {
+  if (!(v instanceof Uint8Array)) throw new Error('Invalid input for bytea type');
+  return '\\x' + Buffer.from(v.buffer, v.byteOffset, v.byteLength).toString('hex');
+}
+
+const typeOptions = {
+  serializers: { [BYTEA]: byteaText },
+  parsers: { [BYTEA]: (text: string) => Buffer.from(text.slice(2), 'hex') },
+};
+
 function engineOf(db: PGlite): Engine {
   const wrap = (q: Pick<PGlite, 'query'>): Tx => ({
     async query(sql: string, params: unknown[] = []): Promise<QueryResult> {
@@ -24,7 +40,7 @@ function engineOf(db: PGlite): Engine {
 
 /** The embedded engine kept in `dataDir`, migrated. */
 export async function openPgliteDir(dataDir: string, migrations: string): Promise<Engine> {
-  const engine = engineOf(await PGlite.create({ dataDir }));
+  const engine = engineOf(await PGlite.create({ dataDir, ...typeOptions }));
   await migrate(engine, migrations);
   return engine;
 }
@@ -37,14 +53,14 @@ export async function openPgliteMemory(migrations: string, cacheDir: string): Pr
   const snapshot = path.join(cacheDir, `pglite-${await migrationsDigest(migrations)}.tar`);
   const saved = await readFile(snapshot).catch(() => null);
   if (saved) {
-    const db = await PGlite.create({ loadDataDir: new Blob([saved]) }).catch(() => null);
+    const db = await PGlite.create({ loadDataDir: new Blob([saved]), ...typeOptions }).catch(() => null);
     if (db) {
       const engine = engineOf(db);
       await migrate(engine, migrations);
       return engine;
     }
   }
-  const db = await PGlite.create();
+  const db = await PGlite.create(typeOptions);
   const engine = engineOf(db);
   await migrate(engine, migrations);
   try {
