@@ -310,6 +310,76 @@ TEST_F(UploadFiles, ACancelLetsStartedUploadsFinishAndStopsTheRest) {
     EXPECT_EQ(s.call("cancel_file_bank_upload", {{"cancelKey", "run-1"}})["value"], nullptr);
 }
 
+TEST_F(UploadFiles, ABatchCopyFailsWithItsCanonicalAndASecondListingSharesTheUpload) {
+    const auto a = file("a.pdf");
+    const auto copy = file("copy.pdf", contents[a]);
+    const auto b = file("b.pdf");
+    // The first storage upload is refused: whichever of the two equal files was prepared first.
+    backend().add_fault({{"pathPrefix", "/storage/v1/object/files/"}, {"times", 1}, {"status", 500}, {"body", "boom"}});
+    testing::HeadlessSession s(root.path());
+    const auto grant_token = grant(s);
+    const std::vector<std::string> files = {a, copy};
+    const auto answer = s.call("upload_files_to_storage", request(files, grant_token));
+    ASSERT_TRUE(answer["ok"].get<bool>()) << answer.dump();
+    const Json& v = answer["value"];
+    EXPECT_EQ(v["uploaded"], Json::array());
+    ASSERT_EQ(v["failed"].size(), 2u);
+    EXPECT_EQ(v["failed"][0]["error"], "Upload error: Storage upload failed: 500 Internal Server Error - boom");
+    EXPECT_EQ(v["failed"][1]["error"], "Canonical file upload failed");
+    EXPECT_NE(v["failed"][0]["localPath"], v["failed"][1]["localPath"]);
+    expect_one_end_per_file(progress(s), v, files);
+
+    // The same path twice: one upload, and the second entry shares it under the file's own name.
+    const auto twice = s.call("upload_files_to_storage", request({b, b}, grant_token));
+    const Json& w = twice["value"];
+    ASSERT_EQ(w["uploaded"].size(), 2u) << w.dump();
+    EXPECT_EQ(w["uploaded"][1].dump(), Json({{"localPath", b},
+                                             {"fileId", w["uploaded"][0]["fileId"]},
+                                             {"hasSidecar", false},
+                                             {"isDuplicate", true},
+                                             {"canonicalFilename", "b.pdf"}})
+                                           .dump());
+    EXPECT_EQ(uploads_sent().size(), 2u);  // the refused one and b
+}
+
+TEST_F(UploadFiles, ACancelDuringTheLookupCancelsEveryFileNotYetSent) {
+    const std::string known_text = "known " + new_uuid_v4();
+    const auto known = file("known.txt", known_text);
+    const auto a = file("a.pdf");
+    const auto copy = file("copy.pdf", contents[a]);
+    testing::write_file(root.path() / "outside.pdf", "x");
+    const std::string outside = (root.path() / "outside.pdf").string();
+    backend().insert_file({{"blake3", compute_content_hash(std::string_view(known_text), "txt")}});
+    backend().add_fault({{"pathPrefix", "/rest/v1/rpc/find_blake3_duplicates_batch"}, {"hold", "lookup"}});
+    mark();
+    testing::HeadlessSession s(root.path());
+    const auto grant_token = grant(s);
+    const std::vector<std::string> files = {known, a, copy, outside};
+    const int id = s.start("upload_files_to_storage", request(files, grant_token, "run-2"));
+    wait_for_hold("lookup", 1);
+    EXPECT_EQ(s.call("cancel_file_bank_upload", {{"cancelKey", "run-2"}})["value"], nullptr);
+    backend().release_hold("lookup");
+    const auto answer = s.wait_answer(id);
+    ASSERT_TRUE(answer["ok"].get<bool>()) << answer.dump();
+    const Json& v = answer["value"];
+    EXPECT_EQ(v["uploaded"], Json::array());
+    // The preparation failure was reported before the cancel; everything after it is cancelled.
+    ASSERT_EQ(v["failed"].size(), 4u) << v.dump();
+    EXPECT_EQ(v["failed"][0].dump(), Json({{"localPath", outside}, {"error", "Path outside granted access: " + outside}}).dump());
+    EXPECT_EQ(v["failed"][1].dump(), Json({{"localPath", known}, {"error", "Cancelled"}}).dump());
+    std::set<std::string> rest = {v["failed"][2]["localPath"], v["failed"][3]["localPath"]};
+    EXPECT_EQ(rest, (std::set<std::string>{a, copy}));
+    EXPECT_EQ(v["failed"][2]["error"], "Cancelled");
+    EXPECT_EQ(v["failed"][3]["error"], "Cancelled");
+    const auto events = progress(s);
+    expect_one_end_per_file(events, v, files);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const Json& p) { return p["status"] == "uploading"; }), 0);
+    // The lookups still ran to their end; nothing was stored and no record was read.
+    EXPECT_EQ(sent("/rest/v1/rpc/").size(), 1u);
+    EXPECT_EQ(uploads_sent().size(), 0u);
+    EXPECT_EQ(sent("/rest/v1/files").size(), 0u);
+}
+
 TEST_F(UploadFiles, AFailedLookupOnlyMeansEveryFileIsUploaded) {
     const std::string known_text = "known " + new_uuid_v4();
     const std::vector<std::string> files = {file("known.txt", known_text), file("a.pdf")};

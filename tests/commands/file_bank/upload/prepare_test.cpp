@@ -1,0 +1,139 @@
+// Preparing one file for upload, in this process: the checks, the hashes and the local sidecar summary.
+
+#include "commands/file_bank/upload/prepare.hpp"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/shell/headless/headless_shell.hpp"
+#include "services/file_bank/content_key.hpp"
+#include "services/fs/grant_registry.hpp"
+#include "services/sidecar_store/registry.hpp"
+#include "support/fake_clock.hpp"
+#include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
+
+namespace ondrel {
+namespace {
+
+class PrepareUpload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        docs = tmp / "Docs";
+        std::filesystem::create_directories(docs);
+        app.state().manage(grants);
+        app.state().manage(std::make_shared<SidecarRegistry>());
+        token = grants->grant_paths("c1", {docs}).value().token;
+    }
+
+    std::string file(const std::string& name, const std::string& bytes) {
+        testing::write_file(docs / name, bytes);
+        return (docs / name).string();
+    }
+
+    // Stores a sidecar for the file's current content with this JSON document.
+    void sidecar(const std::string& path, const std::string& bot_json) {
+        const auto store = load_sidecar_store(app);
+        ASSERT_TRUE(store.has_value()) << store.error().display();
+        ASSERT_TRUE(store->write_sidecar_entry(path, bot_json, "# md").has_value());
+    }
+
+    testing::TempDir tmp;
+    std::filesystem::path docs;
+    testing::FakeClock clock;
+    std::ostringstream out;
+    HeadlessShell shell{out};
+    App app{shell, AppPaths{tmp / "data", tmp / "cache", tmp / "data/logs", tmp / "tmp"}, clock};
+    std::shared_ptr<FileBankGrantRegistry> grants = std::make_shared<FileBankGrantRegistry>();
+    std::string token;
+};
+
+TEST_F(PrepareUpload, SidecarSummariesAndWhetherTheyAreCurrent) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> bot_json;  // none: no sidecar stored
+        bool has_sidecar;
+        std::optional<std::string> classification;
+        std::optional<std::string> schema_version;
+    };
+    const std::vector<Case> cases = {
+        {"a.pdf", R"({"classification":"invoice","schemaVersion":"v1"})", true, "invoice", "v1"},
+        {"b.pdf", R"({"classification":"invoice","version":1})", true, "invoice", "v1"},
+        {"c.pdf", R"({"classification":"invoice","schemaVersion":"v2"})", false, "invoice", "v2"},
+        {"d.pdf", R"({"classification":"invoice","schemaVersion":"V1"})", false, "invoice", "V1"},
+        {"e.pdf", R"({"classification":"shopping-list","schemaVersion":"v1"})", false, "shopping-list", "v1"},
+        {"f.pdf", R"({"classification":"invoice","version":1.0})", false, "invoice", std::nullopt},
+        {"g.pdf", R"({"classification":7,"schemaVersion":"v1"})", false, std::nullopt, "v1"},
+        {"h.pdf", R"([1,2])", false, std::nullopt, std::nullopt},
+        {"i.pdf", R"({"classification":"invoice"} trailing)", false, std::nullopt, std::nullopt},
+        {"j.pdf", std::nullopt, false, std::nullopt, std::nullopt},
+        {"notes.md", std::nullopt, true, std::nullopt, std::nullopt},  // plain text counts as having one
+        {"table.CSV", R"({"classification":"x","schemaVersion":"v9"})", true, "x", "v9"},
+    };
+    for (const auto& c : cases) {
+        const auto path = file(c.name, "content of " + c.name);
+        if (c.bot_json) sidecar(path, *c.bot_json);
+        const auto p = prepare_upload_file(app, path, token);
+        ASSERT_TRUE(p.has_value()) << c.name << ": " << p.error().message;
+        EXPECT_EQ(p->has_sidecar, c.has_sidecar) << c.name;
+        EXPECT_EQ(p->sidecar_classification, c.classification) << c.name;
+        EXPECT_EQ(p->sidecar_schema_version, c.schema_version) << c.name;
+    }
+}
+
+TEST_F(PrepareUpload, NamesHashesAndTheBytesTheSendingStageChecks) {
+    const auto scan = file("Scan.PDF", "%PDF-scan");
+    auto p = prepare_upload_file(app, scan, token);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->file_name, "Scan.PDF");
+    EXPECT_EQ(p->extension, "pdf");
+    EXPECT_EQ(p->size, 9u);
+    EXPECT_EQ(p->content_hash, blake3_hex(std::string("%PDF-scan")));
+    EXPECT_EQ(p->bytes_hash, p->content_hash);
+    EXPECT_FALSE(p->phash.has_value());
+
+    // A document is keyed over its entries; the check at sending time uses its plain bytes.
+    const std::string docx = testing::build_zip({{"word/document.xml", "<w:document/>"}});
+    const auto doc = file("Letter.DOCX", docx);
+    p = prepare_upload_file(app, doc, token);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->extension, "docx");
+    EXPECT_EQ(p->content_hash, compute_content_hash(std::string_view(docx), "docx"));
+    EXPECT_NE(p->content_hash, blake3_hex(docx));
+    EXPECT_EQ(p->bytes_hash, blake3_hex(docx));
+
+    const auto empty = file("empty.txt", "");
+    p = prepare_upload_file(app, empty, token);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->content_hash, blake3_hex(std::string()));
+}
+
+TEST_F(PrepareUpload, AStoreThatCannotOpenFailsTheFileAndIsTriedAgain) {
+    // The data folder is a file: the store cannot make its folders.
+    testing::write_file(tmp / "data", "not a folder");
+    const auto path = file("a.pdf", "x");
+    const auto p = prepare_upload_file(app, path, token);
+    ASSERT_FALSE(p.has_value());
+    EXPECT_EQ(p.error().local_path, path);
+    const auto expected = load_sidecar_store(app);
+    ASSERT_FALSE(expected.has_value());
+    EXPECT_EQ(p.error().message, expected.error().display());
+
+    std::filesystem::remove(tmp / "data");
+    EXPECT_TRUE(prepare_upload_file(app, path, token).has_value());
+}
+
+TEST_F(PrepareUpload, ChecksComeFirst) {
+    const auto path = file("a.pdf", "x");
+    EXPECT_EQ(prepare_upload_file(app, path, std::nullopt).error().message,
+              "Path validation error: grant_token is required");
+    testing::write_file(tmp / "outside.pdf", "x");
+    EXPECT_EQ(prepare_upload_file(app, (tmp / "outside.pdf").string(), token).error().message,
+              "Path outside granted access: " + (tmp / "outside.pdf").string());
+    const auto hidden = file(".hidden.pdf", "x");
+    EXPECT_EQ(prepare_upload_file(app, hidden, token).error().message, "Path is excluded from KQDW ingest");
+}
+
+}  // namespace
+}  // namespace ondrel
