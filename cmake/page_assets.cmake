@@ -1,9 +1,19 @@
 # The page (ui/) is built with npm and its output compiled into the executable as the embedded asset table.
 option(ONDREL_BUILD_UI "Build the page with npm as part of the native build" ON)
 set(ONDREL_UI_DIST "${CMAKE_BINARY_DIR}/ui-dist" CACHE PATH "The page's build output that becomes the embedded assets")
-set(ONDREL_PAGE_SETTINGS "" CACHE STRING
-    "The page's build settings as NAME=VALUE;… (VITE_SUPABASE_URL, VITE_SUPABASE_PUBLISHABLE_KEY, VITE_WEB_APP_URL, …); \
-without them the page takes the VITE_* variables of the build's environment")
+# The page's build settings. A development build points the page at the local stand-in backend, which
+# scripts/run-demo starts with this publishable key; empty settings leave the page the VITE_* variables
+# of the build's environment.
+set(ONDREL_DEV_BACKEND_KEY "sb_publishable_ondrel_local_stand_in" CACHE STRING
+    "Publishable key of the local stand-in backend for the page of a development build")
+set(ondrel_page_settings_default "")
+if(ONDREL_CSP_DEV_BACKEND)
+  list(GET ONDREL_WEB_APP_HOSTS 0 ondrel_first_web_host)
+  set(ondrel_page_settings_default
+      "VITE_SUPABASE_URL=http://${ONDREL_DEV_BACKEND_ORIGIN};VITE_SUPABASE_PUBLISHABLE_KEY=${ONDREL_DEV_BACKEND_KEY};VITE_WEB_APP_URL=https://${ondrel_first_web_host}")
+endif()
+set(ONDREL_PAGE_SETTINGS "${ondrel_page_settings_default}" CACHE STRING
+    "The page's build settings as NAME=VALUE;… (VITE_SUPABASE_URL, VITE_SUPABASE_PUBLISHABLE_KEY, VITE_WEB_APP_URL, …)")
 
 add_executable(ondrel_embed_assets tools/embed_assets/embed_assets.cpp)
 target_link_libraries(ondrel_embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)

@@ -5,10 +5,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "support/app_window.hpp"
 #include "support/child_process.hpp"
-#include "support/temp_dir.hpp"
-#include "support/virtual_display.hpp"
-#include "support/webdriver_client.hpp"
 
 namespace ondrel::testing {
 namespace {
@@ -20,40 +18,20 @@ std::string app_cache(const TempDir& root) { return (root / "cache/com.ondrel.ap
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(root_ / "data");
-        fs::create_directories(root_ / "cache");
-        fs::create_directories(root_ / "tmp");
-        display_ = std::make_unique<VirtualDisplay>(root_.path());
-        const auto env = environment_with({{"DISPLAY", display_->name()},
-                                           {"WAYLAND_DISPLAY", ""},
-                                           {"XDG_DATA_HOME", (root_ / "data").string()},
-                                           {"XDG_CACHE_HOME", (root_ / "cache").string()},
-                                           {"TMPDIR", (root_ / "tmp").string()},
-                                           {"NO_AT_BRIDGE", "1"}});
-        // A loaded machine (many web views starting at once) can make the first session attempt fail.
-        for (int attempt = 1; attempt <= 3 && !session_; ++attempt) {
-            try {
-                server_ = std::make_unique<WebDriverServer>(env, root_.path());
-                session_ =
-                    std::make_unique<WebDriverSession>(*server_, ONDREL_BINARY, std::vector<std::string>{"--automation"});
-            } catch (const std::exception& e) {
-                server_.reset();
-                if (attempt == 3) FAIL() << "no WebDriver session: " << e.what() << "\n" << read_file(root_ / "webdriver.log");
-            }
+        try {
+            window_ = std::make_unique<AppWindow>();
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
         }
-        ASSERT_TRUE(session_->wait_for("document.getElementById('root')?.childElementCount > 0", std::chrono::seconds(30)))
-            << "the page did not render";
+        session_ = &window_->session();
+        root_ = &window_->root();
     }
 
-    void TearDown() override {
-        session_.reset();
-        server_.reset();
-    }
+    void TearDown() override { window_.reset(); }
 
-    TempDir root_;
-    std::unique_ptr<VirtualDisplay> display_;
-    std::unique_ptr<WebDriverServer> server_;
-    std::unique_ptr<WebDriverSession> session_;
+    std::unique_ptr<AppWindow> window_;
+    WebDriverSession* session_ = nullptr;
+    const TempDir* root_ = nullptr;
 };
 
 TEST_F(MainWindowTest, OpensAtTheConfiguredSizeOnTheEntryPage) {
@@ -154,12 +132,12 @@ TEST_F(MainWindowTest, NavigationAwayIsBlockedAndLogRecordsReachThePage) {
 }
 
 TEST_F(MainWindowTest, AssetSchemeServesOnlyTheExportFolder) {
-    const std::string exports = app_cache(root_) + "/pdf-exports";
+    const std::string exports = app_cache(*root_) + "/pdf-exports";
     fs::create_directories(exports);
     const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)";
     write_file(exports + "/inside.svg", svg);
-    write_file(app_cache(root_) + "/outside.svg", svg);
-    fs::create_symlink(app_cache(root_) + "/outside.svg", exports + "/link-out.svg");
+    write_file(app_cache(*root_) + "/outside.svg", svg);
+    fs::create_symlink(app_cache(*root_) + "/outside.svg", exports + "/link-out.svg");
     const Json loads = session_->execute_async(R"JS(
         const done = arguments[arguments.length - 1];
         const load = (path) => new Promise((resolve) => {

@@ -11,10 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/http/client.hpp"
-
-extern char** environ;
+#include "support/child_process.hpp"
 
 namespace ondrel::testing {
 
@@ -65,7 +65,7 @@ private:
     int fd_ = -1;
 };
 
-StandInBackend::StandInBackend() {
+StandInBackend::StandInBackend(const StandInOptions& options) {
     const StartLock start_lock;
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -74,9 +74,16 @@ StandInBackend::StandInBackend() {
     posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&fa, out[0]);
     const std::string start = std::string(ONDREL_SOURCE_DIR) + "/devbackend/start";
+    std::string port = options.port;
     char* argv[] = {const_cast<char*>("bash"), const_cast<char*>(start.c_str()), const_cast<char*>("--port"),
-                    const_cast<char*>("0"), const_cast<char*>("--test"), nullptr};
-    const int rc = ::posix_spawnp(&pid_, "bash", &fa, nullptr, argv, environ);
+                    port.data(), const_cast<char*>("--test"), nullptr};
+    std::vector<std::string> env = options.publishable_key.empty()
+                                       ? environment_with({})
+                                       : environment_with({{"DEVBACKEND_PUBLISHABLE_KEY", options.publishable_key}});
+    std::vector<char*> envp;
+    for (auto& kv : env) envp.push_back(kv.data());
+    envp.push_back(nullptr);
+    const int rc = ::posix_spawnp(&pid_, "bash", &fa, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&fa);
     ::close(out[1]);
     if (rc != 0) {
@@ -97,6 +104,8 @@ StandInBackend::StandInBackend() {
     url_ = info.at("url").get<std::string>();
     publishable_key_ = info.at("publishableKey").get<std::string>();
     org_id_ = info.at("demo").at("orgId").get<std::string>();
+    demo_email_ = info.at("demo").at("email").get<std::string>();
+    demo_password_ = info.at("demo").at("password").get<std::string>();
 
     const nlohmann::json credentials = {{"email", info.at("demo").at("email")},
                                         {"password", info.at("demo").at("password")}};

@@ -11,9 +11,16 @@
 
 namespace ondrel::testing {
 
+// Where the server listens and with which key; by default a free port and a fresh key.
+struct StandInOptions {
+    std::string port = "0";
+    std::string publishable_key;
+};
+
 class StandInBackend {
 public:
-    StandInBackend();  // starts the server and signs in; a failure throws
+    StandInBackend() : StandInBackend(StandInOptions{}) {}
+    explicit StandInBackend(const StandInOptions& options);  // starts the server and signs in; a failure throws
     ~StandInBackend();
     StandInBackend(const StandInBackend&) = delete;
     StandInBackend& operator=(const StandInBackend&) = delete;
@@ -22,6 +29,8 @@ public:
     const std::string& publishable_key() const { return publishable_key_; }
     const std::string& access_token() const { return access_token_; }
     const std::string& org_id() const { return org_id_; }
+    const std::string& demo_email() const { return demo_email_; }
+    const std::string& demo_password() const { return demo_password_; }
 
     // Inserts one row of "files" in the demo organisation; answers its id.
     std::string insert_file(nlohmann::json row) const;
@@ -48,7 +57,7 @@ public:
 
 private:
     pid_t pid_ = -1;
-    std::string url_, publishable_key_, access_token_, org_id_;
+    std::string url_, publishable_key_, access_token_, org_id_, demo_email_, demo_password_;
 };
 
 }  // namespace ondrel::testing

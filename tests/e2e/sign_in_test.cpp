@@ -1,0 +1,111 @@
+// The page's main road in the real window: the guard, signing in against the stand-in backend the page
+// was built for, the session kept in the shell's store across a reload, and signing out.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/app_window.hpp"
+#include "support/stand_in_backend.hpp"
+
+namespace ondrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLoopback = "http://127.0.0.1:";
+
+// Types into a React-controlled input the way a keyboard would: through the value setter and an input event.
+constexpr const char* kFillForm = R"JS(
+    const fields = arguments[0];
+    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    for (const [id, value] of Object.entries(fields)) {
+        const input = document.getElementById(id);
+        setValue.call(input, value);
+        input.dispatchEvent(new Event('input', {bubbles: true}));
+    }
+    return null;
+)JS";
+
+class SignInTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string url = ONDREL_PAGE_BACKEND_URL;
+        ASSERT_TRUE(url.starts_with(kLoopback))
+            << "the page was not built for the local stand-in backend (ONDREL_PAGE_SETTINGS): '" << url << "'";
+        try {
+            backend_ = std::make_unique<StandInBackend>(
+                StandInOptions{.port = url.substr(kLoopback.size()), .publishable_key = ONDREL_PAGE_BACKEND_KEY});
+            window_ = std::make_unique<AppWindow>();
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
+    }
+
+    WebDriverSession& s() { return window_->session(); }
+
+    std::string path() {
+        const std::string url = s().current_url();
+        return url.substr(std::string("ondrel://localhost").size());
+    }
+
+    void sign_in(const std::string& password) {
+        s().execute(kFillForm, Json::array({Json{{"email", backend_->demo_email()}, {"password", password}}}));
+        s().click(s().find_css("button[type=submit]"));
+    }
+
+    std::unique_ptr<StandInBackend> backend_;
+    std::unique_ptr<AppWindow> window_;
+};
+
+TEST_F(SignInTest, SignsInKeepsTheSessionInTheShellStoreAndSignsOut) {
+    // Without a session the guard sends every route to the sign-in view.
+    ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", std::chrono::seconds(30)));
+    EXPECT_EQ(path(), "/sign-in");
+    EXPECT_EQ(s().text(s().find_css("#auth-title")), "Sign in");
+
+    sign_in("not-the-password");
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.toast-title')", std::chrono::seconds(20)));
+    EXPECT_EQ(s().text(s().find_css(".toast-title")), "Invalid Credentials");
+    EXPECT_EQ(path(), "/sign-in");
+
+    sign_in(backend_->demo_password());
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.sidebar')", std::chrono::seconds(20)))
+        << s().execute("return document.body.innerText;").dump();
+    EXPECT_EQ(path(), "/");
+    EXPECT_EQ(s().execute("return document.querySelectorAll('#main-content').length;"), 1);
+
+    // The credentials live in the shell's private store file, never in the window's local storage.
+    const fs::path auth_bin = window_->root() / "data/com.ondrel.app/auth.bin";
+    ASSERT_TRUE(fs::exists(auth_bin));
+    struct stat st{};
+    ASSERT_EQ(::stat(auth_bin.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(s().execute("return Object.keys(localStorage).filter((k) => k.startsWith('sb-')).length;"), 0);
+
+    // A reload restores the session from the store, on any route.
+    s().execute("window.location.assign('/settings'); return null;");
+    ASSERT_TRUE(s().wait_for("location.pathname === '/settings' && !!document.querySelector('.sidebar')",
+                             std::chrono::seconds(20)));
+    EXPECT_EQ(s().text(s().find_css("#main-content h1")), "Settings");
+
+    s().click(s().find_css(".sidebar-sign-out"));
+    ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", std::chrono::seconds(20)));
+    EXPECT_EQ(path(), "/sign-in");
+    s().execute("window.location.assign('/'); return null;");
+    ASSERT_TRUE(s().wait_for("location.pathname === '/sign-in' && !!document.getElementById('email')",
+                             std::chrono::seconds(20)));
+}
+
+TEST_F(SignInTest, UnknownRouteShowsThePageNotFoundText) {
+    s().execute("window.location.assign('/no-such-view'); return null;");
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.route-error')", std::chrono::seconds(20)));
+    EXPECT_EQ(s().text(s().find_css(".route-error h1")), "Page not found");
+    EXPECT_EQ(s().execute("return document.querySelectorAll('.route-error button').length;"), 0);
+}
+
+}  // namespace
+}  // namespace ondrel::testing

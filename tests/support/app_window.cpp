@@ -1,0 +1,46 @@
+#include "support/app_window.hpp"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "support/child_process.hpp"
+
+namespace ondrel::testing {
+
+namespace fs = std::filesystem;
+
+AppWindow::AppWindow() {
+    fs::create_directories(root_ / "data");
+    fs::create_directories(root_ / "cache");
+    fs::create_directories(root_ / "tmp");
+    display_ = std::make_unique<VirtualDisplay>(root_.path());
+    const auto env = environment_with({{"DISPLAY", display_->name()},
+                                       {"WAYLAND_DISPLAY", ""},
+                                       {"XDG_DATA_HOME", (root_ / "data").string()},
+                                       {"XDG_CACHE_HOME", (root_ / "cache").string()},
+                                       {"TMPDIR", (root_ / "tmp").string()},
+                                       {"NO_AT_BRIDGE", "1"}});
+    // A loaded machine (many web views starting at once) can make the first session attempt fail.
+    for (int attempt = 1; attempt <= 3 && !session_; ++attempt) {
+        try {
+            server_ = std::make_unique<WebDriverServer>(env, root_.path());
+            session_ = std::make_unique<WebDriverSession>(*server_, ONDREL_BINARY, std::vector<std::string>{"--automation"});
+        } catch (const std::exception& e) {
+            server_.reset();
+            if (attempt == 3) {
+                throw std::runtime_error(std::string("no WebDriver session: ") + e.what() + "\n" +
+                                         read_file(root_ / "webdriver.log"));
+            }
+        }
+    }
+    if (!session_->wait_for("document.getElementById('root')?.childElementCount > 0", std::chrono::seconds(30))) {
+        throw std::runtime_error("the page did not render");
+    }
+}
+
+AppWindow::~AppWindow() {
+    session_.reset();
+    server_.reset();
+}
+
+}  // namespace ondrel::testing

@@ -1,0 +1,30 @@
+#pragma once
+// The real executable in its own folders on a private X display, driven through WebKitWebDriver.
+
+#include <memory>
+
+#include "support/temp_dir.hpp"
+#include "support/virtual_display.hpp"
+#include "support/webdriver_client.hpp"
+
+namespace ondrel::testing {
+
+class AppWindow {
+public:
+    // Starts the program and waits until its page has rendered; a failure throws.
+    AppWindow();
+    ~AppWindow();
+    AppWindow(const AppWindow&) = delete;
+    AppWindow& operator=(const AppWindow&) = delete;
+
+    const TempDir& root() const { return root_; }
+    WebDriverSession& session() { return *session_; }
+
+private:
+    TempDir root_;
+    std::unique_ptr<VirtualDisplay> display_;
+    std::unique_ptr<WebDriverServer> server_;
+    std::unique_ptr<WebDriverSession> session_;
+};
+
+}  // namespace ondrel::testing
