@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import * as bridge from "./commands";
-import { getGrantToken, grantTokenKey } from "./grant_tokens";
+import { getGrantToken, grantTokenField, grantTokenKey } from "./grant_tokens";
 import { installFakeWindow } from "./test_support";
 
 afterEach(() => {
@@ -136,5 +136,17 @@ describe("grant-token store", () => {
     expect(getGrantToken("chat-1")).toBeUndefined();
     vi.stubGlobal("window", undefined);
     expect(getGrantToken("chat-1")).toBeUndefined();
+  });
+});
+
+describe("grantTokenField", () => {
+  it("carries the scope's stored token and leaves the key out without one", async () => {
+    const fake = installFakeWindow();
+    fake.sessionStorage.setItem("ondrel:fb-grant-token:chat-1", "t1");
+    expect(grantTokenField("chat-1")).toEqual({ grantToken: "t1" });
+    expect(grantTokenField("chat-2")).toEqual({});
+    expect(grantTokenField(undefined)).toEqual({});
+    await bridge.scanDirectoryForFileBank({ path: "/r", ...grantTokenField("chat-2") });
+    expect(fake.calls[0]?.args).toEqual({ request: { path: "/r" } });
   });
 });

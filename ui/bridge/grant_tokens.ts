@@ -29,6 +29,12 @@ export function getGrantToken(grantConversationId: string): string | undefined {
   }
 }
 
+/** The `grantToken` member of a request: the scope's stored token, left out with no scope or no token. */
+export function grantTokenField(grantConversationId: string | undefined): { grantToken?: string } {
+  const token = grantConversationId === undefined ? undefined : getGrantToken(grantConversationId);
+  return token === undefined ? {} : { grantToken: token };
+}
+
 export function storeGrantToken(grantConversationId: string, token: string): void {
   try {
     storage()?.setItem(grantTokenKey(grantConversationId), token);

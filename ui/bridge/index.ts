@@ -15,6 +15,7 @@ export type { AppErrorAnswer, AppErrorVariant } from "./app_error";
 export { DialogCancellationError, isDialogCancellation } from "./dialog_cancellation";
 export {
   getGrantToken,
+  grantTokenField,
   grantTokenKey,
   organizeGrantScope,
   taxReportGrantScope,
