@@ -100,6 +100,37 @@ TEST_F(SignInTest, SignsInKeepsTheSessionInTheShellStoreAndSignsOut) {
                              std::chrono::seconds(20)));
 }
 
+TEST_F(SignInTest, SignUpWithAnExistingAddressLooksLikeANewAccountAndResetSendsAMail) {
+    ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", std::chrono::seconds(30)));
+    s().click(s().find_css("a[href='/sign-up']"));
+    ASSERT_TRUE(s().wait_for("!!document.getElementById('confirm-password')", std::chrono::seconds(10)));
+    s().execute(kFillForm, Json::array({Json{{"email", backend_->demo_email()},
+                                              {"password", "another-password-1"},
+                                              {"confirm-password", "another-password-2"}}}));
+    s().click(s().find_css("button[type=submit]"));
+    ASSERT_TRUE(s().wait_for("!!document.getElementById('confirm-password-error')", std::chrono::seconds(10)));
+    EXPECT_EQ(s().text(s().find_css("#confirm-password-error")), "Passwords do not match");
+
+    s().execute(kFillForm, Json::array({Json{{"confirm-password", "another-password-1"}}}));
+    s().click(s().find_css("button[type=submit]"));
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.toast-title')", std::chrono::seconds(20)));
+    EXPECT_EQ(s().text(s().find_css(".toast-title")), "Account created!");
+    EXPECT_EQ(s().text(s().find_css(".toast-text")), "Verification email sent to " + backend_->demo_email() + ".");
+    EXPECT_EQ(s().execute("return document.getElementById('email').value;"), "");
+    // Back at the sign-in view two seconds later.
+    ASSERT_TRUE(s().wait_for("location.pathname === '/sign-in'", std::chrono::seconds(10)));
+
+    s().click(s().find_css("a[href='/forgot-password']"));
+    ASSERT_TRUE(s().wait_for("document.getElementById('auth-title')?.textContent === 'Reset Your Password'",
+                             std::chrono::seconds(10)));
+    s().execute(kFillForm, Json::array({Json{{"email", backend_->demo_email()}}}));
+    s().click(s().find_css("button[type=submit]"));
+    ASSERT_TRUE(s().wait_for("document.getElementById('auth-title')?.textContent === 'Check Your Email'",
+                             std::chrono::seconds(20)));
+    EXPECT_EQ(s().execute("return [...document.querySelectorAll('.toast-title')].map((t) => t.textContent).pop();"),
+              "Reset email sent!");
+}
+
 TEST_F(SignInTest, UnknownRouteShowsThePageNotFoundText) {
     s().execute("window.location.assign('/no-such-view'); return null;");
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.route-error')", std::chrono::seconds(20)));
