@@ -52,8 +52,10 @@ protected:
         return url.substr(std::string("ondrel://localhost").size());
     }
 
-    void sign_in(const std::string& password) {
-        s().execute(kFillForm, Json::array({Json{{"email", backend_->demo_email()}, {"password", password}}}));
+    void sign_in(const std::string& password) { sign_in_as(backend_->demo_email(), password); }
+
+    void sign_in_as(const std::string& email, const std::string& password) {
+        s().execute(kFillForm, Json::array({Json{{"email", email}, {"password", password}}}));
         s().click(s().find_css("button[type=submit]"));
     }
 
@@ -129,6 +131,23 @@ TEST_F(SignInTest, SignUpWithAnExistingAddressLooksLikeANewAccountAndResetSendsA
                              std::chrono::seconds(20)));
     EXPECT_EQ(s().execute("return [...document.querySelectorAll('.toast-title')].map((t) => t.textContent).pop();"),
               "Reset email sent!");
+}
+
+TEST_F(SignInTest, WithoutAnOrganisationTheSetupViewShowsAndAFailedListIsNotTakenForNone) {
+    backend_->control("POST", "users", {{"email", "no-org@example.test"}, {"password", "no-org-password-1"}});
+    ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", std::chrono::seconds(30)));
+    sign_in_as("no-org@example.test", "no-org-password-1");
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.org-state h1')", std::chrono::seconds(20)))
+        << s().execute("return document.body.innerText;").dump();
+    EXPECT_EQ(s().text(s().find_css(".org-state h1")), "No organisation yet");
+
+    backend_->control("POST", "faults", {{"pathPrefix", "/rest/v1/orgs"}, {"method", "GET"}, {"status", 500},
+                                         {"body", {{"message", "down"}}}});
+    s().execute("window.location.reload(); return null;");
+    ASSERT_TRUE(s().wait_for("document.querySelector('.org-state h1')?.textContent === 'Organisations could not be loaded'",
+                             std::chrono::seconds(20)))
+        << s().execute("return document.body.innerText;").dump();
+    EXPECT_EQ(s().execute("return document.querySelectorAll('.org-state button').length;"), 1);
 }
 
 TEST_F(SignInTest, UnknownRouteShowsThePageNotFoundText) {
