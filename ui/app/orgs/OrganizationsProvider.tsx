@@ -51,7 +51,7 @@ export function OrganizationsProvider({ children }: { children: ReactNode }) {
   const load = useCallback(
     async (kind: LoadKind) => {
       try {
-        const list = await listOrganizations(backend());
+        const list = await listOrganizations(backend(), kind === "focus" ? "refresh" : "list");
         if (list.kind === "signed-out") {
           await signOut();
           return;

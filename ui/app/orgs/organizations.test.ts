@@ -78,6 +78,9 @@ describe("listOrganizations against the stand-in backend", () => {
     const list = await listOrganizations(c);
     expect(list.kind).toBe("failed");
     expect(errors).toHaveBeenCalledWith("[orgs] list failed:", expect.anything());
+    await control("faults", { pathPrefix: "/rest/v1/orgs", method: "GET", times: 1, status: 500, body: { message: "down" } });
+    expect((await listOrganizations(c, "refresh")).kind).toBe("failed");
+    expect(errors).toHaveBeenCalledWith("[orgs] refresh failed:", expect.anything());
   });
 
   it("says the sign-in is no longer valid when there is no user", async () => {

@@ -52,8 +52,9 @@ function toOrganization(client: SupabaseClient, row: OrgRow): Organization {
   };
 }
 
-export async function listOrganizations(client: SupabaseClient): Promise<OrganizationList> {
-  const report = (error: unknown) => captureFailure(error, { feature: "orgs", action: "list" });
+/** `action` names the load in reports: "list" for a first load, "refresh" for a focus or visibility reload. */
+export async function listOrganizations(client: SupabaseClient, action: "list" | "refresh" = "list"): Promise<OrganizationList> {
+  const report = (error: unknown) => captureFailure(error, { feature: "orgs", action });
   let userId: string;
   try {
     const { data, error } = await client.auth.getUser();
