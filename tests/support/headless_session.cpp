@@ -133,6 +133,16 @@ Json HeadlessSession::request(Json line, std::chrono::seconds timeout) {
     return wait_answer(id, timeout);
 }
 
+std::string HeadlessSession::grant_file_bank_folder(const std::filesystem::path& folder, const std::string& conversation) {
+    queue_dialog({folder.string()});
+    const auto a = call("grant_file_bank_paths", {{"request",
+                                                   {{"conversationId", conversation},
+                                                    {"selectionKind", "folder"},
+                                                    {"extensions", Json::array()}}}});
+    if (!a.value("ok", false)) throw std::runtime_error("grant failed: " + a.dump());
+    return a["value"]["grantToken"].get<std::string>();
+}
+
 int HeadlessSession::start(const std::string& cmd, const Json& args) {
     const int id = next_id_++;
     send(Json{{"id", id}, {"cmd", cmd}, {"args", args}});

@@ -35,6 +35,9 @@ public:
     // Sends a prepared line (its id is set here) and waits for its answer.
     Json request(Json line, std::chrono::seconds timeout = std::chrono::seconds(60));
 
+    // Grants `folder` to the conversation's file bank through the folder picker; answers the grant token.
+    std::string grant_file_bank_folder(const std::filesystem::path& folder, const std::string& conversation = "c1");
+
     // Sends a command without waiting; its answer comes from wait_answer with the returned id.
     int start(const std::string& cmd, const Json& args);
     Json wait_answer(int id, std::chrono::seconds timeout = std::chrono::seconds(60));

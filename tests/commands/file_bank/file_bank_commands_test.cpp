@@ -44,15 +44,6 @@ protected:
         return (docs / name).string();
     }
 
-    std::string grant(testing::HeadlessSession& s) {
-        s.queue_dialog({docs.string()});
-        const auto a = s.call("grant_file_bank_paths", {{"request",
-                                                         {{"conversationId", "c1"},
-                                                          {"selectionKind", "folder"},
-                                                          {"extensions", Json::array()}}}});
-        EXPECT_TRUE(a["ok"].get<bool>()) << a.dump();
-        return a["value"]["grantToken"];
-    }
 
     Json lookup(const std::vector<std::string>& files, const Json& grant_token,
                 const std::optional<std::string>& org_id = std::nullopt) const {
@@ -88,7 +79,7 @@ TEST_F(FileBankCommands, LookupMatchesByContentAndSharesMatchesWithBatchDuplicat
     mark();
 
     testing::HeadlessSession s(root.path());
-    const auto grant_token = grant(s);
+    const auto grant_token = s.grant_file_bank_folder(docs);
     const std::vector<std::string> files = {a, b, c, (docs / ".hidden.txt").string(), (root.path() / "outside.txt").string(),
                                             (docs / "missing.txt").string(), a};
     EXPECT_EQ(matches(s.call("find_existing_files_by_content", lookup(files, grant_token))), json({{a, id}, {b, id}}));
@@ -114,7 +105,7 @@ TEST_F(FileBankCommands, LookupMatchesByContentAndSharesMatchesWithBatchDuplicat
 TEST_F(FileBankCommands, LookupWithoutFilesGrantOrValidOrgSendsNothingAndStillAnswers) {
     const auto a = file("a.txt", "x");
     testing::HeadlessSession s(root.path());
-    const auto grant_token = grant(s);
+    const auto grant_token = s.grant_file_bank_folder(docs);
     const std::string empty = R"({"matches":{}})";
     EXPECT_EQ(s.call("find_existing_files_by_content", lookup({}, grant_token))["value"].dump(), empty);
     EXPECT_EQ(s.call("find_existing_files_by_content", lookup({a}, nullptr))["value"].dump(), empty);
@@ -139,7 +130,7 @@ TEST_F(FileBankCommands, LookupPrefersTheContentMatchAndFallsBackToThePerceptual
     const std::string by_look = backend().insert_file({{"phash", phash}});
     mark();
     testing::HeadlessSession s(root.path());
-    const auto grant_token = grant(s);
+    const auto grant_token = s.grant_file_bank_folder(docs);
 
     // Only the perceptual hash is known.
     EXPECT_EQ(matches(s.call("find_existing_files_by_content", lookup({scan}, grant_token))), json({{scan, by_look}}));

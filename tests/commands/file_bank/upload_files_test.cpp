@@ -39,15 +39,6 @@ protected:
         return (docs / name).string();
     }
 
-    std::string grant(testing::HeadlessSession& s) {
-        s.queue_dialog({docs.string()});
-        const auto a = s.call("grant_file_bank_paths", {{"request",
-                                                         {{"conversationId", "c1"},
-                                                          {"selectionKind", "folder"},
-                                                          {"extensions", Json::array()}}}});
-        EXPECT_TRUE(a["ok"].get<bool>()) << a.dump();
-        return a["value"]["grantToken"];
-    }
 
     Json request(const std::vector<std::string>& files, const Json& token, const Json& cancel_key = nullptr) const {
         Json r = backend().access();
@@ -131,7 +122,7 @@ TEST_F(UploadFiles, UploadsDeduplicatesAndTheBackendHoldsEveryUpload) {
     mark();
 
     testing::HeadlessSession s(root.path());
-    const auto grant_token = grant(s);
+    const auto grant_token = s.grant_file_bank_folder(docs);
     const auto answer = s.call("upload_files_to_storage", request(files, grant_token));
     ASSERT_TRUE(answer["ok"].get<bool>()) << answer.dump();
     const Json& v = answer["value"];
@@ -264,7 +255,7 @@ TEST_F(UploadFiles, AtMostFourUploadsAreInFlight) {
     for (int i = 0; i < 7; ++i) files.push_back(file("f" + std::to_string(i) + ".pdf"));
     backend().add_fault({{"pathPrefix", "/storage/v1/object/files/"}, {"hold", "uploads"}});
     testing::HeadlessSession s(root.path());
-    const auto grant_token = grant(s);
+    const auto grant_token = s.grant_file_bank_folder(docs);
     const int id = s.start("upload_files_to_storage", request(files, grant_token));
     wait_for_hold("uploads", 4);
     std::this_thread::sleep_for(300ms);  // a fifth would have arrived by now
@@ -285,7 +276,7 @@ TEST_F(UploadFiles, ACancelLetsStartedUploadsFinishAndStopsTheRest) {
     files.push_back(file("copy.pdf", contents[files[0]]));
     backend().add_fault({{"pathPrefix", "/storage/v1/object/files/"}, {"hold", "uploads"}});
     testing::HeadlessSession s(root.path());
-    const auto grant_token = grant(s);
+    const auto grant_token = s.grant_file_bank_folder(docs);
     const int id = s.start("upload_files_to_storage", request(files, grant_token, "run-1"));
     wait_for_hold("uploads", 4);
     EXPECT_EQ(s.call("cancel_file_bank_upload", {{"cancelKey", "run-1"}})["value"], nullptr);
@@ -317,7 +308,7 @@ TEST_F(UploadFiles, ABatchCopyFailsWithItsCanonicalAndASecondListingSharesTheUpl
     // The first storage upload is refused: whichever of the two equal files was prepared first.
     backend().add_fault({{"pathPrefix", "/storage/v1/object/files/"}, {"times", 1}, {"status", 500}, {"body", "boom"}});
     testing::HeadlessSession s(root.path());
-    const auto grant_token = grant(s);
+    const auto grant_token = s.grant_file_bank_folder(docs);
     const std::vector<std::string> files = {a, copy};
     const auto answer = s.call("upload_files_to_storage", request(files, grant_token));
     ASSERT_TRUE(answer["ok"].get<bool>()) << answer.dump();
@@ -353,7 +344,7 @@ TEST_F(UploadFiles, ACancelDuringTheLookupCancelsEveryFileNotYetSent) {
     backend().add_fault({{"pathPrefix", "/rest/v1/rpc/find_blake3_duplicates_batch"}, {"hold", "lookup"}});
     mark();
     testing::HeadlessSession s(root.path());
-    const auto grant_token = grant(s);
+    const auto grant_token = s.grant_file_bank_folder(docs);
     const std::vector<std::string> files = {known, a, copy, outside};
     const int id = s.start("upload_files_to_storage", request(files, grant_token, "run-2"));
     wait_for_hold("lookup", 1);
@@ -387,7 +378,7 @@ TEST_F(UploadFiles, AFailedLookupOnlyMeansEveryFileIsUploaded) {
     backend().add_fault({{"pathPrefix", "/rest/v1/rpc/find_blake3_duplicates_batch"}, {"status", 503}, {"body", "down"}});
     mark();
     testing::HeadlessSession s(root.path());
-    const auto grant_token = grant(s);
+    const auto grant_token = s.grant_file_bank_folder(docs);
     const auto answer = s.call("upload_files_to_storage", request(files, grant_token));
     ASSERT_TRUE(answer["ok"].get<bool>()) << answer.dump();
     EXPECT_EQ(answer["value"]["failed"], Json::array());

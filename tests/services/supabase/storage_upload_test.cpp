@@ -1,6 +1,11 @@
 #include "services/supabase/storage_upload.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -213,28 +218,36 @@ TEST_F(StorageUpload, AStalledTransferFailsButASlowSteadyOneSucceeds) {
         backend().reset();
     }
 
-    // 16 MB read at 4 MB a second: twice the stall limit, never still. The socket buffers let the
-    // last few megabytes drain after the client has handed them over, so the limit must outlast
-    // that drain; the answer comes straight after the body.
-    const StorageUploadLimits two_seconds{2000ms, std::chrono::seconds(5)};
-    std::string big(16 << 20, '\0');
-    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) >> 7);
-    const auto large = file("big.pdf", big);
-    backend().add_fault({{"pathPrefix", "/storage/v1/object/files/"},
-                         {"times", 1},
-                         {"readBytesPerSecond", 4 << 20},
-                         {"status", 200},
-                         {"body", R"({"Key":"files/x"})"}});
+    // A source that yields 64 KiB every 100 ms for about three seconds: three times the stall limit,
+    // never still. (A pipe stands for the file, so the pace is the client's own and no socket buffer
+    // hides a pause; the stand-in answers straight after the body.)
+    const StorageUploadLimits one_second{1000ms, std::chrono::seconds(5)};
+    std::string slow(30 * 65536, '\0');
+    for (std::size_t i = 0; i < slow.size(); ++i) slow[i] = static_cast<char>((i * 131) >> 7);
+    const auto pipe_path = tmp / "slow.pdf";
+    ASSERT_EQ(::mkfifo(pipe_path.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = ::open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
+        for (std::size_t at = 0; fd >= 0 && at < slow.size(); at += 65536) {
+            std::this_thread::sleep_for(100ms);
+            if (::write(fd, slow.data() + at, 65536) != 65536) break;
+        }
+        if (fd >= 0) ::close(fd);
+    });
+    backend().add_fault(
+        {{"pathPrefix", "/storage/v1/object/files/"}, {"times", 1}, {"status", 200}, {"body", R"({"Key":"files/x"})"}});
+    const UploadSource source{pipe_path, slow.size(), blake3_hex(slow)};
     const auto started = std::chrono::steady_clock::now();
-    const auto r = upload_storage_object(client, key(), token(), org(), new_uuid_v4(), "pdf", large,
-                                         pdf_metadata(large.path.string(), big), two_seconds);
+    const auto r = upload_storage_object(client, key(), token(), org(), new_uuid_v4(), "pdf", source,
+                                         pdf_metadata(pipe_path.string(), slow), one_second);
     const auto took = std::chrono::steady_clock::now() - started;
+    writer.join();
     ASSERT_TRUE(r.has_value()) << r.error().display() << " after "
                                << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-    EXPECT_GT(took, 3000ms);  // the transfer really outlasted the stall limit
+    EXPECT_GT(took, 2000ms);  // the transfer really outlasted the stall limit
     const auto reqs = sent("/storage/");
     ASSERT_FALSE(reqs.empty());
-    EXPECT_NE(testing::body_bytes(reqs.back()).find(big), std::string::npos);
+    EXPECT_NE(testing::body_bytes(reqs.back()).find(slow), std::string::npos);
 }
 
 TEST_F(StorageUpload, RecordWaitBacksOffUntilItsDeadline) {

@@ -2,16 +2,11 @@
 
 #include "commands/file_bank/upload/prepare.hpp"
 
-#include <sstream>
-
 #include <gtest/gtest.h>
 
-#include "platform/shell/headless/headless_shell.hpp"
 #include "services/file_bank/content_key.hpp"
-#include "services/fs/grant_registry.hpp"
 #include "services/sidecar_store/registry.hpp"
-#include "support/fake_clock.hpp"
-#include "support/temp_dir.hpp"
+#include "support/in_process_app.hpp"
 #include "support/zip_builder.hpp"
 
 namespace ondrel {
@@ -19,18 +14,7 @@ namespace {
 
 class PrepareUpload : public ::testing::Test {
 protected:
-    void SetUp() override {
-        docs = tmp / "Docs";
-        std::filesystem::create_directories(docs);
-        app.state().manage(grants);
-        app.state().manage(std::make_shared<SidecarRegistry>());
-        token = grants->grant_paths("c1", {docs}).value().token;
-    }
-
-    std::string file(const std::string& name, const std::string& bytes) {
-        testing::write_file(docs / name, bytes);
-        return (docs / name).string();
-    }
+    std::string file(const std::string& name, const std::string& bytes) { return h.file(name, bytes); }
 
     // Stores a sidecar for the file's current content with this JSON document.
     void sidecar(const std::string& path, const std::string& bot_json) {
@@ -39,14 +23,10 @@ protected:
         ASSERT_TRUE(store->write_sidecar_entry(path, bot_json, "# md").has_value());
     }
 
-    testing::TempDir tmp;
-    std::filesystem::path docs;
-    testing::FakeClock clock;
-    std::ostringstream out;
-    HeadlessShell shell{out};
-    App app{shell, AppPaths{tmp / "data", tmp / "cache", tmp / "data/logs", tmp / "tmp"}, clock};
-    std::shared_ptr<FileBankGrantRegistry> grants = std::make_shared<FileBankGrantRegistry>();
-    std::string token;
+    testing::InProcessApp h;
+    App& app = h.app;
+    const std::string& token = h.token;
+    const testing::TempDir& tmp = h.tmp;
 };
 
 TEST_F(PrepareUpload, SidecarSummariesAndWhetherTheyAreCurrent) {

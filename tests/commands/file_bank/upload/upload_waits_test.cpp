@@ -1,21 +1,14 @@
 // The upload command run in this process on a fake clock, against the stand-in backend: the waits and
 // the failures that only show after the object is stored.
 
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "commands/file_bank/upload/upload_files_to_storage.hpp"
 #include "lib/command.hpp"
-#include "platform/shell/headless/headless_shell.hpp"
-#include "services/fs/grant_registry.hpp"
-#include "services/sidecar_store/registry.hpp"
 #include "services/supabase/storage_upload.hpp"
-#include "support/fake_clock.hpp"
+#include "support/in_process_app.hpp"
 #include "support/log_capture.hpp"
 #include "support/stand_in_test.hpp"
-#include "support/temp_dir.hpp"
-#include "types/file_bank.hpp"
 
 namespace ondrel {
 namespace {
@@ -25,41 +18,19 @@ using namespace std::chrono_literals;
 
 class UploadWaits : public testing::StandInTest {
 protected:
-    void SetUp() override {
-        StandInTest::SetUp();
-        docs = tmp / "Docs";
-        std::filesystem::create_directories(docs);
-        app.state().manage(std::make_shared<UploadCancelRegistry>());
-        app.state().manage(grants);
-        app.state().manage(std::make_shared<SidecarRegistry>());
-        token = grants->grant_paths("c1", {docs}).value().token;
-    }
-
-    std::string file(const std::string& name, const std::string& bytes) {
-        testing::write_file(docs / name, bytes);
-        return (docs / name).string();
-    }
+    std::string file(const std::string& name, const std::string& bytes) { return h.file(name, bytes); }
 
     json upload(const std::vector<std::string>& files) {
         Json request = backend().access();
         request["files"] = files;
-        request["grantToken"] = token;
+        request["grantToken"] = h.token;
         CommandInvocation call(app, "upload_files_to_storage", Json{{"request", request}}, "main");
         const auto answer = upload_files_to_storage(call);
         EXPECT_TRUE(answer.has_value());
         return json::parse(answer->dump());
     }
 
-    // The payloads of the progress events, in the order sent.
-    std::vector<json> progress() const {
-        std::vector<json> out;
-        std::istringstream lines(shell_out.str());
-        for (std::string line; std::getline(lines, line);) {
-            const auto msg = json::parse(line);
-            if (msg.value("event", "") == "file-bank:upload-progress") out.push_back(msg["payload"]);
-        }
-        return out;
-    }
+    std::vector<json> progress() const { return h.events("file-bank:upload-progress"); }
 
     // The object names the stand-in was asked to store.
     std::vector<std::string> stored_names() const {
@@ -70,14 +41,9 @@ protected:
         return names;
     }
 
-    testing::TempDir tmp;
-    std::filesystem::path docs;
-    testing::FakeClock clock;
-    std::ostringstream shell_out;
-    HeadlessShell shell{shell_out};
-    App app{shell, AppPaths{tmp / "data", tmp / "cache", tmp / "data/logs", tmp / "tmp"}, clock};
-    std::shared_ptr<FileBankGrantRegistry> grants = std::make_shared<FileBankGrantRegistry>();
-    std::string token;
+    testing::InProcessApp h;
+    App& app = h.app;
+    testing::FakeClock& clock = h.clock;
 };
 
 TEST_F(UploadWaits, ARecordThatNeverAppearsFailsTheFileAfterItsDeadline) {
