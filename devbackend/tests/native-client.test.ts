@@ -69,6 +69,15 @@ async function upload(fileId: string, ext: string, bytes: Buffer, meta: Record<s
   );
 }
 
+async function waitForRow(fileId: string): Promise<{ original_filename: string }[]> {
+  for (let i = 0; i < 100; i++) {
+    const rows = JSON.parse((await fetchRecord(fileId)).text);
+    if (rows.length > 0) return rows;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  throw new Error(`no row for ${fileId}`);
+}
+
 before(async () => {
   t = await startTestBackend();
   token = await accessToken(t);
@@ -153,6 +162,16 @@ describe('upload into the files bucket', () => {
       assert.deepEqual(JSON.parse((await fetchRecord(never)).text), []);
     } finally {
       await t.control('settings', { fileRowDelayMs: 0 });
+    }
+  });
+
+  test('any extension of letters, digits, "-" and "_" gets its row', async () => {
+    for (const ext of ['pdf', 'tar_gz', 'x-y', 'JPG']) {
+      const id = randomUUID();
+      const meta = { blake3: '44'.repeat(32), mimetype: 'application/octet-stream', originalFilename: `a.${ext}` };
+      assert.equal((await upload(id, ext, Buffer.from('e'), meta)).status, 200);
+      const rows = await waitForRow(id);
+      assert.equal(rows[0].original_filename, `a.${ext}`);
     }
   });
 

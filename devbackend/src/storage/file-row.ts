@@ -1,6 +1,7 @@
 import type { Tx } from '../db/engine.js';
 
-const OBJECT_KEY = /^([0-9a-fA-F-]{36})\/([0-9a-fA-F-]{36})\.([A-Za-z0-9]{1,16})$/;
+// The desktop checks the extension against the identifier alphabet (letters, digits, '-' and '_').
+const OBJECT_KEY = /^([0-9a-fA-F-]{36})\/([0-9a-fA-F-]{36})\.([A-Za-z0-9_-]{1,64})$/;
 
 function optionalText(v: unknown): string | null {
   return typeof v === 'string' && v !== '' ? v : null;
