@@ -123,6 +123,39 @@ TEST_F(UploadWaits, TheStallLimitComesFromTheSettings) {
     EXPECT_EQ(result["uploaded"], json::array());
 }
 
+TEST_F(UploadWaits, AFileWithoutExtensionFailsAfterItStartedAndPlainTextCarriesItsSidecarFlag) {
+    const auto readme = file("README", "read me");
+    const auto notes = file("notes.md", "# notes");
+    const auto result = upload({readme, notes});
+    EXPECT_EQ(result["failed"], json::array({{{"localPath", readme},
+                                              {"error", "Path validation error: extension must not be empty"}}}));
+    ASSERT_EQ(result["uploaded"].size(), 1u);
+    const std::string id = result["uploaded"][0]["fileId"];
+    EXPECT_EQ(result["uploaded"][0]["hasSidecar"], true);
+
+    std::vector<std::string> readme_statuses;
+    for (const auto& e : progress()) {
+        if (e["localPath"] == readme) readme_statuses.push_back(e["status"]);
+    }
+    EXPECT_EQ(readme_statuses, (std::vector<std::string>{"uploading", "failed"}));
+    // Only the text file reached storage, flagged as having its sidecar, and its row says so.
+    const auto uploads = sent("/storage/v1/object/files/");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0]["url"], "/storage/v1/object/files/" + org() + "/" + id + ".md");
+    EXPECT_NE(uploads[0]["bodyText"].get<std::string>().find(R"({"blake3":")"), std::string::npos);
+    EXPECT_NE(uploads[0]["bodyText"].get<std::string>().find(R"(","hasSidecar":true,"mimetype":"text/markdown",)"),
+              std::string::npos)
+        << uploads[0]["bodyText"];
+    bool patched = false;
+    for (const auto& r : sent("/rest/v1/files")) {
+        if (r["method"] != "PATCH") continue;
+        patched = true;
+        EXPECT_NE(r["bodyText"].get<std::string>().find(R"("pre_processed":true,)"), std::string::npos);
+    }
+    EXPECT_TRUE(patched);
+    EXPECT_EQ(backend().file_row(id)["pre_processed"], true);
+}
+
 TEST(StorageUploadSettings, TheStallLimitIsReadFromTheEnvironment) {
     struct Case {
         const char* value;
