@@ -55,20 +55,20 @@ describe("listOrganizations against the stand-in backend", () => {
   });
 
   it("gives the logo's public address", async () => {
-    const { demo, url } = standInBackend();
-    const c = await signedIn(demo.email, demo.password);
-    const path = `${demo.orgId}/logo-test.png`;
-    const { error } = await c.from("org_settings").update({ logo_path: path }).eq("org_id", demo.orgId);
+    // An own owner and firm: other test files sign the demo user out everywhere, which would end this session.
+    const { url } = standInBackend();
+    const ownerEmail = `orgs-owner-${Date.now()}@example.test`;
+    const { userId } = await control<{ userId: string }>("users", { email: ownerEmail, password });
+    const { orgId } = await control<{ orgId: string }>("orgs", { name: "Logo Firm", members: [{ userId, role: "owner" }] });
+    const c = await signedIn(ownerEmail, password);
+    const path = `${orgId}/logo-test.png`;
+    const { error } = await c.from("org_settings").update({ logo_path: path }).eq("org_id", orgId);
     expect(error).toBeNull();
-    try {
-      const list = await listOrganizations(c);
-      const demoOrg = list.kind === "ok" ? list.organizations.find((o) => o.id === demo.orgId) : undefined;
-      expect(demoOrg?.role).toBe("owner");
-      expect(demoOrg?.logo_url).toBe(`${url}/storage/v1/object/public/org-logos/${path}`);
-      expect((await loadActiveOrgSettings(c, demo.orgId))?.logo_path).toBe(path);
-    } finally {
-      await c.from("org_settings").update({ logo_path: null }).eq("org_id", demo.orgId);
-    }
+    const list = await listOrganizations(c);
+    const org = list.kind === "ok" ? list.organizations.find((o) => o.id === orgId) : undefined;
+    expect(org?.role).toBe("owner");
+    expect(org?.logo_url).toBe(`${url}/storage/v1/object/public/org-logos/${path}`);
+    expect((await loadActiveOrgSettings(c, orgId))?.logo_path).toBe(path);
   });
 
   it("tells a failed query apart from an empty list, and reports it", async () => {
