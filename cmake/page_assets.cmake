@@ -12,8 +12,13 @@ if(ONDREL_CSP_DEV_BACKEND)
   set(ondrel_page_settings_default
       "VITE_SUPABASE_URL=http://${ONDREL_DEV_BACKEND_ORIGIN};VITE_SUPABASE_PUBLISHABLE_KEY=${ONDREL_DEV_BACKEND_KEY};VITE_WEB_APP_URL=https://${ondrel_first_web_host}")
 endif()
-set(ONDREL_PAGE_SETTINGS "${ondrel_page_settings_default}" CACHE STRING
-    "The page's build settings as NAME=VALUE;… (VITE_SUPABASE_URL, VITE_SUPABASE_PUBLISHABLE_KEY, VITE_WEB_APP_URL, …)")
+set(ONDREL_PAGE_SETTINGS "" CACHE STRING
+    "The page's build settings as NAME=VALUE;… (VITE_SUPABASE_URL, VITE_SUPABASE_PUBLISHABLE_KEY, VITE_WEB_APP_URL, …); empty: the default of the build type")
+# The default is worked out at every configure rather than kept in the cache, so a build folder made
+# before a change of build type or origin does not keep stale settings.
+if(ONDREL_PAGE_SETTINGS STREQUAL "")
+  set(ONDREL_PAGE_SETTINGS "${ondrel_page_settings_default}")
+endif()
 
 add_executable(ondrel_embed_assets tools/embed_assets/embed_assets.cpp)
 target_link_libraries(ondrel_embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
