@@ -19,6 +19,7 @@ import {
   type SidecarWriteResult,
   type UploadResult,
 } from "../bridge";
+import { backendAccess } from "../app/backend/backend_access";
 import { inBatches, inListFilter } from "./in_list";
 import { trimTrailingSeparators } from "./path_rewrite";
 import { isScanAnalysis } from "./scan_analysis";
@@ -91,10 +92,15 @@ function mapOf(record: Readonly<Record<string, string>>): Map<string, string> {
 export function createFileBankPlatform(settings: FileBankPlatformSettings): FileBankPlatform {
   const { orgId, userId, client } = settings;
 
+  const sources = {
+    settings: { supabaseUrl: settings.supabaseUrl, supabasePublishableKey: settings.publishableKey },
+    getToken: settings.getAuthToken,
+  };
+
   async function access(): Promise<BackendAccess> {
-    const authToken = await settings.getAuthToken();
-    if (!authToken) throw new Error(NO_SESSION_TOKEN);
-    return { supabaseUrl: settings.supabaseUrl, publishableKey: settings.publishableKey, authToken, orgId };
+    const keys = await backendAccess(orgId, sources);
+    if (keys === null || keys.authToken === "") throw new Error(NO_SESSION_TOKEN);
+    return keys;
   }
 
   async function hasJobWith(fileId: string, statuses: readonly string[], operation: string): Promise<boolean> {

@@ -190,7 +190,9 @@ describe("file-bank service: native commands", () => {
     ["ingestSimpleTextFile", (p) => p.ingestSimpleTextFile("f1", "/d/a.md", SCOPE)],
   ])("signed out: %s fails before calling any command", async (_name, operation) => {
     const fake = nativeSide();
-    await expect(operation(platform(null))).rejects.toThrow(new Error(NO_SESSION_TOKEN));
+    for (const token of [null, ""]) {
+      await expect(operation(platform(token))).rejects.toThrow(new Error(NO_SESSION_TOKEN));
+    }
     expect(fake.calls).toEqual([]);
   });
 

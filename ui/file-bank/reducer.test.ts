@@ -54,9 +54,18 @@ const scanOf = (localPath: string): PendingScan => ({
 
 type Case = [name: string, before: FileBankState, action: FileBankAction, after: FileBankState | "unchanged"];
 
+/** Frozen deeply, so that a reducer writing into its input throws. */
+function frozen<T>(value: T): T {
+  if (typeof value === "object" && value !== null && !Object.isFrozen(value)) {
+    Object.freeze(value);
+    for (const inner of Object.values(value)) frozen(inner);
+  }
+  return value;
+}
+
 function runCases(cases: Case[]) {
   it.each(cases)("%s", (_name, before, action, after) => {
-    const next = fileBankReducer(before, action);
+    const next = fileBankReducer(frozen(before), frozen(action));
     if (after === "unchanged") expect(next).toBe(before);
     else {
       expect(next).not.toBe(before);
