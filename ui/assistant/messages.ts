@@ -1,6 +1,6 @@
 // The assistant's message records. The same records travel to the model proxy, so field names are a wire format.
 
-import type { TSchema } from "@sinclair/typebox";
+import type { Static, TSchema } from "@sinclair/typebox";
 
 export interface TextContent {
   type: "text";
@@ -110,7 +110,7 @@ export interface AgentTool<Parameters extends TSchema = TSchema> {
   /** Throwing is the tool's way to fail; the message becomes the error result the model sees. */
   execute(
     toolCallId: string,
-    args: unknown,
+    args: Static<Parameters>,
     signal: AbortSignal,
     onUpdate: ToolProgress,
   ): Promise<AgentToolResult>;

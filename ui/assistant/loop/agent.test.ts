@@ -1,7 +1,7 @@
 import { Type } from "@sinclair/typebox";
 import { describe, expect, it } from "vitest";
 
-import type { AgentMessage, AgentModel, AgentTool, AssistantMessage } from "../messages";
+import { pageAssistantMessage, type AgentMessage, type AgentModel, type AgentTool } from "../messages";
 import { ProxyMessageBuilder, type ProxyWireEvent } from "../proxy/proxy_decoder";
 import { AssistantMessageEventStream } from "../proxy/stream_events";
 import { Agent, ALREADY_PROCESSING } from "./agent";
@@ -15,16 +15,7 @@ const MODEL: AgentModel = { id: "claude-sonnet-4-6", provider: "anthropic", api:
 
 function streamOf(events: ProxyWireEvent[], { hold }: { hold?: Promise<void> } = {}): AssistantMessageEventStream {
   const stream = new AssistantMessageEventStream();
-  const builder = new ProxyMessageBuilder({
-    role: "assistant",
-    content: [],
-    api: MODEL.api,
-    provider: MODEL.provider,
-    model: MODEL.id,
-    usage: { input: 0, output: 0, cacheRead: 0, cacheWrite: 0, totalTokens: 0, cost: { input: 0, output: 0, cacheRead: 0, cacheWrite: 0, total: 0 } },
-    stopReason: "stop",
-    timestamp: 1,
-  });
+  const builder = new ProxyMessageBuilder(pageAssistantMessage(MODEL, [], "stop"));
   void (async () => {
     for (const [i, wire] of events.entries()) {
       if (i === 1 && hold) await hold;
@@ -124,6 +115,17 @@ function outline(events: AgentEvent[]): string[] {
 const textOf = (m: AgentMessage | undefined) =>
   m && "content" in m && Array.isArray(m.content) ? m.content.map((b) => ("text" in b ? b.text : "")).join("") : undefined;
 
+const ONE_TURN = [
+  "agent_start",
+  "turn_start",
+  "message_start user",
+  "message_end user",
+  "message_start assistant",
+  "message_end assistant",
+  "turn_end 0",
+  "agent_end",
+];
+
 describe("a run of the assistant", () => {
   it("answers a prompt in one turn with the events in order and the state updated", async () => {
     const model = scriptedModel([text("Hello!")]);
@@ -132,16 +134,7 @@ describe("a run of the assistant", () => {
     agent.subscribe(() => void seen.push(agent.state.isStreaming));
     await agent.prompt("Hi");
 
-    expect(outline(events)).toEqual([
-      "agent_start",
-      "turn_start",
-      "message_start user",
-      "message_end user",
-      "message_start assistant",
-      "message_end assistant",
-      "turn_end 0",
-      "agent_end",
-    ]);
+    expect(outline(events)).toEqual(ONE_TURN);
     expect(events.filter((e) => e.type === "message_update").map((e) => e.type === "message_update" && e.assistantMessageEvent.type)).toEqual([
       "text_start",
       "text_delta",
@@ -253,16 +246,7 @@ describe("a run of the assistant", () => {
   it("turns an exception of the stream function into a page-made error message", async () => {
     const { agent, events } = agentWith({ calls: [], streamFn: () => Promise.reject(new Error("Not authenticated")) });
     await agent.prompt("hi");
-    expect(outline(events)).toEqual([
-      "agent_start",
-      "turn_start",
-      "message_start user",
-      "message_end user",
-      "message_start assistant",
-      "message_end assistant",
-      "turn_end 0",
-      "agent_end",
-    ]);
+    expect(outline(events)).toEqual(ONE_TURN);
     expect(agent.state.messages[1]).toMatchObject({
       role: "assistant",
       content: [{ type: "text", text: "" }],
@@ -300,17 +284,8 @@ describe("a run of the assistant", () => {
       toolCalls([{ id: "t1", name: "stopper", args: {} }]),
       (_context, options) => {
         const stream = new AssistantMessageEventStream();
-        const message: AssistantMessage = {
-          role: "assistant",
-          content: [],
-          api: MODEL.api,
-          provider: MODEL.provider,
-          model: MODEL.id,
-          usage: { input: 0, output: 0, cacheRead: 0, cacheWrite: 0, totalTokens: 0, cost: { input: 0, output: 0, cacheRead: 0, cacheWrite: 0, total: 0 } },
-          stopReason: options.signal.aborted ? "aborted" : "stop",
-          ...(options.signal.aborted ? { errorMessage: "Request aborted by user" } : {}),
-          timestamp: 1,
-        };
+        const aborted = options.signal.aborted;
+        const message = pageAssistantMessage(MODEL, [], aborted ? "aborted" : "stop", aborted ? "Request aborted by user" : undefined);
         stream.push(options.signal.aborted ? { type: "error", reason: "aborted", error: message } : { type: "done", reason: "stop", message });
         return stream;
       },

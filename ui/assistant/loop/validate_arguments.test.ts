@@ -1,8 +1,8 @@
 import { Type, type TSchema } from "@sinclair/typebox";
 import { describe, expect, it } from "vitest";
 
-import { createAjvValidator, interpretedCheck, validationFailureText, checkToolArguments } from "./validate_arguments";
 import type { AgentTool } from "../messages";
+import { checkToolArguments, codeGenerationAllowed, createAjvValidator, interpretedCheck, validationFailureText } from "./validate_arguments";
 
 const validator = createAjvValidator();
 
@@ -14,7 +14,12 @@ const schema = Type.Object({
   mode: Type.Optional(Type.Union([Type.Literal("move"), Type.Literal("rename")])),
 });
 
-describe("lenient conversion of tool arguments", () => {
+const ENGINES = [
+  { engine: "ajv", check: validator },
+  { engine: "TypeBox's interpreter", check: createAjvValidator(undefined, () => false) },
+];
+
+describe.each(ENGINES)("lenient conversion of tool arguments by $engine", ({ check }) => {
   it.each<{ name: string; args: unknown; value: unknown }>([
     { name: "a numeric text becomes a number", args: { fileId: "f", offset: "3" }, value: { fileId: "f", offset: 3 } },
     { name: "true and false texts become booleans", args: { fileId: "f", whole: "false" }, value: { fileId: "f", whole: false } },
@@ -27,7 +32,7 @@ describe("lenient conversion of tool arguments", () => {
     { name: "array items are converted", args: { fileId: "f", fields: [1, "a"] }, value: { fileId: "f", fields: ["1", "a"] } },
   ])("$name", ({ args, value }) => {
     const before = structuredClone(args);
-    expect(validator(schema, args)).toEqual({ ok: true, value });
+    expect(check(schema, args)).toEqual({ ok: true, value });
     expect(args).toEqual(before);
   });
 });
@@ -69,6 +74,10 @@ describe("the validation failure text", () => {
 });
 
 describe("a page whose security policy forbids generated code", () => {
+  it("is not this test process", () => {
+    expect(codeGenerationAllowed()).toBe(true);
+  });
+
   const noEval = () =>
     createAjvValidator({
       compile: () => {
@@ -88,6 +97,9 @@ describe("a page whose security policy forbids generated code", () => {
     const cases: [TSchema, unknown][] = [
       [schema, { fileId: "f", offset: "three" }],
       [schema, { fileId: "f", fields: ["a", {}] }],
+      [schema, { fileId: "f", fields: ["a", "b", "c"] }],
+      [schema, { fileId: "f", mode: "copy" }],
+      [schema, "text"],
       [schema, {}],
     ];
     for (const [s, args] of cases) {
@@ -96,6 +108,16 @@ describe("a page whose security policy forbids generated code", () => {
       expect(b.ok).toBe(false);
       if (!a.ok && !b.ok) expect(b.problems.map((p) => p.path)).toEqual(expect.arrayContaining(a.problems.map((p) => p.path)));
     }
+  });
+
+  it("does not ask ajv to compile at all when the page may not generate code", () => {
+    const check = createAjvValidator({ compile: () => { throw new Error("compile must not be called"); } } as never, () => false);
+    expect(check(schema, { fileId: 7 })).toEqual({ ok: true, value: { fileId: "7" } });
+  });
+
+  it("reports a missing property once, by its name", () => {
+    const check = interpretedCheck(schema, { offset: 1 });
+    expect(check).toEqual({ ok: false, problems: [{ path: "fileId", message: "Expected required property" }] });
   });
 
   it("still throws a schema that cannot compile for another reason", () => {

@@ -2,7 +2,7 @@
 // (a numeric text becomes a number, "true"/"false" booleans, numbers and booleans texts, null 0/false/"").
 
 import type { TSchema } from "@sinclair/typebox";
-import { Value } from "@sinclair/typebox/value";
+import { Value, ValueErrorType } from "@sinclair/typebox/value";
 import Ajv, { type ErrorObject, type ValidateFunction } from "ajv";
 
 import type { AgentTool } from "../messages";
@@ -32,19 +32,40 @@ function ajvProblem(error: ErrorObject): ArgumentProblem {
   return { path, message: error.message ?? "is not valid" };
 }
 
-/** The validator of the page: ajv with type coercion, compiled once per schema. */
-export function createAjvValidator(ajv = new Ajv({ allErrors: true, strict: false, coerceTypes: true })): ArgumentValidator {
+let codeGeneration: boolean | undefined;
+
+/** Whether this page may run generated code; a security policy without 'unsafe-eval' forbids it. */
+export function codeGenerationAllowed(): boolean {
+  if (codeGeneration === undefined) {
+    try {
+      codeGeneration = new Function("return true")() === true;
+    } catch {
+      codeGeneration = false;
+    }
+  }
+  return codeGeneration;
+}
+
+/**
+ * The validator of the page: ajv with type coercion, compiled once per schema. Where generated code may
+ * not run, ajv cannot compile, and TypeBox's value checker interprets the same schema instead.
+ */
+export function createAjvValidator(
+  ajv: Pick<Ajv, "compile"> = new Ajv({ allErrors: true, strict: false, coerceTypes: true }),
+  canCompile: () => boolean = codeGenerationAllowed,
+): ArgumentValidator {
   const compiled = new WeakMap<object, ValidateFunction | "interpreted">();
   return (schema, args) => {
     let validate = compiled.get(schema);
     if (validate === undefined) {
-      try {
-        validate = ajv.compile(schema);
-      } catch (error) {
-        // A security policy without 'unsafe-eval' forbids ajv's generated code; TypeBox's value checker
-        // interprets the same schema without it.
-        if (!(error instanceof EvalError)) throw error;
-        validate = "interpreted";
+      if (!canCompile()) validate = "interpreted";
+      else {
+        try {
+          validate = ajv.compile(schema);
+        } catch (error) {
+          if (!(error instanceof EvalError)) throw error;
+          validate = "interpreted";
+        }
       }
       compiled.set(schema, validate);
     }
@@ -55,14 +76,37 @@ export function createAjvValidator(ajv = new Ajv({ allErrors: true, strict: fals
   };
 }
 
+const NULL_AS: Record<string, unknown> = { number: 0, integer: 0, boolean: false, string: "" };
+
+/** Null where a number, boolean or text is wanted becomes 0, false or "", as ajv's coercion does. */
+function convertNulls(schema: unknown, value: unknown): unknown {
+  if (schema === null || typeof schema !== "object") return value;
+  const { type, properties, items } = schema as { type?: unknown; properties?: unknown; items?: unknown };
+  if (value === null && typeof type === "string" && type in NULL_AS) return NULL_AS[type];
+  if (Array.isArray(value)) return items !== undefined ? value.map((item) => convertNulls(items, item)) : value;
+  if (value !== null && typeof value === "object" && properties !== null && typeof properties === "object") {
+    const out: Record<string, unknown> = { ...(value as Record<string, unknown>) };
+    for (const [key, sub] of Object.entries(properties as Record<string, unknown>)) {
+      if (key in out) out[key] = convertNulls(sub, out[key]);
+    }
+    return out;
+  }
+  return value;
+}
+
 /** The same check by TypeBox's interpreter, for pages where generated code may not run. */
 export function interpretedCheck(schema: TSchema, args: unknown): ArgumentCheck {
-  const value = Value.Convert(schema, args);
+  const value = Value.Convert(schema, convertNulls(schema, args));
   if (Value.Check(schema, value)) return { ok: true, value };
-  const problems = [...Value.Errors(schema, value)].map((error) => {
-    const path = dotted(error.path);
-    return { path: error.message === "Expected required property" ? path.split(".").pop() ?? path : path, message: error.message };
-  });
+  const errors = [...Value.Errors(schema, value)];
+  // A missing property is also reported as of the wrong type; the first problem says enough.
+  const missing = new Set(errors.filter((e) => e.type === ValueErrorType.ObjectRequiredProperty).map((e) => e.path));
+  const problems = errors
+    .filter((e) => e.type === ValueErrorType.ObjectRequiredProperty || !missing.has(e.path))
+    .map((e) => {
+      const path = dotted(e.path);
+      return { path: missing.has(e.path) ? (path.split(".").pop() ?? path) : path, message: e.message };
+    });
   return { ok: false, problems };
 }
 

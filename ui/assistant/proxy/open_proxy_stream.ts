@@ -1,6 +1,6 @@
 // One model call: a streamed request to the backend's model proxy, rebuilt into assistant-message events.
 
-import { zeroUsage, type AgentModel, type AgentTool, type AssistantMessage, type ModelMessage } from "../messages";
+import { pageAssistantMessage, type AgentModel, type AgentTool, type AssistantMessage, type ModelMessage } from "../messages";
 import { ProxyMessageBuilder, ProxyStreamFailure, type ProxyWireEvent } from "./proxy_decoder";
 import { AssistantMessageEventStream } from "./stream_events";
 
@@ -204,16 +204,7 @@ export function openProxyStream(
   options: ProxyStreamOptions,
 ): AssistantMessageEventStream {
   const stream = new AssistantMessageEventStream();
-  const message: AssistantMessage = {
-    role: "assistant",
-    content: [],
-    api: model.api,
-    provider: model.provider,
-    model: model.id,
-    usage: zeroUsage(),
-    stopReason: "stop",
-    timestamp: Date.now(),
-  };
+  const message = pageAssistantMessage(model, [], "stop");
   void runCall(model, context, options, message, stream);
   return stream;
 }
