@@ -1,6 +1,7 @@
 import { Component, useState, type ErrorInfo, type ReactNode } from "react";
 import { RouterProvider } from "react-router-dom";
 
+import { CurrentLanguageMessages, LocaleProvider } from "./languages";
 import { createAppRouter } from "./routes/router";
 import { AuthProvider } from "./session/AuthProvider";
 import { captureFailure } from "./telemetry/capture_failure";
@@ -29,13 +30,17 @@ export function App() {
   const [router] = useState(createAppRouter);
   return (
     <TopErrorBoundary>
-      <AuthProvider>
-        <ToastHost>
-          <ConfirmDialogHost>
-            <RouterProvider router={router} />
-          </ConfirmDialogHost>
-        </ToastHost>
-      </AuthProvider>
+      <LocaleProvider>
+        <CurrentLanguageMessages>
+          <AuthProvider>
+            <ToastHost>
+              <ConfirmDialogHost>
+                <RouterProvider router={router} />
+              </ConfirmDialogHost>
+            </ToastHost>
+          </AuthProvider>
+        </CurrentLanguageMessages>
+      </LocaleProvider>
     </TopErrorBoundary>
   );
 }

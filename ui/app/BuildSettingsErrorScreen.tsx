@@ -1,10 +1,16 @@
-import { text } from "./texts/en";
+import { createTranslator, localeOrDefault } from "./languages";
+import { STORAGE_NAMES } from "./storage_names";
+import { readMirroredUserSetting } from "./user_settings";
 
-/** Shown instead of the page when it was built without valid settings: nothing else can work then. */
+/**
+ * Shown instead of the page when it was built without valid settings: nothing else can work then, not even
+ * the providers, so the language comes straight from the local mirror of the setting.
+ */
 export function BuildSettingsErrorScreen({ problems }: { problems: readonly string[] }) {
+  const t = createTranslator(localeOrDefault(readMirroredUserSetting(STORAGE_NAMES.appLocale)));
   return (
     <main className="build-settings-error">
-      <h1>{text("settings.invalidBuild.title")}</h1>
+      <h1>{t("settings.invalidBuild.title")}</h1>
       <ul>
         {problems.map((p) => (
           <li key={p}>{p}</li>

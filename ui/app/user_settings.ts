@@ -27,6 +27,11 @@ function writeLocal(key: string, value: string): void {
   }
 }
 
+/** The local-storage mirror of a setting: what the page can paint with before the store answers. */
+export function readMirroredUserSetting(key: string): string | null {
+  return readLocal(key);
+}
+
 const settingsStore = () => openKvStore(STORAGE_NAMES.userSettingsStore);
 
 export async function readUserSetting(key: string): Promise<string | null> {

@@ -2,14 +2,15 @@ import { useEffect } from "react";
 import { useRouteError } from "react-router-dom";
 
 import { captureFailure, captureMessage } from "../telemetry/capture_failure";
-import { text } from "../texts/en";
+import { useTranslator } from "../languages";
 import { routeErrorContent, routeErrorReport } from "./route_error";
 
 const TAGS = { surface: "webview" };
 
 export function RouteErrorPage() {
   const error = useRouteError();
-  const content = routeErrorContent(error);
+  const t = useTranslator();
+  const content = routeErrorContent(error, t);
 
   useEffect(() => {
     const report = routeErrorReport(error);
@@ -25,7 +26,7 @@ export function RouteErrorPage() {
       <p>{content.text}</p>
       {content.canRefresh && (
         <button type="button" className="primary" onClick={() => window.location.reload()}>
-          {text("routeError.refresh")}
+          {t("routeError.refresh")}
         </button>
       )}
     </main>

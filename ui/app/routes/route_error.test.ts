@@ -1,6 +1,9 @@
 import { describe, expect, it } from "vitest";
 
+import { createTranslator } from "../languages";
 import { routeErrorContent, routeErrorReport } from "./route_error";
+
+const english = createTranslator("en");
 
 // The shape the router gives a route's error answer.
 const response = (status: number, statusText = "", data: unknown = null) => ({ status, statusText, data, internal: false });
@@ -19,11 +22,11 @@ describe("routeErrorContent", () => {
     [409, ...OTHER],
     [302, ...OTHER],
   ])("status %s -> %s", (status, title, text, canRefresh) => {
-    expect(routeErrorContent(response(status))).toEqual({ status, title, text, canRefresh });
+    expect(routeErrorContent(response(status), english)).toEqual({ status, title, text, canRefresh });
   });
 
   it.each([new Error("render failed"), "thrown text", null])("a thrown %j is shown as status 500", (error) => {
-    expect(routeErrorContent(error)).toEqual({ status: 500, title: UNEXPECTED[0], text: UNEXPECTED[1], canRefresh: true });
+    expect(routeErrorContent(error, english)).toEqual({ status: 500, title: UNEXPECTED[0], text: UNEXPECTED[1], canRefresh: true });
   });
 });
 

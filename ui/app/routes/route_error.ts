@@ -2,7 +2,7 @@
 
 import { isRouteErrorResponse } from "react-router-dom";
 
-import { text } from "../texts/en";
+import type { Translate } from "../languages";
 
 export interface RouteErrorContent {
   status: number;
@@ -21,20 +21,20 @@ export function routeErrorStatus(error: unknown): number {
   return isRouteErrorResponse(error) ? error.status : 500;
 }
 
-export function routeErrorContent(error: unknown): RouteErrorContent {
+export function routeErrorContent(error: unknown, t: Translate): RouteErrorContent {
   const status = routeErrorStatus(error);
   switch (status) {
     case 401:
-      return { status, title: text("routeError.401.title"), text: text("routeError.401.text"), canRefresh: false };
+      return { status, title: t("routeError.401.title"), text: t("routeError.401.text"), canRefresh: false };
     case 403:
-      return { status, title: text("routeError.403.title"), text: text("routeError.403.text"), canRefresh: false };
+      return { status, title: t("routeError.403.title"), text: t("routeError.403.text"), canRefresh: false };
     case 404:
-      return { status, title: text("routeError.404.title"), text: text("routeError.404.text"), canRefresh: false };
+      return { status, title: t("routeError.404.title"), text: t("routeError.404.text"), canRefresh: false };
   }
   if (status >= 500) {
-    return { status, title: text("routeError.500.title"), text: text("routeError.500.text"), canRefresh: true };
+    return { status, title: t("routeError.500.title"), text: t("routeError.500.text"), canRefresh: true };
   }
-  return { status, title: text("routeError.other.title"), text: text("routeError.other.text"), canRefresh: true };
+  return { status, title: t("routeError.other.title"), text: t("routeError.other.text"), canRefresh: true };
 }
 
 /** A route answer of 500 or above is reported as a message, one below is not; a thrown error always is. */

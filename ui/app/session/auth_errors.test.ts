@@ -1,7 +1,10 @@
 import { AuthApiError, AuthRetryableFetchError, AuthWeakPasswordError } from "@supabase/supabase-js";
 import { describe, expect, it } from "vitest";
 
+import { createTranslator } from "../languages";
 import { authErrorMessage, isReportableAuthError } from "./auth_errors";
+
+const english = createTranslator("en");
 
 // The client's type names fewer reasons than the backend may send.
 const reasons = (...list: string[]) => list as unknown as ConstructorParameters<typeof AuthWeakPasswordError>[2];
@@ -27,12 +30,12 @@ describe("authErrorMessage", () => {
     ["user_already_exists", GENERIC.title, GENERIC.text],
     ["something_new", GENERIC.title, GENERIC.text],
   ])("code %s -> %s", (code, title, text) => {
-    expect(authErrorMessage(apiError(code))).toEqual({ title, text });
+    expect(authErrorMessage(apiError(code), english)).toEqual({ title, text });
   });
 
   it("lists the reasons of a weak password, one a line after a blank line", () => {
     const error = new AuthWeakPasswordError("weak", 422, reasons("pwned", "too easy to guess", "odd", "short"));
-    expect(authErrorMessage(error)).toEqual({
+    expect(authErrorMessage(error, english)).toEqual({
       title: "Password Too Weak",
       text: `${WEAK_INTRO}\n\nThis password has appeared in a data breach.\ntoo easy to guess\nPassword issue: odd\nThis password is too short.`,
     });
@@ -40,8 +43,8 @@ describe("authErrorMessage", () => {
 
   it("asks for a mix of characters when a weak password has no reasons", () => {
     const expected = { title: "Password Too Weak", text: `${WEAK_INTRO}\n\nPlease use a mix of letters, numbers, and special characters.` };
-    expect(authErrorMessage(apiError("weak_password"))).toEqual(expected);
-    expect(authErrorMessage(new AuthWeakPasswordError("weak", 422, []))).toEqual(expected);
+    expect(authErrorMessage(apiError("weak_password"), english)).toEqual(expected);
+    expect(authErrorMessage(new AuthWeakPasswordError("weak", 422, []), english)).toEqual(expected);
   });
 
   it.each([
@@ -55,11 +58,11 @@ describe("authErrorMessage", () => {
     new SyntaxError("Unexpected token < in JSON at position 0"),
     new AuthRetryableFetchError("Failed to fetch", 0),
   ])("a network-like failure %s gets the connection text", (error) => {
-    expect(authErrorMessage(error)).toEqual(NETWORK);
+    expect(authErrorMessage(error, english)).toEqual(NETWORK);
   });
 
   it.each([new Error("kaput"), "text", null, {}])("any other failure %j gets the generic text", (error) => {
-    expect(authErrorMessage(error)).toEqual(GENERIC);
+    expect(authErrorMessage(error, english)).toEqual(GENERIC);
   });
 });
 

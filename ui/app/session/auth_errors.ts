@@ -2,7 +2,7 @@
 
 import { isAuthError, isAuthWeakPasswordError } from "@supabase/supabase-js";
 
-import { text, type TextKey } from "../texts/en";
+import type { TextKey, Translate } from "../languages";
 
 export const EXPECTED_AUTH_CODES: ReadonlySet<string> = new Set([
   "invalid_credentials",
@@ -75,10 +75,10 @@ const REASON_KEYS: Record<string, TextKey> = {
   short: "auth.error.weakPasswordReasons.short",
 };
 
-export function weakPasswordReasonText(reason: string): string {
+export function weakPasswordReasonText(reason: string, t: Translate): string {
   const key = REASON_KEYS[reason];
-  if (key !== undefined) return text(key);
-  return reason.includes(" ") ? reason : text("auth.error.weakPasswordReasons.other", { reason });
+  if (key !== undefined) return t(key);
+  return reason.includes(" ") ? reason : t("auth.error.weakPasswordReasons.other", { reason });
 }
 
 const BY_CODE: Record<string, [TextKey, TextKey]> = {
@@ -93,18 +93,18 @@ const BY_CODE: Record<string, [TextKey, TextKey]> = {
 };
 
 /** The toast of a failed account operation. */
-export function authErrorMessage(error: unknown): AuthErrorMessage {
-  const generic = { title: text("auth.error.generic.title"), text: text("auth.error.generic.text") };
+export function authErrorMessage(error: unknown, t: Translate): AuthErrorMessage {
+  const generic = { title: t("auth.error.generic.title"), text: t("auth.error.generic.text") };
   const code = isAuthError(error) ? authErrorCode(error) : undefined;
   if (code === "weak_password" || isAuthWeakPasswordError(error)) {
     const reasons = isAuthWeakPasswordError(error) ? error.reasons : [];
-    const lines = reasons.length > 0 ? reasons.map(weakPasswordReasonText) : [text("auth.error.weakPasswordReasons.none")];
-    return { title: text("auth.error.weakPassword.title"), text: `${text("auth.error.weakPassword.text")}\n\n${lines.join("\n")}` };
+    const lines = reasons.length > 0 ? reasons.map((reason) => weakPasswordReasonText(reason, t)) : [t("auth.error.weakPasswordReasons.none")];
+    return { title: t("auth.error.weakPassword.title"), text: `${t("auth.error.weakPassword.text")}\n\n${lines.join("\n")}` };
   }
   // A failure without a code never came from the auth service itself (a fetch that failed, an HTML page).
   if (code === undefined) {
-    return isNetworkLike(error) ? { title: generic.title, text: text("auth.error.network.text") } : generic;
+    return isNetworkLike(error) ? { title: generic.title, text: t("auth.error.network.text") } : generic;
   }
   const keys = BY_CODE[code];
-  return keys !== undefined ? { title: text(keys[0]), text: text(keys[1]) } : generic;
+  return keys !== undefined ? { title: t(keys[0]), text: t(keys[1]) } : generic;
 }

@@ -5,7 +5,7 @@ import { NavLink, Outlet } from "react-router-dom";
 
 import { OrganizationsProvider, useOrganizations } from "../orgs/OrganizationsProvider";
 import { useAuthContext } from "../session/AuthProvider";
-import { text } from "../texts/en";
+import { useTranslator } from "../languages";
 import { LoadingScreen } from "../ui/Spinner";
 import { ShortcutScopeProvider } from "./shortcut_scopes";
 
@@ -20,9 +20,10 @@ const SIDEBAR_LINKS = [
 const INITIAL_SHORTCUT_SCOPES = ["navigation", "list", "context"];
 
 function SkipLink() {
+  const t = useTranslator();
   return (
     <a className="skip-link" href="#main-content">
-      {text("common.skipToMain")}
+      {t("common.skipToMain")}
     </a>
   );
 }
@@ -56,6 +57,7 @@ function Sidebar() {
 
 function ShellContent() {
   const { state, reload } = useOrganizations();
+  const t = useTranslator();
   if (state.status === "loading") {
     return (
       <>
@@ -69,9 +71,9 @@ function ShellContent() {
   if (state.status === "failed") {
     return (
       <main id="main-content" className="org-state">
-        <h1>{text("org.loadFailed.title")}</h1>
+        <h1>{t("org.loadFailed.title")}</h1>
         <button type="button" className="primary" onClick={() => void reload()}>
-          {text("org.loadFailed.retry")}
+          {t("org.loadFailed.retry")}
         </button>
       </main>
     );
@@ -79,8 +81,8 @@ function ShellContent() {
   if (state.active === undefined) {
     return (
       <main id="main-content" className="org-state">
-        <h1>{text("org.setup.title")}</h1>
-        <p>{text("org.setup.text")}</p>
+        <h1>{t("org.setup.title")}</h1>
+        <p>{t("org.setup.text")}</p>
       </main>
     );
   }

@@ -1,5 +1,7 @@
 import type { ReactNode } from "react";
 
+import { useTranslator, type TextKey } from "../../languages";
+
 /** The centred card of the authentication views, with the corner for the language and theme controls. */
 export function AuthCard({ title, description, children }: { title: string; description: string; children: ReactNode }) {
   return (
@@ -29,10 +31,12 @@ export function Field({
   type: "email" | "password";
   value: string;
   onChange(value: string): void;
-  error: string | null;
+  /** Key of the check's text. */
+  error: TextKey | null;
   disabled: boolean;
   autoComplete: string;
 }) {
+  const t = useTranslator();
   return (
     <div className="field">
       <label htmlFor={id}>{label}</label>
@@ -49,7 +53,7 @@ export function Field({
       />
       {error !== null && (
         <p id={`${id}-error`} className="field-error" role="alert">
-          {error}
+          {t(error)}
         </p>
       )}
     </div>

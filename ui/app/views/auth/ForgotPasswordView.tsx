@@ -1,8 +1,8 @@
 import { useState, type FormEvent } from "react";
 import { Link } from "react-router-dom";
 
+import { useTranslator, type TextKey } from "../../languages";
 import { useAuthContext } from "../../session/AuthProvider";
-import { text } from "../../texts/en";
 import { useToast } from "../../ui/toast";
 import { AuthCard, Field } from "./AuthCard";
 import { checkEmail } from "./form_checks";
@@ -10,10 +10,11 @@ import { useAuthFailure } from "./use_auth_failure";
 
 export function ForgotPasswordView() {
   const { resetPassword } = useAuthContext();
+  const t = useTranslator();
   const toast = useToast();
   const failed = useAuthFailure("reset-password");
   const [email, setEmail] = useState("");
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<TextKey | null>(null);
   const [busy, setBusy] = useState(false);
   const [sent, setSent] = useState(false);
 
@@ -26,7 +27,7 @@ export function ForgotPasswordView() {
     const address = email.trim();
     try {
       await resetPassword(address);
-      toast({ title: text("auth.reset.successTitle"), description: text("auth.reset.successText", { email: address }) });
+      toast({ title: t("auth.reset.successTitle"), description: t("auth.reset.successText", { email: address }) });
       setSent(true);
     } catch (failure) {
       failed(failure);
@@ -37,27 +38,27 @@ export function ForgotPasswordView() {
 
   if (sent) {
     return (
-      <AuthCard title={text("auth.reset.checkTitle")} description={text("auth.reset.checkDescription")}>
-        <p>{text("auth.reset.checkSpam")}</p>
+      <AuthCard title={t("auth.reset.checkTitle")} description={t("auth.reset.checkDescription")}>
+        <p>{t("auth.reset.checkSpam")}</p>
         <button type="button" onClick={() => setSent(false)}>
-          {text("auth.reset.tryAgain")}
+          {t("auth.reset.tryAgain")}
         </button>
         <p className="auth-switch">
-          <Link to="/sign-in">{text("auth.reset.backToSignIn")}</Link>
+          <Link to="/sign-in">{t("auth.reset.backToSignIn")}</Link>
         </p>
       </AuthCard>
     );
   }
   return (
-    <AuthCard title={text("auth.reset.title")} description={text("auth.reset.description")}>
+    <AuthCard title={t("auth.reset.title")} description={t("auth.reset.description")}>
       <form onSubmit={(e) => void submit(e)} noValidate>
-        <Field id="email" label={text("auth.email")} type="email" value={email} onChange={setEmail} error={error} disabled={busy} autoComplete="email" />
+        <Field id="email" label={t("auth.email")} type="email" value={email} onChange={setEmail} error={error} disabled={busy} autoComplete="email" />
         <button type="submit" className="primary" disabled={busy}>
-          {busy ? text("auth.reset.submitting") : text("auth.reset.submit")}
+          {busy ? t("auth.reset.submitting") : t("auth.reset.submit")}
         </button>
       </form>
       <p className="auth-switch">
-        <Link to="/sign-in">{text("auth.reset.backToSignIn")}</Link>
+        <Link to="/sign-in">{t("auth.reset.backToSignIn")}</Link>
       </p>
     </AuthCard>
   );

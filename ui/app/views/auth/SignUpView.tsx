@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { Link, useNavigate } from "react-router-dom";
 
+import { useTranslator, type TextKey } from "../../languages";
 import { useAuthContext } from "../../session/AuthProvider";
-import { text } from "../../texts/en";
 import { useToast } from "../../ui/toast";
 import { AuthCard, Field } from "./AuthCard";
 import { checkConfirmation, checkEmail, checkPassword } from "./form_checks";
@@ -11,15 +11,16 @@ import { useAuthFailure } from "./use_auth_failure";
 const BACK_TO_SIGN_IN_MS = 2_000;
 
 interface Errors {
-  email: string | null;
-  password: string | null;
-  confirmation: string | null;
+  email: TextKey | null;
+  password: TextKey | null;
+  confirmation: TextKey | null;
 }
 
 const NO_ERRORS: Errors = { email: null, password: null, confirmation: null };
 
 export function SignUpView() {
   const { signUp } = useAuthContext();
+  const t = useTranslator();
   const navigate = useNavigate();
   const toast = useToast();
   const failed = useAuthFailure("sign-up");
@@ -49,7 +50,7 @@ export function SignUpView() {
       setPassword("");
       setConfirmation("");
       setErrors(NO_ERRORS);
-      toast({ title: text("auth.signUp.successTitle"), description: text("auth.signUp.successText", { email: address }) });
+      toast({ title: t("auth.signUp.successTitle"), description: t("auth.signUp.successText", { email: address }) });
       leaving.current = setTimeout(() => navigate("/sign-in"), BACK_TO_SIGN_IN_MS);
     } catch (error) {
       failed(error);
@@ -59,17 +60,17 @@ export function SignUpView() {
   };
 
   return (
-    <AuthCard title={text("auth.signUp.title")} description={text("auth.signUp.description")}>
+    <AuthCard title={t("auth.signUp.title")} description={t("auth.signUp.description")}>
       <form onSubmit={(e) => void submit(e)} noValidate>
-        <Field id="email" label={text("auth.email")} type="email" value={email} onChange={setEmail} error={errors.email} disabled={busy} autoComplete="email" />
-        <Field id="password" label={text("auth.password")} type="password" value={password} onChange={setPassword} error={errors.password} disabled={busy} autoComplete="new-password" />
-        <Field id="confirm-password" label={text("auth.confirmPassword")} type="password" value={confirmation} onChange={setConfirmation} error={errors.confirmation} disabled={busy} autoComplete="new-password" />
+        <Field id="email" label={t("auth.email")} type="email" value={email} onChange={setEmail} error={errors.email} disabled={busy} autoComplete="email" />
+        <Field id="password" label={t("auth.password")} type="password" value={password} onChange={setPassword} error={errors.password} disabled={busy} autoComplete="new-password" />
+        <Field id="confirm-password" label={t("auth.confirmPassword")} type="password" value={confirmation} onChange={setConfirmation} error={errors.confirmation} disabled={busy} autoComplete="new-password" />
         <button type="submit" className="primary" disabled={busy}>
-          {busy ? text("auth.signUp.submitting") : text("auth.signUp.submit")}
+          {busy ? t("auth.signUp.submitting") : t("auth.signUp.submit")}
         </button>
       </form>
       <p className="auth-switch">
-        {text("auth.signUp.haveAccount")} <Link to="/sign-in">{text("auth.signUp.signInLink")}</Link>
+        {t("auth.signUp.haveAccount")} <Link to="/sign-in">{t("auth.signUp.signInLink")}</Link>
       </p>
     </AuthCard>
   );

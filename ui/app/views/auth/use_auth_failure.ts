@@ -1,5 +1,6 @@
 import { useCallback } from "react";
 
+import { useTranslator } from "../../languages";
 import { authErrorMessage, isReportableAuthError } from "../../session/auth_errors";
 import { captureFailure } from "../../telemetry/capture_failure";
 import { useToast } from "../../ui/toast";
@@ -7,12 +8,13 @@ import { useToast } from "../../ui/toast";
 /** Reports an account operation's failure (unless expected) and shows its toast. */
 export function useAuthFailure(action: "sign-in" | "sign-up" | "reset-password"): (error: unknown) => void {
   const toast = useToast();
+  const t = useTranslator();
   return useCallback(
     (error: unknown) => {
       captureFailure(error, { feature: "auth", action, filter: isReportableAuthError });
-      const message = authErrorMessage(error);
+      const message = authErrorMessage(error, t);
       toast({ title: message.title, description: message.text, variant: "destructive" });
     },
-    [action, toast],
+    [action, toast, t],
   );
 }
