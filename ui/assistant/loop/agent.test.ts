@@ -1,11 +1,12 @@
 import { Type } from "@sinclair/typebox";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import { pageAssistantMessage, type AgentMessage, type AgentModel, type AgentTool } from "../messages";
 import { ProxyMessageBuilder, type ProxyWireEvent } from "../proxy/proxy_decoder";
 import { AssistantMessageEventStream } from "../proxy/stream_events";
 import { Agent, ALREADY_PROCESSING } from "./agent";
 import type { AgentEvent } from "./agent_events";
+import { toModelMessages } from "./model_messages";
 import { ReviewPause, reviewPauseStream } from "./review_pause";
 import type { ModelCallContext, ModelCallOptions, StreamFunction } from "./run_loop";
 
@@ -486,5 +487,38 @@ describe("a run of the assistant", () => {
     } finally {
       console.error = original;
     }
+  });
+
+  it.each([
+    { name: "a message", failOn: "message_end", expectEnd: ["message_start assistant", "message_end assistant", "turn_end 0", "agent_end"] },
+    { name: "the run's end", failOn: "agent_end", expectEnd: ["message_end assistant", "turn_end 0", "agent_end"] },
+  ])("ends the run with exactly one agent_end when a listener throws on $name", async ({ failOn, expectEnd }) => {
+    const model = scriptedModel([text("hi")]);
+    const { agent, events } = agentWith(model);
+    let thrown = false;
+    agent.subscribe((event) => {
+      if (event.type === failOn && !thrown) {
+        thrown = true;
+        throw new Error("listener broke");
+      }
+    });
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    try {
+      await agent.prompt("x");
+    } finally {
+      errors.mockRestore();
+    }
+    expect(outline(events).filter((e) => e === "agent_end")).toHaveLength(1);
+    expect(outline(events).slice(-expectEnd.length)).toEqual(expectEnd);
+    expect(agent.state.isStreaming).toBe(false);
+  });
+});
+
+describe("the history as the model is sent it", () => {
+  it("keeps user, assistant and tool result messages and drops the page's other records", () => {
+    const user = { role: "user" as const, content: "hi", timestamp: 1 };
+    const other = { role: "notice", text: "Earlier conversation summarized", timestamp: 2 } as unknown as AgentMessage;
+    const result = { role: "toolResult" as const, toolCallId: "t", toolName: "n", content: [], details: { a: 1 }, isError: false, timestamp: 3 };
+    expect(toModelMessages([user, other, result])).toEqual([user, result]);
   });
 });
