@@ -1,6 +1,6 @@
 // One conversation's assistant: its state, the run it may be running, its steering queue and listeners.
 
-import type { AgentMessage, AgentModel, AgentTool, AssistantMessage, ModelMessage, UserMessage } from "../messages";
+import type { AgentMessage, AgentModel, AgentTool, ModelMessage, UserMessage } from "../messages";
 import type { AgentEvent, AgentListener } from "./agent_events";
 import { toModelMessages } from "./model_messages";
 import { runLoop, type ContextTransform, type StreamFunction } from "./run_loop";
@@ -186,11 +186,9 @@ export class Agent {
         s.pendingToolCalls = pending;
         break;
       }
-      case "turn_end": {
-        const message: AssistantMessage = event.message;
-        if (message.errorMessage !== undefined) s.errorMessage = message.errorMessage;
+      case "turn_end":
+        if (event.message.errorMessage !== undefined) s.errorMessage = event.message.errorMessage;
         break;
-      }
       case "agent_end":
         s.streamingMessage = undefined;
         break;

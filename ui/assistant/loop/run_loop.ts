@@ -18,7 +18,7 @@ import type { Emit } from "./agent_events";
 import { executeToolCalls } from "./tool_execution";
 import type { ArgumentValidator } from "./validate_arguments";
 
-export const ENDED_WITHOUT_RESULT = "Model stream ended without a final message";
+export const STREAM_ENDED_WITHOUT_MESSAGE = "Model stream ended without a final message";
 
 export interface ModelCallContext {
   systemPrompt: string;
@@ -99,8 +99,8 @@ async function modelCall(setup: RunSetup, history: AgentMessage[]): Promise<Assi
   const reason = signal.aborted ? "aborted" : "error";
   return finish(
     last !== undefined
-      ? { ...last, stopReason: reason, errorMessage: ENDED_WITHOUT_RESULT }
-      : pageAssistantMessage(setup.model, [textBlock("")], reason, ENDED_WITHOUT_RESULT),
+      ? { ...last, stopReason: reason, errorMessage: STREAM_ENDED_WITHOUT_MESSAGE }
+      : pageAssistantMessage(setup.model, [textBlock("")], reason, STREAM_ENDED_WITHOUT_MESSAGE),
   );
 }
 
