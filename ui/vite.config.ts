@@ -1,9 +1,11 @@
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
 
+import { releaseStampPlugin } from "./build-support/release_stamp";
+
 // The build output is compiled into the executable; ONDREL_UI_OUT_DIR lets the native build keep its own copy.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), releaseStampPlugin()],
   base: "/",
   build: {
     outDir: process.env.ONDREL_UI_OUT_DIR ?? "dist",

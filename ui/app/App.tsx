@@ -4,7 +4,7 @@ import { RouterProvider } from "react-router-dom";
 import { CurrentLanguageMessages, LocaleProvider } from "./languages";
 import { createAppRouter } from "./routes/router";
 import { AuthProvider } from "./session/AuthProvider";
-import { captureFailure } from "./telemetry/capture_failure";
+import { reportException } from "./telemetry/capture_failure";
 import { ConfirmDialogHost } from "./ui/confirm_dialog";
 import { ToastHost } from "./ui/toast";
 
@@ -18,7 +18,7 @@ class TopErrorBoundary extends Component<{ children: ReactNode }, { failed: bool
 
   override componentDidCatch(error: unknown, info: ErrorInfo) {
     console.error("[SentryErrorBoundary]", error);
-    captureFailure(error, { feature: "app", action: "render", extras: { componentStack: info.componentStack }, tags: { surface: "webview" } });
+    reportException(error, { componentStack: info.componentStack });
   }
 
   override render() {

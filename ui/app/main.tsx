@@ -3,20 +3,23 @@ import { createRoot } from "react-dom/client";
 
 import { App } from "./App";
 import { BuildSettingsErrorScreen } from "./BuildSettingsErrorScreen";
-import { BuildSettingsError, buildSettings } from "./env/build_settings";
+import { BuildSettingsError, buildSettings, type BuildSettings } from "./env/build_settings";
+import { startTelemetry } from "./telemetry/start_telemetry";
 import "./styles.css";
 
 const root = document.getElementById("root");
 if (root === null) throw new Error("[app] the entry page has no #root element");
 
 function startPage() {
+  let settings: BuildSettings;
   try {
-    buildSettings();
+    settings = buildSettings();
   } catch (error) {
     if (!(error instanceof BuildSettingsError)) throw error;
     console.error("[app]", error.message);
     return <BuildSettingsErrorScreen problems={error.problems} />;
   }
+  startTelemetry(settings);
   return (
     <StrictMode>
       <App />

@@ -8,7 +8,7 @@ import { isPassingStoreFailure, openKvStore } from "./shell/kv_store";
 import { captureFailure } from "./telemetry/capture_failure";
 
 function report(error: unknown, action: string): void {
-  captureFailure(error, { feature: "settings", action, filter: (e) => !isPassingStoreFailure(e) });
+  captureFailure(error, { feature: "settings", action, predicate: (e) => !isPassingStoreFailure(e) });
 }
 
 function readLocal(key: string): string | null {

@@ -10,7 +10,7 @@ import { isPassingStoreFailure, openKvStore, type KvStore } from "../shell/kv_st
 import { captureFailure } from "../telemetry/capture_failure";
 
 function report(error: unknown): void {
-  captureFailure(error, { feature: "auth", action: "session-storage", filter: (e) => !isPassingStoreFailure(e) });
+  captureFailure(error, { feature: "auth", action: "session-storage", predicate: (e) => !isPassingStoreFailure(e) });
 }
 
 /** Session storage over a key-value store: reads answer null on failure, writes save after each change. */

@@ -4,7 +4,8 @@ import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installSettingsShell } from "../../test-support/shell_settings_store";
-import { setFailureReporter, type FailureReporter } from "../telemetry/capture_failure";
+import { setFailureReporter } from "../telemetry/capture_failure";
+import { recordReports } from "../telemetry/test_support";
 import { LocaleProvider, useLocale } from "./LocaleProvider";
 import { CurrentLanguageMessages, useScopedTranslator, useTranslator } from "./MessageProvider";
 import type { Locale } from "./locales";
@@ -164,9 +165,7 @@ describe("language in the shell", () => {
   });
 
   it("stores a choice and mirrors it; a failed store write is reported and local storage still gets it", async () => {
-    const reports: Array<{ feature: string; action: string }> = [];
-    const reporter: FailureReporter = { failure: (_e, c) => reports.push({ feature: c.feature, action: c.action }), message: () => {} };
-    setFailureReporter(reporter);
+    const reports = recordReports();
     const shell = installSettingsShell();
     render(page());
     await settle();
@@ -179,6 +178,6 @@ describe("language in the shell", () => {
     act(() => chooseLocale("es"));
     await settle();
     expect(window.localStorage.getItem("app-locale")).toBe("es");
-    expect(reports).toEqual([{ feature: "settings", action: "save-user-setting" }]);
+    expect(reports.all.map((r) => [r.context.tags["feature"], r.context.tags["settings_action"]])).toEqual([["settings", "save-user-setting"]]);
   });
 });

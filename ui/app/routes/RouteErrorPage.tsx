@@ -1,11 +1,9 @@
 import { useEffect } from "react";
 import { useRouteError } from "react-router-dom";
 
-import { captureFailure, captureMessage } from "../telemetry/capture_failure";
+import { reportException, reportMessage } from "../telemetry/capture_failure";
 import { useTranslator } from "../languages";
 import { routeErrorContent, routeErrorReport } from "./route_error";
-
-const TAGS = { surface: "webview" };
 
 export function RouteErrorPage() {
   const error = useRouteError();
@@ -15,8 +13,8 @@ export function RouteErrorPage() {
   useEffect(() => {
     const report = routeErrorReport(error);
     if (report === null) return;
-    if (report.kind === "message") captureMessage(report.message, { level: report.level, extras: report.extras, tags: TAGS });
-    else captureFailure(report.error, { feature: "routes", action: "render", tags: TAGS });
+    if (report.kind === "message") reportMessage(report.message, report.level, report.extras);
+    else reportException(report.error);
   }, [error]);
 
   return (

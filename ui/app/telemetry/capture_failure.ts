@@ -1,54 +1,70 @@
 // The page's one road for reporting failures. The crash-report client installs its reporter at start;
-// until then (and in tests) reports go to the console.
+// without one (no service address, or in tests) every report is dropped.
 
 import { isAppErrorAnswer } from "../../bridge";
 
-export interface FailureContext {
+export type ReportLevel = "error" | "warning" | "info";
+
+export interface FailureOptions {
   feature: string;
   action: string;
   /** Answers false for an error that is expected and must not be reported. */
-  filter?: (error: unknown) => boolean;
-  extras?: Record<string, unknown>;
-  tags?: Record<string, string>;
+  predicate?: (error: unknown) => boolean;
+  extraTags?: Record<string, string>;
+  extra?: Record<string, unknown>;
 }
 
-export interface MessageContext {
-  level: "error" | "warning" | "info";
-  extras?: Record<string, unknown>;
-  tags?: Record<string, string>;
+export interface ReportContext {
+  tags: Record<string, string>;
+  extra?: Record<string, unknown>;
 }
 
 export interface FailureReporter {
-  failure(error: unknown, context: FailureContext): void;
-  message(message: string, context: MessageContext): void;
+  exception(error: unknown, context: ReportContext): void;
+  message(message: string, level: ReportLevel, context: ReportContext): void;
 }
 
-const consoleReporter: FailureReporter = {
-  failure: (error, { feature, action }) => console.error(`[${feature}] ${action} failed:`, error),
-  message: (message, { level }) => console.error(`[telemetry] ${level}: ${message}`),
-};
+export const SURFACE_TAGS: Readonly<Record<string, string>> = { surface: "webview" };
 
-let reporter: FailureReporter = consoleReporter;
+let reporter: FailureReporter | null = null;
 
 export function setFailureReporter(next: FailureReporter | null): void {
-  reporter = next ?? consoleReporter;
+  reporter = next;
 }
 
-/** Reports a failure unless it is a native command's error answer (the native side reports those). */
-export function captureFailure(error: unknown, context: FailureContext): void {
-  if (isAppErrorAnswer(error)) return;
-  if (context.filter !== undefined && !context.filter(error)) return;
+function report(send: (to: FailureReporter) => void): void {
+  if (reporter === null) return;
   try {
-    reporter.failure(error, context);
+    send(reporter);
   } catch (failure) {
     console.error("[telemetry] the failure reporter failed:", failure);
   }
 }
 
-export function captureMessage(message: string, context: MessageContext): void {
-  try {
-    reporter.message(message, context);
-  } catch (failure) {
-    console.error("[telemetry] the failure reporter failed:", failure);
-  }
+/** The tags of a capture: the feature, "<feature>_action", the surface, then the extra tags. */
+export function failureTags(feature: string, action: string, extraTags?: Record<string, string>): Record<string, string> {
+  return { feature, [`${feature}_action`]: action, ...SURFACE_TAGS, ...extraTags };
+}
+
+/** Whether captureFailure reports this error: never a native command's error answer (the native side reports those). */
+export function shouldCaptureFailure(error: unknown, predicate?: (error: unknown) => boolean): boolean {
+  if (isAppErrorAnswer(error)) return false;
+  return predicate === undefined || predicate(error);
+}
+
+export function captureFailure(error: unknown, options: FailureOptions): void {
+  if (!shouldCaptureFailure(error, options.predicate)) return;
+  const context: ReportContext = { tags: failureTags(options.feature, options.action, options.extraTags) };
+  if (options.extra !== undefined) context.extra = options.extra;
+  report((to) => to.exception(error, context));
+}
+
+/** A direct report of a thrown value (the error boundaries), with the surface tag. */
+export function reportException(error: unknown, extra?: Record<string, unknown>): void {
+  report((to) => to.exception(error, extra === undefined ? { tags: { ...SURFACE_TAGS } } : { tags: { ...SURFACE_TAGS }, extra }));
+}
+
+/** A direct report of a message, with the surface tag. */
+export function reportMessage(message: string, level: ReportLevel, extra?: Record<string, unknown>): void {
+  report((to) => to.message(message, level, extra === undefined ? { tags: { ...SURFACE_TAGS } } : { tags: { ...SURFACE_TAGS }, extra }));
 }

@@ -11,7 +11,7 @@ export function useAuthFailure(action: "sign-in" | "sign-up" | "reset-password")
   const t = useTranslator();
   return useCallback(
     (error: unknown) => {
-      captureFailure(error, { feature: "auth", action, filter: isReportableAuthError });
+      captureFailure(error, { feature: "auth", action, predicate: isReportableAuthError });
       const message = authErrorMessage(error, t);
       toast({ title: message.title, description: message.text, variant: "destructive" });
     },
