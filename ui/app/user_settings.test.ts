@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeWindow, MemoryStorage } from "../bridge/test_support";
 import { readUserSetting, writeUserSetting } from "./user_settings";
+import { recordReports } from "./telemetry/test_support";
 
 /** A shell whose store service keeps "user-settings.json" in a Map; `fail` makes its commands fail. */
 function shellWithStore(initial: Record<string, unknown> = {}, fail?: (command: string) => boolean) {
@@ -58,29 +59,29 @@ describe("user settings in the shell", () => {
   });
 
   it("answers from local storage and reports when the store fails", async () => {
-    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    const reports = recordReports();
     const { fake } = shellWithStore({}, (c) => c === "get");
     fake.localStorage.setItem("app-locale", "zh-CN");
     expect(await readUserSetting("app-locale")).toBe("zh-CN");
-    expect(errors).toHaveBeenCalledWith("[settings] load failed:", "Failed to get the store");
+    expect(reports.failures("settings", "load")).toEqual(["Failed to get the store"]);
   });
 
   it("still writes local storage when saving the store fails", async () => {
-    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    const reports = recordReports();
     const { fake } = shellWithStore({}, (c) => c === "save");
     await writeUserSetting("app-locale", "es");
     expect(fake.localStorage.getItem("app-locale")).toBe("es");
-    expect(errors).toHaveBeenCalledWith("[settings] save-user-setting failed:", "Failed to save the store");
+    expect(reports.failures("settings", "save-user-setting")).toEqual(["Failed to save the store"]);
   });
 
   it("does not report a store file that is busy", async () => {
-    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    const reports = recordReports();
     installFakeWindow((key) => {
       if (key === "plugin:store|load") return 3;
       throw "write failed: EBUSY";
     });
     await writeUserSetting("app-locale", "es");
-    expect(errors).not.toHaveBeenCalled();
+    expect(reports.all).toEqual([]);
   });
 });
 

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeWindow } from "../../bridge/test_support";
 import type { KvStore } from "../shell/kv_store";
 import { authSessionStorage, kvSessionStorage } from "./auth_storage";
+import { recordReports } from "../telemetry/test_support";
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -48,13 +49,12 @@ describe("the authentication client's storage over the shell store", () => {
   });
 
   it("answers null when the store fails, and reports the failure", async () => {
-    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    const reports = recordReports();
     const { store } = memoryKvStore(true);
     const storage = kvSessionStorage(async () => store);
     expect(await storage.getItem("k")).toBeNull();
     await expect(storage.setItem("k", "v")).resolves.toBeUndefined();
-    expect(errors).toHaveBeenCalledWith("[auth] session-storage failed:", new Error("get failed"));
-    expect(errors).toHaveBeenCalledWith("[auth] session-storage failed:", new Error("set failed"));
+    expect(reports.failures("auth", "session-storage")).toEqual([new Error("get failed"), new Error("set failed")]);
   });
 
   it("keeps the session in the shell's auth.bin, never in local storage", async () => {

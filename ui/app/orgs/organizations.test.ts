@@ -11,6 +11,7 @@ import {
   setActiveOrganization,
   type Organization,
 } from "./organizations";
+import { recordReports } from "../telemetry/test_support";
 
 const clients: SupabaseClient[] = [];
 
@@ -73,23 +74,25 @@ describe("listOrganizations against the stand-in backend", () => {
 
   it("tells a failed query apart from an empty list, and reports it", async () => {
     const c = await signedIn(email, password);
-    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    const reports = recordReports();
     await control("faults", { pathPrefix: "/rest/v1/orgs", method: "GET", times: 1, status: 500, body: { message: "down" } });
     const list = await listOrganizations(c);
     expect(list.kind).toBe("failed");
-    expect(errors).toHaveBeenCalledWith("[orgs] list failed:", expect.anything());
+    expect(reports.failures("orgs", "list")).toHaveLength(1);
     await control("faults", { pathPrefix: "/rest/v1/orgs", method: "GET", times: 1, status: 500, body: { message: "down" } });
     expect((await listOrganizations(c, "refresh")).kind).toBe("failed");
-    expect(errors).toHaveBeenCalledWith("[orgs] refresh failed:", expect.anything());
+    expect(reports.failures("orgs", "refresh")).toHaveLength(1);
   });
 
   it("says the sign-in is no longer valid when there is no user", async () => {
     const { url, publishableKey } = standInBackend();
     const c = createBackendClient({ url, publishableKey, storage: memoryStorage() });
     clients.push(c);
+    const reports = recordReports();
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     await expect(listOrganizations(c)).resolves.toEqual({ kind: "signed-out" });
     expect(errors).not.toHaveBeenCalled();
+    expect(reports.all).toEqual([]);
   });
 
   it("answers no settings row for an organisation of someone else", async () => {
