@@ -4,6 +4,7 @@ import { RouterProvider } from "react-router-dom";
 import { CurrentLanguageMessages, LocaleProvider } from "./languages";
 import { createAppRouter } from "./routes/router";
 import { AuthProvider } from "./session/AuthProvider";
+import { ThemeProvider } from "./theme";
 import { reportException } from "./telemetry/capture_failure";
 import { ConfirmDialogHost } from "./ui/confirm_dialog";
 import { ToastHost } from "./ui/toast";
@@ -32,13 +33,15 @@ export function App() {
     <TopErrorBoundary>
       <LocaleProvider>
         <CurrentLanguageMessages>
-          <AuthProvider>
-            <ToastHost>
-              <ConfirmDialogHost>
-                <RouterProvider router={router} />
-              </ConfirmDialogHost>
-            </ToastHost>
-          </AuthProvider>
+          <ThemeProvider defaultTheme="system" enableSystem>
+            <AuthProvider>
+              <ToastHost>
+                <ConfirmDialogHost>
+                  <RouterProvider router={router} />
+                </ConfirmDialogHost>
+              </ToastHost>
+            </AuthProvider>
+          </ThemeProvider>
         </CurrentLanguageMessages>
       </LocaleProvider>
     </TopErrorBoundary>

@@ -5,6 +5,7 @@ import { App } from "./App";
 import { BuildSettingsErrorScreen } from "./BuildSettingsErrorScreen";
 import { BuildSettingsError, buildSettings, type BuildSettings } from "./env/build_settings";
 import { startTelemetry } from "./telemetry/start_telemetry";
+import "./theme/tokens.css";
 import "./styles.css";
 
 const root = document.getElementById("root");

@@ -1,0 +1,75 @@
+// The theme: painted at once from the local mirror of the setting, then taken from the stored user
+// setting; with "system" it follows the operating system's wish as it changes.
+
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+
+import { STORAGE_NAMES } from "../storage_names";
+import { readMirroredUserSetting, readUserSetting, writeUserSetting } from "../user_settings";
+import { systemPrefersDark, watchSystemScheme } from "./system_scheme";
+import { DEFAULT_THEME, applyResolvedTheme, isThemeChoice, resolveTheme, type ResolvedTheme, type ThemeChoice } from "./theme";
+
+export interface ThemeContextValue {
+  theme: ThemeChoice;
+  resolvedTheme: ResolvedTheme;
+  setTheme(theme: ThemeChoice): void;
+}
+
+const ThemeContext = createContext<ThemeContextValue | null>(null);
+
+export function useTheme(): ThemeContextValue {
+  const value = useContext(ThemeContext);
+  if (value === null) throw new Error("useTheme must be used within a ThemeProvider");
+  return value;
+}
+
+export function ThemeProvider({
+  children,
+  defaultTheme = DEFAULT_THEME,
+  enableSystem = true,
+}: {
+  children: ReactNode;
+  defaultTheme?: ThemeChoice;
+  /** Without it "system" reads as light. */
+  enableSystem?: boolean;
+}) {
+  const [theme, setThemeState] = useState<ThemeChoice>(() => {
+    const mirrored = readMirroredUserSetting(STORAGE_NAMES.uiTheme);
+    return isThemeChoice(mirrored) ? mirrored : defaultTheme;
+  });
+  const [prefersDark, setPrefersDark] = useState(() => enableSystem && systemPrefersDark());
+  // A choice made before the stored setting arrives wins over it.
+  const chosen = useRef(false);
+
+  useEffect(() => {
+    let live = true;
+    void readUserSetting(STORAGE_NAMES.uiTheme).then((stored) => {
+      if (live && !chosen.current && isThemeChoice(stored)) setThemeState(stored);
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!enableSystem) return;
+    setPrefersDark(systemPrefersDark());
+    return watchSystemScheme(setPrefersDark);
+  }, [enableSystem]);
+
+  const resolvedTheme = resolveTheme(theme, enableSystem && prefersDark);
+
+  // Before paint, so that the first frame already has the right colours.
+  useLayoutEffect(() => {
+    applyResolvedTheme(document.documentElement, resolvedTheme);
+  }, [resolvedTheme]);
+
+  const setTheme = useCallback((next: ThemeChoice) => {
+    if (!isThemeChoice(next)) return;
+    chosen.current = true;
+    setThemeState(next);
+    void writeUserSetting(STORAGE_NAMES.uiTheme, next);
+  }, []);
+
+  const value = useMemo(() => ({ theme, resolvedTheme, setTheme }), [theme, resolvedTheme, setTheme]);
+  return <ThemeContext.Provider value={value}>{children}</ThemeContext.Provider>;
+}
