@@ -1,12 +1,17 @@
 import type { ReactNode } from "react";
 
 import { useTranslator, type TextKey } from "../../languages";
+import { LanguageMenu } from "../../languages/LanguageMenu";
+import { ThemeMenu } from "../../theme/ThemeMenu";
 
-/** The centred card of the authentication views, with the corner for the language and theme controls. */
+/** The centred card of the authentication views, with the language and theme menus in the top right corner. */
 export function AuthCard({ title, description, children }: { title: string; description: string; children: ReactNode }) {
   return (
     <div className="auth-page">
-      <div className="auth-corner" data-slot="language-and-theme" />
+      <div className="auth-corner">
+        <LanguageMenu />
+        <ThemeMenu />
+      </div>
       <section className="auth-card" aria-labelledby="auth-title">
         <h1 id="auth-title">{title}</h1>
         <p className="auth-description">{description}</p>
