@@ -10,6 +10,7 @@
 
 #include "support/app_window.hpp"
 #include "support/stand_in_backend.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ondrel::testing {
 namespace {
@@ -27,6 +28,22 @@ constexpr const char* kFillForm = R"JS(
         setValue.call(input, value);
         input.dispatchEvent(new Event('input', {bubbles: true}));
     }
+    return null;
+)JS";
+
+// Opens the corner menu whose button is named arguments[0] and picks the item named arguments[1].
+constexpr const char* kChooseInCornerMenu = R"JS(
+    const [menu, item] = arguments;
+    const button = [...document.querySelectorAll('.auth-corner button')].find((b) => b.textContent === menu);
+    if (!button) return 'no button ' + menu;
+    button.click();
+    return null;
+)JS";
+
+constexpr const char* kClickMenuItem = R"JS(
+    const choice = [...document.querySelectorAll('[role=menuitemradio]')].find((b) => b.textContent === arguments[0]);
+    if (!choice) return 'no item ' + arguments[0];
+    choice.click();
     return null;
 )JS";
 
@@ -59,9 +76,47 @@ protected:
         s().click(s().find_css("button[type=submit]"));
     }
 
+    void choose(const std::string& menu, const std::string& item) {
+        ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('.auth-corner button')].some((b) => b.textContent === " +
+                                     Json(menu).dump() + ")",
+                                 std::chrono::seconds(10)));
+        ASSERT_EQ(s().execute(kChooseInCornerMenu, Json::array({menu, item})), Json());
+        ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=menuitemradio]')", std::chrono::seconds(10)));
+        ASSERT_EQ(s().execute(kClickMenuItem, Json::array({item})), Json());
+    }
+
     std::unique_ptr<StandInBackend> backend_;
     std::unique_ptr<AppWindow> window_;
 };
+
+TEST_F(SignInTest, LanguageAndThemeChosenOnTheSignInViewStayAfterSigningInAndARestart) {
+    ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", std::chrono::seconds(30)));
+    EXPECT_EQ(s().execute("return document.documentElement.lang;"), "en");
+
+    choose("Switch language", "Español");
+    ASSERT_TRUE(s().wait_for("document.getElementById('auth-title')?.textContent === 'Iniciar sesión'",
+                             std::chrono::seconds(10)));
+    EXPECT_EQ(s().execute("return document.documentElement.lang;"), "es");
+    choose("Toggle theme", "Dark");
+    ASSERT_TRUE(s().wait_for("document.documentElement.className === 'dark'", std::chrono::seconds(10)));
+
+    sign_in(backend_->demo_password());
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.sidebar')", std::chrono::seconds(20)))
+        << s().execute("return document.body.innerText;").dump();
+    EXPECT_EQ(s().execute("return document.documentElement.lang;"), "es");
+    EXPECT_EQ(s().execute("return document.documentElement.className;"), "dark");
+
+    // Both choices live in the shell's settings file, which the next start reads.
+    const Json settings = Json::parse(read_file(window_->root() / "data/com.ondrel.app/user-settings.json"));
+    EXPECT_EQ(settings.value("app-locale", ""), "es");
+    EXPECT_EQ(settings.value("vite-ui-theme", ""), "dark");
+
+    window_->restart();
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.sidebar')", std::chrono::seconds(30)))
+        << s().execute("return document.body.innerText;").dump();
+    EXPECT_EQ(s().execute("return document.documentElement.lang;"), "es");
+    EXPECT_EQ(s().execute("return document.documentElement.className;"), "dark");
+}
 
 TEST_F(SignInTest, SignsInKeepsTheSessionInTheShellStoreAndSignsOut) {
     // Without a session the guard sends every route to the sign-in view.

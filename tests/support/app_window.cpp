@@ -14,6 +14,16 @@ AppWindow::AppWindow() {
     fs::create_directories(root_ / "cache");
     fs::create_directories(root_ / "tmp");
     display_ = std::make_unique<VirtualDisplay>(root_.path());
+    start();
+}
+
+void AppWindow::restart() {
+    session_.reset();
+    server_.reset();
+    start();
+}
+
+void AppWindow::start() {
     const auto env = environment_with({{"DISPLAY", display_->name()},
                                        {"WAYLAND_DISPLAY", ""},
                                        {"XDG_DATA_HOME", (root_ / "data").string()},

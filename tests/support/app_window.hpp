@@ -20,7 +20,12 @@ public:
     const TempDir& root() const { return root_; }
     WebDriverSession& session() { return *session_; }
 
+    // Ends the program and starts it again on the same folders, as a user's next start would.
+    void restart();
+
 private:
+    void start();
+
     TempDir root_;
     std::unique_ptr<VirtualDisplay> display_;
     std::unique_ptr<WebDriverServer> server_;
