@@ -1,10 +1,10 @@
 // The theme: painted at once from the local mirror of the setting, then taken from the stored user
 // setting; with "system" it follows the operating system's wish as it changes.
 
-import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from "react";
 
 import { STORAGE_NAMES } from "../storage_names";
-import { readMirroredUserSetting, readUserSetting, writeUserSetting } from "../user_settings";
+import { useRememberedSetting } from "../use_remembered_setting";
 import { systemPrefersDark, watchSystemScheme } from "./system_scheme";
 import { DEFAULT_THEME, applyResolvedTheme, isThemeChoice, resolveTheme, type ResolvedTheme, type ThemeChoice } from "./theme";
 
@@ -32,23 +32,8 @@ export function ThemeProvider({
   /** Without it "system" reads as light. */
   enableSystem?: boolean;
 }) {
-  const [theme, setThemeState] = useState<ThemeChoice>(() => {
-    const mirrored = readMirroredUserSetting(STORAGE_NAMES.uiTheme);
-    return isThemeChoice(mirrored) ? mirrored : defaultTheme;
-  });
+  const [theme, setTheme] = useRememberedSetting(STORAGE_NAMES.uiTheme, isThemeChoice, defaultTheme);
   const [prefersDark, setPrefersDark] = useState(() => enableSystem && systemPrefersDark());
-  // A choice made before the stored setting arrives wins over it.
-  const chosen = useRef(false);
-
-  useEffect(() => {
-    let live = true;
-    void readUserSetting(STORAGE_NAMES.uiTheme).then((stored) => {
-      if (live && !chosen.current && isThemeChoice(stored)) setThemeState(stored);
-    });
-    return () => {
-      live = false;
-    };
-  }, []);
 
   useEffect(() => {
     if (!enableSystem) return;
@@ -62,13 +47,6 @@ export function ThemeProvider({
   useLayoutEffect(() => {
     applyResolvedTheme(document.documentElement, resolvedTheme);
   }, [resolvedTheme]);
-
-  const setTheme = useCallback((next: ThemeChoice) => {
-    if (!isThemeChoice(next)) return;
-    chosen.current = true;
-    setThemeState(next);
-    void writeUserSetting(STORAGE_NAMES.uiTheme, next);
-  }, []);
 
   const value = useMemo(() => ({ theme, resolvedTheme, setTheme }), [theme, resolvedTheme, setTheme]);
   return <ThemeContext.Provider value={value}>{children}</ThemeContext.Provider>;
