@@ -45,6 +45,11 @@ describe("the four catalogues", () => {
     expect(differing).toEqual([]);
   });
 
+  it.each(LOCALES.map((l) => l.code))("%s shows a count in one wording: no plural or select forms", (locale) => {
+    const forms = Object.entries(messagesOf(locale)).filter(([, message]) => /\{\s*\w+\s*,/.test(message));
+    expect(forms).toEqual([]);
+  });
+
   it.each(LOCALES.map((l) => l.code))("every %s text parses and formats with its placeholders", (locale) => {
     for (const [key, message] of Object.entries(messagesOf(locale))) {
       const values = Object.fromEntries(placeholders(message).map((name) => [name, `<${name}>`]));
