@@ -6,11 +6,15 @@ set(ONDREL_UI_DIST "${CMAKE_BINARY_DIR}/ui-dist" CACHE PATH "The page's build ou
 # of the build's environment.
 set(ONDREL_DEV_BACKEND_KEY "sb_publishable_ondrel_local_stand_in" CACHE STRING
     "Publishable key of the local stand-in backend for the page of a development build")
+# The page's crash-report client starts only with an address; where its reports go is the native side's
+# ONDREL_SENTRY_DSN, without which they are dropped there.
+set(ONDREL_DEV_PAGE_SENTRY_DSN "http://ondreldev@127.0.0.1/1" CACHE STRING
+    "Crash-report address that starts the page's client in a development build")
 set(ondrel_page_settings_default "")
 if(ONDREL_CSP_DEV_BACKEND)
   list(GET ONDREL_WEB_APP_HOSTS 0 ondrel_first_web_host)
   set(ondrel_page_settings_default
-      "VITE_SUPABASE_URL=http://${ONDREL_DEV_BACKEND_ORIGIN};VITE_SUPABASE_PUBLISHABLE_KEY=${ONDREL_DEV_BACKEND_KEY};VITE_WEB_APP_URL=https://${ondrel_first_web_host}")
+      "VITE_SUPABASE_URL=http://${ONDREL_DEV_BACKEND_ORIGIN};VITE_SUPABASE_PUBLISHABLE_KEY=${ONDREL_DEV_BACKEND_KEY};VITE_WEB_APP_URL=https://${ondrel_first_web_host};VITE_SENTRY_DSN=${ONDREL_DEV_PAGE_SENTRY_DSN}")
 endif()
 set(ONDREL_PAGE_SETTINGS "" CACHE STRING
     "The page's build settings as NAME=VALUE;… (VITE_SUPABASE_URL, VITE_SUPABASE_PUBLISHABLE_KEY, VITE_WEB_APP_URL, …); empty: the default of the build type")

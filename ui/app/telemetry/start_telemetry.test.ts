@@ -1,4 +1,4 @@
-import { addBreadcrumb, close, flush, getClient, startSpan } from "@sentry/browser";
+import { addBreadcrumb, captureException, close, flush, getClient, startSpan } from "@sentry/browser";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import type { BuildSettings } from "../env/build_settings";
@@ -142,6 +142,14 @@ describe("the started client", () => {
     expect(event?.["level"]).toBe("error");
     expect(event?.["tags"]).toEqual({ surface: "webview" });
     expect(event?.["extra"]).toEqual({ status: 502, statusText: "Bad Gateway", data: "see x.pdf" });
+  });
+
+  it("gives reports of the client's own handlers the surface tag", async () => {
+    const { calls, bridge } = recordingBridge();
+    startTelemetry(WITH_DSN, bridge);
+    captureException(new Error("uncaught"));
+    await flush(2000);
+    expect(sentPayloads(calls, "event").map((e) => e["tags"])).toEqual([{ surface: "webview" }]);
   });
 
   it("forwards breadcrumbs scrubbed, skips the bridge's own and keeps none locally", async () => {

@@ -12,7 +12,7 @@ import {
 
 import { isAppErrorAnswer, isDialogCancellation } from "../../bridge";
 import type { BuildSettings } from "../env/build_settings";
-import { setFailureReporter, type FailureReporter } from "./capture_failure";
+import { SURFACE_TAGS, setFailureReporter, type FailureReporter } from "./capture_failure";
 import { createCrashReportBridge, isBridgeBreadcrumb, type CrashReportBridge } from "./crash_report_bridge";
 import { RELEASE } from "./release";
 import { scrubBreadcrumb, scrubEvent, scrubTransaction } from "./scrub_event";
@@ -40,6 +40,8 @@ export function telemetryOptions(settings: BuildSettings, bridge: CrashReportBri
     release: RELEASE,
     tracesSampleRate: settings.sentryTracesSampleRate ?? 1,
     sendDefaultPii: false,
+    // Every page report, the global handlers' included, says where it comes from.
+    initialScope: { tags: { ...SURFACE_TAGS } },
     tracePropagationTargets: TRACE_PROPAGATION_TARGETS,
     // Model-call spans stay inside their transaction, where its scrubbing reaches them.
     streamGenAiSpans: false,
