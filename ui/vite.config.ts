@@ -15,7 +15,8 @@ export default defineConfig({
     sourcemap: false,
     target: "es2022",
   },
-  server: { port: 1420, strictPort: true },
+  // An address, not "localhost": a machine whose hosts file lacks that name still runs the tests.
+  server: { host: "127.0.0.1", port: 1420, strictPort: true },
   test: {
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],

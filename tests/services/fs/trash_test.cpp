@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "services/fs/trash.hpp"
@@ -11,9 +12,10 @@
 namespace ondrel {
 namespace {
 
-// GLib reads XDG_DATA_HOME once: give this test program a private trash before anything asks.
+// GLib reads HOME and XDG_DATA_HOME once: give this test program a private trash before anything asks.
+// HOME goes beside the test folders, as GIO takes the home trash only for files on the home's device.
 // The name lives in a plain buffer so the clean-up at exit never meets a destroyed object.
-char g_data_home[64] = "/tmp/ondrel-trash-test-XXXXXX";
+char g_data_home[4096];
 
 void remove_data_home() {
     std::error_code ec;
@@ -22,7 +24,10 @@ void remove_data_home() {
 
 std::filesystem::path private_data_home() {
     static const bool made = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::snprintf(g_data_home, sizeof g_data_home, "%s/ondrel-trash-test-XXXXXX", tmp && *tmp ? tmp : "/tmp");
         if (mkdtemp(g_data_home) == nullptr) std::abort();
+        ::setenv("HOME", g_data_home, 1);
         ::setenv("XDG_DATA_HOME", g_data_home, 1);
         std::atexit(remove_data_home);
         return true;
