@@ -41,6 +41,9 @@ describe("checkBuildSettings", () => {
     ["VITE_WEB_APP_URL", undefined, "VITE_WEB_APP_URL is required"],
     ["VITE_WEB_APP_URL", "app.example.test", "VITE_WEB_APP_URL must be a URL"],
     ["VITE_SENTRY_DSN", "dsn", "VITE_SENTRY_DSN must be a URL"],
+    ["VITE_SENTRY_DSN", "https://sentry.example.test/4", "VITE_SENTRY_DSN must be a crash-report address (scheme://key@host/project)"],
+    ["VITE_SENTRY_DSN", "https://my-key@sentry.example.test/4", "VITE_SENTRY_DSN must be a crash-report address (scheme://key@host/project)"],
+    ["VITE_SENTRY_DSN", "https://key@sentry.example.test/project", "VITE_SENTRY_DSN must be a crash-report address (scheme://key@host/project)"],
     ["VITE_SENTRY_TRACES_SAMPLE_RATE", "half", "VITE_SENTRY_TRACES_SAMPLE_RATE must be a number"],
     ["VITE_SENTRY_TRACES_SAMPLE_RATE", "0x1", "VITE_SENTRY_TRACES_SAMPLE_RATE must be a number"],
     ["VITE_SENTRY_TRACES_SAMPLE_RATE", "1.5", "VITE_SENTRY_TRACES_SAMPLE_RATE must be a number from 0 to 1"],
@@ -49,6 +52,14 @@ describe("checkBuildSettings", () => {
   ])("%s = %j is refused: %s", (name, value, problem) => {
     expect(checkBuildSettings({ ...REQUIRED, [name]: value })).toEqual({ ok: false, problems: [problem] });
   });
+
+  it.each(["http://ondreldev@127.0.0.1/1", "https://key@o1.ingest.example.test:8443/sub/path/42", "https://key:@[::1]/7"])(
+    "takes the crash-report address %s",
+    (dsn) => {
+      const check = checkBuildSettings({ ...REQUIRED, VITE_SENTRY_DSN: dsn });
+      expect(check.ok && check.settings.sentryDsn).toBe(dsn);
+    },
+  );
 
   it.each([
     ["VITE_SENTRY_TRACES_SAMPLE_RATE", "0", 0],

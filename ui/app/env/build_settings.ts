@@ -10,7 +10,7 @@ export interface BuildSettings {
   sentryTracesSampleRate?: number;
 }
 
-type Rule = "url" | "text" | "rate";
+type Rule = "url" | "dsn" | "text" | "rate";
 
 interface SettingRule {
   name: string;
@@ -24,7 +24,7 @@ const RULES: readonly SettingRule[] = [
   { name: "VITE_SUPABASE_PUBLISHABLE_KEY", field: "supabasePublishableKey", rule: "text", required: true },
   { name: "VITE_WEB_APP_URL", field: "webAppUrl", rule: "url", required: true },
   { name: "VITE_DESKTOP_APP_VERSION", field: "desktopAppVersion", rule: "text", required: false },
-  { name: "VITE_SENTRY_DSN", field: "sentryDsn", rule: "url", required: false },
+  { name: "VITE_SENTRY_DSN", field: "sentryDsn", rule: "dsn", required: false },
   { name: "VITE_SENTRY_ENVIRONMENT", field: "sentryEnvironment", rule: "text", required: false },
   { name: "VITE_SENTRY_TRACES_SAMPLE_RATE", field: "sentryTracesSampleRate", rule: "rate", required: false },
 ];
@@ -40,6 +40,10 @@ function isUrl(text: string): boolean {
   }
 }
 
+// The crash-report client's address form: scheme://key@host[:port]/[path/]project, with a word-character key
+// and a numeric project. The client ignores any other address and would stay off without a word.
+const DSN_FORM = /^\w+:\/\/\w+(?::\w*)?@(?:\[[:.%\w]+\]|[\w.-]+)(?::\d+)?\/(?:.*\/)?\d+$/;
+
 // A number as a text: decimal or exponent notation, nothing around it.
 const NUMBER_TEXT = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
 
@@ -49,6 +53,9 @@ function readValue(rule: Rule, text: string): { value: string | number } | { pro
       return { value: text };
     case "url":
       return isUrl(text) ? { value: text } : { problem: "must be a URL" };
+    case "dsn":
+      if (!isUrl(text)) return { problem: "must be a URL" };
+      return DSN_FORM.test(text) ? { value: text } : { problem: "must be a crash-report address (scheme://key@host/project)" };
     case "rate": {
       const n = NUMBER_TEXT.test(text.trim()) ? Number(text) : Number.NaN;
       if (Number.isNaN(n)) return { problem: "must be a number" };
