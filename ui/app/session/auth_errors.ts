@@ -3,6 +3,7 @@
 import { isAuthError, isAuthWeakPasswordError } from "@supabase/supabase-js";
 
 import type { TextKey, Translate } from "../languages";
+import { NETWORK_FAILURE_TEXTS } from "../telemetry/network_failure";
 
 export const EXPECTED_AUTH_CODES: ReadonlySet<string> = new Set([
   "invalid_credentials",
@@ -48,22 +49,11 @@ export function isReportableAuthError(error: unknown): boolean {
   return code === undefined || !EXPECTED_AUTH_CODES.has(code);
 }
 
-const NETWORK_LIKE = [
-  "failed to fetch",
-  "fetch failed",
-  "networkerror",
-  "load failed",
-  "the internet connection appears to be offline",
-  "is not valid json",
-  "unexpected token '<'",
-  "unexpected token <",
-  "<!doctype",
-];
 
 export function isNetworkLike(error: unknown): boolean {
   const message = error instanceof Error ? error.message : typeof error === "string" ? error : "";
   const lower = message.toLowerCase();
-  return NETWORK_LIKE.some((needle) => lower.includes(needle));
+  return NETWORK_FAILURE_TEXTS.some((needle) => lower.includes(needle));
 }
 
 const REASON_KEYS: Record<string, TextKey> = {

@@ -1,7 +1,8 @@
 // A failure of the network (or an HTML page where JSON was expected, as captive portals and proxies
 // answer) is the user's connection, not a fault of the page: such failures are not reported.
 
-const NETWORK_TEXTS = [
+/** Lower-case texts whose presence in a message marks a network failure. */
+export const NETWORK_FAILURE_TEXTS: readonly string[] = [
   "failed to fetch",
   "fetch failed",
   "networkerror",
@@ -16,7 +17,7 @@ const NETWORK_TEXTS = [
 export function isNetworkFailure(error: unknown): boolean {
   if (!(error instanceof Error)) return false;
   const message = error.message.toLowerCase();
-  return NETWORK_TEXTS.some((text) => message.includes(text));
+  return NETWORK_FAILURE_TEXTS.some((text) => message.includes(text));
 }
 
 /** The predicate of captures that skip network failures. */
