@@ -49,7 +49,6 @@ export function isReportableAuthError(error: unknown): boolean {
   return code === undefined || !EXPECTED_AUTH_CODES.has(code);
 }
 
-
 export function isNetworkLike(error: unknown): boolean {
   const message = error instanceof Error ? error.message : typeof error === "string" ? error : "";
   const lower = message.toLowerCase();
