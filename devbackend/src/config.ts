@@ -12,6 +12,8 @@ export interface Config {
   accessTokenTtlSeconds: number;
   /** Largest request body accepted, in bytes. */
   bodyLimit: number;
+  /** A real model behind the proxy (DEVBACKEND_MODEL_URL and DEVBACKEND_MODEL_KEY), or null. */
+  provider: { url: string; key: string; modelId: string | null; stallMs: number } | null;
 }
 
 export class UsageError extends Error {}
@@ -47,7 +49,17 @@ export function loadConfig(argv: string[], env: NodeJS.ProcessEnv): Config {
     demoPassword: env.DEVBACKEND_DEMO_PASSWORD || randomBytes(12).toString('base64url'),
     accessTokenTtlSeconds: ttl,
     bodyLimit: 64 * 1024 * 1024,
+    provider: providerFrom(env),
   };
+}
+
+function providerFrom(env: NodeJS.ProcessEnv): Config['provider'] {
+  const url = env.DEVBACKEND_MODEL_URL;
+  const key = env.DEVBACKEND_MODEL_KEY;
+  if (!url && !key) return null;
+  if (!url || !key) throw new UsageError('DEVBACKEND_MODEL_URL and DEVBACKEND_MODEL_KEY go together');
+  if (!/^https?:\/\//.test(url)) throw new UsageError(`DEVBACKEND_MODEL_URL is not an http(s) address: ${url}`);
+  return { url, key, modelId: env.DEVBACKEND_MODEL_ID || null, stallMs: 120_000 };
 }
 
 function parsePort(v: string): number {

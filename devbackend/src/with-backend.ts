@@ -1,4 +1,5 @@
 import { spawn } from 'node:child_process';
+import { constants as osConstants } from 'node:os';
 import { startBackend } from './backend.js';
 import { loadConfig, UsageError } from './config.js';
 
@@ -38,20 +39,35 @@ async function main(): Promise<void> {
       DEVBACKEND_DEMO_ORG_ID: a.demo.orgId,
       VITE_SUPABASE_URL: a.url,
       VITE_SUPABASE_PUBLISHABLE_KEY: a.publishableKey,
+      // The program ends when this process does, even when this one is killed outright.
+      ONDREL_END_WITH_PARENT: '1',
     },
   });
-  const forward = (signal: NodeJS.Signals) => () => child.kill(signal);
-  process.on('SIGINT', forward('SIGINT'));
-  process.on('SIGTERM', forward('SIGTERM'));
+  // A stop request (Ctrl+C reaches the whole process group) goes to the command, which ends in its own
+  // time; this process then stops the backend and ends quietly with the command's status.
+  const stopRequests = new Set<NodeJS.Signals>();
+  const forward = (signal: NodeJS.Signals) => () => {
+    stopRequests.add(signal);
+    child.kill(signal);
+  };
+  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP'] as const) process.on(signal, forward(signal));
   const code = await new Promise<number>((resolve) => {
     child.on('error', (e) => {
       console.error(`devbackend/with-backend: ${cmd}: ${e.message}`);
       resolve(127);
     });
-    child.on('exit', (c, signal) => resolve(c ?? (signal ? 128 : 1)));
+    child.on('exit', (c, signal) => resolve(exitStatus(c, signal, stopRequests)));
   });
   await backend.stop();
   process.exit(code);
+}
+
+/** The command's status; ended by a stop request that it was asked to follow, it ended as asked (0). */
+function exitStatus(code: number | null, signal: NodeJS.Signals | null, stopRequests: Set<NodeJS.Signals>): number {
+  if (code !== null) return code;
+  if (signal === null) return 1;
+  if (stopRequests.has(signal)) return 0;
+  return 128 + (osConstants.signals[signal] ?? 0);
 }
 
 main().catch((e) => {

@@ -155,3 +155,36 @@ describe('devbackend with-backend', () => {
     assert.match(r.stderr, /usage/);
   });
 });
+
+describe('devbackend with-backend and stop requests', () => {
+  const WITH = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../src/with-backend.js');
+
+  function run(command: string): { child: ChildProcess; stderr: string[]; ready: Promise<void>; ended: Promise<number | null> } {
+    const child = spawn(process.execPath, [WITH, '--port', '0', '--', 'bash', '-c', command], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const stderr: string[] = [];
+    child.stderr!.on('data', (d) => stderr.push(String(d)));
+    const ready = new Promise<void>((resolve) => child.stdout!.on('data', (d) => String(d).includes('ready') && resolve()));
+    const ended = new Promise<number | null>((resolve) => child.on('exit', (code) => resolve(code)));
+    return { child, stderr, ready, ended };
+  }
+
+  for (const [name, command] of [
+    ['a command that ends on the signal', 'echo ready; exec sleep 30'],
+    ['a command that ends by itself on the signal', 'sleep 30 & s=$!; trap "kill $s; exit 0" INT TERM; echo ready; wait'],
+  ] as const) {
+    test(`Ctrl+C (SIGINT) ends ${name}, the backend and itself quietly with status 0`, async () => {
+      const r = run(command);
+      await r.ready;
+      r.child.kill('SIGINT');
+      assert.equal(await r.ended, 0);
+      assert.deepEqual(r.stderr.join('').trim().split('\n').filter((l) => !l.startsWith('[devbackend] ')), []);
+    });
+  }
+
+  test('the command is asked to end with it, and a command killed from outside keeps its signal status', async () => {
+    const r = run('[ "$ONDREL_END_WITH_PARENT" = 1 ] && echo ready; exec sleep 30');
+    await r.ready;
+    spawnSync('pkill', ['-KILL', '-P', String(r.child.pid)]);
+    assert.equal(await r.ended, 128 + 9);
+  });
+});

@@ -14,7 +14,12 @@ export interface TestBackend {
 }
 
 export async function startTestBackend(extraArgs: string[] = [], env: NodeJS.ProcessEnv = {}): Promise<TestBackend> {
-  const config = loadConfig(['--port', '0', '--test', ...extraArgs], env);
+  return startBackendWith(['--test', ...extraArgs], env);
+}
+
+/** The same on the given start options alone: without --test it runs as the demo does (no control API). */
+export async function startBackendWith(args: string[], env: NodeJS.ProcessEnv = {}): Promise<TestBackend> {
+  const config = loadConfig(['--port', '0', ...args], env);
   const backend = await startBackend(config);
   const url = backend.app.url;
   backend.app.pipeline.stepMs = 0;

@@ -30,7 +30,8 @@ export interface ProxyRequestRecord {
   orgId: string | null;
   headers: Record<string, string>;
   body: unknown;
-  answered: 'script' | 'unexpected';
+  /** Who answered: a queued script, the real provider, the demo model, or nobody (test mode). */
+  answered: 'script' | 'provider' | 'demo' | 'unexpected';
 }
 
 export const USAGE = {
