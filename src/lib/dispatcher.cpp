@@ -7,6 +7,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "services/sentry/scrub_log_text.hpp"
+
 namespace ondrel {
 
 namespace {
@@ -55,6 +57,11 @@ Json parse_args(const std::string& text) {
     return Json::object();
 }
 
+// One line per failed command in the log, cleaned as crash reports are.
+void log_failure(std::string_view command, std::string_view what) {
+    spdlog::warn("command {} failed: {}", command, sentry::scrub_log_text(what));
+}
+
 }  // namespace
 
 const CommandSpec* find_command(std::string_view name) {
@@ -82,14 +89,18 @@ void run_command(App& app, const CommandSpec& spec, CommandCall call) {
             answer.send({true, std::move(*result)});
             return;
         }
+        log_failure(spec.name, std::string(result.error().variant_name()) + ": " + result.error().message());
         if (spec.reports) capture_app_error(result.error(), inv.capture_context());
         answer.send({false, result.error().to_json()});
     } catch (const ArgumentError& e) {
+        log_failure(spec.name, e.what());
         answer.send({false, Json(e.what())});
     } catch (const std::exception& e) {
+        log_failure(spec.name, demangled_type_name(typeid(e)) + ": " + e.what());
         capture_unexpected_exception(demangled_type_name(typeid(e)), e.what(), inv.capture_context());
         answer.send({false, Json("Command " + std::string(spec.name) + " failed unexpectedly")});
     } catch (...) {
+        log_failure(spec.name, "unknown exception");
         capture_unexpected_exception("panic", "unknown exception", inv.capture_context());
         answer.send({false, Json("Command " + std::string(spec.name) + " failed unexpectedly")});
     }

@@ -71,6 +71,13 @@ std::map<std::string, std::string> configured_csp_directives() {
     };
 }
 
+std::vector<std::string> configured_backend_origins() {
+    std::vector<std::string> out;
+    for (const auto& host : words(ONDREL_BACKEND_HOSTS)) out.push_back("https://" + host);
+    for (const auto& origin : words(ONDREL_DEV_BACKEND_ORIGIN)) out.push_back("http://" + origin);
+    return out;
+}
+
 std::string content_security_policy(const std::map<std::string, std::string>& directives,
                                     const std::vector<std::string>& script_hashes) {
     std::map<std::string, std::string> served = directives;

@@ -12,6 +12,9 @@ namespace ondrel {
 // and the local stand-in backend where the build admits it).
 std::map<std::string, std::string> configured_csp_directives();
 
+// The backend origins the pages may reach: the backend projects over https and the local stand-in.
+std::vector<std::string> configured_backend_origins();
+
 // The policy text of one served page: script-src gains 'self' when missing, then the page's script hashes.
 std::string content_security_policy(const std::map<std::string, std::string>& directives,
                                     const std::vector<std::string>& script_hashes);

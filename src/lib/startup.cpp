@@ -15,7 +15,9 @@
 #include "lib/logging.hpp"
 #include "lib/setup.hpp"
 #include "lib/shell_services.hpp"
+#include "lib/start_up_log.hpp"
 #include "platform/glib/background_main_loop.hpp"
+#include "platform/os/end_with_parent.hpp"
 #include "platform/shell/gtk/gtk_app.hpp"
 #include "platform/shell/headless/headless_shell.hpp"
 #include "services/fs/grant_registry.hpp"
@@ -69,6 +71,7 @@ std::chrono::milliseconds headless_drain() {
 }  // namespace
 
 int run(int argc, char** argv) {
+    end_with_parent_if_asked();
     const StartOptions options = parse_options(argc, argv);
     const AppPaths paths = AppPaths::from_environment();
     init_logging({options.headless, paths.log_dir, nullptr});
@@ -103,6 +106,7 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", context.error().c_str());
         return 101;
     }
+    log_start_up(context->config, paths, options.headless);
     const Bridge bridge{app, context->authority, services};
 
     if (headless != nullptr) {

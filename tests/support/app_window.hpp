@@ -19,6 +19,7 @@ public:
 
     const TempDir& root() const { return root_; }
     WebDriverSession& session() { return *session_; }
+    const std::string& display_name() const { return display_->name(); }
 
     // Ends the program and starts it again on the same folders, as a user's next start would.
     void restart();

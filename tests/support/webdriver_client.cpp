@@ -133,6 +133,18 @@ std::string WebDriverSession::find_css(const std::string& selector) {
 
 void WebDriverSession::click(const std::string& element) { command("POST", "/element/" + element + "/click", Json::object()); }
 
+void WebDriverSession::context_click(const std::string& element) {
+    const Json origin = {{"element-6066-11e4-a52e-4f735466cecf", element}};
+    const Json pointer = {{"type", "pointer"},
+                          {"id", "mouse"},
+                          {"parameters", {{"pointerType", "mouse"}}},
+                          {"actions", Json::array({{{"type", "pointerMove"}, {"x", 0}, {"y", 0}, {"origin", origin}},
+                                                   {{"type", "pointerDown"}, {"button", 2}},
+                                                   {{"type", "pointerUp"}, {"button", 2}}})}};
+    command("POST", "/actions", {{"actions", Json::array({pointer})}});
+    command("DELETE", "/actions");
+}
+
 std::string WebDriverSession::text(const std::string& element) {
     return command("GET", "/element/" + element + "/text").get<std::string>();
 }

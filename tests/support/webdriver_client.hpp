@@ -38,6 +38,8 @@ public:
     Json execute_async(const std::string& script, const Json& args = Json::array());
     std::string find_css(const std::string& selector);  // element id
     void click(const std::string& element);
+    // A right-click in the middle of the element, as a person's mouse does it.
+    void context_click(const std::string& element);
     std::string text(const std::string& element);
     std::string attribute(const std::string& element, const std::string& name);
     Json window_rect();

@@ -1,7 +1,10 @@
 #include "services/sentry/page_bridge.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include "services/sentry/client.hpp"
 #include "services/sentry/envelope.hpp"
+#include "services/sentry/page_event_summary.hpp"
 
 namespace ondrel::sentry {
 
@@ -14,6 +17,11 @@ Status forward_page_envelope(std::string_view text) {
         Json event = Json::parse(item.payload, nullptr, /*allow_exceptions=*/false);
         if (!event.is_object()) return fail(AppError::serialization("crash-report event is not a JSON object"));
         events.push_back(std::move(event));
+    }
+    // The page's failures reach the log whether or not reports leave the machine.
+    for (const auto& event : events) {
+        const PageEventSummary summary = summarize_page_event(event);
+        spdlog::log(summary.level, "{}", summary.text);
     }
     const auto client = current_client();
     if (!client || !client->is_active()) return {};

@@ -1,5 +1,6 @@
 // The menu bar of the app's windows: only predefined items, with the toolkit's texts and shortcuts.
 
+#include "platform/shell/gtk/app_icon.hpp"
 #include "platform/shell/gtk/gtk_shell.hpp"
 
 namespace ondrel::gtk {
@@ -23,6 +24,7 @@ void show_about(GtkShell& shell, ShellWindow* record, const AboutMetadata& about
     for (const auto& a : about.authors) authors.push_back(a.c_str());
     authors.push_back(nullptr);
     gtk_about_dialog_set_authors(about_dialog, authors.data());
+    gtk_about_dialog_set_logo(about_dialog, app_icon(128));
     if (record != nullptr && record->window != nullptr) {
         gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(record->window));
     }

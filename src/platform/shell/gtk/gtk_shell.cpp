@@ -2,8 +2,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdlib>
 
+#include "platform/shell/gtk/app_icon.hpp"
+#include "platform/shell/gtk/context_menu.hpp"
 #include "platform/shell/gtk/main_thread.hpp"
 
 namespace ondrel::gtk {
@@ -43,6 +48,12 @@ gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
     return FALSE;
 }
 
+// Ctrl+C in a terminal or a stop request ends the program as its Quit item does.
+gboolean on_quit_signal(gpointer data) {
+    static_cast<GtkShell*>(data)->quit(0);
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 GtkShell::GtkShell(int argc, char** argv) : argv_(argv, argv + argc) {}
@@ -54,6 +65,11 @@ void GtkShell::start(const AppContext& context, const Bridge& bridge, const AppP
     bridge_ = &bridge;
     paths_ = &paths;
     automation_ = automation;
+    // The desktop entry and the window manager know the app by its identifier; every window gets its icon.
+    g_set_prgname(kAppIdentifier);
+    gdk_set_program_class(kAppIdentifier);
+    gtk_window_set_default_icon_list(app_icon_list());
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) g_unix_signal_add(signal, on_quit_signal, this);
     const std::string data_dir = (paths.data_dir / "webview").string();
     const std::string cache_dir = (paths.cache_dir / "webview").string();
     data_manager_ = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
@@ -101,10 +117,12 @@ Status GtkShell::open_window(const WindowOptions& options, int min_width, int mi
     connect_script_bridge(*this, *record, manager);
     g_object_unref(manager);
     connect_navigation_policy(*this, *record);
+    connect_context_menu_filter(record->view);
 
     if (options.visible) {
         record->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(record->window), options.title.c_str());
+        gtk_window_set_icon_list(GTK_WINDOW(record->window), app_icon_list());
         gtk_window_set_default_size(GTK_WINDOW(record->window), options.width, options.height);
         if (min_width > 0 && min_height > 0) {
             GdkGeometry geometry{};

@@ -1,0 +1,18 @@
+# Script mode: writes OUT, a C++ source holding the PNGs of ICON_DIR/hicolor/<N>x<N>/apps/com.ondrel.app.png
+# for the sizes in SIZES (a comma-separated list), as the table that app_icon.hpp declares.
+string(REPLACE "," ";" sizes "${SIZES}")
+set(body "// Generated from icons/ by cmake/embed_icons.cmake.\n#include \"platform/shell/gtk/app_icon.hpp\"\n\nnamespace ondrel::gtk {\n\nnamespace {\n")
+set(table "")
+foreach(size ${sizes})
+  file(READ "${ICON_DIR}/hicolor/${size}x${size}/apps/com.ondrel.app.png" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR length "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "const unsigned char icon_${size}[] = {${bytes}};\n")
+  string(APPEND table "    {${size}, icon_${size}, ${length}},\n")
+endforeach()
+string(APPEND body "const EmbeddedIcon icons[] = {\n${table}};\n\n}  // namespace\n\n")
+string(APPEND body "std::span<const EmbeddedIcon> embedded_icons() { return icons; }\n\n}  // namespace ondrel::gtk\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")

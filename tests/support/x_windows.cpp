@@ -1,0 +1,99 @@
+#include "support/x_windows.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <stdexcept>
+
+namespace ondrel::testing {
+
+namespace {
+
+std::vector<Window> children_of(Display* d, Window w) {
+    Window root = 0, parent = 0;
+    Window* kids = nullptr;
+    unsigned int n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n) != 0 && kids != nullptr) {
+        out.assign(kids, kids + n);
+        XFree(kids);
+    }
+    return out;
+}
+
+std::string title_of(Display* d, Window w) {
+    char* name = nullptr;
+    std::string out;
+    if (XFetchName(d, w, &name) != 0 && name != nullptr) {
+        out = name;
+        XFree(name);
+    }
+    return out;
+}
+
+}  // namespace
+
+XDisplay::XDisplay(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
+    if (display_ == nullptr) throw std::runtime_error("cannot open X display " + name);
+}
+
+XDisplay::~XDisplay() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+unsigned long XDisplay::find_window(const std::string& title) {
+    // No window manager on the test display: top-level windows are children of the root.
+    for (const Window w : children_of(display_, DefaultRootWindow(display_))) {
+        if (title_of(display_, w) == title) return w;
+    }
+    return 0;
+}
+
+std::vector<std::pair<long, long>> XDisplay::window_icon_sizes(const std::string& title) {
+    std::vector<std::pair<long, long>> sizes;
+    const Window w = find_window(title);
+    if (w == 0) return sizes;
+    const Atom icon = XInternAtom(display_, "_NET_WM_ICON", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, w, icon, 0, 1L << 24, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) != Success ||
+        data == nullptr) {
+        return sizes;
+    }
+    // 32-bit items arrive as longs: width, height, then width*height pixels, for each image.
+    const auto* items = reinterpret_cast<const long*>(data);
+    for (unsigned long i = 0; i + 2 <= count;) {
+        const long width = items[i], height = items[i + 1];
+        sizes.emplace_back(width, height);
+        i += 2 + static_cast<unsigned long>(width * height);
+    }
+    XFree(data);
+    return sizes;
+}
+
+std::pair<std::string, std::string> XDisplay::window_class(const std::string& title) {
+    XClassHint hint{};
+    const Window w = find_window(title);
+    if (w == 0 || XGetClassHint(display_, w, &hint) == 0) return {};
+    std::pair<std::string, std::string> out{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return out;
+}
+
+int XDisplay::popups_on_screen() {
+    XSync(display_, False);
+    int count = 0;
+    for (const Window w : children_of(display_, DefaultRootWindow(display_))) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display_, w, &a) == 0) continue;
+        if (a.map_state == IsViewable && a.override_redirect && a.width > 4 && a.height > 4) ++count;
+    }
+    return count;
+}
+
+}  // namespace ondrel::testing

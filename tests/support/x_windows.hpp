@@ -1,0 +1,33 @@
+#pragma once
+// What an X display shows, read with Xlib: the icons a top-level window offers the window manager,
+// and the pop-up windows (menus) that are on screen.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct _XDisplay;  // Xlib's Display
+
+namespace ondrel::testing {
+
+class XDisplay {
+public:
+    explicit XDisplay(const std::string& name);  // throws when the display cannot be opened
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    // Width and height of every image in _NET_WM_ICON of the top-level window titled `title`
+    // (empty when no such window or no icon).
+    std::vector<std::pair<long, long>> window_icon_sizes(const std::string& title);
+    // The WM_CLASS instance and class of that window.
+    std::pair<std::string, std::string> window_class(const std::string& title);
+    // Pop-up windows (override-redirect, mapped) larger than a few pixels.
+    int popups_on_screen();
+
+private:
+    unsigned long find_window(const std::string& title);
+    ::_XDisplay* display_ = nullptr;
+};
+
+}  // namespace ondrel::testing
