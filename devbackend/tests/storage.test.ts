@@ -57,6 +57,33 @@ describe('organisation logos', () => {
     assert.equal((r.error as unknown as { statusCode?: string }).statusCode, '403');
   });
 
+  test("a member of the same organisation can neither remove the owner's logo nor repoint the settings to another", async () => {
+    const { userId } = await t.control('users', { email: 'same-org-member@ondrel.test', password: 'member-pass' });
+    const { orgId } = await t.control('orgs', {
+      name: 'Owner and Member',
+      members: [
+        { userId: t.demo.userId, role: 'owner' },
+        { userId, role: 'member' },
+      ],
+    });
+    const member = await signedIn(t, 'same-org-member@ondrel.test', 'member-pass');
+    const path = `${orgId}/${randomUUID()}.png`;
+    assert.equal((await db.storage.from('org-logos').upload(path, PNG, { contentType: 'image/png' })).error, null);
+    const set = await db.from('org_settings').update({ logo_path: path }).eq('org_id', orgId).select('logo_path');
+    assert.deepEqual(set.data, [{ logo_path: path }]);
+
+    const removed = await member.storage.from('org-logos').remove([path]);
+    assert.deepEqual(removed.data ?? [], []);
+    assert.equal((await fetch(db.storage.from('org-logos').getPublicUrl(path).data.publicUrl)).status, 200);
+
+    for (const change of [{ logo_path: null }, { logo_path: `${orgId}/${randomUUID()}.png` }, { sidecar_cache_retention: 'forever' }]) {
+      const write = await member.from('org_settings').update(change).eq('org_id', orgId).select('logo_path');
+      assert.deepEqual(write.data, [], JSON.stringify(change));
+    }
+    const row = await member.from('org_settings').select('logo_path, sidecar_cache_retention').eq('org_id', orgId).single();
+    assert.deepEqual(row.data, { logo_path: path, sidecar_cache_retention: null });
+  });
+
   test('object names with dot segments or control characters are refused', async () => {
     const token = (await db.auth.getSession()).data.session!.access_token;
     const u = new URL(t.url);

@@ -149,7 +149,10 @@ TEST_F(SignInTest, SignsInKeepsTheSessionInTheShellStoreAndSignsOut) {
                              std::chrono::seconds(20)));
     EXPECT_EQ(s().text(s().find_css("#main-content h1")), "Settings");
 
-    s().click(s().find_css(".sidebar-sign-out"));
+    s().click(s().find_css(".sidebar .account-trigger"));
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=menuitem].menu-item-warning')", std::chrono::seconds(10)));
+    EXPECT_EQ(s().text(s().find_css("[role=menuitem].menu-item-warning")), "Sign Out");
+    s().click(s().find_css("[role=menuitem].menu-item-warning"));
     ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", std::chrono::seconds(20)));
     EXPECT_EQ(path(), "/sign-in");
     s().execute("window.location.assign('/'); return null;");
@@ -194,7 +197,10 @@ TEST_F(SignInTest, WithoutAnOrganisationTheSetupViewShowsAndAFailedListIsNotTake
     sign_in_as("no-org@example.test", "no-org-password-1");
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.org-state h1')", std::chrono::seconds(20)))
         << s().execute("return document.body.innerText;").dump();
-    EXPECT_EQ(s().text(s().find_css(".org-state h1")), "No organisation yet");
+    EXPECT_EQ(s().text(s().find_css(".org-state h1")), "No organization yet");
+    // Never a dead end: trying again, signing out, the language and the theme.
+    EXPECT_EQ(s().execute("return [...document.querySelectorAll('.org-state button')].map((b) => b.textContent);"),
+              Json::array({"Try again", "Sign Out", "Language", "Theme"}));
 
     backend_->control("POST", "faults", {{"pathPrefix", "/rest/v1/orgs"}, {"method", "GET"}, {"status", 500},
                                          {"body", {{"message", "down"}}}});
@@ -202,7 +208,8 @@ TEST_F(SignInTest, WithoutAnOrganisationTheSetupViewShowsAndAFailedListIsNotTake
     ASSERT_TRUE(s().wait_for("document.querySelector('.org-state h1')?.textContent === 'Organisations could not be loaded'",
                              std::chrono::seconds(20)))
         << s().execute("return document.body.innerText;").dump();
-    EXPECT_EQ(s().execute("return document.querySelectorAll('.org-state button').length;"), 1);
+    EXPECT_EQ(s().execute("return [...document.querySelectorAll('.org-state button')].map((b) => b.textContent);"),
+              Json::array({"Try again", "Sign Out", "Language", "Theme"}));
 }
 
 TEST_F(SignInTest, UnknownRouteShowsThePageNotFoundText) {

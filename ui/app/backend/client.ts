@@ -3,16 +3,29 @@
 import { createClient, type SupabaseClient, type SupportedStorage } from "@supabase/supabase-js";
 
 import { buildSettings } from "../env/build_settings";
+import { BACKEND_ANSWER_TIMEOUT_MS, fetchWithAnswerTimeout, realTimers, type Timers } from "./answer_timeout";
 import { authSessionStorage } from "./auth_storage";
 
 export interface BackendClientOptions {
   url: string;
   publishableKey: string;
   storage?: SupportedStorage;
+  /** How long a request may wait for the start of its answer. */
+  answerTimeoutMs?: number;
+  timers?: Timers;
+  fetch?: typeof fetch;
 }
 
-export function createBackendClient({ url, publishableKey, storage }: BackendClientOptions): SupabaseClient {
+export function createBackendClient({
+  url,
+  publishableKey,
+  storage,
+  answerTimeoutMs = BACKEND_ANSWER_TIMEOUT_MS,
+  timers = realTimers,
+  fetch: inner,
+}: BackendClientOptions): SupabaseClient {
   return createClient(url, publishableKey, {
+    global: { fetch: fetchWithAnswerTimeout(inner, answerTimeoutMs, timers) },
     auth: {
       persistSession: true,
       autoRefreshToken: true,

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
 
+import { startTelemetry } from "../telemetry/start_telemetry";
+import { createCrashReportBridge } from "../telemetry/crash_report_bridge";
 import { checkBuildSettings } from "./build_settings";
 
 const REQUIRED = {
@@ -40,10 +42,6 @@ describe("checkBuildSettings", () => {
     ["VITE_SUPABASE_PUBLISHABLE_KEY", "", "VITE_SUPABASE_PUBLISHABLE_KEY is required"],
     ["VITE_WEB_APP_URL", undefined, "VITE_WEB_APP_URL is required"],
     ["VITE_WEB_APP_URL", "app.example.test", "VITE_WEB_APP_URL must be a URL"],
-    ["VITE_SENTRY_DSN", "dsn", "VITE_SENTRY_DSN must be a URL"],
-    ["VITE_SENTRY_DSN", "https://sentry.example.test/4", "VITE_SENTRY_DSN must be a crash-report address (scheme://key@host/project)"],
-    ["VITE_SENTRY_DSN", "https://my-key@sentry.example.test/4", "VITE_SENTRY_DSN must be a crash-report address (scheme://key@host/project)"],
-    ["VITE_SENTRY_DSN", "https://key@sentry.example.test/project", "VITE_SENTRY_DSN must be a crash-report address (scheme://key@host/project)"],
     ["VITE_SENTRY_TRACES_SAMPLE_RATE", "half", "VITE_SENTRY_TRACES_SAMPLE_RATE must be a number"],
     ["VITE_SENTRY_TRACES_SAMPLE_RATE", "0x1", "VITE_SENTRY_TRACES_SAMPLE_RATE must be a number"],
     ["VITE_SENTRY_TRACES_SAMPLE_RATE", "1.5", "VITE_SENTRY_TRACES_SAMPLE_RATE must be a number from 0 to 1"],
@@ -51,6 +49,28 @@ describe("checkBuildSettings", () => {
     ["VITE_SUPABASE_URL", 5, "VITE_SUPABASE_URL must be a text"],
   ])("%s = %j is refused: %s", (name, value, problem) => {
     expect(checkBuildSettings({ ...REQUIRED, [name]: value })).toEqual({ ok: false, problems: [problem] });
+  });
+
+  it.each([
+    ["dsn", "VITE_SENTRY_DSN must be a URL; it is ignored"],
+    ["https://sentry.example.test/4", "VITE_SENTRY_DSN must be a crash-report address (scheme://key@host/project); it is ignored"],
+    ["https://my-key@sentry.example.test/4", "VITE_SENTRY_DSN must be a crash-report address (scheme://key@host/project); it is ignored"],
+    ["https://key@sentry.example.test/project", "VITE_SENTRY_DSN must be a crash-report address (scheme://key@host/project); it is ignored"],
+  ])("a malformed crash-report address %j turns crash reports off and the page still starts", (dsn, warning) => {
+    const check = checkBuildSettings({ ...REQUIRED, VITE_SENTRY_DSN: dsn, VITE_SENTRY_ENVIRONMENT: "staging" });
+    expect(check).toEqual({
+      ok: true,
+      settings: { ...(checkBuildSettings(REQUIRED) as { settings: object }).settings, sentryEnvironment: "staging" },
+      warnings: [warning],
+    });
+    expect(check.ok && startTelemetry(check.settings, createCrashReportBridge(async () => null))).toBe(false);
+  });
+
+  it("a malformed crash-report address does not hide a real problem", () => {
+    expect(checkBuildSettings({ ...REQUIRED, VITE_SENTRY_DSN: "dsn", VITE_WEB_APP_URL: "" })).toEqual({
+      ok: false,
+      problems: ["VITE_WEB_APP_URL is required"],
+    });
   });
 
   it.each(["http://ondreldev@127.0.0.1/1", "https://key@o1.ingest.example.test:8443/sub/path/42", "https://key:@[::1]/7"])(

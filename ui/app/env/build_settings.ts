@@ -17,6 +17,7 @@ interface SettingRule {
   field: keyof BuildSettings;
   rule: Rule;
   required: boolean;
+  dropWhenInvalid?: boolean;
 }
 
 const RULES: readonly SettingRule[] = [
@@ -24,12 +25,16 @@ const RULES: readonly SettingRule[] = [
   { name: "VITE_SUPABASE_PUBLISHABLE_KEY", field: "supabasePublishableKey", rule: "text", required: true },
   { name: "VITE_WEB_APP_URL", field: "webAppUrl", rule: "url", required: true },
   { name: "VITE_DESKTOP_APP_VERSION", field: "desktopAppVersion", rule: "text", required: false },
-  { name: "VITE_SENTRY_DSN", field: "sentryDsn", rule: "dsn", required: false },
+  // Without a usable address crash reports are off; that is no reason to keep the page from starting.
+  { name: "VITE_SENTRY_DSN", field: "sentryDsn", rule: "dsn", required: false, dropWhenInvalid: true },
   { name: "VITE_SENTRY_ENVIRONMENT", field: "sentryEnvironment", rule: "text", required: false },
   { name: "VITE_SENTRY_TRACES_SAMPLE_RATE", field: "sentryTracesSampleRate", rule: "rate", required: false },
 ];
 
-export type BuildSettingsCheck = { ok: true; settings: BuildSettings } | { ok: false; problems: string[] };
+export type BuildSettingsCheck =
+  /** `warnings` names optional settings that were set but could not be used. */
+  | { ok: true; settings: BuildSettings; warnings?: string[] }
+  | { ok: false; problems: string[] };
 
 function isUrl(text: string): boolean {
   try {
@@ -67,8 +72,9 @@ function readValue(rule: Rule, text: string): { value: string | number } | { pro
 
 export function checkBuildSettings(env: Readonly<Record<string, unknown>>): BuildSettingsCheck {
   const problems: string[] = [];
+  const warnings: string[] = [];
   const settings: Record<string, string | number> = {};
-  for (const { name, field, rule, required } of RULES) {
+  for (const { name, field, rule, required, dropWhenInvalid } of RULES) {
     const raw = env[name];
     if (raw !== undefined && raw !== null && typeof raw !== "string") {
       problems.push(`${name} must be a text`);
@@ -79,11 +85,13 @@ export function checkBuildSettings(env: Readonly<Record<string, unknown>>): Buil
       continue;
     }
     const read = readValue(rule, raw);
-    if ("problem" in read) problems.push(`${name} ${read.problem}`);
-    else settings[field] = read.value;
+    if (!("problem" in read)) settings[field] = read.value;
+    else if (dropWhenInvalid === true) warnings.push(`${name} ${read.problem}; it is ignored`);
+    else problems.push(`${name} ${read.problem}`);
   }
   if (problems.length > 0) return { ok: false, problems };
-  return { ok: true, settings: settings as unknown as BuildSettings };
+  const ok = { ok: true as const, settings: settings as unknown as BuildSettings };
+  return warnings.length > 0 ? { ...ok, warnings } : ok;
 }
 
 export class BuildSettingsError extends Error {
@@ -97,7 +105,10 @@ let checked: BuildSettingsCheck | undefined;
 
 /** The settings this page was built with; throws BuildSettingsError when they are not valid. */
 export function buildSettings(): BuildSettings {
-  checked ??= checkBuildSettings(import.meta.env as Record<string, unknown>);
+  if (checked === undefined) {
+    checked = checkBuildSettings(import.meta.env as Record<string, unknown>);
+    if (checked.ok) for (const warning of checked.warnings ?? []) console.warn("[app]", warning);
+  }
   if (!checked.ok) throw new BuildSettingsError(checked.problems);
   return checked.settings;
 }

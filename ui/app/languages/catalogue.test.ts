@@ -34,8 +34,14 @@ describe("the four catalogues", () => {
 
   it.each(LOCALES.filter((l) => l.code !== "en").map((l) => l.code))("%s translates every text", (locale) => {
     const messages = messagesOf(locale);
-    // Keys whose translation may equal the English text (names, numbers): none yet.
-    const same = englishKeys.filter((key) => messages[key] === english[key]);
+    // Keys whose translation may equal the English text (names, numbers).
+    const sameEverywhere = new Set([
+      "sidebar.brand",
+      "orgSettings.orgProfile.fields.phone.placeholder",
+      "orgSettings.orgProfile.fields.website.placeholder",
+      "orgSettings.orgProfile.fields.orgDomain.placeholder",
+    ]);
+    const same = englishKeys.filter((key) => messages[key] === english[key] && !sameEverywhere.has(key));
     expect(same).toEqual([]);
   });
 

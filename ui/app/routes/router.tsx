@@ -1,5 +1,6 @@
 import { createBrowserRouter, Navigate, Outlet, type RouteObject } from "react-router-dom";
 
+import { SettingsPage } from "../../settings/SettingsPage";
 import { AppShell } from "../shell/AppShell";
 import { BackgroundProcessingProvider } from "../shell/BackgroundProcessingProvider";
 import { ForgotPasswordView } from "../views/auth/ForgotPasswordView";
@@ -16,7 +17,7 @@ const workspaceChildren: RouteObject[] = [
   { path: "organize-files", element: <Placeholder title="Organize Files" />, errorElement },
   { path: "tax-document-receipt", element: <Placeholder title="Compare Tax Years" />, errorElement },
   { path: "markdown-editor", element: <Placeholder title="Markdown Editor" />, errorElement },
-  { path: "settings", element: <Placeholder title="Settings" />, errorElement },
+  { path: "settings", element: <SettingsPage />, errorElement },
 ];
 
 export const routes: RouteObject[] = [

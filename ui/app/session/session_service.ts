@@ -2,6 +2,7 @@
 
 import type { Session, SupabaseClient } from "@supabase/supabase-js";
 
+import { realTimers, type Timers } from "../backend/answer_timeout";
 import { authErrorCode } from "./auth_errors";
 
 export const SESSION_LOAD_TIMEOUT_MS = 10_000;
@@ -14,6 +15,7 @@ export interface SessionServiceOptions {
   webAppUrl: string;
   report?: (error: unknown) => void;
   sessionLoadTimeoutMs?: number;
+  timers?: Timers;
 }
 
 export interface SessionService {
@@ -29,12 +31,12 @@ function redirect(webAppUrl: string, path: string): string {
   return webAppUrl.replace(/\/+$/, "") + path;
 }
 
-function timeout(ms: number): { promise: Promise<never>; cancel(): void } {
-  let timer: ReturnType<typeof setTimeout> | undefined;
+function timeout(ms: number, timers: Timers): { promise: Promise<never>; cancel(): void } {
+  let timer: unknown;
   const promise = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => reject(new Error("Session load timeout")), ms);
+    timer = timers.setTimeout(() => reject(new Error("Session load timeout")), ms);
   });
-  return { promise, cancel: () => clearTimeout(timer) };
+  return { promise, cancel: () => timers.clearTimeout(timer) };
 }
 
 export function createSessionService({
@@ -42,6 +44,7 @@ export function createSessionService({
   webAppUrl,
   report = () => {},
   sessionLoadTimeoutMs = SESSION_LOAD_TIMEOUT_MS,
+  timers = realTimers,
 }: SessionServiceOptions): SessionService {
   const signOutQuietly = async () => {
     try {
@@ -53,7 +56,7 @@ export function createSessionService({
 
   return {
     async loadInitialSession() {
-      const timer = timeout(sessionLoadTimeoutMs);
+      const timer = timeout(sessionLoadTimeoutMs, timers);
       let answer: Awaited<ReturnType<Auth["getSession"]>>;
       try {
         answer = await Promise.race([auth.getSession(), timer.promise]);

@@ -1,21 +1,19 @@
 // The signed-in frame: organisation loading, the setup view without an organisation, else the sidebar
 // beside the main region.
 
-import { NavLink, Outlet } from "react-router-dom";
+import { useCallback } from "react";
+import { Outlet } from "react-router-dom";
 
-import { OrganizationsProvider, useOrganizations } from "../orgs/OrganizationsProvider";
-import { useAuthContext } from "../session/AuthProvider";
 import { useTranslator } from "../languages";
+import { OrganizationsProvider, useOrganizations } from "../orgs/OrganizationsProvider";
+import type { Organization } from "../orgs/organizations";
+import { useAuthContext } from "../session/AuthProvider";
+import { Sidebar } from "../sidebar/Sidebar";
+import type { SidebarOrganization } from "../sidebar/org_avatar";
 import { LoadingScreen } from "../ui/Spinner";
+import { OrgSetupView } from "./OrgSetupView";
 import { ShortcutScopeProvider } from "./shortcut_scopes";
-
-const SIDEBAR_LINKS = [
-  { to: "/", label: "Home", end: true },
-  { to: "/organize-files", label: "Organize Files", end: false },
-  { to: "/tax-document-receipt", label: "Compare Tax Years", end: false },
-  { to: "/markdown-editor", label: "Markdown Editor", end: false },
-  { to: "/settings", label: "Settings", end: false },
-];
+import "./shell.css";
 
 const INITIAL_SHORTCUT_SCOPES = ["navigation", "list", "context"];
 
@@ -28,36 +26,29 @@ function SkipLink() {
   );
 }
 
-function Sidebar() {
+const forSidebar = (org: Organization): SidebarOrganization => ({ id: org.id, name: org.name, logoUrl: org.logo_url });
+
+/** Signs out at the backend, then starts the sign-in view as a new page whatever the backend answered. */
+function useSignOutAndLeave(): () => void {
   const { signOut } = useAuthContext();
-  const signOutAndLeave = async () => {
-    try {
-      await signOut();
-    } finally {
-      window.location.assign("/sign-in");
-    }
-  };
-  return (
-    <nav className="sidebar" aria-label="Main">
-      <ul>
-        {SIDEBAR_LINKS.map((link) => (
-          <li key={link.to}>
-            <NavLink to={link.to} end={link.end}>
-              {link.label}
-            </NavLink>
-          </li>
-        ))}
-      </ul>
-      <button type="button" className="sidebar-sign-out" onClick={() => void signOutAndLeave()}>
-        Sign out
-      </button>
-    </nav>
-  );
+  return useCallback(() => {
+    void (async () => {
+      try {
+        await signOut();
+      } catch (error) {
+        console.error("[AppShell] Sign-out failed:", error);
+      } finally {
+        window.location.assign("/sign-in");
+      }
+    })();
+  }, [signOut]);
 }
 
 function ShellContent() {
-  const { state, reload } = useOrganizations();
+  const { state, reload, switchOrganization } = useOrganizations();
+  const { user } = useAuthContext();
   const t = useTranslator();
+  const signOutAndLeave = useSignOutAndLeave();
   if (state.status === "loading") {
     return (
       <>
@@ -69,28 +60,22 @@ function ShellContent() {
     );
   }
   if (state.status === "failed") {
-    return (
-      <main id="main-content" className="org-state">
-        <h1>{t("org.loadFailed.title")}</h1>
-        <button type="button" className="primary" onClick={() => void reload()}>
-          {t("org.loadFailed.retry")}
-        </button>
-      </main>
-    );
+    return <OrgSetupView title={t("org.loadFailed.title")} onRetry={reload} onSignOut={signOutAndLeave} />;
   }
   if (state.active === undefined) {
-    return (
-      <main id="main-content" className="org-state">
-        <h1>{t("org.setup.title")}</h1>
-        <p>{t("org.setup.text")}</p>
-      </main>
-    );
+    return <OrgSetupView title={t("orgSetup.title")} text={t("orgSetup.text")} onRetry={reload} onSignOut={signOutAndLeave} />;
   }
   return (
     <ShortcutScopeProvider initialScopes={INITIAL_SHORTCUT_SCOPES}>
       <div className="app-shell">
         <SkipLink />
-        <Sidebar />
+        <Sidebar
+          organizations={state.organizations.map(forSidebar)}
+          active={forSidebar(state.active)}
+          email={user?.email ?? null}
+          onSwitchOrganization={switchOrganization}
+          onSignOut={signOutAndLeave}
+        />
         <main id="main-content" className="main-region">
           <Outlet />
         </main>

@@ -1,0 +1,64 @@
+// A bound on how long the page waits for the backend to start answering a request. Without it a request
+// that gets no answer leaves a sign-in, a session check or a save waiting for ever.
+
+export const BACKEND_ANSWER_TIMEOUT_MS = 30_000;
+
+/** The timer functions a wait uses; tests hand in their own clock. */
+export interface Timers {
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+export const realTimers: Timers = {
+  setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
+  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+/** Rejected with when no answer came in time; the text reads as a network failure everywhere it is shown. */
+export class NoAnswerError extends TypeError {
+  constructor(ms: number) {
+    super(`fetch failed: no answer from the backend within ${Math.round(ms / 1000)} seconds`);
+    this.name = "NoAnswerError";
+  }
+}
+
+/**
+ * `fetch` that rejects with NoAnswerError when the answer's headers have not arrived within `ms` and
+ * then aborts the request. A body that has begun to arrive (a stream) is not cut.
+ */
+export function fetchWithAnswerTimeout(
+  inner: typeof fetch = (...args) => globalThis.fetch(...args),
+  ms: number = BACKEND_ANSWER_TIMEOUT_MS,
+  timers: Timers = realTimers,
+): typeof fetch {
+  return (input, init) =>
+    new Promise<Response>((resolve, reject) => {
+      const controller = new AbortController();
+      const callerSignal = init?.signal ?? (input instanceof Request ? input.signal : undefined);
+      if (callerSignal) {
+        if (callerSignal.aborted) controller.abort(callerSignal.reason);
+        else callerSignal.addEventListener("abort", () => controller.abort(callerSignal.reason), { once: true });
+      }
+      let settled = false;
+      const timer = timers.setTimeout(() => {
+        if (settled) return;
+        settled = true;
+        reject(new NoAnswerError(ms));
+        controller.abort();
+      }, ms);
+      inner(input, { ...init, signal: controller.signal }).then(
+        (response) => {
+          timers.clearTimeout(timer);
+          if (settled) return;
+          settled = true;
+          resolve(response);
+        },
+        (error: unknown) => {
+          timers.clearTimeout(timer);
+          if (settled) return;
+          settled = true;
+          reject(error);
+        },
+      );
+    });
+}

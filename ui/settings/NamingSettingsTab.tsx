@@ -1,0 +1,130 @@
+// The naming conventions: delimiter, sub-delimiter and date format, with the example they give.
+
+import { useEffect, useId, useRef, useState, type FormEvent } from "react";
+
+import { useScopedTranslator, useTranslator } from "../app/languages";
+import { DateFormatBuilder } from "./DateFormatBuilder";
+import { builderPartsOf, rejoinForSubdelimiter, renderBuilder, type BuilderParts } from "./date_format_builder";
+import { DelimiterSelector } from "./DelimiterSelector";
+import { delimiterExample, namingFormOf, type NamingForm } from "./naming_form";
+import { settingsErrorText } from "./settings_messages";
+import type { SettingsTabProps } from "./tab_props";
+
+export default function NamingSettingsTab({ row, readOnly, save, onSaved }: SettingsTabProps) {
+  const t = useScopedTranslator("orgSettings.naming");
+  const tAll = useTranslator();
+  const ids = useId();
+  const [form, setForm] = useState<NamingForm>(() => namingFormOf(row));
+  const [parts, setParts] = useState<BuilderParts>(() => builderPartsOf(namingFormOf(row).date_format));
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [status, setStatus] = useState<string | null>(null);
+  const shownSubdelimiter = useRef<string | null>(null);
+
+  useEffect(() => {
+    const next = namingFormOf(row);
+    setForm(next);
+    setParts(builderPartsOf(next.date_format));
+    shownSubdelimiter.current = null;
+  }, [row]);
+
+  // A changed sub-delimiter (not the first display) rewrites a valid stored template with it.
+  useEffect(() => {
+    const previous = shownSubdelimiter.current;
+    shownSubdelimiter.current = form.subdelimiter;
+    if (previous === null || previous === form.subdelimiter) return;
+    setForm((f) => ({ ...f, date_format: rejoinForSubdelimiter(f.date_format, f.subdelimiter) }));
+  }, [form.subdelimiter]);
+
+  const same = form.delimiter === form.subdelimiter;
+  const sameMessage = same ? t("delimiterSubdelimiterError") : null;
+
+  const changeParts = (next: BuilderParts) => {
+    setParts(next);
+    setForm((f) => ({ ...f, date_format: renderBuilder(next, f.subdelimiter) }));
+  };
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    setStatus(null);
+    if (same) return setError(t("delimiterSubdelimiterError"));
+    setError(null);
+    setSaving(true);
+    try {
+      const result = await save({ delimiter: form.delimiter, subdelimiter: form.subdelimiter, date_format: form.date_format });
+      if (result.success) {
+        setStatus(t("saveSuccess"));
+        onSaved(t("saveSuccess"));
+      } else setError(settingsErrorText(tAll, result.error, "orgSettings.naming.saveError"));
+    } catch (failure) {
+      console.error("Failed to update naming settings:", failure);
+      setError(t("saveError"));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const id = (name: string) => `${ids}-${name}`;
+  return (
+    <section className="settings-card" aria-labelledby={id("title")}>
+      <h2 id={id("title")}>{t("title")}</h2>
+      <p className="settings-description">{readOnly ? t("readOnlyDescription") : t("description")}</p>
+      <form onSubmit={(e) => void submit(e)} noValidate>
+        <div className="settings-delimiters">
+          {(["delimiter", "subdelimiter"] as const).map((key) => (
+            <div className="settings-field" key={key}>
+              <span className="settings-label" id={id(`${key}-label`)}>
+                {t(`${key}.label`)}
+              </span>
+              <DelimiterSelector
+                id={id(key)}
+                value={form[key]}
+                readOnly={readOnly}
+                labelledBy={id(`${key}-label`)}
+                describedBy={id(`${key}-help`)}
+                onChange={(value) => setForm((f) => ({ ...f, [key]: value }))}
+              />
+              <p className="settings-help" id={id(`${key}-help`)}>
+                {t(`${key}.description`)}
+              </p>
+              {sameMessage !== null && (
+                <p className="settings-error" role="alert">
+                  {sameMessage}
+                </p>
+              )}
+            </div>
+          ))}
+        </div>
+        <div className="settings-example">
+          <span className="settings-label">{t("delimiterExample.label")}</span>
+          <code className="settings-example-line" data-testid="delimiter-example">
+            {delimiterExample(form.delimiter, form.subdelimiter)}
+          </code>
+        </div>
+        <div className="settings-field">
+          <span className="settings-label" id={id("date-label")}>
+            {t("dateFormat.label")}
+          </span>
+          <p className="settings-help">{t("dateFormat.description")}</p>
+          <DateFormatBuilder parts={parts} subdelimiter={form.subdelimiter} readOnly={readOnly} labelledBy={id("date-label")} onChange={changeParts} />
+          <input type="hidden" name="dateFormat" value={form.date_format} />
+        </div>
+        {error !== null && (
+          <p className="settings-error" role="alert">
+            {error}
+          </p>
+        )}
+        {status !== null && (
+          <p className="settings-status" role="status">
+            {status}
+          </p>
+        )}
+        {!readOnly && (
+          <button type="submit" className="primary" disabled={saving || same}>
+            {saving ? tAll("orgSettings.saving") : t("save")}
+          </button>
+        )}
+      </form>
+    </section>
+  );
+}
