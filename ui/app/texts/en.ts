@@ -104,4 +104,15 @@ export const en = {
     },
     loadFailed: { title: "Organisations could not be loaded", retry: "Try again" },
   },
+  tabBar: {
+    new: "New",
+    close: "Close",
+  },
+  chatTabs: {
+    newChat: "New chat",
+    newTabDisabled: "Close a tab to free up memory.",
+    tabsLabel: "Conversations",
+    panelLabel: "Chat",
+    emptyChat: "Start a conversation with the assistant.",
+  },
 } as const;

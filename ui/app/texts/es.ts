@@ -107,4 +107,15 @@ export const es: Catalogue = {
     },
     loadFailed: { title: "No se pudieron cargar las organizaciones", retry: "Intentar de nuevo" },
   },
+  tabBar: {
+    new: "Nueva",
+    close: "Cerrar",
+  },
+  chatTabs: {
+    newChat: "Nuevo chat",
+    newTabDisabled: "Cierre una pestaña para liberar memoria.",
+    tabsLabel: "Conversaciones",
+    panelLabel: "Conversación",
+    emptyChat: "Inicie una conversación con el asistente.",
+  },
 };

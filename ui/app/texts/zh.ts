@@ -86,4 +86,15 @@ export const zh: Catalogue = {
     setup: { title: "尚无组织", text: "您还不是任何组织的成员。请向您事务所的所有者索取邀请。" },
     loadFailed: { title: "无法加载组织", retry: "重试" },
   },
+  tabBar: {
+    new: "新建",
+    close: "关闭",
+  },
+  chatTabs: {
+    newChat: "新对话",
+    newTabDisabled: "关闭一个标签页以释放内存。",
+    tabsLabel: "对话",
+    panelLabel: "聊天",
+    emptyChat: "开始与助手对话。",
+  },
 };

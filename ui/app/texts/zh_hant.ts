@@ -86,4 +86,15 @@ export const zhHant: Catalogue = {
     setup: { title: "尚無組織", text: "您還不是任何組織的成員。請向您事務所的擁有者索取邀請。" },
     loadFailed: { title: "無法載入組織", retry: "再試一次" },
   },
+  tabBar: {
+    new: "新增",
+    close: "關閉",
+  },
+  chatTabs: {
+    newChat: "新對話",
+    newTabDisabled: "關閉一個分頁以釋放記憶體。",
+    tabsLabel: "對話",
+    panelLabel: "聊天",
+    emptyChat: "開始與助理對話。",
+  },
 };
