@@ -1,5 +1,6 @@
 import { createBrowserRouter, Navigate, Outlet, type RouteObject } from "react-router-dom";
 
+import { ChatWorkspace } from "../../chat/ChatWorkspace";
 import { AppShell } from "../shell/AppShell";
 import { BackgroundProcessingProvider } from "../shell/BackgroundProcessingProvider";
 import { ForgotPasswordView } from "../views/auth/ForgotPasswordView";
@@ -12,7 +13,7 @@ import { RouteErrorPage } from "./RouteErrorPage";
 const errorElement = <RouteErrorPage />;
 
 const workspaceChildren: RouteObject[] = [
-  { index: true, element: <Placeholder title="Home" />, errorElement },
+  { index: true, element: <ChatWorkspace />, errorElement },
   { path: "organize-files", element: <Placeholder title="Organize Files" />, errorElement },
   { path: "tax-document-receipt", element: <Placeholder title="Compare Tax Years" />, errorElement },
   { path: "markdown-editor", element: <Placeholder title="Markdown Editor" />, errorElement },

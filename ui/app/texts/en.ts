@@ -156,4 +156,15 @@ export const en = {
     },
     transcriptLabel: "Conversation",
   },
+  tabBar: {
+    new: "New",
+    close: "Close",
+  },
+  chatTabs: {
+    newChat: "New chat",
+    newTabDisabled: "Close a tab to free up memory.",
+    tabsLabel: "Conversations",
+    panelLabel: "Chat",
+    emptyChat: "Start a conversation with the assistant.",
+  },
 } as const;

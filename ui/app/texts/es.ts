@@ -159,4 +159,15 @@ export const es: Catalogue = {
     },
     transcriptLabel: "Conversación",
   },
+  tabBar: {
+    new: "Nueva",
+    close: "Cerrar",
+  },
+  chatTabs: {
+    newChat: "Nuevo chat",
+    newTabDisabled: "Cierre una pestaña para liberar memoria.",
+    tabsLabel: "Conversaciones",
+    panelLabel: "Conversación",
+    emptyChat: "Inicie una conversación con el asistente.",
+  },
 };

@@ -135,4 +135,15 @@ export const zh: Catalogue = {
     },
     transcriptLabel: "对话",
   },
+  tabBar: {
+    new: "新建",
+    close: "关闭",
+  },
+  chatTabs: {
+    newChat: "新对话",
+    newTabDisabled: "关闭一个标签页以释放内存。",
+    tabsLabel: "对话",
+    panelLabel: "聊天",
+    emptyChat: "开始与助手对话。",
+  },
 };

@@ -135,4 +135,15 @@ export const zhHant: Catalogue = {
     },
     transcriptLabel: "對話",
   },
+  tabBar: {
+    new: "新增",
+    close: "關閉",
+  },
+  chatTabs: {
+    newChat: "新對話",
+    newTabDisabled: "關閉一個分頁以釋放記憶體。",
+    tabsLabel: "對話",
+    panelLabel: "聊天",
+    emptyChat: "開始與助理對話。",
+  },
 };
