@@ -181,8 +181,9 @@ export function pinnedQuestion(
       pinnedIndex = index;
     }
   });
+  // The next question takes over at the pin distance; over the 100 pixels before that the header fades.
   const next = tops[pinnedIndex + 1];
-  const opacity = next !== undefined && next.top < PIN_DISTANCE ? Math.max(0, next.top / PIN_DISTANCE) : 1;
+  const opacity = next === undefined ? 1 : Math.min(1, Math.max(0, (next.top - PIN_DISTANCE) / PIN_DISTANCE));
   return { id: pinned, opacity };
 }
 
