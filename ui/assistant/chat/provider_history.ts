@@ -11,12 +11,14 @@ function answeredToolCalls(messages: readonly AgentMessage[]): Set<string> {
   return answered;
 }
 
+/** Drops empty blocks; an interrupted message also loses its tool calls that never got a result. */
 function usableContent(message: AssistantMessage, answered: ReadonlySet<string>): AssistantMessage["content"] {
+  const interrupted = message.stopReason === "error" || message.stopReason === "aborted";
   return message.content.filter((block) => {
     if (block === null || typeof block !== "object") return false;
     if (block.type === "text") return block.text.trim() !== "";
     if (block.type === "thinking") return block.thinking.trim() !== "";
-    return answered.has(block.id);
+    return !interrupted || answered.has(block.id);
   });
 }
 
@@ -28,8 +30,7 @@ export function toProviderMessages(messages: readonly AgentMessage[]): ModelMess
       kept.push(message);
       continue;
     }
-    const interrupted = message.stopReason === "error" || message.stopReason === "aborted";
-    const content = usableContent(message, interrupted ? answered : new Set(message.content.flatMap((b) => (b.type === "toolCall" ? [b.id] : []))));
+    const content = usableContent(message, answered);
     if (content.length === 0) continue;
     kept.push(content.length === message.content.length ? message : { ...message, content });
   }
