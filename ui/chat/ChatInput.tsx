@@ -162,10 +162,9 @@ export function ChatInput(props: ChatInputProps) {
   };
   const endDrag = () => void (drag.current = null);
 
-  const meterLabel = t("chat.context.meter", {
-    used: props.contextUsed.toLocaleString(),
-    total: props.contextTotal.toLocaleString(),
-  });
+  // Counts in the page's language, whatever the process's own locale is.
+  const count = new Intl.NumberFormat(document.documentElement.lang || "en");
+  const meterLabel = t("chat.context.meter", { used: count.format(props.contextUsed), total: count.format(props.contextTotal) });
 
   return (
     <form className="chat-input" onSubmit={onSubmit} style={{ height }}>
@@ -231,7 +230,10 @@ export function ChatInput(props: ChatInputProps) {
           <AttachMenu disabled={pickersDisabled} onAddFiles={props.onAddFiles} onAddFolder={props.onAddFolder} />
         )}
         <button type="button" className="chat-tool-button" disabled title={t("chat.input.dictation")} aria-label={t("chat.input.dictation")}>
-          🎙
+          <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" aria-hidden="true">
+            <rect x="9" y="3" width="6" height="11" rx="3" />
+            <path d="M5 11a7 7 0 0 0 14 0M12 18v3" />
+          </svg>
         </button>
         {props.isLoading ? (
           <button type="button" className="chat-stop" onClick={props.onStop}>
