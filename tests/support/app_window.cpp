@@ -1,6 +1,7 @@
 #include "support/app_window.hpp"
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "support/child_process.hpp"
@@ -29,7 +30,8 @@ void AppWindow::start() {
                                        {"XDG_DATA_HOME", (root_ / "data").string()},
                                        {"XDG_CACHE_HOME", (root_ / "cache").string()},
                                        {"TMPDIR", (root_ / "tmp").string()},
-                                       {"NO_AT_BRIDGE", "1"}});
+                                       {"NO_AT_BRIDGE", "1"},
+                                       {"ONDREL_TEST_DIALOG_ANSWERS", (root_ / "dialog-answers").string()}});
     // A loaded machine (many web views starting at once) can make the first session attempt fail.
     for (int attempt = 1; attempt <= 3 && !session_; ++attempt) {
         try {
@@ -46,6 +48,11 @@ void AppWindow::start() {
     if (!session_->wait_for("document.getElementById('root')?.childElementCount > 0", std::chrono::seconds(30))) {
         throw std::runtime_error("the page did not render");
     }
+}
+
+void AppWindow::queue_dialog_answer(const std::optional<std::vector<std::string>>& paths) {
+    const nlohmann::json line = paths.has_value() ? nlohmann::json(*paths) : nlohmann::json(nullptr);
+    std::ofstream(root_ / "dialog-answers", std::ios::app) << line.dump() << '\n';
 }
 
 AppWindow::~AppWindow() {

@@ -2,6 +2,9 @@
 // The real executable in its own folders on a private X display, driven through WebKitWebDriver.
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 #include "support/virtual_display.hpp"
@@ -23,6 +26,9 @@ public:
 
     // Ends the program and starts it again on the same folders, as a user's next start would.
     void restart();
+
+    // Queues the answer of the program's next file or folder picker: the picked paths, or none for a cancel.
+    void queue_dialog_answer(const std::optional<std::vector<std::string>>& paths);
 
 private:
     void start();

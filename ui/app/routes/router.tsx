@@ -1,6 +1,7 @@
 import { createBrowserRouter, Navigate, Outlet, type RouteObject } from "react-router-dom";
 
 import { SettingsPage } from "../../settings/SettingsPage";
+import { ChatHome } from "../../chat/ConversationChat";
 import { AppShell } from "../shell/AppShell";
 import { BackgroundProcessingProvider } from "../shell/BackgroundProcessingProvider";
 import { ForgotPasswordView } from "../views/auth/ForgotPasswordView";
@@ -13,7 +14,7 @@ import { RouteErrorPage } from "./RouteErrorPage";
 const errorElement = <RouteErrorPage />;
 
 const workspaceChildren: RouteObject[] = [
-  { index: true, element: <Placeholder title="Home" />, errorElement },
+  { index: true, element: <ChatHome />, errorElement },
   { path: "organize-files", element: <Placeholder title="Organize Files" />, errorElement },
   { path: "tax-document-receipt", element: <Placeholder title="Compare Tax Years" />, errorElement },
   { path: "markdown-editor", element: <Placeholder title="Markdown Editor" />, errorElement },

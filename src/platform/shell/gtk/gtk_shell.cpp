@@ -196,6 +196,9 @@ void GtkShell::emit_impl(std::string_view event, const nlohmann::ordered_json& p
 }
 
 std::optional<std::vector<std::string>> GtkShell::show_dialog_impl(DialogKind kind, const DialogOptions& options) {
+    if (automation_ && kind != DialogKind::Save) {
+        if (auto scripted = take_scripted_dialog_answer()) return *scripted;
+    }
     std::optional<std::vector<std::string>> answer;
     run_on_main([&] { answer = run_file_dialog(*this, kind, options); });
     return answer;

@@ -96,6 +96,8 @@ void connect_navigation_policy(GtkShell& shell, ShellWindow& record);
 void enable_automation(GtkShell& shell);
 GtkWidget* build_menu_bar(GtkShell& shell, ShellWindow& record, const AppMenu& menu);
 std::optional<std::vector<std::string>> run_file_dialog(GtkShell& shell, DialogKind kind, const DialogOptions& options);
+// A window test's queued answer for the next picker, when one is queued (only consulted with automation on).
+std::optional<std::optional<std::vector<std::string>>> take_scripted_dialog_answer();
 Result<nlohmann::ordered_json> evaluate_script(GtkShell& shell, std::string_view label, const std::string& script,
                                                std::chrono::milliseconds timeout);
 Status print_to_pdf(GtkShell& shell, std::string_view label, const std::string& output_path,

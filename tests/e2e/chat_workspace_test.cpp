@@ -1,0 +1,185 @@
+// The chat in the real window against the stand-in backend: a message sent in one tab streams the
+// scripted model's answer into the transcript; a second tab has its own conversation; switching away and
+// back keeps each tab's messages and unsent text. Screenshots of each view go to test-artifacts/.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "support/app_window.hpp"
+#include "support/stand_in_backend.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ondrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kLoopback = "http://127.0.0.1:";
+
+constexpr const char* kFillInputs = R"JS(
+    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    for (const [id, value] of Object.entries(arguments[0])) {
+        const input = document.getElementById(id);
+        setValue.call(input, value);
+        input.dispatchEvent(new Event('input', {bubbles: true}));
+    }
+    return null;
+)JS";
+
+// Types into the chat's box the way a keyboard would, then presses Enter when asked to.
+constexpr const char* kTypeInChat = R"JS(
+    const [text, send] = arguments;
+    const box = document.querySelector('.chat-textarea');
+    if (!box) return 'no chat input';
+    const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+    setValue.call(box, text);
+    box.dispatchEvent(new Event('input', {bubbles: true}));
+    if (send) box.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true}));
+    return null;
+)JS";
+
+constexpr const char* kClickTab = R"JS(
+    const tab = [...document.querySelectorAll('[role=tab]')][arguments[0]];
+    if (!tab) return 'no tab ' + arguments[0];
+    tab.click();
+    return null;
+)JS";
+
+constexpr const char* kAssistantText =
+    "return [...document.querySelectorAll('.chat-message-assistant .chat-bubble-body')].map((b) => b.innerText).join('\\n');";
+
+class ChatWorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string url = ONDREL_PAGE_BACKEND_URL;
+        ASSERT_TRUE(url.starts_with(kLoopback)) << "the page was not built for the local stand-in backend: '" << url << "'";
+        try {
+            backend_ = std::make_unique<StandInBackend>(
+                StandInOptions{.port = url.substr(kLoopback.size()), .publishable_key = ONDREL_PAGE_BACKEND_KEY});
+            window_ = std::make_unique<AppWindow>();
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
+    }
+
+    WebDriverSession& s() { return window_->session(); }
+
+    void sign_in() {
+        ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", 30s));
+        s().execute(kFillInputs, Json::array({Json{{"email", backend_->demo_email()}, {"password", backend_->demo_password()}}}));
+        s().click(s().find_css("button[type=submit]"));
+        ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')", 30s))
+            << s().execute("return document.body.innerText;").dump();
+    }
+
+    std::string conversation_id() {
+        return s().execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';").get<std::string>();
+    }
+
+    void screenshot(const std::string& name) {
+        s().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
+        const std::string png = s().screenshot_png();
+        ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        const fs::path artefacts = fs::path(ONDREL_SOURCE_DIR) / "test-artifacts";
+        fs::create_directories(artefacts);
+        write_file(artefacts / name, png);
+    }
+
+    std::unique_ptr<StandInBackend> backend_;
+    std::unique_ptr<AppWindow> window_;
+};
+
+TEST_F(ChatWorkspaceTest, AnswersStreamIntoTheTranscriptAndEachTabKeepsItsConversation) {
+    sign_in();
+    screenshot("e2e-chat-empty.png");
+    const std::string first = conversation_id();
+    ASSERT_EQ(first.size(), 36u);
+    EXPECT_EQ(s().execute("return document.querySelector('.chat-empty h2')?.textContent;"), "Start a conversation");
+
+    // The answer arrives in pieces a third of a second apart, so the transcript shows it growing.
+    const std::string table = "\n\n| Form | Count |\n|---|---|\n| W-2 | 2 |\n";
+    backend_->control("POST", "model/scripts",
+                      {{"conversationId", first},
+                       {"scripts", Json::array({{{"delayMs", 300},
+                                                 {"events", Json::array({
+                                                                {{"type", "start"}},
+                                                                {{"type", "text_start"}, {"contentIndex", 0}},
+                                                                {{"type", "text_delta"}, {"contentIndex", 0}, {"delta", "Two W-2 forms "}},
+                                                                {{"type", "text_delta"}, {"contentIndex", 0}, {"delta", "are in this folder."}},
+                                                                {{"type", "text_delta"}, {"contentIndex", 0}, {"delta", table}},
+                                                                {{"type", "text_end"}, {"contentIndex", 0}},
+                                                                {{"type", "done"},
+                                                                 {"reason", "stop"},
+                                                                 {"usage", {{"input", 1200}, {"output", 40}, {"cacheRead", 0}, {"cacheWrite", 0},
+                                                                            {"totalTokens", 1240},
+                                                                            {"cost", {{"input", 0}, {"output", 0}, {"cacheRead", 0},
+                                                                                      {"cacheWrite", 0}, {"total", 0}}}}}},
+                                                            })}}})}});
+    ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Which forms are in the Reyes folder?", true})), Json());
+
+    // Mid-stream: the first piece is shown, the run shows Stop, the last piece has not come yet.
+    ASSERT_TRUE(s().wait_for("document.querySelector('.chat-message-assistant')?.innerText.includes('Two W-2 forms')", 20s))
+        << s().execute("return document.body.innerText;").dump();
+    EXPECT_EQ(s().execute("return !!document.querySelector('.chat-stop');"), true);
+    EXPECT_EQ(s().execute("return document.querySelectorAll('.chat-message-assistant td').length;"), 0);
+    screenshot("e2e-chat-streaming.png");
+
+    ASSERT_TRUE(s().wait_for("document.querySelectorAll('.chat-message-assistant td').length === 2 && !!document.querySelector('.chat-send')", 20s))
+        << s().execute("return document.body.innerText;").dump();
+    EXPECT_NE(s().execute(kAssistantText).get<std::string>().find("Two W-2 forms are in this folder."), std::string::npos);
+    EXPECT_EQ(s().execute("return document.querySelector('.chat-message-user')?.textContent;"), "Which forms are in the Reyes folder?");
+    // The question stays pinned above the transcript.
+    EXPECT_EQ(s().execute("return document.querySelector('.chat-pinned')?.innerText;"), "Which forms are in the Reyes folder?");
+    EXPECT_EQ(s().execute("return document.querySelector('.chat-textarea').value;"), "");
+    // The first message names the tab; the meter shows the request's reported input.
+    EXPECT_EQ(s().execute("return document.querySelector('[role=tab][aria-selected=true]')?.innerText;"), "Which forms are in the Reyes f…");
+    EXPECT_EQ(s().execute("return document.querySelector('.context-meter')?.getAttribute('aria-label');"),
+              "1,200 / 1,000,000 input tokens (last model request)");
+    screenshot("e2e-chat-answer.png");
+
+    // The request went through the proxy under this conversation, with a prompt id and the organisation.
+    const Json requests = backend_->control("GET", "model/requests");
+    Json mine = Json::array();
+    for (const auto& r : requests) {
+        if (r.value("conversationId", Json()).is_string() && r["conversationId"] == first) mine.push_back(r);
+    }
+    ASSERT_EQ(mine.size(), 1u) << requests.dump();
+    EXPECT_EQ(mine[0]["body"]["context"]["orgId"], backend_->org_id());
+    EXPECT_EQ(mine[0]["body"]["context"]["agentPromptId"].get<std::string>().size(), 36u);
+    EXPECT_EQ(mine[0]["body"]["model"]["id"], "claude-sonnet-4-6");
+
+    // A second tab is a conversation of its own.
+    s().click(s().find_css(".tab-bar-new"));
+    ASSERT_TRUE(s().wait_for("document.querySelectorAll('[role=tab]').length === 2 && !!document.querySelector('.chat-empty')", 10s))
+        << s().execute("return document.body.innerText;").dump();
+    const std::string second = conversation_id();
+    EXPECT_NE(second, first);
+    ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Draft for the second client", false})), Json());
+    screenshot("e2e-chat-second-tab.png");
+    // The draft is kept once the input has been still for a moment.
+    std::this_thread::sleep_for(600ms);
+
+    // Back to the first: its messages are all there.
+    ASSERT_EQ(s().execute(kClickTab, Json::array({0})), Json());
+    ASSERT_TRUE(s().wait_for("document.querySelector('.chat-view')?.dataset.conversationId === " + Json(first).dump() +
+                                 " && document.querySelectorAll('.chat-message-assistant td').length === 2",
+                             10s))
+        << s().execute("return document.body.innerText;").dump();
+    EXPECT_EQ(s().execute("return document.querySelector('.chat-message-user')?.textContent;"), "Which forms are in the Reyes folder?");
+    screenshot("e2e-chat-back-to-first.png");
+
+    // And the second tab kept its unsent text.
+    ASSERT_EQ(s().execute(kClickTab, Json::array({1})), Json());
+    ASSERT_TRUE(s().wait_for("document.querySelector('.chat-view')?.dataset.conversationId === " + Json(second).dump(), 10s));
+    ASSERT_TRUE(s().wait_for("document.querySelector('.chat-textarea')?.value === 'Draft for the second client'", 10s))
+        << s().execute("return document.querySelector('.chat-textarea')?.value;").dump();
+}
+
+}  // namespace
+}  // namespace ondrel::testing

@@ -1,0 +1,31 @@
+// Opening a web or mail address in the user's own programs, through the shell's URL opener. The page
+// itself never navigates to an address it was handed.
+
+import { invoke } from "./transport";
+
+const OPENABLE_SCHEMES = new Set(["http:", "https:", "mailto:"]);
+
+/** The address as it may be opened, or null for anything but a web or mail address. */
+export function openableUrl(href: string | null | undefined): string | null {
+  if (typeof href !== "string" || href.trim() === "") return null;
+  let url: URL;
+  try {
+    url = new URL(href.trim());
+  } catch {
+    return null;
+  }
+  return OPENABLE_SCHEMES.has(url.protocol) ? url.href : null;
+}
+
+/** Opens the address with the system's default handler; answers whether it was handed over. */
+export async function openExternalUrl(href: string): Promise<boolean> {
+  const url = openableUrl(href);
+  if (url === null) return false;
+  try {
+    await invoke("plugin:opener|open_url", { url });
+    return true;
+  } catch (error) {
+    console.warn("[bridge] the URL opener refused", error);
+    return false;
+  }
+}

@@ -1,0 +1,122 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+import { MessageProvider, messagesOf } from "../app/languages";
+import { BUILT_IN_MODEL_ROWS, modelOptionsOf } from "../assistant/models/model_registry";
+import { ChatInput, clampInputHeight, inputMaxHeight, type ChatInputProps } from "./ChatInput";
+
+afterEach(cleanup);
+
+function Harness(props: Partial<ChatInputProps> & { initial?: string; onSend?: (text: string) => void }) {
+  const [value, setValue] = useState(props.initial ?? "");
+  return (
+    <MessageProvider locale="en" messages={messagesOf("en")}>
+      <ChatInput
+        value={value}
+        onChange={setValue}
+        onSend={props.onSend ?? (() => {})}
+        onStop={props.onStop ?? (() => {})}
+        isLoading={props.isLoading ?? false}
+        disabled={props.disabled ?? false}
+        sendBlocked={props.sendBlocked ?? false}
+        hasQueuedMessages={props.hasQueuedMessages ?? false}
+        mode="organize"
+        onModeChange={() => {}}
+        models={modelOptionsOf(BUILT_IN_MODEL_ROWS)}
+        modelId="sonnet-4-6"
+        onModelChange={props.onModelChange ?? (() => {})}
+        showMeter={props.showMeter ?? false}
+        contextUsed={props.contextUsed ?? 0}
+        contextTotal={props.contextTotal ?? 1_000_000}
+        fileBankEnabled={props.fileBankEnabled ?? true}
+        onAddFiles={props.onAddFiles ?? (() => {})}
+        onAddFolder={props.onAddFolder ?? (() => {})}
+      />
+    </MessageProvider>
+  );
+}
+
+const box = () => screen.getByRole("textbox") as HTMLTextAreaElement;
+
+describe("chat input", () => {
+  it("sends on Enter and by the button, breaks the line on Shift+Enter, and never sends a blank text", () => {
+    const onSend = vi.fn();
+    render(<Harness initial="Sort the 1099s" onSend={onSend} />);
+    fireEvent.keyDown(box(), { key: "Enter", shiftKey: true });
+    expect(onSend).not.toHaveBeenCalled();
+    fireEvent.keyDown(box(), { key: "Enter" });
+    expect(onSend).toHaveBeenLastCalledWith("Sort the 1099s");
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    expect(onSend).toHaveBeenCalledTimes(2);
+
+    fireEvent.change(box(), { target: { value: "   \n " } });
+    fireEvent.keyDown(box(), { key: "Enter" });
+    expect(onSend).toHaveBeenCalledTimes(2);
+    expect(screen.getByRole("button", { name: "Send" })).toHaveProperty("disabled", true);
+  });
+
+  it.each([
+    ["the file bank is still taking in files", { sendBlocked: true }],
+    ["the native side is not ready", { disabled: true }],
+  ])("refuses to send while %s", (_case, props) => {
+    const onSend = vi.fn();
+    render(<Harness initial="Rename them" onSend={onSend} {...props} />);
+    fireEvent.keyDown(box(), { key: "Enter" });
+    fireEvent.submit(box().closest("form")!);
+    expect(onSend).not.toHaveBeenCalled();
+    expect(screen.getByRole("button", { name: "Send" })).toHaveProperty("disabled", true);
+  });
+
+  it("asks for a correction during a run, offers Stop instead of Send and locks the pickers and the attach menu", () => {
+    const onStop = vi.fn();
+    const onSend = vi.fn();
+    render(<Harness isLoading hasQueuedMessages onStop={onStop} onSend={onSend} initial="only 2025" />);
+    expect(box().placeholder).toBe("Add a correction…");
+    expect(screen.queryByRole("button", { name: "Send" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Stop" }));
+    expect(onStop).toHaveBeenCalledOnce();
+    // A correction is still sent by Enter.
+    fireEvent.keyDown(box(), { key: "Enter" });
+    expect(onSend).toHaveBeenCalledWith("only 2025");
+    expect(screen.getByText("Message queued")).toBeTruthy();
+    for (const name of ["Mode", "Select model"]) expect(screen.getByRole("combobox", { name })).toHaveProperty("disabled", true);
+    expect(screen.getByRole("button", { name: "Attach" })).toHaveProperty("disabled", true);
+  });
+
+  it("offers Add Files and Add Folder only while the file bank is enabled", () => {
+    const onAddFolder = vi.fn();
+    const { unmount } = render(<Harness onAddFolder={onAddFolder} />);
+    fireEvent.click(screen.getByRole("button", { name: "Attach" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Add Folder" }));
+    expect(onAddFolder).toHaveBeenCalledOnce();
+    expect(screen.queryByRole("menu")).toBeNull();
+    unmount();
+    render(<Harness fileBankEnabled={false} />);
+    expect(screen.queryByRole("button", { name: "Attach" })).toBeNull();
+  });
+
+  it("shows the analyse mode as coming soon and the meter's tokens as its label", () => {
+    render(<Harness showMeter contextUsed={12345} contextTotal={1_000_000} />);
+    const analyze = screen.getByRole("option", { name: "Analyze (Coming soon)" }) as HTMLOptionElement;
+    expect(analyze.disabled).toBe(true);
+    expect(screen.getByRole("img").getAttribute("aria-label")).toBe("12,345 / 1,000,000 input tokens (last model request)");
+  });
+
+  it("keeps the input's height between 112 pixels and half the window, at most 480", () => {
+    expect(inputMaxHeight(1200)).toBe(480);
+    expect(inputMaxHeight(600)).toBe(300);
+    expect(clampInputHeight(90, 1200)).toBe(112);
+    expect(clampInputHeight(700, 700)).toBe(350);
+    // The handle's arrow keys move it by 24 pixels.
+    render(<Harness />);
+    const handle = screen.getByRole("separator");
+    const start = Number(handle.getAttribute("aria-valuenow"));
+    fireEvent.keyDown(handle, { key: "ArrowUp" });
+    expect(Number(handle.getAttribute("aria-valuenow"))).toBe(Math.min(start + 24, inputMaxHeight(window.innerHeight)));
+    fireEvent.keyDown(handle, { key: "ArrowDown" });
+    fireEvent.keyDown(handle, { key: "ArrowDown" });
+    expect(Number(handle.getAttribute("aria-valuenow"))).toBe(Math.max(112, Math.min(start + 24, inputMaxHeight(window.innerHeight)) - 48));
+  });
+});

@@ -1,0 +1,104 @@
+// One conversation: its file bank above, the transcript, and the input with its toolbar.
+
+import { useCallback, useEffect, useMemo } from "react";
+
+import { isNativeShell } from "../bridge";
+import { useAgent } from "../assistant/chat/useAgent";
+import type { ChatSnapshotAccess } from "../assistant/chat/chat_session";
+import { STOP_CARD_TOOL } from "../assistant/chat/context_meter";
+import { useModelRegistry } from "../assistant/models/load_model_registry";
+import { backend } from "../app/backend/client";
+import { hasActiveWork } from "../file-bank/queries";
+import { ChatInput } from "./ChatInput";
+import type { ToolInteraction } from "./cards/registry";
+import type { ChatFileBank } from "./chat_file_bank";
+import { MessageList } from "./MessageList";
+import { deriveTranscript, type ReviewStates } from "./transcript";
+import "./chat.css";
+
+export interface ChatViewProps {
+  conversationId: string;
+  orgId: string | null;
+  snapshots: ChatSnapshotAccess;
+  fileBank: ChatFileBank;
+  /** The first message of a new conversation, for its tab's label. */
+  onFirstMessage?(text: string): void;
+  /** Review states of proposal cards, by tool call id. */
+  reviews?: ReviewStates;
+  /** Handlers of proposal cards' interactions, by tool name. */
+  proposalHandlers?: Readonly<Record<string, (toolCallId: string, data: Record<string, unknown>) => void>>;
+  delimiter?: string;
+  /** For tests; in the window the native side is ready when the shell's bridge is there. */
+  nativeReady?: boolean;
+}
+
+const registrySources = () => ({ client: backend() });
+
+export function ChatView(props: ChatViewProps) {
+  const registry = useModelRegistry(registrySources);
+  const agent = useAgent({
+    conversationId: props.conversationId,
+    orgId: props.orgId,
+    fileBankState: props.fileBank.state,
+    snapshots: props.snapshots,
+    initialModelId: registry.defaultModelId,
+    ...(props.delimiter !== undefined ? { delimiter: props.delimiter } : {}),
+    ...(props.onFirstMessage !== undefined ? { onFirstMessage: props.onFirstMessage } : {}),
+  });
+  const nativeReady = props.nativeReady ?? isNativeShell();
+
+  // Every conversation runs in organise mode.
+  const { setMode, ready } = agent;
+  useEffect(() => {
+    if (ready) setMode("organize");
+  }, [ready, setMode]);
+
+  const transcript = useMemo(
+    () => deriveTranscript(agent.messages, agent.streamingMessage, props.reviews),
+    // The session's lists change in place; its revision says when.
+    [agent.revision, props.reviews],
+  );
+
+  const { continueWithExtendedBudget, isStreaming } = agent;
+  const onInteraction = useCallback<ToolInteraction>(
+    (toolCallId, toolName, data) => {
+      if (toolCallId === undefined || typeof data !== "object" || data === null || Array.isArray(data)) return;
+      const record = data as Record<string, unknown>;
+      if (toolName === STOP_CARD_TOOL) {
+        if (record["action"] === "continue" && !isStreaming) void continueWithExtendedBudget();
+        return;
+      }
+      props.proposalHandlers?.[toolName]?.(toolCallId, record);
+    },
+    [continueWithExtendedBudget, isStreaming, props.proposalHandlers],
+  );
+
+  const sendBlocked = hasActiveWork(props.fileBank.state.entries);
+  return (
+    <section className="chat-view" data-conversation-id={agent.conversationId}>
+      {props.fileBank.panel}
+      <MessageList messages={transcript} chatStreaming={agent.isStreaming} onInteraction={onInteraction} />
+      <ChatInput
+        value={agent.input}
+        onChange={agent.setInput}
+        onSend={(text) => void agent.handleSubmit(text)}
+        onStop={agent.stop}
+        isLoading={agent.isLoading}
+        disabled={!nativeReady || !agent.ready}
+        sendBlocked={sendBlocked}
+        hasQueuedMessages={agent.hasQueuedMessages}
+        mode={agent.mode}
+        onModeChange={agent.setMode}
+        models={registry.models}
+        modelId={agent.selectedModelId}
+        onModelChange={agent.setSelectedModelId}
+        showMeter={agent.messages.length > 0}
+        contextUsed={agent.contextUsed}
+        contextTotal={agent.contextTotal}
+        fileBankEnabled={props.fileBank.enabled}
+        onAddFiles={props.fileBank.addFiles}
+        onAddFolder={props.fileBank.addFolder}
+      />
+    </section>
+  );
+}

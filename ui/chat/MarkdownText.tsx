@@ -1,0 +1,81 @@
+// Model text as Markdown: tables, headings, lists, quotes, emphasis and code. No raw HTML is ever
+// rendered, images are not fetched, and a link opens in the user's browser through the shell, never
+// in this window.
+
+import { useState, type ComponentPropsWithoutRef, type MouseEvent } from "react";
+import ReactMarkdown, { type Components } from "react-markdown";
+import remarkGfm from "remark-gfm";
+
+import { openableUrl, openExternalUrl } from "../bridge";
+import { useTranslator } from "../app/languages";
+import { fenceCardFor } from "./cards/registry";
+
+function ExternalLink({ href, children }: ComponentPropsWithoutRef<"a">) {
+  const url = openableUrl(href);
+  const open = (event: MouseEvent) => {
+    event.preventDefault();
+    if (url !== null) void openExternalUrl(url);
+  };
+  if (url === null) return <span className="md-link-disabled">{children}</span>;
+  return (
+    <a href={url} target="_blank" rel="noopener noreferrer" onClick={open} onAuxClick={open}>
+      {children}
+    </a>
+  );
+}
+
+function CodeBlock({ language, code }: { language: string; code: string }) {
+  const t = useTranslator();
+  const [copied, setCopied] = useState(false);
+  const copy = () => {
+    void navigator.clipboard?.writeText(code).then(() => {
+      setCopied(true);
+      setTimeout(() => setCopied(false), 1500);
+    });
+  };
+  return (
+    <div className="md-code-block">
+      <div className="md-code-bar">
+        <span>{language}</span>
+        <button type="button" className="md-copy" onClick={copy}>
+          {copied ? t("chat.actions.copied") : t("chat.actions.copyCode")}
+        </button>
+      </div>
+      <pre>
+        <code>{code}</code>
+      </pre>
+    </div>
+  );
+}
+
+const components: Components = {
+  a: ExternalLink,
+  // An image address in model text would be fetched from wherever it points; its description is enough.
+  img: ({ alt }) => <span className="md-image-alt">{alt ?? ""}</span>,
+  pre: ({ children }) => <>{children}</>,
+  code: ({ className, children, node }) => {
+    const text = String(children ?? "");
+    const language = /language-([\w-]+)/.exec(className ?? "")?.[1];
+    const isBlock = language !== undefined || text.endsWith("\n") || node?.position?.start.line !== node?.position?.end.line;
+    if (!isBlock) return <code className="md-inline-code">{children}</code>;
+    const code = text.replace(/\n$/, "");
+    const Card = language !== undefined ? fenceCardFor(language) : undefined;
+    if (Card !== undefined) return <Card content={code} />;
+    return <CodeBlock language={language ?? ""} code={code} />;
+  },
+  table: ({ children }) => (
+    <div className="md-table-wrap">
+      <table>{children}</table>
+    </div>
+  ),
+};
+
+export function MarkdownText({ content }: { content: string }) {
+  return (
+    <div className="md">
+      <ReactMarkdown remarkPlugins={[remarkGfm]} components={components} skipHtml>
+        {content}
+      </ReactMarkdown>
+    </div>
+  );
+}
