@@ -25,3 +25,4 @@ export {
 } from "./grant_tokens";
 export * from "./commands";
 export type * from "./contracts";
+export { isOpenableUrl, openUrl } from "./opener";

@@ -1,6 +1,7 @@
 import { createBrowserRouter, Navigate, Outlet, type RouteObject } from "react-router-dom";
 
 import { ChatWorkspace } from "../../chat/ChatWorkspace";
+import { MarkdownEditorView } from "../../markdown/MarkdownEditorView";
 import { AppShell } from "../shell/AppShell";
 import { BackgroundProcessingProvider } from "../shell/BackgroundProcessingProvider";
 import { ForgotPasswordView } from "../views/auth/ForgotPasswordView";
@@ -16,7 +17,7 @@ const workspaceChildren: RouteObject[] = [
   { index: true, element: <ChatWorkspace />, errorElement },
   { path: "organize-files", element: <Placeholder title="Organize Files" />, errorElement },
   { path: "tax-document-receipt", element: <Placeholder title="Compare Tax Years" />, errorElement },
-  { path: "markdown-editor", element: <Placeholder title="Markdown Editor" />, errorElement },
+  { path: "markdown-editor", element: <MarkdownEditorView />, errorElement },
   { path: "settings", element: <Placeholder title="Settings" />, errorElement },
 ];
 
