@@ -24,6 +24,9 @@ const PREFIXES: Array<[string, string, LinePrefix]> = [
   ["Task list", "☐", "- [ ] "],
 ];
 
+// A menu that closes after an edit must not take the focus back from the editor.
+const keepEditorFocus = (event: Event) => event.preventDefault();
+
 export function EditorToolbar({ editor }: { editor: RefObject<NoteEditorHandle> }) {
   const t = useScopedTranslator("markdownEditor");
   const [tableOpen, setTableOpen] = useState(false);
@@ -43,7 +46,7 @@ export function EditorToolbar({ editor }: { editor: RefObject<NoteEditorHandle> 
           </button>
         </DropdownMenu.Trigger>
         <DropdownMenu.Portal>
-          <DropdownMenu.Content className="editor-menu" align="start" sideOffset={4}>
+          <DropdownMenu.Content className="editor-menu" align="start" sideOffset={4} onCloseAutoFocus={keepEditorFocus}>
             {[1, 2, 3, 4, 5, 6].map((level) => (
               <DropdownMenu.Item key={level} className="editor-menu-item" onSelect={() => apply((s) => setHeading(s, level))}>
                 H{level}
@@ -64,7 +67,7 @@ export function EditorToolbar({ editor }: { editor: RefObject<NoteEditorHandle> 
           </button>
         </Popover.Trigger>
         <Popover.Portal>
-          <Popover.Content className="editor-popover" align="start" sideOffset={4}>
+          <Popover.Content className="editor-popover" align="start" sideOffset={4} onCloseAutoFocus={keepEditorFocus}>
             <TablePicker
               onPick={(rows, cols) => {
                 setTableOpen(false);
