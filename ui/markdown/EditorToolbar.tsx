@@ -77,7 +77,7 @@ export function EditorToolbar({ editor }: { editor: RefObject<NoteEditorHandle> 
           </Popover.Content>
         </Popover.Portal>
       </Popover.Root>
-      {button("Link", "🔗", () => apply(insertLink))}
+      {button("Link", "↗", () => apply(insertLink))}
     </div>
   );
 }
