@@ -22,6 +22,7 @@ public:
 
     const TempDir& root() const { return root_; }
     WebDriverSession& session() { return *session_; }
+    // The X display the program shows its windows on, for keys typed into native dialogs.
     const std::string& display_name() const { return display_->name(); }
 
     // Ends the program and starts it again on the same folders, as a user's next start would.

@@ -63,3 +63,27 @@ export function installFakeWindow(answer: (key: string, args: Record<string, unk
   vi.stubGlobal("window", { webkit: { messageHandlers: { ondrel: { postMessage } } }, ...fake });
   return fake;
 }
+
+/**
+ * In a window that stays (jsdom), installs only the native handler: each command is recorded and answered
+ * with `answer(key, args)`; a thrown value becomes the command's error answer. Remove with `delete window.webkit`.
+ */
+export function installBridgeHandler(answer: (key: string, args: Record<string, unknown>) => unknown = () => null): FakeWindow["calls"] {
+  const calls: Array<{ key: string; args: Record<string, unknown> }> = [];
+  window.webkit = {
+    messageHandlers: {
+      ondrel: {
+        postMessage: async ({ key, args }: BridgeMessage) => {
+          const parsed = JSON.parse(args) as Record<string, unknown>;
+          calls.push({ key, args: parsed });
+          try {
+            return JSON.stringify({ ok: true, value: answer(key, parsed) ?? null });
+          } catch (error) {
+            return JSON.stringify({ ok: false, error });
+          }
+        },
+      },
+    },
+  };
+  return calls;
+}

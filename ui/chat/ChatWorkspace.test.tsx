@@ -3,24 +3,20 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { MessageProvider, messagesOf } from "../app/languages";
+import { installBridgeHandler } from "../bridge/test_support";
 import { getChatSnapshot, saveChatSnapshotNow } from "./chat_snapshots";
 import { createChatTabStore, resetOrphanCleanupForTests } from "./chat_tabs";
 import { ChatWorkspaceView, type ChatWorkspaceProps } from "./ChatWorkspace";
 
-let calls: Array<{ key: string; args: Record<string, unknown> }>;
+let calls: Array<{ key: string; args: unknown }>;
+let failWith: unknown;
 
 beforeEach(() => {
-  calls = [];
-  window.webkit = {
-    messageHandlers: {
-      ondrel: {
-        postMessage: async ({ key, args }) => {
-          calls.push({ key, args: JSON.parse(args) as Record<string, unknown> });
-          return JSON.stringify({ ok: true, value: null });
-        },
-      },
-    },
-  };
+  failWith = undefined;
+  calls = installBridgeHandler(() => {
+    if (failWith !== undefined) throw failWith;
+    return null;
+  });
   window.sessionStorage.clear();
   resetOrphanCleanupForTests();
 });
@@ -144,10 +140,7 @@ describe("grant clean-up at the first mount of a page load", () => {
   });
 
   it("waits for the organisation, keeps only chat scopes without one, and ignores a failure", async () => {
-    window.webkit!.messageHandlers!.ondrel!.postMessage = async ({ key, args }) => {
-      calls.push({ key, args: JSON.parse(args) as Record<string, unknown> });
-      return JSON.stringify({ ok: false, error: { Io: "registry busy" } });
-    };
+    failWith = { Io: "registry busy" };
     const store = createChatTabStore();
     const { rerender } = render(
       <MessageProvider locale="en" messages={messagesOf("en")}>

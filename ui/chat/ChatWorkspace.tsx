@@ -70,10 +70,10 @@ export function ChatWorkspaceView({
         canClose={() => tabs.length > 1}
         canCreate={chatTabs.canCreateTab}
         maxTabs={MAX_CHAT_TABS}
-        newTab={tabBarTexts("new")}
-        closeTab={tabBarTexts("close")}
+        newTab={tabBarTexts("newTab")}
+        closeTab={tabBarTexts("closeTab")}
         defaultLabel={t("newChat")}
-        newTabDisabledTooltip={t("newTabDisabled")}
+        newTabDisabledTooltip={tabBarTexts("newTabDisabledAtCapacity")}
         ariaLabel={t("tabsLabel")}
       />
       <div className="chat-workspace-panel" role="tabpanel" aria-labelledby={active ? `tab-${active.id}` : undefined}>

@@ -1,9 +1,6 @@
+import { lazy } from "react";
 import { createBrowserRouter, Navigate, Outlet, type RouteObject } from "react-router-dom";
 
-import { SettingsPage } from "../../settings/SettingsPage";
-import { ChatHome } from "../../chat/ConversationChat";
-import { AppShell } from "../shell/AppShell";
-import { BackgroundProcessingProvider } from "../shell/BackgroundProcessingProvider";
 import { ForgotPasswordView } from "../views/auth/ForgotPasswordView";
 import { SignInView } from "../views/auth/SignInView";
 import { SignUpView } from "../views/auth/SignUpView";
@@ -13,11 +10,19 @@ import { RouteErrorPage } from "./RouteErrorPage";
 
 const errorElement = <RouteErrorPage />;
 
+// Loaded once someone is signed in, each view a module of its own: the sign-in views never wait for them.
+const Workspace = lazy(() => import("./Workspace"));
+const ChatHome = lazy(() => import("../../chat/ConversationChat").then((m) => ({ default: m.ChatHome })));
+const MarkdownEditorView = lazy(() =>
+  import("../../markdown/MarkdownEditorView").then((m) => ({ default: m.MarkdownEditorView })),
+);
+const SettingsPage = lazy(() => import("../../settings/SettingsPage").then((m) => ({ default: m.SettingsPage })));
+
 const workspaceChildren: RouteObject[] = [
   { index: true, element: <ChatHome />, errorElement },
   { path: "organize-files", element: <Placeholder title="Organize Files" />, errorElement },
   { path: "tax-document-receipt", element: <Placeholder title="Compare Tax Years" />, errorElement },
-  { path: "markdown-editor", element: <Placeholder title="Markdown Editor" />, errorElement },
+  { path: "markdown-editor", element: <MarkdownEditorView />, errorElement },
   { path: "settings", element: <SettingsPage />, errorElement },
 ];
 
@@ -36,9 +41,7 @@ export const routes: RouteObject[] = [
         path: "/",
         element: (
           <RequireAuth>
-            <BackgroundProcessingProvider>
-              <AppShell />
-            </BackgroundProcessingProvider>
+            <Workspace />
           </RequireAuth>
         ),
         errorElement,

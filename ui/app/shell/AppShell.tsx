@@ -2,6 +2,7 @@
 // beside the main region.
 
 import { useCallback } from "react";
+import { Suspense } from "react";
 import { Outlet } from "react-router-dom";
 
 import { useTranslator } from "../languages";
@@ -77,7 +78,9 @@ function ShellContent() {
           onSignOut={signOutAndLeave}
         />
         <main id="main-content" className="main-region">
-          <Outlet />
+          <Suspense fallback={<LoadingScreen />}>
+            <Outlet />
+          </Suspense>
         </main>
       </div>
     </ShortcutScopeProvider>

@@ -1,0 +1,66 @@
+// @vitest-environment jsdom
+import { EditorSelection } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useRef } from "react";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+
+import { MessageProvider, messagesOf } from "../app/languages";
+import { EditorToolbar } from "./EditorToolbar";
+import { NoteEditor, type NoteEditorHandle } from "./NoteEditor";
+
+// jsdom lays nothing out; the editor's measuring asks ranges for boxes.
+beforeAll(() => {
+  const empty = () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
+  Range.prototype.getClientRects = empty;
+  Range.prototype.getBoundingClientRect = () => new DOMRect();
+});
+
+afterEach(cleanup);
+
+function Harness({ text }: { text: string }) {
+  const editor = useRef<NoteEditorHandle>(null);
+  return (
+    <MessageProvider locale="en" messages={messagesOf("en")}>
+      <EditorToolbar editor={editor} />
+      <NoteEditor ref={editor} initialText={text} label="Markdown source" onTextChange={() => {}} onSave={() => {}} />
+    </MessageProvider>
+  );
+}
+
+const view = () => EditorView.findFromDOM(document.querySelector(".cm-editor") as HTMLElement)!;
+const select = (from: number, to: number) => act(() => view().dispatch({ selection: EditorSelection.range(from, to) }));
+
+describe("the toolbar", () => {
+  it("wraps the selection, prefixes lines and inserts links", async () => {
+    render(<Harness text="tax due" />);
+    await select(4, 7);
+    fireEvent.click(screen.getByRole("button", { name: "Bold" }));
+    expect(view().state.doc.toString()).toBe("tax **due**");
+    expect(view().state.sliceDoc(view().state.selection.main.from, view().state.selection.main.to)).toBe("due");
+    fireEvent.click(screen.getByRole("button", { name: "Task list" }));
+    expect(view().state.doc.toString()).toBe("- [ ] tax **due**");
+    await select(0, 0);
+    fireEvent.click(screen.getByRole("button", { name: "Link" }));
+    expect(view().state.doc.toString()).toBe("[link text](url)- [ ] tax **due**");
+    expect(view().hasFocus).toBe(true);
+  });
+
+  it("inserts a table chosen in the picker, naming its size on hover", async () => {
+    render(<Harness text="" />);
+    fireEvent.click(screen.getByRole("button", { name: "Insert table" }));
+    const picker = await screen.findByRole("group", { name: "Table size" });
+    // The first cell takes the focus, so the keyboard starts from a 1×1 table; the pointer leaving names the picker.
+    expect(picker.textContent).toBe("1×1 table");
+    fireEvent.mouseLeave(picker);
+    expect(picker.textContent).toBe("Table size");
+    const cell = screen.getByRole("button", { name: "2×3 table" });
+    fireEvent.mouseEnter(cell);
+    expect(picker.textContent).toBe("2×3 table");
+    expect(document.querySelectorAll(".table-picker-cell.lit")).toHaveLength(6);
+    fireEvent.click(cell);
+    expect(view().state.doc.toString()).toBe("\n| Header | Header | Header |\n|--------|--------|--------|\n| Cell | Cell | Cell |\n| Cell | Cell | Cell |\n");
+    expect(view().state.selection.main.head).toBe(view().state.doc.length);
+    expect(screen.queryByRole("group", { name: "Table size" })).toBeNull();
+  });
+});
