@@ -1,7 +1,7 @@
+import { lazy, Suspense } from "react";
 import { createBrowserRouter, Navigate, Outlet, type RouteObject } from "react-router-dom";
 
-import { AppShell } from "../shell/AppShell";
-import { BackgroundProcessingProvider } from "../shell/BackgroundProcessingProvider";
+import { LoadingScreen } from "../ui/Spinner";
 import { ForgotPasswordView } from "../views/auth/ForgotPasswordView";
 import { SignInView } from "../views/auth/SignInView";
 import { SignUpView } from "../views/auth/SignUpView";
@@ -10,6 +10,9 @@ import { RequireAuth } from "./RequireAuth";
 import { RouteErrorPage } from "./RouteErrorPage";
 
 const errorElement = <RouteErrorPage />;
+
+// Loaded once someone is signed in; the sign-in views never wait for it.
+const Workspace = lazy(() => import("./Workspace"));
 
 const workspaceChildren: RouteObject[] = [
   { index: true, element: <Placeholder title="Home" />, errorElement },
@@ -34,9 +37,9 @@ export const routes: RouteObject[] = [
         path: "/",
         element: (
           <RequireAuth>
-            <BackgroundProcessingProvider>
-              <AppShell />
-            </BackgroundProcessingProvider>
+            <Suspense fallback={<LoadingScreen />}>
+              <Workspace />
+            </Suspense>
           </RequireAuth>
         ),
         errorElement,
