@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
 import { Link, useNavigate } from "react-router-dom";
 
 import { useTranslator, type TextKey } from "../../languages";
@@ -7,6 +7,7 @@ import { useAuthContext } from "../../session/AuthProvider";
 import { AuthCard, Field } from "./AuthCard";
 import { checkEmail, checkPassword } from "./form_checks";
 import { useAuthFailure } from "./use_auth_failure";
+import { markAfterPaint } from "../../ui/paint_mark";
 
 export function SignInView() {
   const { signIn } = useAuthContext();
@@ -18,6 +19,7 @@ export function SignInView() {
   const [errors, setErrors] = useState<{ email: TextKey | null; password: TextKey | null }>({ email: null, password: null });
   const [busy, setBusy] = useState(false);
   const [unconfirmed, setUnconfirmed] = useState(false);
+  useEffect(() => markAfterPaint("sign-in-form-painted"), []);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
