@@ -20,31 +20,31 @@ public:
     std::function<int(const std::filesystem::path&)> on_create_directories;
     std::function<Result<void>(const std::filesystem::path&)> on_trash;
 
-    bool exists(const std::filesystem::path& p) override { return on_exists ? on_exists(p) : FsSystem::exists(p); }
-    PresenceAnswer presence(const std::filesystem::path& p) override {
-        return on_presence ? on_presence(p) : FsSystem::presence(p);
+    bool exists(const FsEntry& p) override { return on_exists ? on_exists(p.shown()) : FsSystem::exists(p); }
+    PresenceAnswer presence(const FsEntry& p) override {
+        return on_presence ? on_presence(p.shown()) : FsSystem::presence(p);
     }
-    ExclusiveProbe probe_exclusive(const std::filesystem::path& p) override {
-        return on_probe_exclusive ? on_probe_exclusive(p) : FsSystem::probe_exclusive(p);
+    ExclusiveProbe probe_exclusive(const FsEntry& p) override {
+        return on_probe_exclusive ? on_probe_exclusive(p.shown()) : FsSystem::probe_exclusive(p);
     }
-    std::optional<std::uint32_t> placeholder_attributes(const std::filesystem::path& p) override {
-        return on_placeholder_attributes ? on_placeholder_attributes(p) : FsSystem::placeholder_attributes(p);
+    std::optional<std::uint32_t> placeholder_attributes(const FsEntry& p) override {
+        return on_placeholder_attributes ? on_placeholder_attributes(p.shown()) : FsSystem::placeholder_attributes(p);
     }
-    bool on_network_filesystem(const std::filesystem::path& p) override {
-        return on_network_filesystem_fn ? on_network_filesystem_fn(p) : FsSystem::on_network_filesystem(p);
+    bool on_network_filesystem(const FsEntry& p) override {
+        return on_network_filesystem_fn ? on_network_filesystem_fn(p.shown()) : FsSystem::on_network_filesystem(p);
     }
-    int rename_no_replace(const std::filesystem::path& a, const std::filesystem::path& b) override {
-        return on_rename ? on_rename(a, b) : FsSystem::rename_no_replace(a, b);
+    int rename_no_replace(const FsEntry& a, const FsEntry& b) override {
+        return on_rename ? on_rename(a.shown(), b.shown()) : FsSystem::rename_no_replace(a, b);
     }
-    int copy_file_exclusive(const std::filesystem::path& a, const std::filesystem::path& b) override {
-        return on_copy ? on_copy(a, b) : FsSystem::copy_file_exclusive(a, b);
+    int copy_file_exclusive(const FsEntry& a, const FsEntry& b) override {
+        return on_copy ? on_copy(a.shown(), b.shown()) : FsSystem::copy_file_exclusive(a, b);
     }
-    int remove_file(const std::filesystem::path& p) override { return on_remove ? on_remove(p) : FsSystem::remove_file(p); }
-    int create_directories(const std::filesystem::path& p) override {
-        return on_create_directories ? on_create_directories(p) : FsSystem::create_directories(p);
+    int remove_file(const FsEntry& p) override { return on_remove ? on_remove(p.shown()) : FsSystem::remove_file(p); }
+    int create_directories(const FsEntry& p) override {
+        return on_create_directories ? on_create_directories(p.shown()) : FsSystem::create_directories(p);
     }
-    Result<void> move_to_trash(const std::filesystem::path& p) override {
-        return on_trash ? on_trash(p) : FsSystem::move_to_trash(p);
+    Result<void> move_to_trash(const FsEntry& p) override {
+        return on_trash ? on_trash(p.shown()) : FsSystem::move_to_trash(p);
     }
 };
 

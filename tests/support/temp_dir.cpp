@@ -8,11 +8,26 @@
 
 namespace ondrel::testing {
 
-TempDir::TempDir() {
+namespace {
+std::filesystem::path temporary_base() {
     const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && base[0] ? base : "/tmp") + "/ondrel-test-XXXXXX";
+    return base && base[0] ? base : "/tmp";
+}
+}  // namespace
+
+TempDir::TempDir() : TempDir(temporary_base()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) {
+    std::filesystem::create_directories(base);
+    std::string tmpl = (base / "ondrel-test-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
+}
+
+std::filesystem::path trash_capable_base() {
+    const char* home = std::getenv("HOME");
+    if (!home || !home[0]) return temporary_base();
+    return std::filesystem::path(home) / "tmp";
 }
 
 TempDir::~TempDir() {

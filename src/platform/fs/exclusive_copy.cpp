@@ -51,13 +51,17 @@ int copy_contents(int in, int out, off_t size) {
 int copy_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to) {
     UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (in.get() < 0) return errno;
+    return copy_file_exclusive_at(in.get(), AT_FDCWD, to.c_str());
+}
+
+int copy_file_exclusive_at(int from_fd, int to_dir, const char* to) {
     struct stat st {};
-    if (::fstat(in.get(), &st) != 0) return errno;
+    if (::fstat(from_fd, &st) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode)) return EINVAL;
-    UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777));
+    UniqueFd out(::openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777));
     if (out.get() < 0) return errno;
-    int err = copy_contents(in.get(), out.get(), st.st_size);
+    int err = copy_contents(from_fd, out.get(), st.st_size);
     if (err == 0) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out.get(), times);
@@ -66,7 +70,7 @@ int copy_file_exclusive(const std::filesystem::path& from, const std::filesystem
     }
     const int close_err = out.close_now();
     if (err == 0) err = close_err;
-    if (err != 0) ::unlink(to.c_str());  // ours alone: it was created by this call
+    if (err != 0) ::unlinkat(to_dir, to, 0);  // ours alone: it was created by this call
     return err;
 }
 

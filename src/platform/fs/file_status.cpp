@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/fs/path_components.hpp"
+#include "platform/fs/resolution_memo.hpp"
+
 namespace ondrel {
 
 namespace {
@@ -18,31 +21,57 @@ FileMeta from_stat(const struct stat& st, bool is_link) {
     m.ino = st.st_ino;
     return m;
 }
+
+Result<FileMeta> read_metadata(const std::filesystem::path& p, bool follow) {
+    struct stat st {};
+    if (p.empty()) return fail(AppError::from_errno(ENOENT));
+    if ((follow ? ::stat(p.c_str(), &st) : ::lstat(p.c_str(), &st)) != 0) return fail(AppError::from_errno(errno));
+    return from_stat(st, !follow && S_ISLNK(st.st_mode));
+}
+
+Result<std::filesystem::path> read_canonical(const std::filesystem::path& p) {
+    if (p.empty()) return fail(AppError::from_errno(ENOENT));
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(p.c_str(), nullptr), &std::free);
+    if (!resolved) return fail(AppError::from_errno(errno));
+    return std::filesystem::path(resolved.get());
+}
+
 }  // namespace
 
 Result<FileMeta> metadata(const std::filesystem::path& p) {
-    struct stat st {};
-    if (p.empty()) return fail(AppError::from_errno(ENOENT));
-    if (::stat(p.c_str(), &st) != 0) return fail(AppError::from_errno(errno));
-    return from_stat(st, false);
+    if (auto* memo = ResolutionMemo::current()) return memo->meta(true, p, [&] { return read_metadata(p, true); });
+    return read_metadata(p, true);
 }
 
 Result<FileMeta> symlink_metadata(const std::filesystem::path& p) {
-    struct stat st {};
-    if (p.empty()) return fail(AppError::from_errno(ENOENT));
-    if (::lstat(p.c_str(), &st) != 0) return fail(AppError::from_errno(errno));
-    return from_stat(st, S_ISLNK(st.st_mode));
+    if (auto* memo = ResolutionMemo::current()) return memo->meta(false, p, [&] { return read_metadata(p, false); });
+    return read_metadata(p, false);
 }
 
 bool path_exists(const std::filesystem::path& p) { return metadata(p).has_value(); }
 
 bool entry_exists(const std::filesystem::path& p) { return symlink_metadata(p).has_value(); }
 
+// realpath of a name in a folder whose canonical form is known: the folder's form and the name, when the
+// name is an entry that is no link (realpath would find the same); otherwise realpath itself.
+Result<std::filesystem::path> canonical_from_known_parent(const ResolutionMemo& memo, const std::filesystem::path& p) {
+    const auto name = pathc::file_name(p);
+    const auto up = pathc::parent(p);
+    // A trailing separator makes lstat follow a link: leave such texts to realpath.
+    if (name && up && !up->empty() && !p.native().ends_with('/')) {
+        if (const auto* base = memo.known_canonical(*up); base && base->has_value()) {
+            struct stat st {};
+            if (::lstat(p.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return pathc::join(**base, *name);
+        }
+    }
+    return read_canonical(p);
+}
+
 Result<std::filesystem::path> canonicalize(const std::filesystem::path& p) {
-    if (p.empty()) return fail(AppError::from_errno(ENOENT));
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(p.c_str(), nullptr), &std::free);
-    if (!resolved) return fail(AppError::from_errno(errno));
-    return std::filesystem::path(resolved.get());
+    if (auto* memo = ResolutionMemo::current()) {
+        return memo->canonical(p, [&] { return canonical_from_known_parent(*memo, p); });
+    }
+    return read_canonical(p);
 }
 
 }  // namespace ondrel

@@ -6,54 +6,60 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 
+#include "platform/fs/exclusive_copy.hpp"
 #include "platform/fs/file_status.hpp"
+#include "platform/fs/lease_probe.hpp"
 #include "platform/fs/path_components.hpp"
 #include "platform/fs/rename_no_replace.hpp"
-#include "platform/fs/exclusive_copy.hpp"
-#include "platform/fs/lease_probe.hpp"
 #include "platform/fs/trash.hpp"
 
 namespace ondrel {
 
-bool FsSystem::exists(const std::filesystem::path& p) { return path_exists(p); }
+namespace {
 
-PresenceAnswer FsSystem::presence(const std::filesystem::path& p) {
-    struct stat st {};
-    if (!p.empty() && ::lstat(p.c_str(), &st) == 0) return {Presence::Yes, {}};
-    const int err = p.empty() ? ENOENT : errno;
-    if (err == ENOENT || err == ENOTDIR) return {Presence::No, {}};
-    return {Presence::Error, os_error_text(err)};
+// The anchored folders of a call, resolved now; the errno when one cannot be.
+int parents(const FsEntry& a, FsEntry::Parent& pa, const FsEntry& b, FsEntry::Parent& pb) {
+    if (const int err = a.parent(pa); err != 0) return err;
+    return b.parent(pb);
 }
 
-ExclusiveProbe FsSystem::probe_exclusive(const std::filesystem::path& p) { return probe_write_lease(p); }
+}  // namespace
 
-std::optional<std::uint32_t> FsSystem::placeholder_attributes(const std::filesystem::path&) { return std::nullopt; }
+bool FsSystem::exists(const FsEntry& p) {
+    if (!p.is_anchored()) return path_exists(p.shown());
+    UniqueFd fd;
+    return p.open(O_PATH, fd) == 0;
+}
 
-bool FsSystem::on_network_filesystem(const std::filesystem::path& p) {
-    // Magic numbers of network and user-space file systems (statfs f_type).
-    static constexpr std::array<long, 9> kNetworkTypes = {
-        0x6969,              // NFS
-        0x517B,              // SMB
-        0xFF534D42L,         // CIFS
-        0xFE534D42L,         // SMB2
-        0x65735546,          // FUSE
-        0x01021997,          // 9P
-        0x5346414F,          // AFS
-        0x00C36400,          // Ceph
-        0x73757245,          // Coda
-    };
-    std::filesystem::path probe = p;
+PresenceAnswer FsSystem::presence(const FsEntry& p) {
+    FsEntry::Parent parent;
+    int err = p.parent(parent);
+    if (err == 0) {
+        struct stat st {};
+        if (::fstatat(parent.dir, parent.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return {Presence::Yes, {}};
+        err = errno;
+    }
+    if (err == ENOENT || err == ENOTDIR) return {Presence::No, {}};
+    return {Presence::Error, fs_error_text(err)};
+}
+
+ExclusiveProbe FsSystem::probe_exclusive(const FsEntry& p) {
+    if (!p.is_anchored()) return probe_write_lease(p.shown());
+    UniqueFd fd;
+    if (p.open(O_RDONLY | O_NONBLOCK | O_NOCTTY, fd) != 0) return ExclusiveProbe::Other;
+    return probe_write_lease_fd(fd.get());
+}
+
+std::optional<std::uint32_t> FsSystem::placeholder_attributes(const FsEntry&) { return std::nullopt; }
+
+bool FsSystem::on_network_filesystem(const FsEntry& p) {
+    if (p.is_anchored()) return p.on_network_filesystem();
+    std::filesystem::path probe = p.shown();
     while (!probe.empty()) {
         struct statfs sf {};
-        if (::statfs(probe.c_str(), &sf) == 0) {
-            for (const long t : kNetworkTypes) {
-                if (static_cast<long>(sf.f_type) == t) return true;
-            }
-            return false;
-        }
+        if (::statfs(probe.c_str(), &sf) == 0) return is_network_filesystem_type(static_cast<long>(sf.f_type));
         auto up = pathc::parent(probe);
         if (!up || up->empty()) break;
         probe = *up;
@@ -61,23 +67,75 @@ bool FsSystem::on_network_filesystem(const std::filesystem::path& p) {
     return false;
 }
 
-int FsSystem::rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return ondrel::rename_no_replace(from, to);
+int FsSystem::rename_no_replace(const FsEntry& from, const FsEntry& to) {
+    FsEntry::Parent a, b;
+    if (const int err = parents(from, a, to, b); err != 0) return err;
+    return rename_no_replace_at(a.dir, a.name.c_str(), b.dir, b.name.c_str());
 }
 
-int FsSystem::copy_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return ondrel::copy_file_exclusive(from, to);
+int FsSystem::copy_file_exclusive(const FsEntry& from, const FsEntry& to) {
+    if (!from.is_anchored() && !to.is_anchored()) return ondrel::copy_file_exclusive(from.shown(), to.shown());
+    UniqueFd in;
+    if (const int err = from.open(O_RDONLY | O_NOCTTY | O_NOFOLLOW, in); err != 0) return err;
+    FsEntry::Parent b;
+    if (const int err = to.parent(b); err != 0) return err;
+    return copy_file_exclusive_at(in.get(), b.dir, b.name.c_str());
 }
 
-int FsSystem::remove_file(const std::filesystem::path& p) { return ::unlink(p.c_str()) == 0 ? 0 : errno; }
-
-int FsSystem::create_directories(const std::filesystem::path& p) {
-    std::error_code ec;
-    std::filesystem::create_directories(p, ec);
-    return ec ? ec.value() : 0;
+int FsSystem::remove_file(const FsEntry& p) {
+    FsEntry::Parent parent;
+    if (const int err = p.parent(parent); err != 0) return err;
+    return ::unlinkat(parent.dir, parent.name.c_str(), 0) == 0 ? 0 : errno;
 }
 
-Result<void> FsSystem::move_to_trash(const std::filesystem::path& p) { return trash_item(p); }
+int FsSystem::create_directories(const FsEntry& p) {
+    if (!p.is_anchored()) {
+        std::error_code ec;
+        std::filesystem::create_directories(p.shown(), ec);
+        return ec ? ec.value() : 0;
+    }
+    // One level at a time, each folder reached again from the anchor: a level swapped for a link that
+    // leads out stops the walk.
+    std::filesystem::path reached;
+    for (const auto& name : pathc::names(p.below())) {
+        const auto next = pathc::join(reached, name);
+        UniqueFd level;
+        int err = open_beneath(p.anchor()->fd.get(), next, O_PATH | O_DIRECTORY, level);
+        if (err == ENOENT) {
+            UniqueFd up;
+            err = open_beneath(p.anchor()->fd.get(), reached, O_PATH | O_DIRECTORY, up);
+            if (err == 0 && ::mkdirat(up.get(), name.c_str(), 0777) != 0 && errno != EEXIST) err = errno;
+            if (err == 0) err = open_beneath(p.anchor()->fd.get(), next, O_PATH | O_DIRECTORY, level);
+        }
+        if (err == EXDEV) return kLeftAnchor;
+        if (err != 0) return err;
+        reached = next;
+    }
+    return 0;
+}
+
+Result<void> FsSystem::move_to_trash(const FsEntry& p) {
+    if (!p.is_anchored()) return trash_item(p.shown());
+    // The desktop trash takes a path and records it for a later restore, so it gets the real path, and
+    // only while that path still names the object below the handle.
+    const std::filesystem::path real = p.system_path();
+    FsEntry::Parent parent;
+    if (const int err = p.parent(parent); err != 0) return fail(AppError::io(fs_error_text(err)));
+    const auto held = entry_identity(parent.dir, parent.name.c_str());
+    if (!held) return fail(AppError::from_errno(errno));
+    struct stat st {};
+    const auto parent_path = pathc::parent(real).value_or(std::filesystem::path("/"));
+    const bool same_parent = ::stat(parent_path.c_str(), &st) == 0 && identity_of(parent.dir) == FileIdentity{st.st_dev, st.st_ino};
+    const bool same_item = ::lstat(real.c_str(), &st) == 0 && *held == FileIdentity{st.st_dev, st.st_ino};
+    if (!same_parent || !same_item) return fail(AppError::io(fs_error_text(kChangedSinceCheck)));
+    auto trashed = trash_item(real);
+    if (!trashed) return trashed;
+    // What left the checked folder must be the object that was checked.
+    if (entry_identity(parent.dir, parent.name.c_str()) == held) {
+        return fail(AppError::io("Another item was trashed in place of the checked one: the folder changed during the call"));
+    }
+    return {};
+}
 
 FsSystem& default_fs_system() {
     static FsSystem system;

@@ -1,12 +1,14 @@
 #pragma once
 // The system calls of the verified file operations, behind one small interface so tests can script
-// failures, held files and cloud placeholders. `default_fs_system()` is the real Linux one.
+// failures, held files and cloud placeholders. `default_fs_system()` is the real Linux one. Every call
+// takes an entry: a plain path, or a path anchored below an opened folder that it never leaves.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "platform/fs/fs_entry.hpp"
 #include "services/app_error.hpp"
 
 namespace ondrel {
@@ -30,23 +32,25 @@ public:
     virtual ~FsSystem() = default;
 
     // Metadata readable with links followed.
-    virtual bool exists(const std::filesystem::path& p);
+    virtual bool exists(const FsEntry& p);
     // Is an entry there (a dangling link counts)? ENOENT/ENOTDIR answer No, other failures Error.
-    virtual PresenceAnswer presence(const std::filesystem::path& p);
-    virtual ExclusiveProbe probe_exclusive(const std::filesystem::path& p);
+    virtual PresenceAnswer presence(const FsEntry& p);
+    virtual ExclusiveProbe probe_exclusive(const FsEntry& p);
     // Placeholder attribute bits of a cloud file; Linux has none, so nullopt.
-    virtual std::optional<std::uint32_t> placeholder_attributes(const std::filesystem::path& p);
+    virtual std::optional<std::uint32_t> placeholder_attributes(const FsEntry& p);
     // True when the nearest existing folder lies on a network or user-space file system.
-    virtual bool on_network_filesystem(const std::filesystem::path& p);
+    virtual bool on_network_filesystem(const FsEntry& p);
 
     // Each answers 0 or an errno value.
-    virtual int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
-    virtual int copy_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);
-    virtual int remove_file(const std::filesystem::path& p);
-    virtual int create_directories(const std::filesystem::path& p);
+    virtual int rename_no_replace(const FsEntry& from, const FsEntry& to);
+    virtual int copy_file_exclusive(const FsEntry& from, const FsEntry& to);
+    virtual int remove_file(const FsEntry& p);
+    virtual int create_directories(const FsEntry& p);
 
     // Into the desktop trash; the error carries the description of what went wrong.
-    virtual Result<void> move_to_trash(const std::filesystem::path& p);
+    // An anchored entry is trashed by its path only while that path names the very object below the
+    // handle, checked right before and right after.
+    virtual Result<void> move_to_trash(const FsEntry& p);
 };
 
 FsSystem& default_fs_system();

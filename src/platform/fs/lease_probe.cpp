@@ -9,15 +9,18 @@ namespace ondrel {
 
 ExclusiveProbe probe_write_lease(const std::filesystem::path& p) {
     const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const ExclusiveProbe answer = probe_write_lease_fd(fd);
+    if (fd >= 0) ::close(fd);
+    return answer;
+}
+
+ExclusiveProbe probe_write_lease_fd(int fd) {
     if (fd < 0) return ExclusiveProbe::Other;
-    ExclusiveProbe answer = ExclusiveProbe::Free;
     if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    } else {
-        answer = (errno == EAGAIN) ? ExclusiveProbe::Held : ExclusiveProbe::Other;
+        return ExclusiveProbe::Free;
     }
-    ::close(fd);
-    return answer;
+    return errno == EAGAIN ? ExclusiveProbe::Held : ExclusiveProbe::Other;
 }
 
 }  // namespace ondrel

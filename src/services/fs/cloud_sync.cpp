@@ -22,6 +22,7 @@ constexpr std::array<std::string_view, 8> kCloudFolderMarkers = {
 };
 
 std::string show(const std::filesystem::path& p) { return text::path_to_string_lossy(p); }
+std::string show(const FsEntry& e) { return show(e.shown()); }
 
 }  // namespace
 
@@ -42,18 +43,18 @@ bool is_network_path(const std::filesystem::path& p) {
     return false;
 }
 
-bool is_network_path_on(const std::filesystem::path& p, const FsEnv& env) {
-    return is_network_path(p) || env.sys().on_network_filesystem(p);
+bool is_network_path_on(const FsEntry& p, const FsEnv& env) {
+    return is_network_path(p.shown()) || env.sys().on_network_filesystem(p);
 }
 
-bool is_cloud_placeholder(const std::filesystem::path& p, const FsEnv& env) {
+bool is_cloud_placeholder(const FsEntry& p, const FsEnv& env) {
     const auto attrs = env.sys().placeholder_attributes(p);
     if (!attrs || (*attrs & kPlaceholderAttributeMask) == 0) return false;
     log_debug(kTarget, fmt::format("Cloud placeholder detected for {} (attrs: 0x{:08x})", show(p), *attrs));
     return true;
 }
 
-Status wait_for_placeholder_hydration(const std::filesystem::path& p, const FsOperationConfig& config,
+Status wait_for_placeholder_hydration(const FsEntry& p, const FsOperationConfig& config,
                                       const FsEnv& env) {
     if (!env.sys().exists(p)) return {};
     if (!is_network_path_on(p, env)) return {};
@@ -68,7 +69,7 @@ Status wait_for_placeholder_hydration(const std::filesystem::path& p, const FsOp
     }
 }
 
-std::expected<void, std::string> wait_for_exclusive_access(const std::filesystem::path& p, std::uint64_t timeout_ms,
+std::expected<void, std::string> wait_for_exclusive_access(const FsEntry& p, std::uint64_t timeout_ms,
                                                            std::uint64_t poll_ms, const FsEnv& env) {
     if (!env.sys().exists(p)) return {};
     const auto start = env.clock().now();

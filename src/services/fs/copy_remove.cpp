@@ -14,9 +14,10 @@ namespace ondrel {
 namespace {
 constexpr std::string_view kTarget = "fs::copy_remove";
 std::string show(const std::filesystem::path& p) { return text::path_to_string_lossy(p); }
+std::string show(const FsEntry& e) { return show(e.shown()); }
 }  // namespace
 
-Result<FsOperationResult> copy_verified(const std::filesystem::path& from, const std::filesystem::path& to,
+Result<FsOperationResult> copy_verified(const FsEntry& from, const FsEntry& to,
                                         const FsOperationConfig& config, const FsEnv& env) {
     const auto start = env.clock().now();
     const bool source_network = config.detect_network_paths && is_network_path_on(from, env);
@@ -29,7 +30,7 @@ Result<FsOperationResult> copy_verified(const std::filesystem::path& from, const
     auto copied = with_io_retry(fmt::format("copy {} -> {}", show(from), show(to)), config, env, [&]() -> Status {
         if (const int err = env.sys().copy_file_exclusive(from, to); err != 0) {
             return fail(AppError::file_system(
-                fmt::format("Failed to copy {} to {}: {}", show(from), show(to), os_error_text(err))));
+                fmt::format("Failed to copy {} to {}: {}", show(from), show(to), fs_error_text(err))));
         }
         return {};
     });
@@ -55,7 +56,7 @@ Result<FsOperationResult> copy_verified(const std::filesystem::path& from, const
     return result;
 }
 
-Result<FsOperationResult> remove_verified(const std::filesystem::path& p, const FsOperationConfig& config,
+Result<FsOperationResult> remove_verified(const FsEntry& p, const FsOperationConfig& config,
                                           const FsEnv& env) {
     const auto start = env.clock().now();
     const bool network = config.detect_network_paths && is_network_path_on(p, env);
@@ -66,7 +67,7 @@ Result<FsOperationResult> remove_verified(const std::filesystem::path& p, const 
     }
     auto removed = with_io_retry("remove " + show(p), config, env, [&]() -> Status {
         if (const int err = env.sys().remove_file(p); err != 0) {
-            return fail(AppError::file_system(fmt::format("Failed to remove {}: {}", show(p), os_error_text(err))));
+            return fail(AppError::file_system(fmt::format("Failed to remove {}: {}", show(p), fs_error_text(err))));
         }
         return {};
     });

@@ -5,7 +5,7 @@
 
 namespace ondrel {
 
-Status acquire_exclusive_access(const std::filesystem::path& p, const FsOperationConfig& config, const FsEnv& env) {
+Status acquire_exclusive_access(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env) {
     auto waited = wait_for_exclusive_access(p, config.exclusive_access_timeout_ms, config.exclusive_access_poll_ms, env);
     if (waited) return {};
     if (config.strict_exclusive_access) {

@@ -8,6 +8,6 @@
 
 namespace ondrel {
 
-Status acquire_exclusive_access(const std::filesystem::path& p, const FsOperationConfig& config, const FsEnv& env);
+Status acquire_exclusive_access(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env);
 
 }  // namespace ondrel

@@ -157,24 +157,34 @@ AppError suffix_search_exhausted(const std::filesystem::path& desired) {
                                              display(desired), kMaxSuffixAttempts));
 }
 
-bool is_candidate_name_free(const std::filesystem::path& p, const ReservedPaths& reserved, const FsEnv& env) {
+bool is_candidate_name_free(const FsEntry& p, const ReservedPaths& reserved, const FsEnv& env) {
     // A failed query counts as free; the rename itself never replaces what it finds there.
     if (env.sys().presence(p).answer == Presence::Yes) return false;
-    return !reserved.contains(p);
+    return !reserved.contains(p.shown());
+}
+
+Result<FsEntry> find_free_suffixed_entry(const FsEntry& desired, const ReservedPaths& reserved, char32_t delimiter,
+                                         const FsEnv& env) {
+    if (auto ok = check_delimiter_char(delimiter); !ok) return fail(ok.error());
+    if (is_candidate_name_free(desired, reserved, env)) return desired;
+    auto parts = split_name_for_suffix(desired.shown());
+    if (!parts) return fail(parts.error());
+    for (std::uint32_t n = 1; n <= kMaxSuffixAttempts; ++n) {
+        auto shown = format_suffixed_name(parts->parent, parts->stem, delimiter, n, parts->extension);
+        const auto name = pathc::file_name(shown);
+        if (!name) break;
+        auto candidate = desired.with_name(*name, std::move(shown));
+        if (is_candidate_name_free(candidate, reserved, env)) return candidate;
+    }
+    return fail(suffix_search_exhausted(desired.shown()));
 }
 
 Result<std::filesystem::path> find_free_suffixed_name(const std::filesystem::path& desired,
                                                       const ReservedPaths& reserved, char32_t delimiter,
                                                       const FsEnv& env) {
-    if (auto ok = check_delimiter_char(delimiter); !ok) return fail(ok.error());
-    if (is_candidate_name_free(desired, reserved, env)) return desired;
-    auto parts = split_name_for_suffix(desired);
-    if (!parts) return fail(parts.error());
-    for (std::uint32_t n = 1; n <= kMaxSuffixAttempts; ++n) {
-        auto candidate = format_suffixed_name(parts->parent, parts->stem, delimiter, n, parts->extension);
-        if (is_candidate_name_free(candidate, reserved, env)) return candidate;
-    }
-    return fail(suffix_search_exhausted(desired));
+    auto found = find_free_suffixed_entry(desired, reserved, delimiter, env);
+    if (!found) return fail(found.error());
+    return found->shown();
 }
 
 Result<std::filesystem::path> next_free_suffixed_name(const std::filesystem::path& desired, char32_t delimiter,

@@ -49,11 +49,14 @@ std::filesystem::path format_suffixed_name(const std::filesystem::path& parent, 
 AppError suffix_search_exhausted(const std::filesystem::path& desired);
 
 // Free: no entry on disk (a dangling link is an entry) and not reserved.
-bool is_candidate_name_free(const std::filesystem::path& p, const ReservedPaths& reserved, const FsEnv& env);
+bool is_candidate_name_free(const FsEntry& p, const ReservedPaths& reserved, const FsEnv& env);
 // The desired path when free, else the first free suffixed form (1..10000).
 Result<std::filesystem::path> find_free_suffixed_name(const std::filesystem::path& desired,
                                                       const ReservedPaths& reserved, char32_t delimiter,
                                                       const FsEnv& env);
+// The same search for an entry: the candidates are names in the entry's own folder.
+Result<FsEntry> find_free_suffixed_entry(const FsEntry& desired, const ReservedPaths& reserved, char32_t delimiter,
+                                         const FsEnv& env);
 // The same search with the real file system, for planners without an environment.
 Result<std::filesystem::path> next_free_suffixed_name(const std::filesystem::path& desired, char32_t delimiter,
                                                       const ReservedPaths& reserved);

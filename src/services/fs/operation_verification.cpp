@@ -4,6 +4,7 @@
 
 #include "lib/log_target.hpp"
 #include "lib/text/lossy_path.hpp"
+#include "services/fs/cloud_sync.hpp"
 
 namespace ondrel {
 
@@ -23,14 +24,19 @@ constexpr Wording kGone{"Error checking path non-existence: {} - {} (attempt {})
                         "Verified path does not exist: {} (attempt {}, took {}ms)",
                         "Path still exists after {} attempts: {}"};
 
-bool verify(const std::filesystem::path& p, const FsOperationConfig& config, const FsEnv& env, bool want_present,
+// Network detection on, and neither the path's text nor its file system is a network one.
+bool known_local(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env) {
+    return config.detect_network_paths && !is_network_path_on(p, env);
+}
+
+bool verify(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env, bool want_present,
             const Wording& w) {
     const Presence wanted = want_present ? Presence::Yes : Presence::No;
     if (!config.verification_enabled) {
         // An error answers no either way: an unreadable path is never reported gone.
         return env.sys().presence(p).answer == wanted;
     }
-    const std::string shown = text::path_to_string_lossy(p);
+    const std::string shown = text::path_to_string_lossy(p.shown());
     const auto start = env.clock().now();
     for (std::uint32_t n = 0; n < config.verification_attempts; ++n) {
         const auto answer = env.sys().presence(p);
@@ -39,6 +45,10 @@ bool verify(const std::filesystem::path& p, const FsOperationConfig& config, con
         } else if (answer.answer == wanted) {
             log_debug(kTarget, fmt::format(fmt::runtime(w.verified), shown, n + 1, env.elapsed_ms(start)));
             return true;
+        } else if (want_present && n == 0 && known_local(p, config, env)) {
+            // A local file system shows an entry at once; only network and cloud paths may lag behind.
+            log_debug(kTarget, fmt::format(fmt::runtime(w.exhausted), n + 1, shown));
+            return false;
         }
         if (n + 1 < config.verification_attempts) env.sleep_ms(config.verification_delay_ms);
         const auto elapsed = env.elapsed_ms(start);
@@ -53,11 +63,11 @@ bool verify(const std::filesystem::path& p, const FsOperationConfig& config, con
 
 }  // namespace
 
-bool verify_path_exists(const std::filesystem::path& p, const FsOperationConfig& config, const FsEnv& env) {
+bool verify_path_exists(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env) {
     return verify(p, config, env, true, kExists);
 }
 
-bool verify_path_not_exists(const std::filesystem::path& p, const FsOperationConfig& config, const FsEnv& env) {
+bool verify_path_not_exists(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env) {
     return verify(p, config, env, false, kGone);
 }
 

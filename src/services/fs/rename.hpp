@@ -12,11 +12,12 @@ namespace ondrel {
 
 struct RenameOutcome {
     std::filesystem::path final_path;  // `to`, or its suffixed form
+    FsEntry final_entry;               // the same, as an entry of `to`'s folder
     FsOperationResult fs_result;
     bool suffix_applied = false;
 };
 
-Result<RenameOutcome> rename_verified(const std::filesystem::path& from, const std::filesystem::path& to,
+Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to,
                                       const FsOperationConfig& config, char32_t delimiter, bool allow_suffix,
                                       const FsEnv& env);
 

@@ -15,6 +15,7 @@ namespace ondrel {
 namespace {
 constexpr std::string_view kTarget = "fs::shelve";
 std::string show(const std::filesystem::path& p) { return text::path_to_string_lossy(p); }
+std::string show(const FsEntry& e) { return show(e.shown()); }
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
     const std::uint64_t sum = static_cast<std::uint64_t>(a) + b;
@@ -34,7 +35,7 @@ Result<RenameOutcome> shelve_verified(const std::filesystem::path& source, const
         FsOperationResult r;
         r.success = true;
         r.message = "Already shelved (idempotent skip)";
-        return RenameOutcome{source, r, false};
+        return RenameOutcome{source, source, r, false};
     }
     const auto parent = pathc::parent(source);
     const std::string shelved = shelved_name(*name);
@@ -43,7 +44,7 @@ Result<RenameOutcome> shelve_verified(const std::filesystem::path& source, const
     return rename_verified(source, destination, config, delimiter, true, env);
 }
 
-Result<FsOperationResult> cross_device_move(const std::filesystem::path& from, const std::filesystem::path& to,
+Result<FsOperationResult> cross_device_move(const FsEntry& from, const FsEntry& to,
                                             const FsOperationConfig& config, Clock::SteadyTime rename_start,
                                             bool rename_network, const FsEnv& env) {
     log_info(kTarget, fmt::format("rename_verified: cross-device fallback {} -> {}", show(from), show(to)));

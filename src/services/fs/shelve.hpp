@@ -16,7 +16,7 @@ Result<RenameOutcome> shelve_verified(const std::filesystem::path& source, const
 
 // Copy (verified), then delete the source (verified). Never undoes the copy; a failed removal is a result
 // with success false, both files remaining.
-Result<FsOperationResult> cross_device_move(const std::filesystem::path& from, const std::filesystem::path& to,
+Result<FsOperationResult> cross_device_move(const FsEntry& from, const FsEntry& to,
                                             const FsOperationConfig& config, Clock::SteadyTime rename_start,
                                             bool rename_network, const FsEnv& env);
 

@@ -15,11 +15,11 @@ namespace {
 constexpr std::string_view kTarget = "fs::trash";
 }
 
-Result<FsOperationResult> trash_verified(const std::filesystem::path& p, bool is_dir, const FsOperationConfig& config,
+Result<FsOperationResult> trash_verified(const FsEntry& p, bool is_dir, const FsOperationConfig& config,
                                          const FsEnv& env) {
     const auto start = env.clock().now();
     const bool network = config.detect_network_paths && is_network_path_on(p, env);
-    const std::string shown = text::path_to_string_lossy(p);
+    const std::string shown = text::path_to_string_lossy(p.shown());
     log_debug(kTarget, fmt::format("trash_verified: {} (is_dir: {}, network: {})", shown, is_dir, network));
     if (!is_dir) {
         if (auto ok = acquire_exclusive_access(p, config, env); !ok) return fail(ok.error());

@@ -9,7 +9,7 @@ namespace ondrel {
 
 // Moves a file or folder into the desktop trash (never deletes), guarded, retried and verified gone.
 // `is_dir` skips the guards.
-Result<FsOperationResult> trash_verified(const std::filesystem::path& p, bool is_dir, const FsOperationConfig& config,
+Result<FsOperationResult> trash_verified(const FsEntry& p, bool is_dir, const FsOperationConfig& config,
                                          const FsEnv& env);
 
 }  // namespace ondrel

@@ -11,13 +11,16 @@ namespace {
 using std::chrono::milliseconds;
 using Pauses = std::vector<milliseconds>;
 
-// Presence that changes with the fake clock's time; each check may cost time itself.
+// Presence that changes with the fake clock's time; each check may cost time itself. The path lies on a
+// network file system unless a test says otherwise: only there is an absence polled again.
 struct TimedPresence {
     testing::FakeClock clock;
     testing::ScriptedFsSystem sys;
     Clock::SteadyTime start = clock.now();
     int checks = 0;
+    bool network = true;
     TimedPresence(std::function<Presence(std::int64_t ms)> at, std::int64_t check_cost_ms = 0) {
+        sys.on_network_filesystem_fn = [this](const std::filesystem::path&) { return network; };
         sys.on_presence = [this, at, check_cost_ms](const std::filesystem::path&) {
             ++checks;
             clock.advance(milliseconds(check_cost_ms));
@@ -53,6 +56,29 @@ TEST(VerifyPathExists, NeverCreatedGivesUpAfterFiveChecks) {
     EXPECT_EQ(t.checks, 5);
     EXPECT_EQ(t.clock.pauses().size(), 4u);
     EXPECT_EQ(logs.texts(), (std::vector<std::string>{"Path does not exist after 5 attempts: /p"}));
+}
+
+TEST(VerifyPathExists, AbsenceOnALocalFileSystemIsFinalAtTheFirstCheck) {
+    testing::LogCapture logs;
+    TimedPresence t([](std::int64_t ms) { return ms >= 250 ? Presence::Yes : Presence::No; });
+    t.network = false;
+    EXPECT_FALSE(verify_path_exists("/p", FsOperationConfig{}, t.env()));
+    EXPECT_EQ(t.checks, 1);
+    EXPECT_TRUE(t.clock.pauses().empty());
+
+    // Without network detection nothing is known of the file system: the polling stays.
+    FsOperationConfig undetected;
+    undetected.detect_network_paths = false;
+    TimedPresence u([](std::int64_t ms) { return ms >= 250 ? Presence::Yes : Presence::No; });
+    u.network = false;
+    EXPECT_TRUE(verify_path_exists("/p", undetected, u.env()));
+    EXPECT_EQ(u.checks, 4);
+
+    // A path that is a network path by its text is polled whatever its file system.
+    TimedPresence unc([](std::int64_t ms) { return ms >= 250 ? Presence::Yes : Presence::No; });
+    unc.network = false;
+    EXPECT_TRUE(verify_path_exists("//server/share/p", FsOperationConfig{}, unc.env()));
+    EXPECT_EQ(unc.checks, 4);
 }
 
 TEST(VerifyPathExists, SlowChecksHitTheTimeout) {

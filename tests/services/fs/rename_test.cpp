@@ -144,6 +144,8 @@ TEST_F(Rename, UnverifiedDestinationIsAResultWithBothNotes) {
         ++calls;
         return PresenceAnswer{p == d / "b.pdf" ? Presence::Yes : Presence::No, {}};
     };
+    // On a network file system, where an absence is polled again until the verification gives up.
+    sys.on_network_filesystem_fn = [](const std::filesystem::path&) { return true; };
     testing::LogCapture logs;
     auto r = rename_verified(d / "a.pdf", d / "b.pdf", cfg, U'-', true, env());
     ASSERT_TRUE(r);

@@ -5,6 +5,8 @@
 #include <spdlog/spdlog.h>
 
 #include "lib/text/lossy_path.hpp"
+#include "platform/fs/resolution_memo.hpp"
+#include "services/fs/checked_roots.hpp"
 #include "services/fs/create_dir.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/operation_verification.hpp"
@@ -17,19 +19,27 @@ namespace ondrel::plan {
 
 namespace {
 
+// Where a rename or move left its item, for the rollback.
+struct MovedItem {
+    FsEntry from;
+    FsEntry reached;
+};
+
 struct StepOutcome {
     StepStatus status = StepStatus::Skipped;
     std::optional<FsOperationResult> fs_result;
     std::optional<std::string> message;
     std::optional<std::string> executed_path;  // raw bytes of the path reached
+    std::optional<MovedItem> moved;
 };
 
 struct CompletedStep {
     std::optional<std::string> executed_path;
     const FsPlanStep* step;
+    std::optional<MovedItem> moved;
 };
 
-StepOutcome skipped(std::string message) { return {StepStatus::Skipped, std::nullopt, std::move(message), std::nullopt}; }
+StepOutcome skipped(std::string message) { return {StepStatus::Skipped, std::nullopt, std::move(message), std::nullopt, std::nullopt}; }
 
 StepStatus status_of(const FsOperationResult& r) { return r.success ? StepStatus::Succeeded : StepStatus::Failed; }
 
@@ -38,7 +48,10 @@ public:
     Run(const std::optional<OrganizeRunContext>& context, const FsPlan& plan, const FsOperationConfig& config,
         char32_t delimiter, const Roots& roots, const ProgressSink& progress, const FsEnv& env)
         : context_(context), plan_(plan), config_(config), delimiter_(delimiter), roots_(roots), progress_(progress),
-          env_(env) {}
+          env_(env), opened_(plan.picked_root, roots) {
+        // The roots were resolved while opening them; every step's checks reuse those answers.
+        roots_memo_.seal();
+    }
 
     PlanExecutionResult execute() {
         const auto start = env_.clock().now();
@@ -68,10 +81,10 @@ public:
                 break;
             }
             StepOutcome& o = *outcome;
-            if (o.status == StepStatus::Succeeded) completed_.push_back({o.executed_path, &step});
+            if (o.status == StepStatus::Succeeded) completed_.push_back({o.executed_path, &step, o.moved});
             if (o.status == StepStatus::Failed && o.fs_result && o.fs_result->verification_uncertain) {
                 // The item may have moved after all: let the rollback try to bring it back.
-                completed_.push_back({o.executed_path, &step});
+                completed_.push_back({o.executed_path, &step, o.moved});
             }
             send(step, i, o.status, o.message);
             results_.push_back(result_of(step, o.status, o.fs_result, o.message, o.executed_path));
@@ -124,6 +137,9 @@ private:
     Result<StepOutcome> run_step(const FsPlanStep& step) {
         const std::string& root = plan_.picked_root;
         const std::string& to = step.to_path;
+        // The checks and the entries made from them resolve each path once; the operation then acts
+        // through the entries alone.
+        std::optional<ResolutionMemo> checks(std::in_place);
         switch (step.operation) {
             case FsOperation::Rename:
             case FsOperation::Move: {
@@ -135,16 +151,25 @@ private:
                 if (auto ok = validate_path_in_picked_root(to, root); !ok) return fail(ok.error());
                 if (auto ok = ensure_under_any_root(roots_, from); !ok) return fail(ok.error());
                 if (auto ok = ensure_under_any_root_or_parent(roots_, to); !ok) return fail(ok.error());
-                return rename_or_move(from, to);
+                if (components_equal(from, to)) return skipped("Source and destination are the same (idempotent skip)");
+                auto source = opened_.entry_for(from);
+                if (!source) return fail(source.error());
+                auto destination = opened_.entry_for(to);
+                if (!destination) return fail(destination.error());
+                checks.reset();
+                return rename_or_move(*source, *destination);
             }
             case FsOperation::CreateDirectory: {
                 if (auto ok = ensure_path_or_parent_in_grant(to, root); !ok) return fail(ok.error());
                 if (auto ok = validate_path_in_picked_root(to, root); !ok) return fail(ok.error());
                 if (auto ok = ensure_under_any_root_or_parent(roots_, to); !ok) return fail(ok.error());
-                auto r = create_dir_all_verified(to, config_, env_);
+                auto target = opened_.entry_for(to);
+                if (!target) return fail(target.error());
+                checks.reset();
+                auto r = create_dir_all_verified(*target, config_, env_);
                 if (!r) return fail(r.error());
                 // A creation whose verification stayed uncertain still counts as done.
-                return StepOutcome{StepStatus::Succeeded, *r, std::nullopt, std::nullopt};
+                return StepOutcome{StepStatus::Succeeded, *r, std::nullopt, std::nullopt, std::nullopt};
             }
             case FsOperation::DeleteFile:
             case FsOperation::DeleteDirectory: {
@@ -157,28 +182,31 @@ private:
                 if (auto ok = ensure_path_in_grant(from, root); !ok) return fail(ok.error());
                 if (auto ok = validate_path_in_picked_root(from, root); !ok) return fail(ok.error());
                 if (auto ok = ensure_under_any_root(roots_, from); !ok) return fail(ok.error());
-                if (!verify_path_exists(from, config_, env_)) {
+                auto target = opened_.entry_for(from);
+                if (!target) return fail(target.error());
+                checks.reset();
+                if (!verify_path_exists(*target, config_, env_)) {
                     return skipped(is_dir ? "Directory already removed (idempotent skip)"
                                           : "File already removed (idempotent skip)");
                 }
-                auto r = trash_verified(from, is_dir, config_, env_);
+                auto r = trash_verified(*target, is_dir, config_, env_);
                 if (!r) return fail(r.error());
-                return StepOutcome{status_of(*r), *r, r->message, std::nullopt};
+                return StepOutcome{status_of(*r), *r, r->message, std::nullopt, std::nullopt};
             }
         }
         return fail(AppError::plan_validation("unknown operation"));
     }
 
-    Result<StepOutcome> rename_or_move(const std::string& from, const std::string& to) {
-        if (components_equal(from, to)) return skipped("Source and destination are the same (idempotent skip)");
-        const bool source_there = verify_path_exists(from, config_, env_);
-        const bool destination_there = verify_path_exists(to, config_, env_);
-        if (source_there) {
-            auto r = rename_verified(from, to, config_, delimiter_, true, env_);
+    Result<StepOutcome> rename_or_move(const FsEntry& source, const FsEntry& destination) {
+        // The destination matters only when the source is gone; a present source is renamed whatever the
+        // destination holds, so its (usually absent) destination is not polled for.
+        if (verify_path_exists(source, config_, env_)) {
+            auto r = rename_verified(source, destination, config_, delimiter_, true, env_);
             if (!r) return fail(r.error());
-            return StepOutcome{status_of(r->fs_result), r->fs_result, r->fs_result.message, r->final_path.native()};
+            return StepOutcome{status_of(r->fs_result), r->fs_result, r->fs_result.message, r->final_path.native(),
+                               MovedItem{source, r->final_entry}};
         }
-        if (destination_there) return skipped("Already done (idempotent skip)");
+        if (verify_path_exists(destination, config_, env_)) return skipped("Already done (idempotent skip)");
         return fail(AppError::file_system("Source file missing and destination does not exist"));
     }
 
@@ -190,8 +218,11 @@ private:
                 continue;
             }
             const std::string current = it->executed_path.value_or(step.to_path);
-            // Back to exactly where it was: an occupied source path makes the undo fail.
-            auto r = rename_verified(current, *step.from_path, config_, delimiter_, false, env_);
+            // Back to exactly where it was: an occupied source path makes the undo fail. The item goes back
+            // through the folders its step was checked in.
+            const FsEntry back_from = it->moved ? it->moved->reached : FsEntry(current);
+            const FsEntry back_to = it->moved ? it->moved->from : FsEntry(*step.from_path);
+            auto r = rename_verified(back_from, back_to, config_, delimiter_, false, env_);
             if (!r) {
                 spdlog::error("Rollback failed for {} -> {}: {}", current, *step.from_path, r.error().display());
                 continue;
@@ -218,6 +249,8 @@ private:
     const Roots& roots_;
     const ProgressSink& progress_;
     const FsEnv& env_;
+    ResolutionMemo roots_memo_;
+    CheckedRoots opened_;
     std::vector<StepResult> results_;
     std::vector<CompletedStep> completed_;
 };

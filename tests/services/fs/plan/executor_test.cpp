@@ -12,7 +12,7 @@ namespace {
 using testing::write_file;
 
 struct Fixture {
-    testing::TempDir dir;
+    testing::TempDir dir{testing::trash_capable_base()};
     testing::FakeClock clock;
     FsEnv env{clock};
     FsOperationConfig config;

@@ -18,7 +18,8 @@ std::string grant_folder(testing::HeadlessSession& s, const std::filesystem::pat
 }
 
 TEST(OrganizeRun, RunsInTheBackgroundAndReportsThroughEvents) {
-    testing::TempDir root;
+    // The deletion goes to the desktop trash, which takes files only on the home's file system.
+    testing::TempDir root(testing::trash_capable_base());
     const auto client = root / "client";
     testing::write_file(client / "a.pdf", "A");
     testing::write_file(client / "old.tmp", "T");

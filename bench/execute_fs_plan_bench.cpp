@@ -1,0 +1,96 @@
+// 10,000 renames through the real `execute_fs_plan` command (dispatcher, grant and path checks,
+// exclusive-access probe, verification, progress events) on the real clock, against a plain
+// renameat2(RENAME_NOREPLACE) + lstat loop over as many files. Both run in turns of 1,000 files in one
+// process; the ratio of their total times is printed last.
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "file_bank/bench_app.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace ondrel;
+constexpr int kDefaultFiles = 10'000;
+constexpr int kMaxTurn = 1'000;
+
+void make_files(const std::filesystem::path& dir, int first, int count) {
+    std::filesystem::create_directories(dir);
+    for (int i = first; i < first + count; ++i) testing::write_file(dir / ("f" + std::to_string(i) + ".pdf"), "x");
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+nlohmann::ordered_json plan_of(const std::filesystem::path& root, int first, int count) {
+    nlohmann::ordered_json steps = nlohmann::ordered_json::array();
+    for (int i = first; i < first + count; ++i) {
+        const std::string n = std::to_string(i);
+        steps.push_back({{"id", "step-" + n},
+                         {"operation", "rename"},
+                         {"fromPath", (root / ("f" + n + ".pdf")).string()},
+                         {"toPath", (root / ("g" + n + ".pdf")).string()},
+                         {"description", "Rename"}});
+    }
+    return {{"id", "bench-" + std::to_string(first)}, {"steps", steps}, {"pickedRoot", root.parent_path().string()},
+            {"createdAt", "2026-01-01T00:00:00Z"}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // An optional count of renames (default 10,000), for a quick look at a slow build.
+    const int kFiles = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultFiles;
+    const int kTurn = std::min(kFiles, kMaxTurn);
+    testing::TempDir dir;
+    const auto granted = dir / "client" / "docs";
+    const auto plain = dir / "plain";
+    bench::BenchApp app(dir.path());
+    make_files(granted, 0, 0);
+    const std::string token = app.grant(granted);
+
+    double command_s = 0;
+    double plain_s = 0;
+    for (int first = 0; first < kFiles; first += kTurn) {
+        const int count = std::min(kTurn, kFiles - first);
+        make_files(granted, first, count);
+        const auto args = nlohmann::ordered_json{{"plan", plan_of(granted, first, count)}, {"grantToken", token}};
+        const auto command_start = std::chrono::steady_clock::now();
+        const auto answer = app.call("execute_fs_plan", args);
+        command_s += seconds_since(command_start);
+        if (!answer.ok || !answer.value.value("overallSuccess", false)) {
+            std::fprintf(stderr, "execute_fs_plan failed: %s\n", answer.value.dump().substr(0, 400).c_str());
+            return 1;
+        }
+
+        make_files(plain, first, count);
+        const auto plain_start = std::chrono::steady_clock::now();
+        for (int i = first; i < first + count; ++i) {
+            const std::string n = std::to_string(i);
+            const auto from = plain / ("f" + n + ".pdf");
+            const auto to = plain / ("g" + n + ".pdf");
+            struct stat st {};
+            if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0 ||
+                ::lstat(to.c_str(), &st) != 0) {
+                std::perror("plain rename");
+                return 1;
+            }
+        }
+        plain_s += seconds_since(plain_start);
+    }
+    std::printf("renames: %d (turns of %d)\n", kFiles, kTurn);
+    std::printf("execute_fs_plan: %.3f s (%.1f us per rename)\n", command_s, command_s * 1e6 / kFiles);
+    std::printf("renameat2 + lstat: %.3f s (%.1f us per rename)\n", plain_s, plain_s * 1e6 / kFiles);
+    std::printf("ratio: %.2f\n", command_s / plain_s);
+    return 0;
+}

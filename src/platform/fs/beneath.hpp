@@ -1,0 +1,33 @@
+#pragma once
+// Resolution below an opened folder that never leaves it: openat2 with RESOLVE_BENEATH and
+// RESOLVE_NO_MAGICLINKS (Linux 5.6 and later). A link that points outside, an absolute link or a ".."
+// above the folder fails with EXDEV instead of being followed.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/fs/unique_fd.hpp"
+
+namespace ondrel {
+
+struct FileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Opens a folder by path as a handle for resolutions below it (O_PATH, links in the path followed: the
+// caller has checked that path). 0 or an errno value.
+int open_directory_handle(const std::filesystem::path& p, UniqueFd& out);
+
+// `relative` below `dir` ("" or "." is `dir` itself); `flags` as for openat (O_CLOEXEC is added).
+// 0 or an errno value: EXDEV when the resolution would leave `dir`.
+int open_beneath(int dir, const std::filesystem::path& relative, int flags, UniqueFd& out);
+
+std::optional<FileIdentity> identity_of(int fd);
+// The entry `name` of `dir` itself, a link not followed.
+std::optional<FileIdentity> entry_identity(int dir, const char* name);
+
+}  // namespace ondrel

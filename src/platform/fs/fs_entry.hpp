@@ -1,0 +1,89 @@
+#pragma once
+// What a file operation acts on. A plain entry is a path as the system resolves it; an anchored entry
+// is a path below a folder that was opened when it was checked: each call resolves its parent folder
+// again from that handle without leaving it, and refuses a parent that is no longer the folder the
+// checks approved. A folder swapped for a link after the checks then fails the call instead of
+// redirecting it.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/fs/beneath.hpp"
+
+namespace ondrel {
+
+// A folder opened once, with the canonical path it was opened at.
+struct DirAnchor {
+    UniqueFd fd;
+    std::filesystem::path canonical;
+    FileIdentity identity;
+    bool on_network_filesystem = false;  // asked once, when it was opened
+
+    // Whether the folder `dir` (on device `dev`, below this one) is on a network file system: asked once
+    // per device for as long as the anchor lives.
+    bool network_device(int dir, dev_t dev) const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::map<dev_t, bool> network_by_device_;
+};
+
+// statfs f_type of a network or user-space file system.
+bool is_network_filesystem_type(long f_type);
+
+// 0 or an errno value.
+int open_anchor(const std::filesystem::path& canonical_dir, std::shared_ptr<const DirAnchor>& out);
+
+// Errors of anchored resolution that are no system errno: shown by `fs_error_text`.
+inline constexpr int kLeftAnchor = 0x10000 | 18;      // the path would leave the opened folder
+inline constexpr int kChangedSinceCheck = 0x20000;  // the parent folder is no longer the one checked
+// os_error_text, with the two codes above in words.
+std::string fs_error_text(int err);
+
+class FsEntry {
+public:
+    // A plain path.
+    FsEntry(const std::filesystem::path& p);  // NOLINT: every path is a plain entry
+    FsEntry(const char* p) : FsEntry(std::filesystem::path(p)) {}
+    FsEntry(const std::string& p) : FsEntry(std::filesystem::path(p)) {}
+    // `below` holds names only; `shown` is the text callers wrote. The parent's identity, when it exists
+    // now, is what later calls insist on.
+    static FsEntry anchored(std::shared_ptr<const DirAnchor> anchor, std::filesystem::path below,
+                            std::filesystem::path shown);
+
+    // The path as callers wrote it: logs, messages and results use it.
+    const std::filesystem::path& shown() const { return shown_; }
+    bool is_anchored() const { return anchor_ != nullptr; }
+    // For an anchored entry: its folder's file system is a network one (asked per device).
+    bool on_network_filesystem() const { return network_.value_or(anchor_ && anchor_->on_network_filesystem); }
+    const DirAnchor* anchor() const { return anchor_.get(); }
+    const std::filesystem::path& below() const { return below_; }
+    // The path the system would resolve for it: the plain path, or the anchor's canonical path joined
+    // with the names below it.
+    std::filesystem::path system_path() const;
+    // The same folder with another last name (`shown` is the new text).
+    FsEntry with_name(const std::string& name, std::filesystem::path shown) const;
+
+    // The parent folder as a handle (AT_FDCWD for a plain entry) and the last name. 0 or an errno value.
+    struct Parent {
+        UniqueFd fd;  // invalid for a plain entry
+        int dir = -100;
+        std::string name;
+    };
+    int parent(Parent& out) const;
+    // The item itself resolved below the anchor (links followed while they stay below it).
+    int open(int flags, UniqueFd& out) const;
+
+private:
+    FsEntry() = default;
+    std::shared_ptr<const DirAnchor> anchor_;
+    std::filesystem::path below_;
+    std::filesystem::path shown_;
+    std::optional<FileIdentity> parent_identity_;
+    std::optional<bool> network_;
+};
+
+}  // namespace ondrel

@@ -1,0 +1,88 @@
+#include "services/fs/checked_roots.hpp"
+
+#include <sys/stat.h>
+
+#include "lib/text/lossy_path.hpp"
+#include "platform/fs/file_status.hpp"
+#include "platform/fs/path_components.hpp"
+
+namespace ondrel {
+
+namespace {
+
+void add_anchor(std::vector<std::shared_ptr<const DirAnchor>>& anchors, const std::filesystem::path& root) {
+    auto canonical = canonicalize(root);
+    if (!canonical) return;
+    auto meta = metadata(*canonical);
+    if (!meta || !meta->is_dir) return;
+    for (const auto& a : anchors) {
+        if (pathc::equal(a->canonical, *canonical)) return;
+    }
+    std::shared_ptr<const DirAnchor> anchor;
+    if (open_anchor(*canonical, anchor) == 0) anchors.push_back(std::move(anchor));
+}
+
+// The canonical folder of `p` with its last name appended: the nearest existing ancestor resolved, the
+// names still to be created added as written ("." dropped, ".." taking one back).
+std::optional<std::filesystem::path> resolved_location(const std::filesystem::path& p) {
+    const auto name = pathc::file_name(p);
+    if (!name) return std::nullopt;
+    std::vector<std::string> missing{*name};
+    std::optional<std::filesystem::path> up = pathc::parent(p);
+    while (up && !up->empty() && !path_exists(*up)) {
+        const auto part = pathc::split(*up).parts;
+        if (part.empty()) return std::nullopt;
+        missing.push_back(part.back());
+        up = pathc::parent(*up);
+    }
+    if (!up) return std::nullopt;
+    auto base = canonicalize(up->empty() ? std::filesystem::path(".") : *up);
+    if (!base) return std::nullopt;
+    std::filesystem::path out = *base;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (*it == ".") continue;
+        if (*it == "..") {
+            auto back = pathc::parent(out);
+            if (!back) return std::nullopt;
+            out = *back;
+            continue;
+        }
+        out = pathc::join(out, *it);
+    }
+    return out;
+}
+
+// The folder is still the one opened at its canonical path (not moved away, trashed or replaced).
+bool still_in_place(const DirAnchor& a) {
+    struct stat st {};
+    return ::stat(a.canonical.c_str(), &st) == 0 && FileIdentity{st.st_dev, st.st_ino} == a.identity;
+}
+
+}  // namespace
+
+CheckedRoots::CheckedRoots(const std::filesystem::path& picked_root, const std::vector<std::filesystem::path>& granted) {
+    add_anchor(anchors_, picked_root);
+    for (const auto& g : granted) add_anchor(anchors_, g);
+}
+
+Result<FsEntry> CheckedRoots::entry_for(const std::filesystem::path& checked) const {
+    const auto location = resolved_location(checked);
+    const DirAnchor* best = nullptr;
+    std::shared_ptr<const DirAnchor> best_owner;
+    std::filesystem::path below;
+    if (location) {
+        for (const auto& a : anchors_) {
+            auto rel = pathc::relative_to(*location, a->canonical);
+            if (!rel || rel->empty()) continue;
+            if (best && pathc::names(a->canonical).size() <= pathc::names(best->canonical).size()) continue;
+            if (!still_in_place(*a)) continue;
+            best = a.get();
+            best_owner = a;
+            below = *rel;
+        }
+    }
+    if (!best) return fail(AppError::path_outside_grant(text::path_to_string_lossy(checked)));
+    return FsEntry::anchored(std::move(best_owner), std::move(below), checked);
+}
+
+}  // namespace ondrel

@@ -1,0 +1,28 @@
+#pragma once
+// The folders a run is confined to (the picked root and the granted roots), opened once when the run
+// starts. A path that passed its checks becomes an entry below the deepest of them that holds it, so the
+// operation acts inside that folder whatever happens to the path's text afterwards.
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/fs/fs_entry.hpp"
+#include "services/app_error.hpp"
+
+namespace ondrel {
+
+class CheckedRoots {
+public:
+    // Roots that cannot be opened as folders (a granted file, a root gone) hold no entries.
+    CheckedRoots(const std::filesystem::path& picked_root, const std::vector<std::filesystem::path>& granted);
+
+    // The entry of a checked path: its folder resolved once (links followed, as the checks did), its last
+    // name kept as it is. PathOutsideGrant with the path's text when no opened root holds it.
+    Result<FsEntry> entry_for(const std::filesystem::path& checked) const;
+
+private:
+    std::vector<std::shared_ptr<const DirAnchor>> anchors_;
+};
+
+}  // namespace ondrel

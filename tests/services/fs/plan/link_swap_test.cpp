@@ -1,0 +1,94 @@
+// A folder on a checked path swapped for a link while the run waits for exclusive access: the step acts
+// inside the granted folder or fails, and nothing outside it is moved, renamed or trashed.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "services/fs/plan/executor.hpp"
+#include "services/fs/plan/tree_snapshot.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ondrel::plan {
+namespace {
+
+using testing::write_file;
+
+// Time moves only by sleeping; the first sleep (the exclusive-access wait) runs the swap.
+class SwapOnFirstSleep final : public Clock {
+public:
+    std::function<void()> swap;
+    SteadyTime now() const override { return steady_; }
+    WallTime wall_now() const override { return std::chrono::system_clock::time_point{}; }
+    bool sleep_for(std::chrono::milliseconds d, const std::atomic<bool>*) override {
+        steady_ += d;
+        if (swap) std::exchange(swap, nullptr)();
+        return true;
+    }
+
+private:
+    SteadyTime steady_{std::chrono::hours(1)};
+};
+
+struct SwapCase {
+    const char* name;
+    FsOperation operation;
+    const char* from;     // below the granted folder
+    const char* to;
+    const char* swapped;  // the folder replaced by a link
+    const char* link_to;  // relative to the test folder
+};
+
+class LinkSwap : public ::testing::TestWithParam<SwapCase> {};
+
+TEST_P(LinkSwap, StepFailsAndNothingOutsideTheGrantChanges) {
+    const SwapCase& c = GetParam();
+    testing::TempDir dir(testing::trash_capable_base());
+    const auto client = dir / "client";
+    write_file(client / "src/a.pdf", "granted");
+    std::filesystem::create_directories(client / "dest");
+    std::filesystem::create_directories(client / "other");
+    write_file(dir / "outside/a.pdf", "not granted");
+    const auto outside_before = testing::snapshot(dir / "outside");
+
+    // Another descriptor on the file: the write-lease probe waits for it to close.
+    const int held = ::open((client / "src/a.pdf").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    SwapOnFirstSleep clock;
+    clock.swap = [&] {
+        std::filesystem::rename(client / c.swapped, dir / "moved-away");
+        std::filesystem::create_directory_symlink(dir / c.link_to, client / c.swapped);
+        ::close(held);
+    };
+    const FsEnv env(clock);
+    FsOperationConfig config;
+    config.strict_exclusive_access = true;
+    const FsPlan plan{"plan-1",
+                      {{"step-0", c.operation, (client / c.from).string(), (client / c.to).string(), "d", std::nullopt}},
+                      client.string(),
+                      "t"};
+    const auto r = execute_plan_steps(std::nullopt, plan, config, U'-', {client}, {}, env);
+
+    ASSERT_EQ(r.step_results.size(), 1u);
+    EXPECT_EQ(r.step_results[0].status, StepStatus::Failed) << r.step_results[0].error.value_or("");
+    EXPECT_FALSE(r.overall_success);
+    EXPECT_EQ(testing::snapshot(dir / "outside"), outside_before);
+    // The file is still where it was, in the folder that was moved away or in place.
+    const auto kept = c.swapped == std::string("src") ? dir / "moved-away/a.pdf" : client / "src/a.pdf";
+    EXPECT_EQ(testing::read_file(kept), "granted");
+    EXPECT_FALSE(std::filesystem::exists(client / "other/a.pdf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, LinkSwap,
+    ::testing::Values(SwapCase{"MoveIntoFolderNowLinkedOutside", FsOperation::Move, "src/a.pdf", "dest/a.pdf", "dest", "outside"},
+                      SwapCase{"MoveFromFolderNowLinkedOutside", FsOperation::Move, "src/a.pdf", "dest/a.pdf", "src", "outside"},
+                      SwapCase{"RenameInFolderNowLinkedOutside", FsOperation::Rename, "src/a.pdf", "src/b.pdf", "src", "outside"},
+                      SwapCase{"MoveIntoFolderNowLinkedInside", FsOperation::Move, "src/a.pdf", "dest/a.pdf", "dest", "client/other"},
+                      SwapCase{"TrashInFolderNowLinkedOutside", FsOperation::DeleteFile, "src/a.pdf", "src/a.pdf", "src", "outside"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ondrel::plan
