@@ -1,5 +1,7 @@
 #include "services/sentry/page_bridge.hpp"
 
+#include "lib/json/bounded.hpp"
+
 #include "services/sentry/client.hpp"
 #include "services/sentry/envelope.hpp"
 
@@ -11,9 +13,9 @@ Status forward_page_envelope(std::string_view text) {
     std::vector<Json> events;
     for (const auto& item : envelope->items) {
         if (item.type() != "event") continue;
-        Json event = Json::parse(item.payload, nullptr, /*allow_exceptions=*/false);
-        if (!event.is_object()) return fail(AppError::serialization("crash-report event is not a JSON object"));
-        events.push_back(std::move(event));
+        auto event = json::parse_bounded<Json>(item.payload);
+        if (!event || !event->is_object()) return fail(AppError::serialization("crash-report event is not a JSON object"));
+        events.push_back(std::move(*event));
     }
     const auto client = current_client();
     if (!client || !client->is_active()) return {};
