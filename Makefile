@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 RUN_CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test clean
+.PHONY: deps configure build run test clean sanitize
 
 deps:
 	scripts/install-deps
@@ -30,6 +30,19 @@ run: deps
 
 test: build
 	scripts/run-tests $(BUILD_DIR)
+
+# The native suite under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own.
+# Not part of `make test`: it is several times slower. The windowed tests (label "window") are left out:
+# WebKit's own processes are not built with the sanitizers; leaks inside third-party libraries are suppressed by the
+# documented list in tools/sanitizers/.
+SANITIZE_DIR ?= build-sanitize
+sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DONDREL_SANITIZE=ON -DONDREL_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/sanitizers/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tools/sanitizers/ubsan.supp \
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j 4 -LE window
 
 clean:
 	rm -rf $(BUILD_DIR) $(RUN_BUILD_DIR)

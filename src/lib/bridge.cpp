@@ -1,14 +1,24 @@
 #include "lib/bridge.hpp"
 
 #include "lib/dispatcher.hpp"
+#include "lib/json/bounded.hpp"
 
 namespace ondrel {
 
 namespace {
 std::string not_found_text(const std::string& key) { return "Command " + key + " not found"; }
+
+// An answer nested beyond the bound is never written out: the shells' writers recurse once per level.
+AnswerFn within_depth_answers(AnswerFn answer, std::string key) {
+    return [answer = std::move(answer), key = std::move(key)](CommandAnswer a) {
+        if (!json::within_depth(a.value)) a = {false, Json("The answer of " + key + " was not sent: " + json::depth_error_text())};
+        answer(std::move(a));
+    };
+}
 }  // namespace
 
 void Bridge::handle(PageCall call) const {
+    call.answer = within_depth_answers(std::move(call.answer), call.key);
     if (!authority.allows(call.window_label, call.origin, call.key)) {
         call.answer({false, Json(CommandAuthority::refusal_text(call.key))});
         return;
@@ -21,9 +31,15 @@ void Bridge::handle(PageCall call) const {
         }
         app.tasks().spawn([this, fn, call = std::move(call)]() mutable {
             Json args = Json::object();
-            try {
-                if (!call.args_json.empty()) args = Json::parse(call.args_json);
-            } catch (const nlohmann::json::exception&) {
+            if (!call.args_json.empty()) {
+                std::string error;
+                auto parsed = json::parse_bounded<Json>(call.args_json, &error);
+                if (parsed) {
+                    args = std::move(*parsed);
+                } else if (error == json::depth_error_text()) {
+                    call.answer({false, Json("invalid args for " + call.key + ": " + error)});
+                    return;
+                }
             }
             ServiceCallContext ctx{app, call.window_label, call.origin, &authority};
             try {

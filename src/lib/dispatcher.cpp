@@ -3,10 +3,12 @@
 #include <cxxabi.h>
 
 #include <exception>
+#include <optional>
 #include <typeinfo>
 
 #include <spdlog/spdlog.h>
 
+#include "lib/json/bounded.hpp"
 #include "services/sentry/scrub_log_text.hpp"
 
 namespace ondrel {
@@ -46,14 +48,13 @@ std::string demangled_type_name(const std::type_info& info) {
     return out;
 }
 
-Json parse_args(const std::string& text) {
+// Arguments too deep to read safely are refused (nullopt); any other non-object counts as no keys at all.
+std::optional<Json> parse_args(const std::string& text) {
     if (text.empty()) return Json::object();
-    try {
-        auto j = Json::parse(text);
-        if (j.is_object()) return j;
-    } catch (const nlohmann::json::exception&) {
-    }
-    // Not an argument object: every key counts as absent.
+    std::string error;
+    auto j = json::parse_bounded<Json>(text, &error);
+    if (j && j->is_object()) return std::move(*j);
+    if (!j && error == json::depth_error_text()) return std::nullopt;
     return Json::object();
 }
 
@@ -80,7 +81,12 @@ bool invoke_handler(App& app, CommandCall call) {
 
 void run_command(App& app, const CommandSpec& spec, CommandCall call) {
     AnswerOnce answer(std::move(call.answer), std::string(spec.name));
-    CommandInvocation inv(app, std::string(spec.name), parse_args(call.args_json), std::move(call.window_label));
+    auto args = parse_args(call.args_json);
+    if (!args) {
+        answer.send({false, Json("invalid args for command `" + std::string(spec.name) + "`: " + json::depth_error_text())});
+        return;
+    }
+    CommandInvocation inv(app, std::string(spec.name), std::move(*args), std::move(call.window_label));
     inv.capture_context().feature = spec.feature;
     inv.capture_context().operation = spec.operation;
     try {

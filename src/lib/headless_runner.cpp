@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "lib/json/bounded.hpp"
 #include "lib/permissions/page_url.hpp"
 
 namespace ondrel {
@@ -11,13 +12,13 @@ namespace ondrel {
 namespace {
 
 void handle_line(const Bridge& bridge, HeadlessShell& shell, const std::string& line) {
-    json::Json msg;
-    try {
-        msg = json::Json::parse(line);
-    } catch (const nlohmann::json::exception& e) {
-        shell.write_line({{"id", nullptr}, {"ok", false}, {"error", std::string("invalid input line: ") + e.what()}});
+    std::string error;
+    auto parsed = json::parse_bounded<json::Json>(line, &error);
+    if (!parsed) {
+        shell.write_line({{"id", nullptr}, {"ok", false}, {"error", "invalid input line: " + error}});
         return;
     }
+    json::Json msg = std::move(*parsed);
     if (!msg.is_object()) {
         shell.write_line({{"id", nullptr}, {"ok", false}, {"error", "invalid input line: not an object"}});
         return;

@@ -55,6 +55,21 @@ TEST(CommandWrapper, AnswersArgumentErrorsAsTexts) {
     }
 }
 
+TEST(CommandWrapper, RefusesArgumentsNestedBeyondTheBound) {
+    Harness h;
+    const CommandSpec spec{"open_granted_path", "chat", "open-path", true, takes_two_args};
+    for (const std::size_t depth : {std::size_t{256}, std::size_t{100'000}}) {
+        const std::string args = R"({"path":"/a","extra":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+        const auto a = h.run(spec, args);
+        EXPECT_FALSE(a.ok) << depth;
+        EXPECT_EQ(a.value, Json("invalid args for command `open_granted_path`: JSON nesting is deeper than 256 levels"));
+    }
+    // Just within the bound: the arguments object and 255 arrays inside it.
+    const std::string args = R"({"path":"/a","extra":)" + std::string(255, '[') + std::string(255, ']') + "}";
+    const auto a = h.run(spec, args);
+    EXPECT_TRUE(a.ok) << a.value.dump();
+}
+
 TEST(CommandWrapper, OptionalArgumentMayBeAbsentOrNull) {
     Harness h;
     const CommandSpec spec{"prepare_pdf_output_path", "pdf", "prepare-pdf-output", true, takes_two_args};

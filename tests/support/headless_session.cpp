@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "lib/json/bounded.hpp"
+
 extern char** environ;
 
 namespace ondrel::testing {
@@ -75,8 +77,10 @@ HeadlessSession::~HeadlessSession() {
     if (from_child_ >= 0) close(from_child_);
 }
 
-void HeadlessSession::send(const Json& line) {
-    const std::string text = line.dump() + "\n";
+void HeadlessSession::send(const Json& line) { send_text(line.dump()); }
+
+void HeadlessSession::send_text(const std::string& line) {
+    const std::string text = line + "\n";
     size_t off = 0;
     while (off < text.size()) {
         const ssize_t n = write(to_child_, text.data() + off, text.size() - off);
@@ -111,11 +115,20 @@ bool HeadlessSession::read_line(std::string& line, std::chrono::steady_clock::ti
     }
 }
 
+Json HeadlessSession::parse_line(const std::string& text) {
+    std::string error;
+    auto value = json::parse_bounded<Json>(text, &error);
+    if (!value) throw std::runtime_error("ondrel wrote a line that is not JSON: " + error);
+    return std::move(*value);
+}
+
 void HeadlessSession::absorb(const Json& msg) {
     if (msg.contains("event")) {
         events_.push_back(msg);
     } else if (msg.contains("id") && msg["id"].is_number_integer()) {
         answers_[msg["id"].get<int>()] = msg;
+    } else if (msg.contains("id") && msg["id"].is_null()) {
+        unaddressed_.push_back(msg);
     }
 }
 
@@ -154,7 +167,7 @@ Json HeadlessSession::wait_answer(int id, std::chrono::seconds timeout) {
     while (!answers_.contains(id)) {
         std::string text;
         if (!read_line(text, deadline)) throw std::runtime_error("no answer to request " + std::to_string(id));
-        absorb(Json::parse(text));
+        absorb(parse_line(text));
     }
     return answers_[id];
 }
@@ -167,7 +180,7 @@ std::optional<Json> HeadlessSession::wait_event(const std::string& name, std::ch
         }
         std::string text;
         if (!read_line(text, deadline)) return std::nullopt;
-        absorb(Json::parse(text));
+        absorb(parse_line(text));
     }
 }
 
@@ -178,7 +191,7 @@ int HeadlessSession::finish(std::chrono::seconds timeout) {
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string text;
-    while (read_line(text, deadline)) absorb(Json::parse(text));
+    while (read_line(text, deadline)) absorb(parse_line(text));
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         if (waitpid(pid_, &status, WNOHANG) == pid_) {

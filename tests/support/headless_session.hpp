@@ -25,6 +25,8 @@ public:
     HeadlessSession& operator=(const HeadlessSession&) = delete;
 
     void send(const Json& line);
+    // Sends one line as it stands (a line too deep for the test's own JSON writer, say).
+    void send_text(const std::string& line);
     void queue_dialog(const std::vector<std::string>& paths);
     void queue_dialog_cancel();
 
@@ -45,6 +47,8 @@ public:
     // Waits for the next event of that name (events seen earlier count too).
     std::optional<Json> wait_event(const std::string& name, std::chrono::seconds timeout = std::chrono::seconds(60));
     std::vector<Json> events() const { return events_; }
+    // Answers to lines that could not be read far enough to find their id.
+    std::vector<Json> unaddressed_answers() const { return unaddressed_; }
 
     // Closes the input and waits for the exit code.
     int finish(std::chrono::seconds timeout = std::chrono::seconds(60));
@@ -55,6 +59,7 @@ public:
 
 private:
     bool read_line(std::string& line, std::chrono::steady_clock::time_point deadline);
+    static Json parse_line(const std::string& text);
     void absorb(const Json& msg);
 
     pid_t pid_ = -1;
@@ -64,6 +69,7 @@ private:
     int next_id_ = 1;
     std::map<int, Json> answers_;
     std::vector<Json> events_;
+    std::vector<Json> unaddressed_;
     std::size_t events_taken_ = 0;
     std::filesystem::path data_home_, cache_home_, tmp_dir_;
 };

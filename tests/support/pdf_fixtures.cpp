@@ -38,6 +38,24 @@ void write_pdf(const std::filesystem::path& path, const std::vector<int>& widths
     write(q, path);
 }
 
+void write_pdf_naming_its_page_tree(const std::filesystem::path& path, const std::vector<int>& widths, bool direct) {
+    write_pdf(path, widths);
+    QPDF q;
+    q.processFile(path.c_str());
+    auto root = q.getRoot();
+    auto tree = root.getKey("/Pages");
+    if (direct) {
+        auto holder = QPDFObjectHandle::newDictionary();
+        holder.replaceKey("/Tree", tree);
+        root.replaceKey("/Extra", holder);
+    } else {
+        root.replaceKey("/Extra", tree);
+    }
+    const auto temp = path.string() + ".extra";
+    write(q, temp);
+    std::filesystem::rename(temp, path);
+}
+
 void write_nested_pdf(const std::filesystem::path& path, const std::vector<PageGroup>& groups) {
     QPDF q;
     q.emptyPDF();

@@ -19,6 +19,10 @@ struct PageGroup {
 };
 void write_nested_pdf(const std::filesystem::path& path, const std::vector<PageGroup>& groups);
 
+// A flat page tree whose catalog also names the page-tree root under "/Extra": as the entry's own value
+// (`direct` false) or inside a dictionary << /Tree … >> (`direct` true).
+void write_pdf_naming_its_page_tree(const std::filesystem::path& path, const std::vector<int>& widths, bool direct);
+
 // The effective (inherited where not set) media box width and rotation of every page, in page order.
 std::vector<int> page_widths(const std::filesystem::path& path);
 std::vector<int> page_rotations(const std::filesystem::path& path);

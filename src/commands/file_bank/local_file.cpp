@@ -5,8 +5,10 @@
 #include "lib/text/lossy_path.hpp"
 #include "lib/text/unicode_lower.hpp"
 #include "platform/fs/file_status.hpp"
+#include "platform/fs/regular_file.hpp"
 #include "services/file_bank/content_key.hpp"
 #include "services/file_bank/perceptual_hash.hpp"
+#include "services/file_bank/perceptual_hash_file.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/io_retry.hpp"
 #include "services/path_validator/ingest_exclusion.hpp"
@@ -26,6 +28,10 @@ struct Hashes {
 Result<Hashes> stream_content_key(const std::filesystem::path& path, const std::string& extension) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return fail(read_failure(path, AppError::from_errno(errno)));
+    // A pipe, socket or device is never opened: a pipe would hold the read until some writer came.
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        return fail(read_failure(path, AppError::file_system(not_regular_file_text(path))));
+    }
     auto key = compute_content_hash_of_file(path, extension);
     if (!key) return fail(read_failure(path, key.error()));
     return Hashes{static_cast<std::uint64_t>(st.st_size), std::move(*key), std::nullopt};
@@ -33,14 +39,11 @@ Result<Hashes> stream_content_key(const std::filesystem::path& path, const std::
 
 Result<Hashes> hash_with_retry(App& app, const std::filesystem::path& path, const std::string& extension) {
     const FsEnv env(app.clock());
-    if (is_phash_extension(extension)) {
-        auto bytes = read_with_retry(path, FsOperationConfig{}, env);
-        if (!bytes) return fail(bytes.error());
-        return Hashes{bytes->size(), compute_content_hash(*bytes, extension), compute_perceptual_hash(*bytes)};
-    }
     auto hashed = with_io_retry("read " + text::path_to_string_lossy(path), FsOperationConfig{}, env,
                                 [&] { return stream_content_key(path, extension); });
     if (!hashed) return fail(hashed.error());
+    // A picture is read once more for its look, within the picture budget; its key never waits for it.
+    if (is_phash_extension(extension)) hashed->value.phash = perceptual_hash_of_file(path);
     return std::move(hashed->value);
 }
 

@@ -1,5 +1,7 @@
 #include "commands/pdf_export/export_ready_probe.hpp"
 
+#include "lib/json/bounded.hpp"
+
 namespace ondrel {
 
 namespace {
@@ -9,11 +11,9 @@ AppError probe_failed() { return AppError::file_system("PDF export failed."); }
 Result<bool> parse_export_ready_probe(const json::Json& value) {
     json::Json v = value;
     if (v.is_string()) {
-        try {
-            v = json::Json::parse(v.get<std::string>());
-        } catch (const nlohmann::json::exception&) {
-            return fail(probe_failed());
-        }
+        auto parsed = json::parse_bounded<json::Json>(v.get_ref<const std::string&>());
+        if (!parsed) return fail(probe_failed());
+        v = std::move(*parsed);
     }
     std::string state;
     std::uint64_t length = 0;

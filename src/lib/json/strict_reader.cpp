@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "lib/json/bounded.hpp"
+
 namespace ondrel::json {
 
 std::string describe(const Json& v) {
@@ -45,11 +47,10 @@ std::string unknown_variant_text(std::string_view value, const std::vector<std::
 }
 
 Json parse(std::string_view text) {
-    try {
-        return Json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw ReadError(e.what());
-    }
+    std::string error;
+    auto value = parse_bounded<Json>(text, &error);
+    if (!value) throw ReadError(error);
+    return std::move(*value);
 }
 
 }  // namespace ondrel::json

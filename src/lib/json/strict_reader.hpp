@@ -34,7 +34,8 @@ std::string describe(const Json& v);
 [[noreturn]] void throw_invalid_value(const Json& v, std::string_view expected);
 std::string unknown_variant_text(std::string_view value, const std::vector<std::string_view>& expected);
 
-// Parses text; a syntax error becomes a ReadError.
+// Parses text within the nesting bound (lib/json/bounded.hpp); a syntax error or a too deep value
+// becomes a ReadError.
 Json parse(std::string_view text);
 
 template <class T>

@@ -2,11 +2,17 @@
 
 #include <spdlog/spdlog.h>
 
+#include "lib/json/bounded.hpp"
+
 namespace ondrel {
 
 void Shell::emit(std::string_view event, const nlohmann::ordered_json& payload) {
     if (event.empty()) {
         spdlog::warn("refusing to emit an event without a name");
+        return;
+    }
+    if (!json::within_depth(payload)) {
+        spdlog::warn("refusing to emit {}: {}", event, json::depth_error_text());
         return;
     }
     emit_impl(event, payload);

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include <gif_lib.h>
@@ -256,6 +257,83 @@ std::optional<PictureFormat> guess_picture_format(std::span<const std::uint8_t> 
     if (starts("\xff\xd8\xff")) return PictureFormat::Jpeg;
     if (starts("GIF87a") || starts("GIF89a")) return PictureFormat::Gif;
     return std::nullopt;
+}
+
+namespace {
+
+std::uint64_t be16(const std::uint8_t* p) { return (std::uint64_t{p[0]} << 8) | p[1]; }
+std::uint64_t be32(const std::uint8_t* p) { return (be16(p) << 16) | be16(p + 2); }
+std::uint64_t le16(const std::uint8_t* p) { return (std::uint64_t{p[1]} << 8) | p[0]; }
+
+// Saturating: a header may claim any size.
+std::uint64_t pixel_bytes(std::uint64_t width, std::uint64_t height, std::uint64_t per_pixel) {
+    if (width == 0 || height == 0) return 0;
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    if (width > max / height) return max;
+    const std::uint64_t pixels = width * height;
+    return pixels > max / per_pixel ? max : pixels * per_pixel;
+}
+
+bool is_frame_marker(std::uint8_t m) {
+    return m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
+}
+
+std::optional<PictureHeader> jpeg_header(std::span<const std::uint8_t> b) {
+    std::size_t i = 2;
+    while (i + 4 <= b.size()) {
+        if (b[i] != 0xff) return std::nullopt;
+        const std::uint8_t marker = b[i + 1];
+        if (marker == 0xff) {  // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+            i += 2;
+            continue;
+        }
+        if (marker == 0xd9 || marker == 0xda) return std::nullopt;  // no frame before the image data
+        const std::uint64_t length = be16(&b[i + 2]);
+        if (is_frame_marker(marker)) {
+            if (i + 10 > b.size()) return std::nullopt;
+            PictureHeader h{PictureFormat::Jpeg, be16(&b[i + 7]), be16(&b[i + 5]), 0};
+            const std::uint64_t components = b[i + 9];
+            // RGB and luminance, and for a progressive or arithmetic frame two bytes per coefficient.
+            const bool whole_image_coefficients = marker != 0xc0 && marker != 0xc1;
+            h.decode_bytes = pixel_bytes(h.width, h.height, 4 + (whole_image_coefficients ? 2 * components : 0));
+            return h;
+        }
+        i += 2 + static_cast<std::size_t>(length);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PictureHeader> read_picture_header(std::span<const std::uint8_t> head) {
+    const auto format = guess_picture_format(head);
+    if (!format) return std::nullopt;
+    switch (*format) {
+        case PictureFormat::Png: {
+            // Signature, then the IHDR chunk: length, "IHDR", width, height.
+            if (head.size() < 24 || std::memcmp(&head[12], "IHDR", 4) != 0) return std::nullopt;
+            PictureHeader h{PictureFormat::Png, be32(&head[16]), be32(&head[20]), 0};
+            h.decode_bytes = pixel_bytes(h.width, h.height, 4);  // RGB and luminance
+            return h;
+        }
+        case PictureFormat::Gif: {
+            if (head.size() < 10) return std::nullopt;
+            PictureHeader h{PictureFormat::Gif, le16(&head[6]), le16(&head[8]), 0};
+            // The RGBA canvas, the frame's indexes, the RGB picture and its luminance.
+            h.decode_bytes = pixel_bytes(h.width, h.height, 9);
+            return h;
+        }
+        case PictureFormat::Jpeg: return jpeg_header(head);
+    }
+    return std::nullopt;
+}
+
+bool picture_exceeds_bound(const PictureHeader& header, std::uint64_t max_bytes) {
+    return exceeds(header.width, header.height, header.format == PictureFormat::Gif ? 4 : 3, max_bytes);
 }
 
 std::optional<RgbPicture> decode_picture(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {

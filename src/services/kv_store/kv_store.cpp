@@ -1,5 +1,7 @@
 #include "services/kv_store/kv_store.hpp"
 
+#include "lib/json/bounded.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +58,10 @@ Status KvStore::reload() {
     if (!text) return fail(text.error());
     Json data = defaults_;
     if (*text) {
+        if (!json::text_within_depth(**text)) {
+            return fail(AppError::serialization("Store file " + file_.filename().string() + " is not valid JSON: " +
+                                                json::depth_error_text()));
+        }
         try {
             data = Json::parse(**text);
         } catch (const nlohmann::json::exception& e) {

@@ -1,12 +1,14 @@
 #include "services/sentry/envelope.hpp"
 
+#include "lib/json/bounded.hpp"
+
 namespace ondrel::sentry {
 
 namespace {
 
 std::optional<Json> parse_object_line(std::string_view line) {
-    Json value = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (!value.is_object()) return std::nullopt;
+    auto value = json::parse_bounded<Json>(line);
+    if (!value || !value->is_object()) return std::nullopt;
     return value;
 }
 

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "lib/json/bounded.hpp"
+
 #include "services/sentry/client.hpp"
 #include "services/sentry/envelope.hpp"
 #include "services/sentry/page_event_summary.hpp"
@@ -14,9 +16,9 @@ Status forward_page_envelope(std::string_view text) {
     std::vector<Json> events;
     for (const auto& item : envelope->items) {
         if (item.type() != "event") continue;
-        Json event = Json::parse(item.payload, nullptr, /*allow_exceptions=*/false);
-        if (!event.is_object()) return fail(AppError::serialization("crash-report event is not a JSON object"));
-        events.push_back(std::move(event));
+        auto event = json::parse_bounded<Json>(item.payload);
+        if (!event || !event->is_object()) return fail(AppError::serialization("crash-report event is not a JSON object"));
+        events.push_back(std::move(*event));
     }
     // The page's failures reach the log whether or not reports leave the machine.
     for (const auto& event : events) {

@@ -1,5 +1,7 @@
 #include "services/sidecar_store/cache.hpp"
 
+#include "lib/json/bounded.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +98,7 @@ bool is_unsigned_integer(const nlohmann::json& j, std::string_view name) {
 
 // The record's integrity text, or none for a removal; false when the line is no record.
 bool read_record(std::string_view text, std::string& key, std::optional<std::string>& integrity) {
+    if (!json::text_within_depth(text)) return false;
     const auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (j.is_discarded() || !j.is_object()) return false;
     const auto k = j.find("key");

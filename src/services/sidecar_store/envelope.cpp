@@ -1,5 +1,7 @@
 #include "services/sidecar_store/envelope.hpp"
 
+#include "lib/json/bounded.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -103,6 +105,7 @@ Result<SidecarEnvelope> parse_sidecar_envelope(const json::Json& tree) {
 
 SidecarSummary parse_sidecar_summary(std::string_view bytes) {
     SidecarSummary summary;
+    if (!json::text_within_depth(bytes)) return summary;
     const auto tree = json::Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (tree.is_discarded() || !tree.is_object()) return summary;
     if (const auto it = tree.find("classification"); it != tree.end() && it->is_string()) {

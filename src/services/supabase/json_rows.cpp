@@ -1,5 +1,7 @@
 #include "services/supabase/json_rows.hpp"
 
+#include "lib/json/bounded.hpp"
+
 #include <set>
 #include <string>
 
@@ -18,6 +20,7 @@ std::optional<std::vector<json::Json>> parse_row_array(std::string_view body) {
         }
         return true;
     };
+    if (!json::text_within_depth(body)) return std::nullopt;
     json::Json doc = json::Json::parse(body.begin(), body.end(), watch, /*allow_exceptions=*/false);
     if (duplicate || doc.is_discarded() || !doc.is_array()) return std::nullopt;
     std::vector<json::Json> rows;

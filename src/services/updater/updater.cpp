@@ -1,5 +1,7 @@
 #include "services/updater/updater.hpp"
 
+#include "lib/json/bounded.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +48,7 @@ Result<std::optional<UpdateOffer>> read_feed_answer(long status, const std::stri
     if (status < 200 || status > 299) {
         return fail(AppError::network("The update server answered with status " + std::to_string(status)));
     }
+    if (!json::text_within_depth(body)) return fail(AppError::serialization("The update feed is not valid JSON"));
     nlohmann::json j;
     try {
         j = nlohmann::json::parse(body);

@@ -1,5 +1,7 @@
 #include "commands/file_bank/local_file.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,6 +9,7 @@
 #include "platform/shell/headless/headless_shell.hpp"
 #include "services/file_bank/content_key.hpp"
 #include "services/file_bank/perceptual_hash.hpp"
+#include "services/file_bank/perceptual_hash_file.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/sidecar_store/presence.hpp"
 #include "services/sidecar_store/store.hpp"
@@ -102,6 +105,26 @@ TEST_F(LocalFileHashing, PicturesAlsoGetTheirPerceptualHash) {
     ASSERT_TRUE(hashed->phash.has_value());
     EXPECT_EQ(hashed->phash, compute_perceptual_hash(std::span<const std::uint8_t>(
                                  reinterpret_cast<const std::uint8_t*>(png.data()), png.size())));
+}
+
+TEST_F(LocalFileHashing, ALargePictureIsKeyedButNeverReadWholeForItsLook) {
+    const std::string path = file("big.png", testing::grey_png(64, 48, std::vector<std::uint8_t>(64 * 48, 9)));
+    fs::resize_file(path, kMaxPictureFileBytes + 1);
+    const auto hashed = hash_checked_local_file(app, path, token);
+    ASSERT_TRUE(hashed.has_value()) << hashed.error().message;
+    EXPECT_EQ(hashed->size, kMaxPictureFileBytes + 1);
+    EXPECT_EQ(hashed->content_key, compute_content_hash_of_file(path, "png").value());
+    EXPECT_FALSE(hashed->phash.has_value());
+}
+
+TEST_F(LocalFileHashing, ASpecialFileIsNeverOpened) {
+    const fs::path pipe = docs / "pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto hashed = hash_checked_local_file(app, pipe.string(), token);
+    ASSERT_FALSE(hashed.has_value());
+    EXPECT_EQ(hashed.error().message,
+              AppError::file_system("Failed to read " + pipe.string() + ": " + pipe.string() + " is not a regular file")
+                  .display());
 }
 
 TEST_F(LocalFileHashing, AFailedReadIsRetriedAndReportedWithThePath) {

@@ -1,5 +1,7 @@
 // The two PDF edit commands driven black-box through `ondrel --headless`.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "support/headless_session.hpp"
@@ -122,6 +124,41 @@ TEST_F(PdfEditCommands, FailedRunShelvesNothingAndStillReports) {
     auto second = s.wait_event("pdf-edit-completed");
     ASSERT_TRUE(second);
     EXPECT_EQ((*second)["payload"].dump(), R"({"toolCallId":"t2","results":[],"shelvedSources":[]})");
+    EXPECT_EQ(s.finish(), 0);
+}
+
+TEST_F(PdfEditCommands, ANamedPipeIsNeverOpenedAndTheRunStillReports) {
+    ASSERT_EQ(::mkfifo((docs / "x.pdf").c_str(), 0600), 0);
+    testing::write_pdf(docs / "b.pdf", {4});
+    testing::HeadlessSession s(dir.path());
+    const std::string token = grant(s);
+    const Json operations = Json::parse(R"([
+        {"operationType":"rotatePages","sourcePath":"x.pdf","pageNumbers":[1],"rotationDegrees":90,"outputPath":"o.pdf"},
+        {"operationType":"merge","sourcePaths":["b.pdf","x.pdf"],"outputPath":"m.pdf"},
+        {"operationType":"merge","sourcePaths":["x.pdf"],"outputPath":"c.pdf"}
+    ])");
+    // Opening the pipe for reading would wait for a writer that never comes: every call must answer.
+    auto v = s.call("validate_pdf_edits",
+                    {{"grantToken", token},
+                     {"request", {{"pickedRoot", docs.string()}, {"operations", operations}, {"delimiter", "-"}}}});
+    ASSERT_TRUE(v["ok"].get<bool>()) << v.dump();
+    EXPECT_EQ(v["value"]["results"][0]["ok"], false) << v.dump();
+    auto start = s.call("start_pdf_edit_execution",
+                        {{"grantToken", token},
+                         {"request",
+                          {{"pickedRoot", docs.string()}, {"toolCallId", "pipe"}, {"operations", operations},
+                           {"delimiter", "-"}}}});
+    ASSERT_TRUE(start["ok"].get<bool>()) << start.dump();
+    auto done = s.wait_event("pdf-edit-completed");
+    ASSERT_TRUE(done);
+    const auto& results = (*done)["payload"]["results"];
+    ASSERT_EQ(results.size(), 3u) << done->dump();
+    for (const auto& r : results) {
+        EXPECT_EQ(r["ok"], false) << r.dump();
+        EXPECT_NE(r["message"].get<std::string>().find("x.pdf"), std::string::npos) << r.dump();
+    }
+    for (const auto* name : {"o.pdf", "m.pdf", "c.pdf"}) EXPECT_FALSE(fs::exists(docs / name)) << name;
+    EXPECT_TRUE(fs::is_fifo(docs / "x.pdf"));
     EXPECT_EQ(s.finish(), 0);
 }
 

@@ -1,5 +1,7 @@
 #include "commands/file_bank/sidecar/read_sidecar_summary.hpp"
 
+#include "lib/json/bounded.hpp"
+
 #include "services/sidecar_store/envelope.hpp"
 
 namespace ondrel {
@@ -8,6 +10,7 @@ std::optional<StoredSidecarSummary> read_sidecar_summary(const sidecar::SidecarS
                                                          std::string_view content_key) {
     const auto text = store.read_sidecar_json(content_key);
     if (!text || !text->has_value()) return std::nullopt;
+    if (!json::text_within_depth(**text)) return std::nullopt;
     const auto value = json::Json::parse(**text, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
     StoredSidecarSummary summary;

@@ -1,5 +1,7 @@
 #include "commands/file_bank/sidecar/rehydrate_file_from_sidecar.hpp"
 
+#include "lib/json/bounded.hpp"
+
 #include "commands/file_bank/sidecar/record_analysis.hpp"
 #include "commands/file_bank/sidecar/requests.hpp"
 #include "platform/fs/file_status.hpp"
@@ -53,6 +55,9 @@ Result<Json> rehydrate_file_from_sidecar(CommandInvocation& call) {
     if (!json_text) return fail(json_text.error());
     if (!*json_text) return fail(AppError::path_validation("Sidecar JSON not found in store"));
 
+    if (!json::text_within_depth(**json_text)) {
+        return fail(AppError::path_validation("Invalid .bot.json: " + json::depth_error_text()));
+    }
     json::Json tree;
     try {
         tree = json::Json::parse(**json_text);

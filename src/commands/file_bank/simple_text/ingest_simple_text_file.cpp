@@ -2,9 +2,9 @@
 
 #include "commands/file_bank/sidecar/record_analysis.hpp"
 #include "commands/file_bank/sidecar/requests.hpp"
+#include "commands/file_bank/simple_text/ingest_read.hpp"
 #include "commands/file_bank/simple_text/rendering.hpp"
 #include "services/fs/grant_registry.hpp"
-#include "services/fs/io_retry.hpp"
 #include "services/fs/ipc_path_validation.hpp"
 #include "services/sidecar_store/store.hpp"
 
@@ -22,7 +22,7 @@ Result<Json> ingest_simple_text_file(CommandInvocation& call) {
     if (!validated) return fail(validated.error());
     if (auto ok = ensure_under_any_root(grant->granted_paths, local); !ok) return fail(ok.error());
 
-    auto text = read_to_string_with_retry(*validated, FsOperationConfig{}, FsEnv(call.app().clock()));
+    auto text = read_text_for_ingest(*validated, FsOperationConfig{}, FsEnv(call.app().clock()));
     if (!text) return fail(text.error());
 
     const std::string extension = sidecar::content_key_extension(*validated);

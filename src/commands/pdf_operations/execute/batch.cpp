@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "commands/pdf_operations/execute/plan.hpp"
+#include "commands/pdf_operations/execute/run_folder.hpp"
 #include "commands/pdf_operations/graph/topo.hpp"
 #include "commands/pdf_operations/page_ops/page_ops.hpp"
 #include "lib/text/lossy_path.hpp"
@@ -15,31 +16,6 @@
 namespace ondrel::pdf {
 
 namespace {
-
-// The run's private folder (mode 0700, a fresh name), removed with its contents when the run ends.
-class RunFolder {
-public:
-    static Result<RunFolder> create(const Path& temp_dir) {
-        // Our own folder in the shared temporary folder, so no other user can see or swap a run's files.
-        const Path parent = temp_dir / kRunFoldersName;
-        if (auto ok = ensure_private_dir(parent); !ok) return fail(ok.error());
-        std::string pattern = (parent / ".tmpXXXXXX").native();
-        if (::mkdtemp(pattern.data()) == nullptr) return fail(AppError::from_errno(errno));
-        return RunFolder(Path(pattern));
-    }
-    RunFolder(RunFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
-    RunFolder& operator=(RunFolder&&) = delete;
-    ~RunFolder() {
-        if (path_.empty()) return;
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const Path& path() const { return path_; }
-
-private:
-    explicit RunFolder(Path p) : path_(std::move(p)) {}
-    Path path_;
-};
 
 bool all_in(const std::vector<Path>& paths, const PathSet& set) {
     for (const auto& p : paths) {

@@ -1,16 +1,28 @@
 #include "commands/pdf_operations/page_ops/document.hpp"
 
+#include <cerrno>
+#include <cstdio>
 #include <exception>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include "platform/fs/regular_file.hpp"
+
 namespace ondrel::pdf {
 
 Result<std::unique_ptr<QPDF>> load_document(const std::filesystem::path& path) {
+    auto fd = open_regular_file(path);
+    if (!fd) {
+        if (fd.error().kind() == AppErrorKind::FileSystem) return fail(fd.error());
+        return fail(AppError::file_system("open " + path.string() + ": " + fd.error().message()));
+    }
+    FILE* file = ::fdopen(fd->get(), "rb");
+    if (file == nullptr) return fail(AppError::file_system("open " + path.string() + ": " + os_error_text(errno)));
+    fd->release();
     try {
         auto doc = std::make_unique<QPDF>();
         doc->setSuppressWarnings(true);
-        doc->processFile(path.c_str());
+        doc->processFile(path.c_str(), file, /*close_file=*/true);
         return doc;
     } catch (const std::exception& e) {
         return fail(AppError::file_system(e.what()));

@@ -15,7 +15,11 @@ bool is_scalar(QPDFObjectHandle v) {
     return v.isNull() || v.isBool() || v.isInteger() || v.isReal() || v.isName() || v.isString();
 }
 
+// qpdf copies no page-tree node: asked for one, it answers an empty handle that would crash the write
+// and the document's destructor. Every source's page tree is folded into the merged one, so a catalog
+// entry naming a source's page-tree node names the merged root instead.
 QPDFObjectHandle copy_catalog_value(QPDF& target, QPDF& source, QPDFObjectHandle value) {
+    if (value.isIndirect() && value.isPagesObject()) return target.getRoot().getKey("/Pages");
     if (value.isIndirect()) return target.copyForeignObject(value);
     if (is_scalar(value)) return value.shallowCopy();
     return target.copyForeignObject(source.makeIndirectObject(value));
@@ -28,7 +32,8 @@ void merge_catalog_entries(QPDF& target, QPDF& source) {
     auto foreign = source.getRoot();
     for (const auto& key : foreign.getKeys()) {
         if (key == "/Type" || key == "/Pages" || key == "/Outlines") continue;
-        catalog.replaceKey(key, copy_catalog_value(target, source, foreign.getKey(key)));
+        auto copy = copy_catalog_value(target, source, foreign.getKey(key));
+        if (copy.isInitialized()) catalog.replaceKey(key, copy);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/fs/regular_file.hpp"
 #include "platform/random/uuid.hpp"
 
 namespace ondrel::pdf {
@@ -147,8 +148,9 @@ Result<fs::path> copy_file_atomically(const fs::path& source, const OutputTarget
     auto temp = TempFile::create_in(folder);
     if (!temp) return fail(temp.error());
 
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail(AppError::from_errno(errno));
+    auto opened = open_regular_file(source);
+    if (!opened) return fail(opened.error());
+    const int in = opened->release();
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);

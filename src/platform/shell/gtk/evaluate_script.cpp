@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/json/bounded.hpp"
+
 #include "platform/shell/gtk/gtk_shell.hpp"
 #include "platform/shell/gtk/page_jobs.hpp"
 
@@ -25,7 +27,7 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
     if (!jsc_value_is_undefined(value) && !jsc_value_is_function(value)) {
         char* text = jsc_value_to_json(value, 0);
         if (text != nullptr) {
-            json = nlohmann::ordered_json::parse(text, nullptr, false);
+            json = ondrel::json::parse_bounded<nlohmann::ordered_json>(text).value_or(nlohmann::ordered_json::value_t::discarded);
             g_free(text);
         }
     }

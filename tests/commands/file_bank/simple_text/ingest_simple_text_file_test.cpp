@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "support/headless_session.hpp"
@@ -61,6 +63,10 @@ TEST(IngestSimpleTextFile, FillsTheRecordFromTheText) {
     testing::write_file(docs / "utf16.txt", std::string("\xff\xfeh\0i\0", 6));
     testing::write_file(docs / "~$owner.txt", "lock");
     testing::write_file(tmp / "outside/x.txt", "x");
+    // A pipe would hold the read until some writer came; a file above the cap is never read at all.
+    ASSERT_EQ(::mkfifo((docs / "pipe.txt").c_str(), 0600), 0);
+    testing::write_file(docs / "big.txt", "x");
+    fs::resize_file(docs / "big.txt", 50 * 1024 * 1024 + 1);
     const std::string id = backend.insert_file({{"classification", "untouched"}});
     Json empty_org = request(id, docs / "notes.md", token);
     empty_org["request"]["orgId"] = "";
@@ -72,6 +78,12 @@ TEST(IngestSimpleTextFile, FillsTheRecordFromTheText) {
          Json({{"FileSystem", "Failed to read " + (docs / "utf16.txt").string() + ": stream did not contain valid UTF-8"}}).dump()},
         {request(id, docs / "folder", token),
          Json({{"FileSystem", "Failed to read " + (docs / "folder").string() + ": Is a directory (os error 21)"}}).dump()},
+        {request(id, docs / "pipe.txt", token),
+         Json({{"FileSystem", "Failed to read " + (docs / "pipe.txt").string() + ": " + (docs / "pipe.txt").string() +
+                                  " is not a regular file"}}).dump()},
+        {request(id, docs / "big.txt", token),
+         Json({{"FileSystem", "Failed to read " + (docs / "big.txt").string() +
+                                  ": file is larger than 50 MiB, the limit of plain-text ingest"}}).dump()},
         {request("bad id", docs / "notes.md", token), R"({"PathValidation":"file_id contains unsafe characters"})"},
         {request("bad id", docs / "utf16.txt", token),
          Json({{"FileSystem", "Failed to read " + (docs / "utf16.txt").string() + ": stream did not contain valid UTF-8"}}).dump()},

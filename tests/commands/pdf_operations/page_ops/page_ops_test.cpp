@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -239,7 +241,9 @@ TEST_F(PageOps, MergeDropsBookmarksAndTakesTheLaterCatalogValue) {
         q.addPage(q.makeIndirectObject(page), false);
         q.getRoot().replaceKey("/PageMode", QPDFObjectHandle::newName(mode));
         q.getRoot().replaceKey("/Outlines", q.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 0 >>")));
-        QPDFWriter w(q, (dir / name).c_str());
+        // The writer keeps the name's pointer until it is done: the path must outlive it.
+        const auto path = dir / name;
+        QPDFWriter w(q, path.c_str());
         w.write();
     }
     ASSERT_TRUE(merge_pdfs({dir / "a.pdf", dir / "b.pdf"}, out("m.pdf")));
@@ -247,6 +251,32 @@ TEST_F(PageOps, MergeDropsBookmarksAndTakesTheLaterCatalogValue) {
     q.processFile((dir / "m.pdf").c_str());
     EXPECT_FALSE(q.getRoot().hasKey("/Outlines"));
     EXPECT_EQ(q.getRoot().getKey("/PageMode").getName(), "/UseThumbs");
+}
+
+TEST_F(PageOps, MergeOfASourceWhoseCatalogNamesItsPageTree) {
+    for (const bool direct : {false, true}) {
+        testing::write_pdf_naming_its_page_tree(dir / "named.pdf", {70, 80}, direct);
+        ASSERT_EQ(std::system(("qpdf --check " + (dir / "named.pdf").string() + " >/dev/null").c_str()), 0);
+        testing::write_pdf(dir / "plain.pdf", {90});
+        ASSERT_TRUE(merge_pdfs({dir / "named.pdf", dir / "plain.pdf"}, out("np.pdf"))) << direct;
+        ASSERT_TRUE(merge_pdfs({dir / "plain.pdf", dir / "named.pdf"}, out("pn.pdf"))) << direct;
+        EXPECT_EQ(page_widths(dir / "np.pdf"), (Widths{70, 80, 90}));
+        EXPECT_EQ(page_widths(dir / "pn.pdf"), (Widths{90, 70, 80}));
+        for (const auto* name : {"np.pdf", "pn.pdf"}) {
+            QPDF q;
+            q.processFile((dir / name).c_str());
+            auto extra = q.getRoot().getKey("/Extra");
+            // The entry follows the tree into the merge: the merged root, or nothing where qpdf drops it.
+            auto named = direct ? extra.getKey("/Tree") : extra;
+            if (direct) {
+                EXPECT_TRUE(named.isNull() || named.isSameObjectAs(q.getRoot().getKey("/Pages"))) << name;
+            } else {
+                EXPECT_TRUE(named.isSameObjectAs(q.getRoot().getKey("/Pages"))) << name;
+            }
+        }
+        std::filesystem::remove(dir / "np.pdf");
+        std::filesystem::remove(dir / "pn.pdf");
+    }
 }
 
 TEST_F(PageOps, MergeOfOneSourceCopiesItsBytes) {

@@ -1,0 +1,67 @@
+#include "commands/file_bank/simple_text/ingest_read.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "lib/text/lossy_path.hpp"
+#include "platform/fs/regular_file.hpp"
+#include "services/fs/io_retry.hpp"
+
+namespace ondrel {
+
+namespace {
+
+AppError too_large(const std::filesystem::path& path) { return read_failure(path, AppError::io(ingest_size_limit_text())); }
+
+Result<std::string> read_once(const std::filesystem::path& path) {
+    constexpr std::uint64_t max_bytes = kMaxIngestTextBytes;
+    auto fd = open_regular_file(path);
+    if (!fd) return fail(read_failure(path, fd.error()));
+    struct stat st{};
+    if (::fstat(fd->get(), &st) != 0) return fail(read_failure(path, AppError::from_errno(errno)));
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return fail(too_large(path));
+    std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(read_failure(path, AppError::from_errno(errno)));
+        }
+        if (n == 0) break;
+        // A file that grows while it is read is held to the same cap.
+        if (out.size() + static_cast<std::size_t>(n) > max_bytes) return fail(too_large(path));
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!text::is_valid_utf8(out)) {
+        return fail(read_failure(path, AppError::io("stream did not contain valid UTF-8")));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ingest_size_limit_text() {
+    return fmt::format("file is larger than {} MiB, the limit of plain-text ingest", kMaxIngestTextBytes >> 20);
+}
+
+Result<std::string> read_text_for_ingest(const std::filesystem::path& path, const FsOperationConfig& config,
+                                         const FsEnv& env) {
+    constexpr std::uint64_t max_bytes = kMaxIngestTextBytes;
+    // A file known to be too large is refused at once: no attempt would ever succeed.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+        return fail(too_large(path));
+    }
+    auto r = with_io_retry("read_to_string " + text::path_to_string_lossy(path), config, env,
+                           [&] { return read_once(path); });
+    if (!r) return fail(r.error());
+    return std::move(r->value);
+}
+
+}  // namespace ondrel

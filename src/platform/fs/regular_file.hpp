@@ -1,0 +1,22 @@
+#pragma once
+// Opening a file that must be a regular file: a named pipe would block the reader until some writer
+// came, and a device or socket is never ours to read.
+
+#include <filesystem>
+#include <string>
+
+#include "platform/fs/unique_fd.hpp"
+#include "services/app_error.hpp"
+
+namespace ondrel {
+
+// "{path} is not a regular file"
+std::string not_regular_file_text(const std::filesystem::path& path);
+
+// Opens `path` read-only (following links) when it is a regular file. The kind is looked at before the
+// open, the open itself never waits (O_NONBLOCK), and the opened object is looked at again, so a file
+// swapped for a pipe in between is refused too. A special file fails with FileSystem and the text above;
+// a folder, or an OS error, with its Io text.
+Result<UniqueFd> open_regular_file(const std::filesystem::path& path);
+
+}  // namespace ondrel
