@@ -250,6 +250,7 @@ export const en = {
       },
     },
     saveFailed: "The settings were not saved: the change was refused or the organization's settings no longer exist.",
+  },
   chat: {
     input: {
       placeholder: "Type a message...",

@@ -253,6 +253,7 @@ export const es: Catalogue = {
       },
     },
     saveFailed: "No se guardó la configuración: el cambio fue rechazado o la configuración de la organización ya no existe.",
+  },
   chat: {
     input: {
       placeholder: "Escriba un mensaje...",

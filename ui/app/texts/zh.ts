@@ -228,6 +228,7 @@ export const zh: Catalogue = {
       },
     },
     saveFailed: "设置未保存：更改被拒绝，或组织的设置已不存在。",
+  },
   chat: {
     input: {
       placeholder: "输入消息...",

@@ -228,6 +228,7 @@ export const zhHant: Catalogue = {
       },
     },
     saveFailed: "設定未儲存：變更遭到拒絕，或組織的設定已不存在。",
+  },
   chat: {
     input: {
       placeholder: "輸入訊息...",
