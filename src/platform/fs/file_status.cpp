@@ -1,5 +1,6 @@
 #include "platform/fs/file_status.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@ FileMeta from_stat(const struct stat& st, bool is_link) {
     m.mode = st.st_mode;
     m.dev = st.st_dev;
     m.ino = st.st_ino;
+    m.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     return m;
 }
 }  // namespace
@@ -31,6 +33,12 @@ Result<FileMeta> symlink_metadata(const std::filesystem::path& p) {
     struct stat st {};
     if (p.empty()) return fail(AppError::from_errno(ENOENT));
     if (::lstat(p.c_str(), &st) != 0) return fail(AppError::from_errno(errno));
+    return from_stat(st, S_ISLNK(st.st_mode));
+}
+
+Result<FileMeta> symlink_metadata_at(int dir_fd, const char* name) {
+    struct stat st {};
+    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(AppError::from_errno(errno));
     return from_stat(st, S_ISLNK(st.st_mode));
 }
 
