@@ -3,6 +3,7 @@
 // memory reported is that of the work alone.
 //
 //   build/bench/pdf_edit_bench            (counters: qpdf_s, ratio = ours / qpdf, peak_MiB per side)
+//   build/bench/pdf_edit_bench --benchmark_filter=Split
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -135,17 +136,14 @@ void BM_Merge50x100(benchmark::State& state) {
     }
 }
 
-// Ten segments of 100 pages; each of our segments loads the whole source, as a split operation does.
+// Ten segments of 100 pages, written as a split operation writes them (one loading of the source), in a
+// process of its own like qpdf's, so that both peaks are those of a fresh program doing the work.
 void BM_Split1000Into10(benchmark::State& state) {
     auto& f = fixtures();
     for (auto _ : state) {
         f.fresh("x");
         const auto ours = in_child([&] {
-            for (std::uint32_t s = 0; s < 10; ++s) {
-                const auto out = f.dir / "out" / fmt::format("part-{}.pdf", s);
-                if (!ondrel::pdf::split_pdf(f.big, s * 100 + 1, s * 100 + 100, {out, {}})) return false;
-            }
-            return true;
+            return run_program({"/proc/self/exe", "--split-child", f.big.string(), (f.dir / "out").string()});
         });
         const auto qpdf = in_child([&] {
             return run_program({"qpdf", "--split-pages=100", f.big.string(), (f.dir / "out" / "qpdf-%d.pdf").string()});
@@ -154,8 +152,23 @@ void BM_Split1000Into10(benchmark::State& state) {
     }
 }
 
+int split_child(const fs::path& source, const fs::path& out) {
+    std::vector<ondrel::pdf::SplitPart> parts;
+    for (std::uint32_t s = 0; s < 10; ++s) {
+        parts.push_back({s * 100 + 1, s * 100 + 100, {out / fmt::format("part-{}.pdf", s), {}}});
+    }
+    return ondrel::pdf::split_pdf_segments(source, parts) ? 0 : 1;
+}
+
 }  // namespace
 
 BENCHMARK(BM_Merge50x100)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Split1000Into10)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--split-child") return split_child(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

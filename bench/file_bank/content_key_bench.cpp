@@ -1,11 +1,18 @@
-// Content key throughput on one file (ONDREL_BENCH_FILE, else a 1 GiB file made in $TMPDIR), and the
-// perceptual hash of a 3000 × 2000 picture. Compare with `content_key_vs_b3sum.sh`.
-#include <benchmark/benchmark.h>
-
+// Content key throughput on one file (ONDREL_BENCH_FILE, else a 1 GiB file made once in $TMPDIR) against
+// `b3sum --num-threads 1` on the same file, interleaved round by round on a warm page cache; the keys are
+// compared too. Then the perceptual hash of a 3000 × 2000 picture, alone.
+//
+//   build/bench/content_key_bench [rounds]      (the last line is the throughput ratio, ours / b3sum)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "services/file_bank/content_key.hpp"
 #include "services/file_bank/perceptual_hash.hpp"
@@ -13,13 +20,15 @@
 
 namespace {
 
-std::filesystem::path bench_file() {
+namespace fs = std::filesystem;
+
+fs::path bench_file() {
     if (const char* given = std::getenv("ONDREL_BENCH_FILE")) return given;
     const char* tmp = std::getenv("TMPDIR");
-    const auto path = std::filesystem::path(tmp ? tmp : "/tmp") / "ondrel-content-key-bench.bin";
+    const auto path = fs::path(tmp ? tmp : "/tmp") / "ondrel-content-key-bench.bin";
     constexpr std::uintmax_t kSize = std::uintmax_t{1} << 30;
     std::error_code ec;
-    if (std::filesystem::file_size(path, ec) != kSize) {
+    if (fs::file_size(path, ec) != kSize) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         std::mt19937_64 rng(1);
         std::vector<std::uint64_t> block(1 << 17);
@@ -31,28 +40,69 @@ std::filesystem::path bench_file() {
     return path;
 }
 
-void BM_ContentKeyOfFile(benchmark::State& state) {
-    const auto path = bench_file();
-    const auto size = std::filesystem::file_size(path);
-    for (auto _ : state) {
-        auto key = ondrel::compute_content_hash_of_file(path, "bin");
-        benchmark::DoNotOptimize(key);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(BM_ContentKeyOfFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PerceptualHash(benchmark::State& state) {
-    std::vector<std::uint8_t> grey(3000 * 2000);
-    for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
-    const auto png = ondrel::testing::grey_png(3000, 2000, grey);
-    for (auto _ : state) {
-        auto hash = ondrel::compute_perceptual_hash(png);
-        benchmark::DoNotOptimize(hash);
-    }
+// b3sum's key of the file, or empty when it did not run.
+std::string b3sum_key(const fs::path& file, double& seconds) {
+    const std::string command = "b3sum --num-threads 1 --no-names '" + file.string() + "'";
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<FILE, int (*)(FILE*)> out(::popen(command.c_str(), "r"), ::pclose);
+    char line[128] = {};
+    const bool read = out && std::fgets(line, sizeof line, out.get()) != nullptr;
+    out.reset();
+    seconds = seconds_since(start);
+    if (!read) return {};
+    std::string key(line);
+    while (!key.empty() && (key.back() == '\n' || key.back() == ' ')) key.pop_back();
+    return key;
 }
-BENCHMARK(BM_PerceptualHash)->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const auto path = bench_file();
+    const auto size = static_cast<double>(fs::file_size(path));
+    {
+        std::ifstream warm(path, std::ios::binary);
+        std::vector<char> sink(1 << 20);
+        while (warm.read(sink.data(), static_cast<std::streamsize>(sink.size()))) {
+        }
+    }
+    std::vector<double> ours, peer;
+    for (int r = -1; r < rounds; ++r) {  // round -1 warms both up and is not counted
+        double b = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const auto key = ondrel::compute_content_hash_of_file(path, "bin");
+        const double a = seconds_since(start);
+        const auto expected = b3sum_key(path, b);
+        if (!key || expected.empty() || *key != expected) {
+            std::fprintf(stderr, "keys differ: ours %s, b3sum %s\n", key ? key->c_str() : "(failed)", expected.c_str());
+            return 1;
+        }
+        if (r < 0) continue;
+        ours.push_back(a);
+        peer.push_back(b);
+    }
+
+    std::vector<std::uint8_t> grey(3000 * 2000);
+    for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
+    const auto png = ondrel::testing::grey_png(3000, 2000, grey);
+    const auto start = std::chrono::steady_clock::now();
+    const auto phash = ondrel::compute_perceptual_hash(png);
+    std::printf("perceptual hash of a 3000 x 2000 picture: %.1f ms (%s)\n", seconds_since(start) * 1e3,
+                phash ? phash->c_str() : "none");
+
+    const double o = size / median(ours) / 1e6, p = size / median(peer) / 1e6;
+    std::printf("content key %.0f MB/s   b3sum --num-threads 1 %.0f MB/s   (%.0f MiB file, median of %d)\n", o, p,
+                size / (1 << 20), rounds);
+    std::printf("ratio (content key / b3sum --num-threads 1 throughput): %.2f (goal >= 1.0)\n", o / p);
+    return 0;
+}

@@ -1,21 +1,30 @@
-// The directory scan with its sidecar presence check over 100,000 small files of varied size, 1 in 100
-// with a stored sidecar, driven through the real command in process. The tree and its sidecar store are
-// made once under ONDREL_SCAN_BENCH_DIR (else $TMPDIR/ondrel-scan-bench, about 0.5 GB) and reused.
-// Run: build/bench/scan_presence_bench ; against b3sum: bench/file_bank/scan_vs_b3sum.sh [build dir] [dir]
-#include <benchmark/benchmark.h>
-
+// The directory scan with its sidecar presence check, through the real command in process, against
+// `find DIR -type f -print0 | xargs -0 b3sum --num-threads 1` over the same files, interleaved round by
+// round on a warm page cache, at 10,000 files (one top folder) and at 100,000 (the whole tree). Then six
+// scans of the whole tree in one run, with the peak resident size of each, in process and by one run of
+// `ondrel --headless`.
+//
+// The tree (100,000 files of 16 bytes to 32 KiB, 1 in 100 with a stored sidecar, about 0.5 GB) is made
+// once under ONDREL_SCAN_BENCH_DIR (else $TMPDIR/ondrel-scan-bench) and reused.
+//
+//   build/bench/scan_presence_bench [rounds]      (the last line is the ratio at 100,000 files)
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "bench/file_bank/bench_app.hpp"
 #include "services/sidecar_store/store.hpp"
+#include "support/headless_session.hpp"
 
 namespace {
 
@@ -26,16 +35,8 @@ constexpr std::size_t kSubFolders = 100;
 constexpr std::size_t kFilesPerFolder = 100;
 constexpr std::size_t kFiles = kTopFolders * kSubFolders * kFilesPerFolder;
 constexpr std::size_t kSidecarEvery = 100;
-constexpr std::size_t kWithSidecar = kFiles / kSidecarEvery;
 constexpr std::array<const char*, 7> kExtensions = {"pdf", "txt", "csv", "md", "png", "jpg", "tsv"};
 constexpr const char* kReadyMarker = "ready-v1";
-
-struct BenchTree {
-    fs::path root;
-    fs::path tree;
-    std::uint64_t total_bytes = 0;
-    std::string problem;  // why the tree cannot be used
-};
 
 fs::path bench_root() {
     if (const char* given = std::getenv("ONDREL_SCAN_BENCH_DIR")) return given;
@@ -51,83 +52,179 @@ bool write_bytes(const fs::path& path, const std::string& bytes) {
 }
 
 // Sizes spread evenly on a log scale from 16 bytes to 32 KiB; every file's bytes are its own.
-std::string make_tree(BenchTree& t) {
+std::string make_tree(const fs::path& root) {
     std::mt19937_64 rng(9);
     std::uniform_real_distribution<double> log_size(std::log(16.0), std::log(32768.0));
-    ondrel::SystemClock& clock = ondrel::SystemClock::instance();
-    auto store = ondrel::sidecar::open_sidecar_store(t.root / "data" / "sidecars", clock);
+    auto store = ondrel::sidecar::open_sidecar_store(root / "data" / "sidecars", ondrel::SystemClock::instance());
     if (!store) return "cannot open the sidecar store: " + store.error().message();
     std::string bytes;
     for (std::size_t i = 0; i < kFiles; ++i) {
-        const fs::path dir = t.tree / fmt::format("d{:02}", i / (kSubFolders * kFilesPerFolder)) /
+        const fs::path dir = root / "tree" / fmt::format("d{:02}", i / (kSubFolders * kFilesPerFolder)) /
                              fmt::format("s{:03}", i / kFilesPerFolder % kSubFolders);
         if (i % kFilesPerFolder == 0) fs::create_directories(dir);
         const fs::path file = dir / fmt::format("f{:06}.{}", i, kExtensions[i % kExtensions.size()]);
         bytes.resize(static_cast<std::size_t>(std::exp(log_size(rng))));
         for (auto& c : bytes) c = static_cast<char>(rng());
         if (!write_bytes(file, bytes)) return "cannot write " + file.string();
-        t.total_bytes += bytes.size();
         if (i % kSidecarEvery == 0 && !store->write_sidecar_entry(file, R"({"version":1})", "# bench")) {
             return "cannot store a sidecar for " + file.string();
         }
     }
-    std::ofstream(t.root / kReadyMarker) << t.total_bytes << "\n";
+    std::ofstream(root / kReadyMarker) << "ready\n";
     return {};
 }
 
-const BenchTree& bench_tree() {
-    static const BenchTree made = [] {
-        BenchTree t{bench_root(), bench_root() / "tree", 0, {}};
-        if (std::ifstream ready(t.root / kReadyMarker); ready >> t.total_bytes) return t;
-        std::error_code ec;
-        // Never clear a folder this benchmark did not make: only an absent or empty one is filled.
-        if (fs::exists(t.root, ec) && !fs::is_empty(t.root, ec)) {
-            t.problem = t.root.string() + " is not empty and holds no finished benchmark tree";
-            return t;
-        }
-        fs::create_directories(t.root, ec);
-        t.problem = make_tree(t);
-        return t;
-    }();
-    return made;
+std::string ensure_tree(const fs::path& root) {
+    if (fs::exists(root / kReadyMarker)) return {};
+    std::error_code ec;
+    // Never clear a folder this benchmark did not make: only an absent or empty one is filled.
+    if (fs::exists(root, ec) && !fs::is_empty(root, ec)) {
+        return root.string() + " is not empty and holds no finished benchmark tree";
+    }
+    fs::create_directories(root, ec);
+    std::puts("making the benchmark tree (once)...");
+    return make_tree(root);
 }
 
-// The problem with the answer, empty when it lists every file and exactly the stored sidecars.
-std::string check_answer(const ondrel::CommandAnswer& answer) {
-    if (!answer.ok) return "scan failed: " + answer.value.dump();
-    const auto& files = answer.value["includedFiles"];
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One scan through the command; false when it did not list exactly `files` entries with their sidecars.
+bool scan_once(ondrel::bench::BenchApp& app, const fs::path& dir, const std::string& token, std::size_t files,
+               double& seconds) {
+    const nlohmann::ordered_json args = {{"request", {{"path", dir.string()}, {"grantToken", token}}}};
+    const auto start = std::chrono::steady_clock::now();
+    const auto answer = app.call("scan_directory_for_file_bank", args);
+    seconds = seconds_since(start);
+    if (!answer.ok) {
+        std::fprintf(stderr, "scan failed: %s\n", answer.value.dump().c_str());
+        return false;
+    }
+    const auto& listed = answer.value["includedFiles"];
     std::size_t with_sidecar = 0;
-    for (const auto& f : files) with_sidecar += f["hasSidecar"].get<bool>() ? 1 : 0;
-    if (files.size() != kFiles || with_sidecar != kWithSidecar) {
-        return fmt::format("scan listed {} files, {} with a sidecar", files.size(), with_sidecar);
+    for (const auto& f : listed) with_sidecar += f["hasSidecar"].get<bool>() ? 1 : 0;
+    if (listed.size() != files || with_sidecar != files / kSidecarEvery) {
+        std::fprintf(stderr, "scan listed %zu files, %zu with a sidecar\n", listed.size(), with_sidecar);
+        return false;
     }
-    return {};
+    return true;
 }
 
-void BM_ScanWithPresenceCheck(benchmark::State& state) {
-    const BenchTree& t = bench_tree();
-    if (!t.problem.empty()) {
-        state.SkipWithError(t.problem.c_str());
-        return;
-    }
-    ondrel::bench::BenchApp app(t.root);
-    const nlohmann::ordered_json args = {{"request", {{"path", t.tree.string()}, {"grantToken", app.grant(t.tree)}}}};
-    // The first scan opens the store and brings the tree into the page cache, as b3sum's run finds it.
-    std::string problem = check_answer(app.call("scan_directory_for_file_bank", args));
-    for (auto _ : state) {
-        if (!problem.empty()) break;
-        const auto answer = app.call("scan_directory_for_file_bank", args);
-        state.PauseTiming();
-        problem = check_answer(answer);
-        state.ResumeTiming();
-    }
-    if (!problem.empty()) state.SkipWithError(problem.c_str());
-    state.counters["files"] = static_cast<double>(kFiles);
-    state.counters["with_sidecar"] = static_cast<double>(kWithSidecar);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.total_bytes));
+bool peer_once(const fs::path& dir, double& seconds) {
+    const std::string command =
+        fmt::format("find '{}' -type f -print0 | xargs -0 b3sum --num-threads 1 > /dev/null", dir.string());
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(command.c_str());
+    seconds = seconds_since(start);
+    return status == 0;
 }
-BENCHMARK(BM_ScanWithPresenceCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A line of /proc/PID/status in MiB.
+double status_mib(pid_t pid, const std::string& field) {
+    std::ifstream status(fmt::format("/proc/{}/status", pid));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field + ":")) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+    }
+    return 0;
+}
+
+// The one child this process has started (the headless program).
+pid_t only_child() {
+    std::ifstream children(fmt::format("/proc/{0}/task/{0}/children", ::getpid()));
+    pid_t pid = 0;
+    children >> pid;
+    return pid;
+}
+
+// Six scans of the whole tree by one run of `ondrel --headless`, where commands run on the program's task
+// threads as they do under the window: the peak resident size of the program around each scan.
+bool program_scans(const fs::path& root, const fs::path& tree, std::vector<double>& peaks) {
+    const fs::path home = root / "headless";
+    fs::create_directories(home);
+    ondrel::testing::HeadlessSession session(home);
+    const std::string token = session.grant_file_bank_folder(tree);
+    const pid_t pid = only_child();
+    if (pid <= 0) return false;
+    for (int i = 0; i < 6; ++i) {
+        std::ofstream(fmt::format("/proc/{}/clear_refs", pid)) << "5";
+        const auto start = std::chrono::steady_clock::now();
+        const auto answer = session.call("scan_directory_for_file_bank",
+                                         {{"request", {{"path", tree.string()}, {"grantToken", token}}}}, "main",
+                                         std::chrono::seconds(600));
+        const double s = seconds_since(start);
+        if (!answer["ok"].get<bool>() || answer["value"]["includedFiles"].size() != kFiles) return false;
+        peaks.push_back(status_mib(pid, "VmHWM"));
+        std::printf("program scan %d of %zu files: %.0f ms, peak resident %.0f MiB, resident after %.0f MiB\n", i + 1,
+                    kFiles, s * 1e3, peaks.back(), status_mib(pid, "VmRSS"));
+    }
+    return true;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const fs::path root = bench_root();
+    if (const auto problem = ensure_tree(root); !problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 1;
+    }
+    const fs::path tree = root / "tree";
+    ondrel::bench::BenchApp app(root);
+    const std::string token = app.grant(tree);
+
+    struct Size {
+        fs::path dir;
+        std::size_t files;
+    };
+    double ratio_at_full = 0;
+    for (const Size size : {Size{tree / "d00", kFiles / kTopFolders}, Size{tree, kFiles}}) {
+        double s = 0;
+        // Both find the files in the page cache; the first scan also opens the sidecar store.
+        if (!scan_once(app, size.dir, token, size.files, s) || !peer_once(size.dir, s)) return 1;
+        std::vector<double> ours, peer;
+        for (int r = 0; r < rounds; ++r) {
+            double a = 0, b = 0;
+            // Alternating which goes first, so neither always finds the other's leftovers.
+            const bool ours_first = r % 2 == 0;
+            if (ours_first && !scan_once(app, size.dir, token, size.files, a)) return 1;
+            if (!peer_once(size.dir, b)) return 1;
+            if (!ours_first && !scan_once(app, size.dir, token, size.files, a)) return 1;
+            ours.push_back(a);
+            peer.push_back(b);
+        }
+        const double o = median(ours), p = median(peer);
+        std::printf("%6zu files: scan %7.1f ms (%.2f ms per 1,000)   find | xargs b3sum %7.1f ms   ratio %.2f\n",
+                    size.files, o * 1e3, o * 1e6 / static_cast<double>(size.files), p * 1e3, o / p);
+        if (size.files == kFiles) ratio_at_full = o / p;
+    }
+
+    // Resident memory over repeated scans of the whole tree in one run.
+    std::vector<double> peaks;
+    for (int i = 0; i < 6; ++i) {
+        ondrel::bench::reset_peak_resident_size();
+        double s = 0;
+        if (!scan_once(app, tree, token, kFiles, s)) return 1;
+        peaks.push_back(static_cast<double>(ondrel::bench::proc_status_kib("VmHWM")) / 1024.0);
+        std::printf("scan %d of %zu files: %.0f ms, peak resident %.0f MiB, resident after %.0f MiB\n", i + 1, kFiles,
+                    s * 1e3, peaks.back(), static_cast<double>(ondrel::bench::proc_status_kib("VmRSS")) / 1024.0);
+    }
+    std::printf("in process: peak of the sixth scan / peak of the first: %.2f (goal <= 1.2)\n",
+                peaks.back() / peaks.front());
+    std::vector<double> program_peaks;
+    if (!program_scans(root, tree, program_peaks)) {
+        std::fprintf(stderr, "the scans of the headless program failed\n");
+        return 1;
+    }
+    std::printf("one program run: peak of the sixth scan / peak of the first: %.2f (goal <= 1.2)\n",
+                program_peaks.back() / program_peaks.front());
+    std::printf("ratio (scan / find | xargs -0 b3sum --num-threads 1) at %zu files: %.2f (goal <= 0.8)\n", kFiles,
+                ratio_at_full);
+    return 0;
+}

@@ -1,5 +1,6 @@
 #include "platform/fs/file_status.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@ FileMeta from_stat(const struct stat& st, bool is_link) {
     m.mode = st.st_mode;
     m.dev = st.st_dev;
     m.ino = st.st_ino;
+    m.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     return m;
 }
 
@@ -46,6 +48,12 @@ Result<FileMeta> metadata(const std::filesystem::path& p) {
 Result<FileMeta> symlink_metadata(const std::filesystem::path& p) {
     if (auto* memo = ResolutionMemo::current()) return memo->meta(false, p, [&] { return read_metadata(p, false); });
     return read_metadata(p, false);
+}
+
+Result<FileMeta> symlink_metadata_at(int dir_fd, const char* name) {
+    struct stat st {};
+    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(AppError::from_errno(errno));
+    return from_stat(st, S_ISLNK(st.st_mode));
 }
 
 bool path_exists(const std::filesystem::path& p) { return metadata(p).has_value(); }

@@ -1,7 +1,10 @@
 #pragma once
 // Metadata and canonical form of paths: stat/lstat/realpath, with the system's error texts.
 
+#include <sys/stat.h>
 #include <sys/types.h>
+
+#include <cstdint>
 
 #include <filesystem>
 #include <string>
@@ -17,6 +20,10 @@ struct FileMeta {
     mode_t mode = 0;
     dev_t dev = 0;
     ino_t ino = 0;
+    std::uint64_t size = 0;   // bytes, as the status call gave it
+
+    // A plain file: not a directory, link, pipe, socket or device.
+    bool is_regular() const { return S_ISREG(mode); }
 
     // A directory that is not itself a link.
     bool real_directory() const { return is_dir && !is_link; }
@@ -26,6 +33,8 @@ struct FileMeta {
 Result<FileMeta> metadata(const std::filesystem::path& p);
 // The entry itself (lstat).
 Result<FileMeta> symlink_metadata(const std::filesystem::path& p);
+// The entry `name` of the open directory `dir_fd` itself (fstatat without following a final link).
+Result<FileMeta> symlink_metadata_at(int dir_fd, const char* name);
 // Metadata readable with links followed.
 bool path_exists(const std::filesystem::path& p);
 // Any entry at the path, a dangling link included.

@@ -1,6 +1,7 @@
 #include "services/file_bank/content_key.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -12,10 +13,13 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "blake3.h"
 #include "lib/text/unicode_lower.hpp"
+#include "platform/fs/mapped_windows.hpp"
+#include "platform/fs/unique_fd.hpp"
 #include "platform/locale/scoped_utf8_ctype.hpp"
 #include "services/file_bank/zip/zip_directory.hpp"
 #include "services/file_bank/zip/zip_entry_reader.hpp"
@@ -25,7 +29,6 @@ namespace ondrel {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 1 << 20;
 constexpr std::size_t kEntryChunk = 1 << 16;
 
 std::string hex_digest(blake3_hasher& hasher) {
@@ -201,31 +204,58 @@ std::optional<std::string> zip_rule_key(const ZipDocument& doc, const ZipKeyLimi
     return hex_digest(hasher);
 }
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+// Bytes read per call by the thread that hashes; allocated once per thread, so a scan that hashes many
+// small files does not allocate (or clear) a buffer per file.
+constexpr std::size_t kReadBuffer = std::size_t{256} << 10;
+// From this size on the file is hashed where the page cache holds it, through a mapped window.
+constexpr std::uint64_t kMappedFrom = std::uint64_t{256} << 10;
 
-Result<std::string> plain_key_of_file(const std::filesystem::path& path) {
-    FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return fail(AppError::from_errno(errno));
-    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+std::span<std::uint8_t> thread_read_buffer() {
+    thread_local const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBuffer);
+    return {buffer.get(), kReadBuffer};
+}
+
+Result<std::string> plain_key_by_reads(int fd, std::uint64_t size) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return fail(AppError::from_errno(errno));
     blake3_hasher hasher;
     blake3_hasher_init(&hasher);
-    // Left uninitialised: clearing a megabyte per file costs more than hashing a small file.
-    const auto buf = std::make_unique_for_overwrite<std::uint8_t[]>(kReadChunk);
+    const auto buf = thread_read_buffer();
+    std::uint64_t total = 0;
     for (;;) {
-        const ssize_t n = ::read(file.fd, buf.get(), kReadChunk);
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(AppError::from_errno(errno));
         }
-        blake3_hasher_update(&hasher, buf.get(), static_cast<std::size_t>(n));
+        blake3_hasher_update(&hasher, buf.data(), static_cast<std::size_t>(n));
+        total += static_cast<std::uint64_t>(n);
+        // A short read of a regular file that reached its size is its end: spares the call that answers 0.
+        if (static_cast<std::size_t>(n) < buf.size() && total >= size) break;
     }
     return hex_digest(hasher);
+}
+
+Result<std::string> plain_key_of_file(const std::filesystem::path& path) {
+    // Never blocks on a pipe or a device that took a document's name; only plain files are read.
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid()) return fail(AppError::from_errno(errno));
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) return fail(AppError::from_errno(errno));
+    if (S_ISDIR(st.st_mode)) return fail(AppError::from_errno(EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail(AppError::io("Not a regular file"));
+    const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+    if (size >= kMappedFrom) {
+        blake3_hasher hasher;
+        blake3_hasher_init(&hasher);
+        const auto read = read_mapped_windows(file.get(), size, [&](std::span<const std::uint8_t> window) {
+            blake3_hasher_update(&hasher, window.data(), window.size());
+        });
+        if (read == MappedRead::Done) return hex_digest(hasher);
+        // Not mappable, or changed under the mapping: the key is made again from plain reads.
+        ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    return plain_key_by_reads(file.get(), size);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "services/file_bank/content_key.hpp"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -197,6 +201,42 @@ TEST(ContentKey, FileFormMatchesMemoryForm) {
     EXPECT_EQ(mixed_key, compute_content_hash(mixed, "xlsx"));
     EXPECT_EQ(mixed_key, blake3_hex(document_key_input({{"xl/a.xml", std::string(300000, 'x')}, {"xl/b.xml", "b"}})));
     EXPECT_FALSE(compute_content_hash_of_file(dir / "missing", "bin").has_value());
+}
+
+// b3sum's key of a file, empty when b3sum did not answer.
+std::string b3sum_of(const std::filesystem::path& file) {
+    const std::string command = "b3sum --num-threads 1 --no-names '" + file.string() + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> out(::popen(command.c_str(), "r"), ::pclose);
+    char line[80] = {};
+    if (!out || std::fgets(line, sizeof line, out.get()) == nullptr) return {};
+    return std::string(line, 64);
+}
+
+// Files read by plain reads and through mapped windows, at the sizes where one ends and the other begins and
+// around the windows' edges, key as BLAKE3 of their bytes in one piece, and as b3sum keys them.
+TEST(ContentKey, FileKeysAcrossReadAndWindowEdgesEqualB3sum) {
+    testing::TempDir dir;
+    constexpr std::size_t kKiB = 1024, kMiB = 1024 * kKiB;
+    const std::string pool = random_bytes(17 * kMiB + 4097, 77);
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, 256 * kKiB - 1, 256 * kKiB, 256 * kKiB + 1,
+                                   8 * kMiB - 1, 8 * kMiB, 8 * kMiB + 1, 16 * kMiB, 17 * kMiB + 4097}) {
+        const std::string_view bytes(pool.data(), size);
+        const auto file = dir / ("f" + std::to_string(size) + ".bin");
+        testing::write_file(file, std::string(bytes));
+        const auto key = compute_content_hash_of_file(file, "bin");
+        ASSERT_TRUE(key) << size;
+        EXPECT_EQ(*key, blake3_hex(bytes)) << size;
+        EXPECT_EQ(*key, b3sum_of(file)) << size;
+    }
+}
+
+// A pipe under a file name is refused at once instead of waiting for a writer that never comes.
+TEST(ContentKey, FileKeyRefusesSpecialFiles) {
+    testing::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "x.pdf").c_str(), 0600), 0);
+    EXPECT_FALSE(compute_content_hash_of_file(dir / "x.pdf", "pdf").has_value());
+    EXPECT_FALSE(compute_content_hash_of_file("/dev/zero", "bin").has_value());
+    EXPECT_FALSE(compute_content_hash_of_file(dir.path(), "bin").has_value());
 }
 
 TEST(ContentKey, ExtensionDerivation) {

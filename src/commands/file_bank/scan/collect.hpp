@@ -1,7 +1,8 @@
 #pragma once
-// One chunk of a scan: sidecar flags for its candidates, entries appended, an event per full chunk.
+// The chunks of a scan: sidecar flags for their candidates, entries appended, an event per full chunk.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,37 @@ void emit_scan_progress(App& app, const std::string& operation_id, std::uint64_t
                         const std::vector<ScanEntry>& included, std::size_t from, std::size_t to,
                         const ScanAnalysis& analysis);
 
+// Takes the walk's candidates one by one and cuts them into chunks of `chunk_size`. The sidecar checks of
+// a chunk run on the blocking pool while the walk goes on (at most 8 files hashed at a time for the whole
+// scan); chunks are appended to `included` strictly in order, and each full chunk's event carries the
+// counts as they stood when the walk completed that chunk, as if the walk had waited for it.
 // `events` may be null (a single-file root): then nothing is sent.
-void collect_scan_entries(const std::vector<ScanCandidate>& chunk, std::vector<ScanEntry>& included,
-                          const ScanAnalysis& analysis, const sidecar::SidecarStore& store, App* events,
-                          TaskPool& blocking, const std::string& operation_id, std::uint64_t chunk_size);
+class ScanCollector {
+public:
+    ScanCollector(std::vector<ScanEntry>& included, const sidecar::SidecarStore& store, App* events,
+                  TaskPool& blocking, const std::string& operation_id, std::uint64_t chunk_size);
+    ~ScanCollector();
+    ScanCollector(const ScanCollector&) = delete;
+    ScanCollector& operator=(const ScanCollector&) = delete;
+
+    // `analysis` already counts the candidate.
+    void add(ScanCandidate candidate, const ScanAnalysis& analysis);
+    // Collects the candidates that did not fill a chunk and waits until every entry is appended.
+    void finish();
+
+    struct Shared;
+
+private:
+    void cut_chunk(const ScanAnalysis& analysis);
+    void append_finished_chunks(std::size_t keep_outstanding);
+
+    std::vector<ScanEntry>& included_;
+    App* events_;
+    std::string operation_id_;
+    std::uint64_t chunk_size_;
+    std::size_t lookahead_;
+    std::vector<ScanCandidate> pending_;
+    std::shared_ptr<Shared> shared_;
+};
 
 }  // namespace ondrel

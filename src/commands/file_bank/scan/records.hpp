@@ -25,6 +25,8 @@ struct ScanEntry {
     bool has_sidecar = false;
 
     json::Json to_json() const;
+    // The same record, its texts moved into it.
+    json::Json into_json() &&;
 };
 
 struct ScanAnalysis {
@@ -34,11 +36,15 @@ struct ScanAnalysis {
     std::uint32_t subdirectory_count = 0;
     std::uint32_t total_included = 0;
     std::uint32_t total_excluded = 0;
+    // Entries the walk met but could not look at (metadata unreadable, path longer than the system takes).
+    std::uint32_t unreadable_count = 0;
 
     json::Json to_json() const;
 };
 
 json::Json entries_json(const std::vector<ScanEntry>& entries, std::size_t from, std::size_t to);
+// Every entry, moved into the JSON array; the list is left empty and its memory given back.
+json::Json entries_into_json(std::vector<ScanEntry>&& entries);
 
 inline constexpr std::string_view kScanProgressEvent = "file-bank:scan-progress";
 

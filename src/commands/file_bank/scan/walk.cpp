@@ -3,9 +3,15 @@
 #include <array>
 #include <set>
 
+#include <dirent.h>
+#include <fmt/format.h>
 #include <glib.h>
+#include <linux/limits.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
 
 #include "commands/file_bank/scan/collect.hpp"
 #include "lib/text/lossy_path.hpp"
@@ -33,16 +39,47 @@ std::string last_component_text(const std::filesystem::path& p) {
     return valid_text(name) ? name : std::string();
 }
 
-std::uint64_t entry_size(const std::filesystem::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// One directory's entry names, and the open directory through which their metadata is read.
+struct Listing {
+    std::unique_ptr<DIR, DirCloser> dir;
+    std::vector<std::string> names;
+};
+
+Result<Listing> list_directory(const std::filesystem::path& dir, const FsOperationConfig& config, const FsEnv& env) {
+    auto listed = with_io_retry("read_dir " + text::path_to_string_lossy(dir), config, env, [&]() -> Result<Listing> {
+        const auto failure = [&](int err) {
+            return AppError::file_system(fmt::format("Failed to read directory {}: {}",
+                                                     text::path_to_string_lossy(dir), os_error_text(err)));
+        };
+        Listing out{std::unique_ptr<DIR, DirCloser>(::opendir(dir.c_str())), {}};
+        if (!out.dir) return fail(failure(errno));
+        for (;;) {
+            errno = 0;
+            const dirent* e = ::readdir(out.dir.get());
+            if (e == nullptr) {
+                if (errno != 0) return fail(failure(errno));
+                return out;
+            }
+            const std::string_view name = e->d_name;
+            if (name != "." && name != "..") out.names.emplace_back(name);
+        }
+    });
+    if (!listed) return fail(listed.error());
+    return std::move(listed->value);
 }
+
+// A path the system cannot take whole: nothing could be done with it later, so the walk leaves it.
+bool too_long_for_the_system(const std::filesystem::path& p) { return p.native().size() >= PATH_MAX; }
 
 }  // namespace
 
-json::Json ScanResult::to_json() const {
+json::Json ScanResult::into_json() && {
     return {{"operationId", operation_id},
-            {"includedFiles", entries_json(included_files, 0, included_files.size())},
+            {"includedFiles", entries_into_json(std::move(included_files))},
             {"analysis", analysis.to_json()}};
 }
 
@@ -52,9 +89,15 @@ void count_excluded_file(const std::string& name, ScanAnalysis& analysis) {
 }
 
 std::optional<ScanCandidate> classify_scan_file(const std::filesystem::path& path, const std::string& name,
-                                                const FileMeta& meta, std::uint64_t size, ScanAnalysis& analysis) {
+                                                const FileMeta& meta, ScanAnalysis& analysis) {
     if (is_excluded_file_name(name, meta)) {
         count_excluded_file(name, analysis);
+        return std::nullopt;
+    }
+    // A pipe, socket or device is no document, whatever its name: it is never opened.
+    if (S_ISFIFO(meta.mode) || S_ISSOCK(meta.mode) || S_ISCHR(meta.mode) || S_ISBLK(meta.mode)) {
+        ++analysis.excluded_count_by_extension[std::string(kSpecialFileBucket)];
+        ++analysis.total_excluded;
         return std::nullopt;
     }
     const std::string component = path.filename().string();
@@ -72,7 +115,7 @@ std::optional<ScanCandidate> classify_scan_file(const std::filesystem::path& pat
     }
     ++analysis.included_count_by_extension[extension];
     ++analysis.total_included;
-    return ScanCandidate{name, text::path_to_string_lossy(path), extension, size};
+    return ScanCandidate{name, text::path_to_string_lossy(path), extension, meta.size};
 }
 
 Result<ScanResult> walk_scan_root(App& app, const FileBankScanRequest& request) {
@@ -100,24 +143,27 @@ Result<ScanResult> walk_scan_root(App& app, const FileBankScanRequest& request) 
     if (is_excluded_from_ingest(root, grant->picked_root, *root_meta)) {
         count_excluded_file(last_component_text(root), analysis);
     } else if (root_meta->is_dir) {
+        ScanCollector collector(included, *store, &app, app.blocking(), result.operation_id, chunk_size);
         std::vector<std::filesystem::path> stack{root};
-        std::vector<ScanCandidate> pending;
         // Bind mounts can make a folder its own descendant; each directory is listed once.
         std::set<std::pair<dev_t, ino_t>> listed{{root_meta->dev, root_meta->ino}};
         while (!stack.empty()) {
             const auto dir = std::move(stack.back());
             stack.pop_back();
-            const auto entries = read_dir_with_retry(dir, config, env);
-            if (!entries) return fail(entries.error());
-            for (const auto& entry : *entries) {
-                const auto& path = entry.path();
-                const auto meta = symlink_metadata(path);
+            const auto listing = list_directory(dir, config, env);
+            if (!listing) return fail(listing.error());
+            const int dir_fd = ::dirfd(listing->dir.get());
+            for (const auto& raw_name : listing->names) {
+                std::filesystem::path path = dir / raw_name;
+                // One status call per entry, relative to the open folder; the size comes from it too.
+                const auto meta = too_long_for_the_system(path) ? Result<FileMeta>(fail(AppError::from_errno(ENAMETOOLONG)))
+                                                                : symlink_metadata_at(dir_fd, raw_name.c_str());
                 if (!meta) {
                     spdlog::warn("Failed to read metadata for {}: {}", text::path_to_string_lossy(path),
                                  meta.error().message());
+                    ++analysis.unreadable_count;
                     continue;
                 }
-                const std::string raw_name = path.filename().string();
                 if (meta->is_link) {
                     ++analysis.symlink_count;
                 } else if (meta->is_dir) {
@@ -125,34 +171,25 @@ Result<ScanResult> walk_scan_root(App& app, const FileBankScanRequest& request) 
                     ++analysis.subdirectory_count;
                     if (include_subfolders && !is_cloud_placeholder(path, env) &&
                         listed.insert({meta->dev, meta->ino}).second) {
-                        stack.push_back(path);
+                        stack.push_back(std::move(path));
                     }
                 } else {
                     const std::string name = valid_text(raw_name) ? raw_name : std::string();
-                    auto candidate = classify_scan_file(path, name, *meta, entry_size(path), analysis);
-                    if (!candidate) continue;
-                    pending.push_back(std::move(*candidate));
-                    if (pending.size() == chunk_size) {
-                        collect_scan_entries(pending, included, analysis, *store, &app, app.blocking(),
-                                             result.operation_id, chunk_size);
-                        pending.clear();
-                    }
+                    auto candidate = classify_scan_file(path, name, *meta, analysis);
+                    if (candidate) collector.add(std::move(*candidate), analysis);
                 }
             }
         }
-        if (!pending.empty()) {
-            collect_scan_entries(pending, included, analysis, *store, &app, app.blocking(), result.operation_id,
-                                 chunk_size);
-        }
+        collector.finish();
     } else {
         const auto own = symlink_metadata(root);
         if (!own) return fail(AppError::io(own.error().message()));
         if (!own->is_link) {
-            auto candidate =
-                classify_scan_file(root, last_component_text(root), *own, entry_size(root), analysis);
+            auto candidate = classify_scan_file(root, last_component_text(root), *own, analysis);
             if (candidate) {
-                collect_scan_entries({*candidate}, included, analysis, *store, nullptr, app.blocking(),
-                                     result.operation_id, chunk_size);
+                ScanCollector collector(included, *store, nullptr, app.blocking(), result.operation_id, chunk_size);
+                collector.add(std::move(*candidate), analysis);
+                collector.finish();
             }
         }
     }

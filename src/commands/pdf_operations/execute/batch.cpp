@@ -65,22 +65,13 @@ Result<std::vector<Path>> run_page_operation(const Path& root, const PdfEditOper
                 return one(merge_pdfs(resolve_paths_under_root(root, k.source_paths),
                                       target_for(resolve_under_root(root, k.output_path), delimiter)));
             } else {
-                const Path source = resolve_under_root(root, k.source_path);
-                std::vector<Path> written;
+                std::vector<SplitPart> parts;
+                parts.reserve(k.segments.size());
                 for (const auto& segment : k.segments) {
-                    auto r = split_pdf(source, segment.start_page, segment.end_page,
-                                       target_for(resolve_under_root(root, segment.output_path), delimiter));
-                    if (!r) {
-                        // A split is all or nothing: the earlier segments' files go again.
-                        for (const auto& w : written) {
-                            std::error_code ignored;
-                            std::filesystem::remove(w, ignored);
-                        }
-                        return fail(r.error());
-                    }
-                    written.push_back(*r);
+                    parts.push_back({segment.start_page, segment.end_page,
+                                     target_for(resolve_under_root(root, segment.output_path), delimiter)});
                 }
-                return written;
+                return split_pdf_segments(resolve_under_root(root, k.source_path), parts);
             }
         },
         op);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -164,20 +165,87 @@ Result<Path> delete_pages(const Path& source, const std::vector<std::uint32_t>& 
     return save_document_atomically(*loaded->doc, output);
 }
 
-Result<Path> split_pdf(const Path& source, std::uint32_t start, std::uint32_t end, const OutputTarget& output) {
-    if (start < 1 || start > end) return fail(AppError::plan_validation("Invalid page range for split segment"));
-    auto loaded = load_with_pages(source);
-    if (!loaded) return fail(loaded.error());
-    if (end > loaded->n) {
-        return fail(AppError::plan_validation(
-            fmt::format("endPage {} exceeds document page count {}", end, loaded->n)));
-    }
+namespace {
+
+AppError invalid_split_range() { return AppError::plan_validation("Invalid page range for split segment"); }
+
+AppError split_past_end(std::uint32_t end, std::uint32_t n) {
+    return AppError::plan_validation(fmt::format("endPage {} exceeds document page count {}", end, n));
+}
+
+std::vector<std::uint32_t> pages_outside(std::uint32_t n, std::uint32_t start, std::uint32_t end) {
     std::vector<std::uint32_t> dropped;
-    for (std::uint32_t p = 1; p <= loaded->n; ++p) {
+    for (std::uint32_t p = 1; p <= n; ++p) {
         if (p < start || p > end) dropped.push_back(p);
     }
-    if (auto ok = remove_pages(*loaded, dropped); !ok) return fail(ok.error());
+    return dropped;
+}
+
+// Writes pages start..end of a document that stays loaded for the next segment: the other pages are made
+// null only while this segment is written (as `remove_pages` leaves them), then given back.
+Result<Path> write_segment(Loaded& loaded, std::uint32_t start, std::uint32_t end, const OutputTarget& output) {
+    const auto dropped = pages_outside(loaded.n, start, end);
+    std::vector<QPDFObjectHandle> kept(loaded.pages.begin() + (start - 1), loaded.pages.begin() + end);
+    std::vector<QPDFObjectHandle> saved;
+    try {
+        if (auto ok = rebuild_page_tree(*loaded.doc, kept); !ok) return fail(ok.error());
+        saved.reserve(dropped.size());
+        for (auto p : dropped) {
+            auto& page = loaded.pages[p - 1];
+            saved.push_back(page.shallowCopy());
+            loaded.doc->replaceObject(page.getObjGen(), QPDFObjectHandle::newNull());
+        }
+    } catch (const std::exception& e) {
+        return fail(AppError::file_system(e.what()));
+    }
+    auto written = save_document_atomically(*loaded.doc, output);
+    try {
+        for (std::size_t i = 0; i < saved.size(); ++i) {
+            loaded.doc->replaceObject(loaded.pages[dropped[i] - 1].getObjGen(), saved[i]);
+        }
+    } catch (const std::exception& e) {
+        if (written) std::filesystem::remove(*written);
+        return fail(AppError::file_system(e.what()));
+    }
+    return written;
+}
+
+}  // namespace
+
+Result<Path> split_pdf(const Path& source, std::uint32_t start, std::uint32_t end, const OutputTarget& output) {
+    if (start < 1 || start > end) return fail(invalid_split_range());
+    auto loaded = load_with_pages(source);
+    if (!loaded) return fail(loaded.error());
+    if (end > loaded->n) return fail(split_past_end(end, loaded->n));
+    if (auto ok = remove_pages(*loaded, pages_outside(loaded->n, start, end)); !ok) return fail(ok.error());
     return save_document_atomically(*loaded->doc, output);
+}
+
+Result<std::vector<Path>> split_pdf_segments(const Path& source, const std::vector<SplitPart>& parts) {
+    std::vector<Path> written;
+    std::optional<Loaded> loaded;
+    const auto failed = [&](AppError e) -> Result<std::vector<Path>> {
+        // A split is all or nothing: the earlier segments' files go again.
+        for (const auto& w : written) {
+            std::error_code ignored;
+            std::filesystem::remove(w, ignored);
+        }
+        return fail(std::move(e));
+    };
+    for (const auto& part : parts) {
+        // The range is checked before the source is opened, as for a single segment.
+        if (part.start < 1 || part.start > part.end) return failed(invalid_split_range());
+        if (!loaded) {
+            auto opened = load_with_pages(source);
+            if (!opened) return failed(opened.error());
+            loaded = std::move(*opened);
+        }
+        if (part.end > loaded->n) return failed(split_past_end(part.end, loaded->n));
+        auto path = write_segment(*loaded, part.start, part.end, part.output);
+        if (!path) return failed(path.error());
+        written.push_back(std::move(*path));
+    }
+    return written;
 }
 
 }  // namespace ondrel::pdf

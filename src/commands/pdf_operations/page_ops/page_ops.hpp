@@ -22,6 +22,16 @@ Result<Path> reorder_pages(const Path& source, const std::vector<std::uint32_t>&
 Result<Path> delete_pages(const Path& source, const std::vector<std::uint32_t>& excluded, const OutputTarget& output);
 // One segment: pages start..end (inclusive, from 1) of the whole source.
 Result<Path> split_pdf(const Path& source, std::uint32_t start, std::uint32_t end, const OutputTarget& output);
+
+struct SplitPart {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    OutputTarget output;
+};
+// Every segment of a split, in order, each written from one loading of the source exactly as `split_pdf`
+// would write it. All or nothing: when a segment fails, the files of the earlier ones are removed again
+// and the failure is that segment's, checked in the order `split_pdf` checks it.
+Result<std::vector<Path>> split_pdf_segments(const Path& source, const std::vector<SplitPart>& parts);
 // The sources' pages in order; each page keeps the attributes it inherited in its own source.
 Result<Path> merge_pdfs(const std::vector<Path>& sources, const OutputTarget& output);
 

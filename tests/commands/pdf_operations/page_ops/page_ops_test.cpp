@@ -174,6 +174,73 @@ TEST_F(PageOps, SplitKeepsOneRange) {
     expect_plan_error(split_pdf(dir / "src.pdf", 1, 10, out("x.pdf")), "endPage 10 exceeds document page count 5");
 }
 
+// Segments written from one loading of the source: each holds its own pages only, with what they inherited,
+// whatever earlier segments took or left; overlapping and repeated ranges included.
+TEST_F(PageOps, SplitSegmentsFromOneLoadingKeepTheirOwnPages) {
+    testing::write_nested_pdf(dir / "src.pdf", {{100, 90, 2}, {300, 180, 3}});
+    const auto written = split_pdf_segments(
+        dir / "src.pdf", {{1, 2, out("a.pdf")}, {2, 5, out("b.pdf")}, {4, 4, out("c.pdf")}, {1, 5, out("d.pdf")}});
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_EQ(*written, (std::vector<Path>{dir / "a.pdf", dir / "b.pdf", dir / "c.pdf", dir / "d.pdf"}));
+    EXPECT_EQ(page_widths(dir / "a.pdf"), (Widths{100, 100}));
+    EXPECT_EQ(page_rotations(dir / "a.pdf"), (Widths{90, 90}));
+    EXPECT_EQ(page_widths(dir / "b.pdf"), (Widths{100, 300, 300, 300}));
+    EXPECT_EQ(page_rotations(dir / "b.pdf"), (Widths{90, 180, 180, 180}));
+    EXPECT_EQ(page_widths(dir / "c.pdf"), (Widths{300}));
+    EXPECT_EQ(page_widths(dir / "d.pdf"), (Widths{100, 100, 300, 300, 300}));
+    EXPECT_EQ(page_objects_in(dir / "a.pdf"), 2u);
+    EXPECT_EQ(page_objects_in(dir / "b.pdf"), 4u);
+    EXPECT_EQ(page_objects_in(dir / "c.pdf"), 1u);
+    EXPECT_EQ(page_objects_in(dir / "d.pdf"), 5u);
+    // The same pages as a segment written on its own.
+    ASSERT_TRUE(split_pdf(dir / "src.pdf", 2, 5, out("alone.pdf")));
+    EXPECT_EQ(page_widths(dir / "alone.pdf"), page_widths(dir / "b.pdf"));
+    EXPECT_EQ(page_rotations(dir / "alone.pdf"), page_rotations(dir / "b.pdf"));
+    // Two segments naming one output: the second takes the next free name.
+    const auto twice = split_pdf_segments(dir / "src.pdf", {{1, 1, {dir / "t.pdf", [&](const Path&) -> Result<Path> {
+                                                                   return dir / "t-1.pdf";
+                                                               }}},
+                                                            {5, 5, {dir / "t.pdf", [&](const Path&) -> Result<Path> {
+                                                                   return dir / "t-1.pdf";
+                                                               }}}});
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(*twice, (std::vector<Path>{dir / "t.pdf", dir / "t-1.pdf"}));
+    EXPECT_EQ(page_widths(dir / "t-1.pdf"), (Widths{300}));
+}
+
+// A failing segment takes the files of the earlier ones with it; its failure is the one a single segment
+// would give, the range checked before the source is read.
+TEST_F(PageOps, SplitSegmentsAreAllOrNothing) {
+    testing::write_pdf(dir / "src.pdf", {1, 2, 3, 4, 5});
+    struct Case {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+        std::string source;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{{1, 2}, {3, 9}}, "src.pdf", "endPage 9 exceeds document page count 5"},
+        {{{1, 2}, {2, 3}, {0, 1}}, "src.pdf", "Invalid page range for split segment"},
+        {{{1, 2}, {4, 3}}, "src.pdf", "Invalid page range for split segment"},
+        {{{2, 1}}, "missing.pdf", "Invalid page range for split segment"},
+    };
+    for (const auto& c : cases) {
+        std::vector<SplitPart> parts;
+        for (std::size_t i = 0; i < c.ranges.size(); ++i) {
+            parts.push_back({c.ranges[i].first, c.ranges[i].second, out("part" + std::to_string(i) + ".pdf")});
+        }
+        const auto r = split_pdf_segments(dir / c.source, parts);
+        ASSERT_FALSE(r) << c.message;
+        EXPECT_EQ(r.error().kind(), AppErrorKind::PlanValidation);
+        EXPECT_EQ(r.error().message(), c.message);
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"src.pdf"}) << c.message;
+    }
+    const auto missing = split_pdf_segments(dir / "missing.pdf", {{1, 1, out("m.pdf")}});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind(), AppErrorKind::FileSystem);
+}
+
 TEST_F(PageOps, LoadFailureIsAFileSystemError) {
     testing::write_file(dir / "bad.pdf", "not a pdf at all");
     const auto r = rotate_pages(dir / "bad.pdf", {1}, 90, out("o.pdf"));
