@@ -210,7 +210,7 @@ export class NativeSideDouble {
         localPath: path,
         fileId: (data as { id: string }).id,
         hasSidecar,
-        ...(hasSidecar ? { sidecarClassification: "form_w2", sidecarSchemaVersion: "v1" } : {}),
+        ...(hasSidecar ? { sidecarClassification: "tax_form", sidecarSchemaVersion: "v1" } : {}),
         isDuplicate: false,
         canonicalFilename: basename(path),
       });
@@ -235,7 +235,7 @@ export class NativeSideDouble {
     const { error } = await this.options.client.rpc("rehydrate_file", {
       p_file_id: fileId,
       p_org_id: this.options.orgId,
-      p_classification: "form_w2",
+      p_classification: "tax_form",
       p_confidence: 1,
       p_reasoning: "From the local sidecar store.",
       p_parsed_md: `# ${basename(localPath)}`,
