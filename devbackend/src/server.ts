@@ -79,7 +79,7 @@ async function route(app: App, req: IncomingMessage, res: ServerResponse): Promi
   }
   const control = url.pathname.startsWith('/__control/');
   // A rule is picked before the body is read, so that it can slow the reading down.
-  const rule = app.config.testMode && !control ? app.faults.match(method, url.pathname) : null;
+  const rule = app.config.testMode && !control ? app.faults.match(method, url.pathname, safeDecode(url.search)) : null;
   let body: Buffer;
   try {
     body = await readBody(req, app.config.bodyLimit, rule?.readBytesPerSecond ?? null);
@@ -105,4 +105,12 @@ async function route(app: App, req: IncomingMessage, res: ServerResponse): Promi
   for (const [prefix, handler] of SERVICES)
     if (url.pathname.startsWith(prefix)) return handler(app, { ...base, path: url.pathname.slice(prefix.length) });
   sendJson({ ...base, path: '' }, 404, { error: 'not found' });
+}
+
+function safeDecode(text: string): string {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return text;
+  }
 }

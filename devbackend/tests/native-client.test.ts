@@ -322,6 +322,20 @@ describe('orchestrator and the request log', () => {
     assert.deepEqual(got, { status: 401, length: String('partial'.length + 100), text: 'partial', aborted: true });
   });
 
+  test('faults: a rule with queryContains answers only requests whose decoded query holds the text', async () => {
+    const mine = randomUUID();
+    await t.control('faults', { pathPrefix: '/rest/v1/jobs', queryContains: `file_id=eq.${mine}`, status: 500, body: { message: 'mine only' }, times: 1 });
+    const get = (fileId: string) =>
+      fetch(`${t.url}/rest/v1/jobs?select=id&file_id=eq.${encodeURIComponent(fileId)}`, {
+        headers: { apikey: t.key, Authorization: `Bearer ${token}` },
+      });
+    assert.equal((await get(randomUUID())).status, 200);
+    const hit = await get(mine);
+    assert.equal(hit.status, 500);
+    assert.deepEqual(await hit.json(), { message: 'mine only' });
+    assert.equal((await get(mine)).status, 200);
+  });
+
   test('faults: a request body read slowly still arrives whole', async () => {
     await t.control('faults', { pathPrefix: '/storage/v1/object/files/', readBytesPerSecond: 200_000, times: 1 });
     const data = Buffer.alloc(300_000, 7);

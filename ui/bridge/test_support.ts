@@ -45,8 +45,8 @@ export interface FakeWindow {
 }
 
 /**
- * Installs a window whose native handler answers each command with `answer(key, args)`; a thrown value
- * becomes the command's error answer.
+ * Installs a window whose native handler answers each command with `answer(key, args)` (or the value it
+ * resolves with); a thrown or rejected value becomes the command's error answer.
  */
 export function installFakeWindow(answer: (key: string, args: Record<string, unknown>) => unknown = () => null): FakeWindow {
   const calls: FakeWindow["calls"] = [];
@@ -54,7 +54,8 @@ export function installFakeWindow(answer: (key: string, args: Record<string, unk
     const args = JSON.parse(message.args) as Record<string, unknown>;
     calls.push({ key: message.key, args });
     try {
-      return JSON.stringify({ ok: true, value: answer(message.key, args) ?? null });
+      // An answer may take its time, as a native command does.
+      return JSON.stringify({ ok: true, value: (await answer(message.key, args)) ?? null });
     } catch (error) {
       return JSON.stringify({ ok: false, error });
     }

@@ -29,3 +29,46 @@ export type {
   JobStatusUpdate,
   SubscribeToJobStatus,
 } from "./platform";
+export { systemTimers } from "./timers";
+export type { TimerHandle, TimerSource } from "./timers";
+export { jobStatusChannelName, jobStatusSubscriber, jobStatusSubscriberCount, JOB_STATUS_EVENT } from "./job_status_channel";
+export {
+  createSidecarFetcher,
+  finalizeSidecarResult,
+  SIDECAR_PRODUCING_KINDS,
+  SIDECAR_RETRY_DELAYS_MS,
+} from "./sidecar_fetcher";
+export type { FetchSidecarOptions, SidecarFetcher, SidecarFinished } from "./sidecar_fetcher";
+export { BackgroundManager, POLL_FIRST_DELAY_MS, POLL_INTERVAL_MS } from "./background_manager";
+export type { BackgroundJob, BackgroundManagerOptions, JobListener, ProcessingManager } from "./background_manager";
+export { guardedPlatform } from "./guarded_platform";
+export {
+  applyOrganisationRetention,
+  BackgroundProcessing,
+  scheduleGrantRevocation,
+  setCurrentBackgroundProcessing,
+} from "./background_processing";
+export type { BackgroundProcessingOptions, BackgroundProcessingSnapshot } from "./background_processing";
+export { createProcessingMonitor, PROCESSING_TIMED_OUT, PROCESSING_TIMEOUT_MS, TIMEOUT_CHECK_INTERVAL_MS } from "./processing_monitor";
+export type { ProcessingMonitor, ProcessingMonitorOptions } from "./processing_monitor";
+export {
+  createFileBankFlows,
+  FAILURE_TEXTS,
+  isAcceptedFileId,
+  isSimpleTextPath,
+  NO_FILES_ATTACHED,
+  parentFolderOf,
+  SIMPLE_TEXT_EXTENSIONS,
+} from "./file_bank_flows";
+export type { AttachCounts, FileBankFlowDeps, FileBankFlows, ScannedFiles } from "./file_bank_flows";
+export { useProcessingMonitor } from "./use_processing_monitor";
+export { useFileBank } from "./use_file_bank";
+export type { UseFileBankOptions, UseFileBankResult } from "./use_file_bank";
+export { useFileBankSession } from "./use_file_bank_session";
+export type { UseFileBankSessionResult } from "./use_file_bank_session";
+export { extensionCounts, panelModel, reviewModel } from "./panel_model";
+export type { PanelIcon, PanelModel, PanelSummary, ReviewModel } from "./panel_model";
+export { FileBankPanel } from "./FileBankPanel";
+export type { FileBankPanelProps } from "./FileBankPanel";
+export { FolderReviewDialog } from "./FolderReviewDialog";
+export type { FolderReviewDialogProps } from "./FolderReviewDialog";

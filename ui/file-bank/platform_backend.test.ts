@@ -148,7 +148,7 @@ describe("findExistingFiles", () => {
   });
 
   it("fails with the backend's message", async () => {
-    await control("faults", { pathPrefix: "/rest/v1/files", method: "GET", times: 1, status: 500, body: { message: "files table down" } });
+    await control("faults", { pathPrefix: "/rest/v1/files", queryContains: orgId, method: "GET", times: 1, status: 500, body: { message: "files table down" } });
     await expect(service.findExistingFiles(["/x.pdf"])).rejects.toThrow(new Error("[file-bank] findExistingFiles failed: files table down"));
   });
 });
@@ -189,11 +189,12 @@ describe("jobs", () => {
   });
 
   it.each([
-    ["hasActiveJobs", (p: FileBankPlatform) => p.hasActiveJobs(randomUUID())],
-    ["hasFailedJobs", (p: FileBankPlatform) => p.hasFailedJobs(randomUUID())],
+    ["hasActiveJobs", (p: FileBankPlatform, fileId: string) => p.hasActiveJobs(fileId)],
+    ["hasFailedJobs", (p: FileBankPlatform, fileId: string) => p.hasFailedJobs(fileId)],
   ])("%s fails with the backend's message", async (name, operation) => {
-    await control("faults", { pathPrefix: "/rest/v1/jobs", method: "GET", times: 1, status: 500, body: { message: "jobs down" } });
-    await expect(operation(service)).rejects.toThrow(new Error(`[file-bank] ${name} failed: jobs down`));
+    const fileId = randomUUID();
+    await control("faults", { pathPrefix: "/rest/v1/jobs", queryContains: fileId, method: "GET", times: 1, status: 500, body: { message: "jobs down" } });
+    await expect(operation(service, fileId)).rejects.toThrow(new Error(`[file-bank] ${name} failed: jobs down`));
   });
 });
 
@@ -235,7 +236,7 @@ describe("refreshSourcePaths", () => {
     ["updating", "PATCH"],
   ])("a failure %s the records fails the sync", async (_name, method) => {
     const fileId = await insertFile(`/clients/${randomUUID()}/a.pdf`);
-    await control("faults", { pathPrefix: "/rest/v1/files", method, times: 1, status: 500, body: { message: "sync down" } });
+    await control("faults", { pathPrefix: "/rest/v1/files", queryContains: fileId, method, times: 1, status: 500, body: { message: "sync down" } });
     await expect(service.refreshSourcePaths(new Map([[`/clients/elsewhere/${randomUUID()}.pdf`, fileId]]))).rejects.toThrow(
       new Error("Unable to sync file paths: sync down"),
     );
@@ -278,8 +279,9 @@ describe("conversation files", () => {
   });
 
   it("a failed unlink fails with the backend's message", async () => {
-    await control("faults", { pathPrefix: "/rest/v1/conversation_files", method: "DELETE", times: 1, status: 500, body: { message: "links down" } });
-    await expect(service.unregisterConversationFiles!(randomUUID(), [randomUUID()])).rejects.toThrow(
+    const conversationId = randomUUID();
+    await control("faults", { pathPrefix: "/rest/v1/conversation_files", queryContains: conversationId, method: "DELETE", times: 1, status: 500, body: { message: "links down" } });
+    await expect(service.unregisterConversationFiles!(conversationId, [randomUUID()])).rejects.toThrow(
       new Error("[file-bank] unregisterConversationFiles failed: links down"),
     );
   });

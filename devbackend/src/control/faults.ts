@@ -9,6 +9,8 @@ export interface FaultRule {
   id: number;
   method: string | null;
   pathPrefix: string;
+  /** Only requests whose decoded query contains this text, so that concurrent tests keep to their own. */
+  queryContains: string | null;
   times: number | null;
   delayMs: number;
   hold: string | null;
@@ -33,6 +35,7 @@ export class FaultRules {
       id: this.nextId++,
       method: str('method')?.toUpperCase() ?? null,
       pathPrefix: str('pathPrefix') ?? '/',
+      queryContains: str('queryContains'),
       times: num('times'),
       delayMs: Math.max(0, num('delayMs') ?? 0),
       hold: str('hold'),
@@ -76,8 +79,13 @@ export class FaultRules {
     return h;
   }
 
-  match(method: string, path: string): FaultRule | null {
-    const rule = this.rules.find((r) => (!r.method || r.method === method) && path.startsWith(r.pathPrefix));
+  match(method: string, path: string, query = ''): FaultRule | null {
+    const rule = this.rules.find(
+      (r) =>
+        (!r.method || r.method === method) &&
+        path.startsWith(r.pathPrefix) &&
+        (r.queryContains === null || query.includes(r.queryContains)),
+    );
     if (!rule) return null;
     if (rule.times !== null && --rule.times <= 0) this.rules = this.rules.filter((r) => r !== rule);
     return rule;

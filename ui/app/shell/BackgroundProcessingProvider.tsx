@@ -1,17 +1,27 @@
-// The active organisation for background work. Only what the frame needs so far: the organisation id
-// and whether background work may start; the file bank's processing manager builds on this context.
+// Background processing for the signed-in page: the active organisation, its cache retention, the
+// file-bank service for it and the manager that follows every file bank's processing, even after the
+// tab that started it was closed.
 
-import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
 
-import { listenUntilStopped } from "../../bridge";
+import {
+  BackgroundProcessing,
+  setCurrentBackgroundProcessing,
+  type FileBankPlatform,
+  type ProcessingManager,
+} from "../../file-bank/background_processing_exports";
 import { backend } from "../backend/client";
-import { listOrganizations, pickActiveOrganization } from "../orgs/organizations";
+import { buildSettings } from "../env/build_settings";
 import { useAuthContext } from "../session/AuthProvider";
-import { ORG_SETTINGS_UPDATED } from "../storage_names";
+import { getFreshAccessToken } from "../session/fresh_access_token";
 
 export interface BackgroundProcessingContextValue {
   orgId: string | null;
+  /** An organisation, an access token and a user are all present. */
   ready: boolean;
+  manager: ProcessingManager;
+  /** The file-bank service, holding each running operation's grant. */
+  platform: FileBankPlatform;
 }
 
 const BackgroundProcessingContext = createContext<BackgroundProcessingContextValue | null>(null);
@@ -22,25 +32,60 @@ export function useBackgroundProcessingContext(): BackgroundProcessingContextVal
   return value;
 }
 
+/** Provides an already made background processing (tests and the provider below). */
+export function BackgroundProcessingContextProvider({
+  processing,
+  accessToken,
+  children,
+}: {
+  processing: BackgroundProcessing;
+  accessToken: string | undefined;
+  children: ReactNode;
+}) {
+  const snapshot = useSyncExternalStore(
+    (onChange) => processing.onChange(onChange),
+    () => processing.snapshot(),
+  );
+  const ready = snapshot.orgId !== null && accessToken !== undefined && snapshot.userId !== null;
+  const value: BackgroundProcessingContextValue = {
+    orgId: snapshot.orgId,
+    ready,
+    manager: processing.manager,
+    platform: processing.platform,
+  };
+  return <BackgroundProcessingContext.Provider value={value}>{children}</BackgroundProcessingContext.Provider>;
+}
+
+function createPageBackgroundProcessing(): BackgroundProcessing {
+  const settings = buildSettings();
+  return new BackgroundProcessing({
+    client: backend(),
+    supabaseUrl: settings.supabaseUrl,
+    publishableKey: settings.supabasePublishableKey,
+    getAuthToken: getFreshAccessToken,
+  });
+}
+
 export function BackgroundProcessingProvider({ children }: { children: ReactNode }) {
   const { user, session } = useAuthContext();
-  const [orgId, setOrgId] = useState<string | null>(null);
+  const [processing] = useState(createPageBackgroundProcessing);
 
   useEffect(() => {
-    let active = true;
-    const load = async () => {
-      const list = await listOrganizations(backend());
-      if (!active) return;
-      setOrgId(list.kind === "ok" ? (pickActiveOrganization(list.organizations)?.id ?? null) : null);
-    };
-    void load();
-    const stop = listenUntilStopped(ORG_SETTINGS_UPDATED, () => void load());
+    setCurrentBackgroundProcessing(processing);
+    processing.start();
     return () => {
-      active = false;
-      stop();
+      setCurrentBackgroundProcessing(undefined);
+      processing.stop();
     };
-  }, [user?.id]);
+  }, [processing]);
 
-  const ready = orgId !== null && session?.access_token !== undefined && user !== null;
-  return <BackgroundProcessingContext.Provider value={{ orgId, ready }}>{children}</BackgroundProcessingContext.Provider>;
+  useEffect(() => {
+    processing.setUser(user?.id ?? null);
+  }, [processing, user?.id]);
+
+  return (
+    <BackgroundProcessingContextProvider processing={processing} accessToken={session?.access_token}>
+      {children}
+    </BackgroundProcessingContextProvider>
+  );
 }

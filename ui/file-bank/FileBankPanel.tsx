@@ -1,0 +1,218 @@
+// The file bank above the chat input: a summary with a progress bar, Cancel outstanding with its
+// confirmation, and the details in three groups.
+
+import * as Dialog from "@radix-ui/react-dialog";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useRef, useState } from "react";
+
+import { useTranslator } from "../app/languages";
+import { FilePathLink } from "../app/paths";
+import type { PathKind } from "../app/paths";
+import { panelModel, type PanelIcon, type PanelSummary } from "./panel_model";
+import type { FileBankFile, FileBankState } from "./state";
+import "./file_bank.css";
+
+export interface FileBankPanelProps {
+  state: FileBankState;
+  onRetry(path: string): void;
+  onRemove(path: string): void;
+  onCancelOutstanding(): void | Promise<void>;
+  /** Opens or reveals a path; rows show plain paths without it. */
+  onOpenPath?: (path: string, kind: PathKind) => void;
+}
+
+/** Rows above this many are rendered as a virtual list. */
+const VIRTUAL_FROM = 100;
+const ROW_HEIGHT = 28;
+
+function SummaryIcon({ icon }: { icon: PanelIcon }) {
+  if (icon === "spinner") return <span className="spinner" aria-hidden="true" />;
+  const mark = icon === "error" ? "✕" : icon === "warning" ? "⚠" : "✓";
+  return (
+    <span className={`file-bank-icon-${icon}`} aria-hidden="true">
+      {mark}
+    </span>
+  );
+}
+
+function SummaryText({ summary }: { summary: PanelSummary }) {
+  const t = useTranslator();
+  switch (summary.kind) {
+    case "processing":
+      return <span>{t("fileBank.panel.processing", { completed: summary.completed, total: summary.total })}</span>;
+    case "failed":
+      return (
+        <>
+          <span>{t("fileBank.panel.completed", { completed: summary.completed, total: summary.total })}</span>
+          <span className="file-bank-failed-count">{t("fileBank.panel.failed", { count: summary.failed })}</span>
+        </>
+      );
+    case "incomplete":
+      return <span>{t("fileBank.panel.incomplete", { count: summary.count, total: summary.total })}</span>;
+    case "ready":
+      return <span>{t("fileBank.panel.ready", { count: summary.count })}</span>;
+  }
+}
+
+function FileRow({ file, props }: { file: FileBankFile; props: FileBankPanelProps }) {
+  const t = useTranslator();
+  let trailing;
+  if (file.status === "failed") {
+    trailing = (
+      <>
+        <span className="file-bank-icon-error" aria-hidden="true">
+          ✕
+        </span>
+        <button type="button" onClick={() => props.onRetry(file.localPath)}>
+          {t("fileBank.panel.retry")}
+        </button>
+      </>
+    );
+  } else if (file.status === "completed" && file.processingIncomplete === true) {
+    trailing = (
+      <span className="file-bank-icon-warning" title={t("fileBank.panel.incompleteWarning")}>
+        ⚠ <span className="file-bank-row-note">{t("fileBank.panel.incompleteWarning")}</span>
+      </span>
+    );
+  } else if (file.status === "completed" || file.status === "duplicate") {
+    trailing = (
+      <span className="file-bank-icon-ready" aria-hidden="true">
+        ✓
+      </span>
+    );
+  } else {
+    trailing = (
+      <>
+        <span className="spinner" aria-hidden="true" />
+        <button type="button" onClick={() => props.onRemove(file.localPath)}>
+          {t("fileBank.panel.remove")}
+        </button>
+      </>
+    );
+  }
+  return (
+    <>
+      <FilePathLink path={file.localPath} mode="smart" kind="file" {...(props.onOpenPath !== undefined ? { onOpen: props.onOpenPath } : {})} />
+      {file.status === "duplicate" && (
+        <span className="file-bank-row-note">{t("fileBank.panel.duplicateOf", { filename: file.canonicalFilename })}</span>
+      )}
+      {trailing}
+    </>
+  );
+}
+
+function VirtualRows({ files, props }: { files: FileBankFile[]; props: FileBankPanelProps }) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const virtualizer = useVirtualizer({
+    count: files.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 10,
+  });
+  return (
+    <div ref={scroller} className="file-bank-rows" role="list">
+      <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
+        {virtualizer.getVirtualItems().map((item) => (
+          <div
+            key={files[item.index]!.localPath}
+            role="listitem"
+            className="file-bank-row"
+            style={{ position: "absolute", top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${item.start}px)` }}
+          >
+            <FileRow file={files[item.index]!} props={props} />
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function FileGroup({ title, files, open, props }: { title: string; files: FileBankFile[]; open: boolean; props: FileBankPanelProps }) {
+  if (files.length === 0) return null;
+  return (
+    <details className="file-bank-group" open={open}>
+      <summary>
+        {title} ({files.length})
+      </summary>
+      {files.length >= VIRTUAL_FROM ? (
+        <VirtualRows files={files} props={props} />
+      ) : (
+        <ul className="file-bank-rows">
+          {files.map((file) => (
+            <li key={file.localPath} className="file-bank-row">
+              <FileRow file={file} props={props} />
+            </li>
+          ))}
+        </ul>
+      )}
+    </details>
+  );
+}
+
+export function FileBankPanel(props: FileBankPanelProps) {
+  const t = useTranslator();
+  const [showDetails, setShowDetails] = useState(false);
+  const [confirming, setConfirming] = useState(false);
+  if (props.state.entries.length === 0) return null;
+  const model = panelModel(props.state);
+  const all = model.processing.length + model.completed.length + model.failed.length;
+  const completedShare = all === 0 ? 0 : (model.completed.length / all) * 100;
+  const processingShare = all === 0 ? 0 : (model.processing.length / all) * 100;
+
+  return (
+    <section className="file-bank-panel">
+      <div className="file-bank-summary" role="status">
+        <SummaryIcon icon={model.icon} />
+        <SummaryText summary={model.summary} />
+        {model.active && <span className="file-bank-percentage">{model.percentage}%</span>}
+      </div>
+      <div className="file-bank-bar" aria-hidden="true">
+        <span className="file-bank-bar-completed" style={{ width: `${completedShare}%` }} />
+        <span className="file-bank-bar-processing" style={{ width: `${processingShare}%` }} />
+      </div>
+      <div className="file-bank-actions">
+        <button type="button" aria-expanded={showDetails} onClick={() => setShowDetails((shown) => !shown)}>
+          {showDetails ? t("fileBank.panel.hideDetails") : t("fileBank.panel.showDetails")}
+        </button>
+        {model.active && (
+          <Dialog.Root open={confirming} onOpenChange={setConfirming}>
+            <Dialog.Trigger asChild>
+              <button type="button" aria-label={t("fileBank.panel.cancelOutstandingLabel")}>
+                {t("fileBank.panel.cancelOutstanding")}
+              </button>
+            </Dialog.Trigger>
+            <Dialog.Portal>
+              <Dialog.Overlay className="dialog-backdrop" />
+              <Dialog.Content className="dialog file-bank-dialog">
+                <Dialog.Title>{t("fileBank.panel.confirmTitle")}</Dialog.Title>
+                <Dialog.Description>{t("fileBank.panel.confirmText", { count: model.processing.length })}</Dialog.Description>
+                <div className="dialog-actions">
+                  <Dialog.Close asChild>
+                    <button type="button">{t("fileBank.panel.keepProcessing")}</button>
+                  </Dialog.Close>
+                  <button
+                    type="button"
+                    className="primary"
+                    onClick={() => {
+                      setConfirming(false);
+                      void props.onCancelOutstanding();
+                    }}
+                  >
+                    {t("fileBank.panel.stopProcessing")}
+                  </button>
+                </div>
+              </Dialog.Content>
+            </Dialog.Portal>
+          </Dialog.Root>
+        )}
+      </div>
+      {showDetails && (
+        <div className="file-bank-details">
+          <FileGroup title={t("fileBank.panel.groupProcessing")} files={model.processing} open={model.active} props={props} />
+          <FileGroup title={t("fileBank.panel.groupFailed")} files={model.failed} open={model.failed.length > 0} props={props} />
+          <FileGroup title={t("fileBank.panel.groupCompleted")} files={model.completed} open={false} props={props} />
+        </div>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,89 @@
+// The review of a picked folder before anything of it is processed.
+
+import * as Dialog from "@radix-ui/react-dialog";
+import { useState } from "react";
+
+import { useTranslator } from "../app/languages";
+import { FilePathLink, type PathKind } from "../app/paths";
+import { reviewModel } from "./panel_model";
+import type { PendingScan } from "./state";
+import "./file_bank.css";
+
+export interface FolderReviewDialogProps {
+  pendingScan: PendingScan | undefined;
+  onToggleSubfolders(include: boolean): Promise<void>;
+  onProcess(): Promise<unknown>;
+  onCancel(): void;
+  onOpenPath?: (path: string, kind: PathKind) => void;
+}
+
+const NONE = "—";
+
+export function FolderReviewDialog({ pendingScan, onToggleSubfolders, onProcess, onCancel, onOpenPath }: FolderReviewDialogProps) {
+  const t = useTranslator();
+  const [busy, setBusy] = useState(false);
+  if (pendingScan === undefined) return null;
+  const model = reviewModel(pendingScan);
+
+  const run = async (work: () => Promise<unknown>) => {
+    setBusy(true);
+    try {
+      await work();
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Dialog.Root
+      open
+      onOpenChange={(open) => {
+        // Closing in any way but Process cancels the review.
+        if (!open && !busy) onCancel();
+      }}
+    >
+      <Dialog.Portal>
+        <Dialog.Overlay className="dialog-backdrop" />
+        <Dialog.Content className="dialog file-bank-dialog folder-review">
+          <Dialog.Title>{t("fileBank.review.title")}</Dialog.Title>
+          <Dialog.Description>{t("fileBank.review.description")}</Dialog.Description>
+          <p>
+            <FilePathLink path={pendingScan.localPath} kind="directory" {...(onOpenPath !== undefined ? { onOpen: onOpenPath } : {})} />
+          </p>
+          <ul className="folder-review-counts">
+            <li>{t("fileBank.review.included", { count: model.included })}</li>
+            <li>{t("fileBank.review.excluded", { count: model.excluded })}</li>
+            <li>{t("fileBank.review.skippedBySidecars", { count: model.skippedBySidecars })}</li>
+            <li>{t("fileBank.review.needProcessing", { count: model.needProcessing })}</li>
+          </ul>
+          <dl>
+            <dt>{t("fileBank.review.includedByExtension")}</dt>
+            <dd>{model.includedByExtension ?? NONE}</dd>
+            <dt>{t("fileBank.review.excludedByExtension")}</dt>
+            <dd>{model.excludedByExtension ?? NONE}</dd>
+          </dl>
+          <label>
+            <input
+              type="checkbox"
+              checked={pendingScan.includeSubfolders}
+              disabled={busy}
+              onChange={(event) => {
+                const include = event.target.checked;
+                void run(() => onToggleSubfolders(include));
+              }}
+            />{" "}
+            {t("fileBank.review.includeSubfolders")}
+          </label>
+          <div className="dialog-actions">
+            <button type="button" disabled={busy} onClick={onCancel}>
+              {t("fileBank.review.cancel")}
+            </button>
+            <button type="button" className="primary" disabled={busy} onClick={() => void run(onProcess)}>
+              {t("fileBank.review.process")}
+            </button>
+          </div>
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}

@@ -1,0 +1,321 @@
+// Background processing against the stand-in backend and its realtime channel, with the native
+// commands answered through the bridge's test window and time moved by hand.
+
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { dispatchNativeEvent, grantTokenKey } from "../bridge";
+import { ORG_SETTINGS_UPDATED } from "../app/storage_names";
+import { control } from "../test-support/stand_in_backend";
+import { BackgroundManager, POLL_FIRST_DELAY_MS, POLL_INTERVAL_MS, type BackgroundJob } from "./background_manager";
+import { BackgroundProcessing } from "./background_processing";
+import { jobStatusSubscriber, jobStatusSubscriberCount } from "./job_status_channel";
+import { createManualTimers, type ManualTimers } from "./manual_timers";
+import { NativeSideDouble } from "./native_side_double";
+import { createProcessingMonitor, PROCESSING_TIMED_OUT, PROCESSING_TIMEOUT_MS, TIMEOUT_CHECK_INTERVAL_MS } from "./processing_monitor";
+import { createInitialFileBankState, fileBankReducer } from "./reducer";
+import type { FileBankAction, FileBankState } from "./state";
+import { createFileBankPlatform, type FileBankPlatform, type JobStatusUpdate } from "./platform";
+import { createSidecarFetcher, SIDECAR_RETRY_DELAYS_MS } from "./sidecar_fetcher";
+import { channelsJoined, insertFile, insertJob, standInOrg, type StandInOrg } from "./stand_in_org";
+
+let org: StandInOrg;
+let native: NativeSideDouble;
+let timers: ManualTimers;
+
+const SCOPE = "5b2f8c1e-7d4a-4f3b-9e6c-1a2b3c4d5e6f";
+
+beforeAll(async () => {
+  org = await standInOrg("Background Firm");
+});
+
+afterAll(async () => {
+  await org.client.removeAllChannels();
+  await org.client.auth.stopAutoRefresh();
+});
+
+beforeEach(() => {
+  native = new NativeSideDouble(org);
+  native.window.sessionStorage.setItem(grantTokenKey(SCOPE), native.grantToken);
+  native.runPipeline = false;
+  timers = createManualTimers();
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+function service(): FileBankPlatform {
+  return createFileBankPlatform({
+    orgId: org.orgId,
+    userId: org.userId,
+    getAuthToken: org.accessToken,
+    supabaseUrl: org.url,
+    publishableKey: org.publishableKey,
+    client: org.client,
+    subscribeToJobStatus: jobStatusSubscriber(org.client, org.orgId),
+  });
+}
+
+async function processedFile(path: string): Promise<string> {
+  return insertFile(org, { source_path: path, original_filename: "a.pdf", parsed_md: "# a" });
+}
+
+const fetches = () => native.callsOf("fetch_and_write_sidecars").length;
+
+describe("job-status channel", () => {
+  it("shares one channel among subscribers, hands each only its files and leaves with the last", async () => {
+    const subscribe = jobStatusSubscriber(org.client, org.orgId);
+    const heardA: JobStatusUpdate[] = [];
+    const heardB: JobStatusUpdate[] = [];
+    const stopA = subscribe(["file-a"], (update) => {
+      heardA.push(update);
+      throw new Error("a subscriber that fails");
+    });
+    const stopB = subscribe(["file-a", "file-b"], (update) => heardB.push(update));
+    expect(org.client.getChannels()).toHaveLength(1);
+    expect(jobStatusSubscriberCount(org.orgId)).toBe(2);
+    await channelsJoined(org.client);
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+
+    const payload = { file_id: "file-a", pipeline_job_id: "job-1", kind: "parse", status: "running", error_message: null, completed_at: null };
+    await control("broadcast", { orgId: org.orgId, payload });
+    await control("broadcast", { orgId: org.orgId, payload: { ...payload, file_id: "file-b", status: "failed", error_message: "bad scan" } });
+    await vi.waitFor(() => expect(heardB).toHaveLength(2));
+
+    const update = { pipelineJobId: "job-1", fileId: "file-a", kind: "parse", status: "running", errorMessage: null, completedAt: null };
+    expect(heardA).toEqual([update]);
+    expect(heardB).toEqual([update, { ...update, fileId: "file-b", status: "failed", errorMessage: "bad scan" }]);
+    expect(errors).toHaveBeenCalledWith("[file-bank] subscribeToJobStatus onStatusChange failed", expect.any(Error));
+
+    stopA();
+    expect(org.client.getChannels()).toHaveLength(1);
+    stopB();
+    expect(jobStatusSubscriberCount(org.orgId)).toBe(0);
+    await vi.waitFor(() => expect(org.client.getChannels()).toHaveLength(0));
+  });
+});
+
+describe("sidecar fetcher", () => {
+  it("retries a failing fetch after 2, 4 and 8 seconds and stops after the fourth failure", async () => {
+    native.failing.set("fetch_and_write_sidecars", { Network: "backend unreachable" });
+    const fetcher = createSidecarFetcher(service(), "[file-bank]", timers);
+    const finished = vi.fn();
+    fetcher.fetchSidecar("f-1", finished, { conversationId: SCOPE });
+
+    for (const [n, delay] of SIDECAR_RETRY_DELAYS_MS.entries()) {
+      await vi.waitFor(() => expect(timers.pendingDelays()).toEqual([delay]));
+      expect(fetches()).toBe(n + 1);
+      await timers.advance(delay - 1);
+      expect(fetches()).toBe(n + 1);
+      await timers.advance(1);
+    }
+    await vi.waitFor(() => expect(fetches()).toBe(4));
+    await timers.advance(60_000);
+    expect(fetches()).toBe(4);
+    expect(timers.pendingCount()).toBe(0);
+    expect(finished).not.toHaveBeenCalled();
+    expect(console.warn).toHaveBeenCalledWith("[file-bank] fetchAndWriteSidecars failed", "f-1", { Network: "backend unreachable" });
+  });
+
+  it("fetches nothing without a scope and nothing more after cancelAll", async () => {
+    native.failing.set("fetch_and_write_sidecars", { Network: "down" });
+    const fetcher = createSidecarFetcher(service(), "[file-bank]", timers);
+    fetcher.fetchSidecar("f-1", vi.fn(), {});
+    fetcher.fetchSidecar("f-2", vi.fn(), { conversationId: SCOPE });
+    await vi.waitFor(() => expect(timers.pendingDelays()).toEqual([2_000]));
+    fetcher.cancelAll();
+    await timers.advance(20_000);
+    expect(native.callsOf("fetch_and_write_sidecars").map((args) => (args["request"] as { fileIds: string[] }).fileIds)).toEqual([["f-2"]]);
+  });
+
+  it("a parse job completing while extraction runs writes the sidecar but leaves the file processing", async () => {
+    native.retention = "forever";
+    const fileId = await processedFile("/clients/a.pdf");
+    const parse = await insertJob(org, fileId, "parse");
+    const extract = await insertJob(org, fileId, "extract");
+    const manager = new BackgroundManager({ service, timers });
+    const heard: BackgroundJob[] = [];
+    manager.subscribe((changed) => heard.push(...changed));
+    manager.registerJob("/clients/a.pdf", fileId, SCOPE);
+    await channelsJoined(org.client);
+
+    await control(`jobs/${parse}/status`, { status: "completed" });
+    await vi.waitFor(() => expect(fetches()).toBe(1));
+    await vi.waitFor(() => expect(console.warn).not.toHaveBeenCalledWith("[background-processing] fetchAndWriteSidecars failed", expect.anything(), expect.anything()));
+    // The sidecar was written, but extraction still runs: nothing is finished and nothing retried.
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    expect(manager.getJob("/clients/a.pdf")?.status).toBe("processing");
+    expect(timers.pendingDelays()).not.toContain(2_000);
+
+    await control(`jobs/${extract}/status`, { status: "completed" });
+    await vi.waitFor(() => expect(manager.getJob("/clients/a.pdf")?.status).toBe("completed"));
+    expect(fetches()).toBe(2);
+    expect(heard.at(-1)).toMatchObject({ fileId, status: "completed" });
+    manager.suspend();
+  });
+});
+
+describe("background manager", () => {
+  it("fails a file on a failed job and takes it back to processing when a job runs again", async () => {
+    const fileId = await processedFile("/clients/b.pdf");
+    const job = await insertJob(org, fileId, "classify");
+    const manager = new BackgroundManager({ service, timers });
+    manager.registerJob("/clients/b.pdf", fileId, SCOPE);
+    await channelsJoined(org.client);
+
+    await control(`jobs/${job}/status`, { status: "failed", error_message: "classifier down" });
+    await vi.waitFor(() => expect(manager.getJob("/clients/b.pdf")).toMatchObject({ status: "failed", error: "classifier down" }));
+    await control(`jobs/${job}/status`, { status: "running" });
+    await vi.waitFor(() => expect(manager.getJob("/clients/b.pdf")?.status).toBe("processing"));
+    expect(manager.getJob("/clients/b.pdf")?.error).toBeUndefined();
+    manager.suspend();
+  });
+
+  it("polls 30 seconds after the last registration and then every 5 seconds until the file is done", async () => {
+    native.retention = "forever";
+    const fileId = await processedFile("/clients/c.pdf");
+    const job = await insertJob(org, fileId, "extract");
+    // The realtime channel is down: the page hears no announcement at all.
+    const deaf = () => ({ ...service(), subscribeToJobStatus: () => () => {} });
+    const manager = new BackgroundManager({ service: deaf, timers });
+    manager.registerJob("/clients/c.pdf", fileId, SCOPE);
+
+    await timers.advance(POLL_FIRST_DELAY_MS - 1);
+    expect(fetches()).toBe(0);
+    await timers.advance(1);
+    await vi.waitFor(() => expect(timers.pendingDelays()).toEqual([POLL_INTERVAL_MS]));
+    expect(fetches()).toBe(1);
+    expect(manager.getJob("/clients/c.pdf")?.status).toBe("processing");
+    await timers.advance(POLL_INTERVAL_MS);
+    await vi.waitFor(() => expect(timers.pendingDelays()).toEqual([POLL_INTERVAL_MS]));
+    expect(fetches()).toBe(2);
+
+    // Processing ends in the backend; its announcement never reaches the page.
+    await control(`jobs/${job}/status`, { status: "completed" });
+    await timers.advance(POLL_INTERVAL_MS);
+    await vi.waitFor(() => expect(manager.getJob("/clients/c.pdf")?.status).toBe("completed"));
+    expect(fetches()).toBe(3);
+    // Nothing is processing any more: the poll stops.
+    expect(timers.pendingCount()).toBe(0);
+    manager.suspend();
+  });
+
+  it("keeps a closed scope's grant while its work runs and revokes it when the last of it ends", async () => {
+    const manager = new BackgroundManager({ service, timers });
+    const revocations = () => native.callsOf("revoke_file_bank_grants");
+    const release = manager.retainGrant(SCOPE);
+    manager.scheduleGrantRevoke(SCOPE);
+    expect(revocations()).toEqual([]);
+    manager.registerJob("/clients/d.pdf", "file-d", SCOPE);
+    release();
+    expect(revocations()).toEqual([]);
+
+    manager.finishFile("file-d", false);
+    await vi.waitFor(() => expect(revocations()).toEqual([{ conversationId: SCOPE }]));
+    await vi.waitFor(() => expect(native.window.sessionStorage.getItem(grantTokenKey(SCOPE))).toBeNull());
+
+    // Without work the revocation runs at once, and only once per scheduling.
+    manager.scheduleGrantRevoke("other-scope");
+    manager.finishFile("file-d", false);
+    await vi.waitFor(() => expect(revocations()).toHaveLength(2));
+    manager.suspend();
+  });
+});
+
+describe("cache retention", () => {
+  async function setRetention(value: string | null) {
+    const { error } = await org.client.from("org_settings").update({ sidecar_cache_retention: value }).eq("org_id", org.orgId);
+    if (error) throw error;
+  }
+
+  it("is applied at start and on every settings change, each time before any sidecar fetch", async () => {
+    await setRetention("30d");
+    const processing = new BackgroundProcessing({
+      client: org.client,
+      supabaseUrl: org.url,
+      publishableKey: org.publishableKey,
+      getAuthToken: org.accessToken,
+      timers,
+    });
+    processing.setUser(org.userId);
+    // Asked for before the organisation is even known: it waits for the retention.
+    const early = processing.platform.fetchAndWriteSidecars(["f-1"], { conversationId: SCOPE });
+    processing.start();
+    await early;
+    expect(processing.snapshot()).toEqual({ orgId: org.orgId, userId: org.userId });
+    expect(native.commandOrder().filter((key) => key !== "invoke_orchestrator")).toEqual([
+      "apply_sidecar_cache_retention",
+      "fetch_and_write_sidecars",
+    ]);
+    expect(native.callsOf("apply_sidecar_cache_retention")).toEqual([{ sidecarCacheRetention: "30d" }]);
+
+    await setRetention(null);
+    dispatchNativeEvent(ORG_SETTINGS_UPDATED, null);
+    await processing.platform.fetchAndWriteSidecars(["f-2"], { conversationId: SCOPE });
+    expect(native.commandOrder()).toEqual([
+      "apply_sidecar_cache_retention",
+      "fetch_and_write_sidecars",
+      "apply_sidecar_cache_retention",
+      "fetch_and_write_sidecars",
+    ]);
+    expect(native.callsOf("apply_sidecar_cache_retention")[1]).toEqual({ sidecarCacheRetention: "never" });
+
+    processing.stop();
+    dispatchNativeEvent(ORG_SETTINGS_UPDATED, null);
+    expect(native.callsOf("apply_sidecar_cache_retention")).toHaveLength(2);
+  });
+});
+
+describe("processing monitor", () => {
+  function bankWith(paths: string[]) {
+    let state = createInitialFileBankState();
+    const dispatch = (action: FileBankAction) => (state = fileBankReducer(state, action));
+    dispatch({ type: "SCAN_STARTED", localPath: "/clients" });
+    dispatch({ type: "SCAN_COMPLETED", localPath: "/clients", includedFiles: paths.map((path) => ({ path, hasSidecar: false })) });
+    dispatch({ type: "UPLOAD_STARTED", localPath: "/clients", uploadCancelKey: "key-1" });
+    return { state: () => state, dispatch };
+  }
+  const fileAt = (state: FileBankState, path: string) => state.entries[0]!.files.find((file) => file.localPath === path);
+
+  it("fails a file still processing 30 minutes after it was first seen, checking every 5 minutes", async () => {
+    const bank = bankWith(["/clients/a.pdf", "/clients/b.pdf"]);
+    const manager = new BackgroundManager({ service, timers });
+    const monitor = createProcessingMonitor({ service: service(), manager, dispatch: bank.dispatch, timers });
+    bank.dispatch({ type: "FILE_UPLOADED", localPath: "/clients/a.pdf", fileId: "file-a" });
+    monitor.update(bank.state());
+    await timers.advance(TIMEOUT_CHECK_INTERVAL_MS);
+    bank.dispatch({ type: "FILE_UPLOADED", localPath: "/clients/b.pdf", fileId: "file-b" });
+    monitor.update(bank.state());
+
+    await timers.advance(PROCESSING_TIMEOUT_MS - TIMEOUT_CHECK_INTERVAL_MS - 1);
+    expect(fileAt(bank.state(), "/clients/a.pdf")?.status).toBe("processing");
+    await timers.advance(1);
+    expect(fileAt(bank.state(), "/clients/a.pdf")).toMatchObject({ status: "failed", error: PROCESSING_TIMED_OUT, fileId: "file-a" });
+    monitor.update(bank.state());
+    expect(fileAt(bank.state(), "/clients/b.pdf")?.status).toBe("processing");
+    // b was first seen between two checks: it fails at the first check after its 30 minutes.
+    await timers.advance(TIMEOUT_CHECK_INTERVAL_MS);
+    expect(fileAt(bank.state(), "/clients/b.pdf")).toMatchObject({ status: "failed", error: PROCESSING_TIMED_OUT });
+    monitor.update(bank.state());
+    expect(timers.pendingCount()).toBe(0);
+    monitor.dispose();
+  });
+
+  it("completes a file the manager finished", () => {
+    const bank = bankWith(["/clients/a.pdf", "/clients/b.pdf"]);
+    const manager = new BackgroundManager({ service, timers });
+    const monitor = createProcessingMonitor({ service: service(), manager, dispatch: bank.dispatch, timers });
+    bank.dispatch({ type: "FILE_UPLOADED", localPath: "/clients/a.pdf", fileId: "file-a" });
+    bank.dispatch({ type: "FILE_UPLOADED", localPath: "/clients/b.pdf", fileId: "file-b" });
+    monitor.update(bank.state());
+    manager.registerJob("/clients/a.pdf", "file-a", SCOPE);
+    manager.registerJob("/clients/b.pdf", "file-b", SCOPE);
+
+    manager.finishFile("file-a", true);
+    expect(fileAt(bank.state(), "/clients/a.pdf")).toEqual({ localPath: "/clients/a.pdf", hasSidecar: false, status: "completed", fileId: "file-a", processingIncomplete: true });
+    monitor.dispose();
+    manager.suspend();
+  });
+});

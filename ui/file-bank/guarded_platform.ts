@@ -1,0 +1,59 @@
+// The file-bank service as the background context hands it out: scans, uploads, sidecar fetches,
+// content lookups, rehydrations and text ingests hold their scope's grant while they run, and no sidecar
+// is fetched before the organisation's cache retention reached the native side.
+
+import type { FileBankPlatform } from "./platform";
+
+export interface PlatformGuards {
+  retainGrant(scope: string): () => void;
+  /** Settles once the retention of the current organisation was applied (or failed to be). */
+  retentionApplied(): Promise<void>;
+}
+
+async function holding<T>(guards: PlatformGuards, scope: string | undefined, work: () => Promise<T>): Promise<T> {
+  const release = scope === undefined ? undefined : guards.retainGrant(scope);
+  try {
+    return await work();
+  } finally {
+    release?.();
+  }
+}
+
+/** A stable object over whichever service is current, so that holders of it follow organisation changes. */
+export function guardedPlatform(current: () => FileBankPlatform, guards: PlatformGuards): FileBankPlatform {
+  return {
+    hasActiveJobs: (fileId) => current().hasActiveJobs(fileId),
+    hasFailedJobs: (fileId) => current().hasFailedJobs(fileId),
+    scanDirectory: (path, includeSubfolders, scope) =>
+      holding(guards, scope, () => current().scanDirectory(path, includeSubfolders, scope)),
+    uploadFiles: (files, cancelKey, scope) => holding(guards, scope, () => current().uploadFiles(files, cancelKey, scope)),
+    cancelUpload: async (cancelKey) => {
+      const cancel = current().cancelUpload;
+      if (cancel !== undefined) await cancel(cancelKey);
+    },
+    invokeJobOrchestrator: async () => {
+      await current().invokeJobOrchestrator?.();
+    },
+    enqueueClassifyJob: (fileId) => current().enqueueClassifyJob(fileId),
+    findExistingFiles: (paths) => current().findExistingFiles(paths),
+    findExistingFilesByContent: (paths, scope) =>
+      holding(guards, scope, () => current().findExistingFilesByContent(paths, scope)),
+    refreshSourcePaths: (fileIdsByPath) => current().refreshSourcePaths(fileIdsByPath),
+    fetchAndWriteSidecars: (fileIds, options) =>
+      holding(guards, options.conversationId, async () => {
+        await guards.retentionApplied();
+        return current().fetchAndWriteSidecars(fileIds, options);
+      }),
+    rehydrateFile: (fileId, localPath, scope) =>
+      holding(guards, scope, () => current().rehydrateFile(fileId, localPath, scope)),
+    ingestSimpleTextFile: (fileId, localPath, scope) =>
+      holding(guards, scope, () => current().ingestSimpleTextFile(fileId, localPath, scope)),
+    registerConversationFile: async (conversationId, fileId) => {
+      await current().registerConversationFile?.(conversationId, fileId);
+    },
+    unregisterConversationFiles: async (conversationId, fileIds) => {
+      await current().unregisterConversationFiles?.(conversationId, fileIds);
+    },
+    subscribeToJobStatus: (fileIds, callback) => current().subscribeToJobStatus(fileIds, callback),
+  };
+}

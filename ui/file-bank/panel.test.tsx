@@ -1,0 +1,170 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+import { MessageProvider, messagesOf } from "../app/languages";
+import { FileBankPanel } from "./FileBankPanel";
+import { FolderReviewDialog } from "./FolderReviewDialog";
+import { panelModel, reviewModel } from "./panel_model";
+import type { FileBankEntry, FileBankFile, FileBankState, PendingScan } from "./state";
+
+afterEach(cleanup);
+
+const pending = (localPath: string): FileBankFile => ({ localPath, hasSidecar: false, status: "pending" });
+const processing = (localPath: string): FileBankFile => ({ localPath, hasSidecar: false, status: "processing", fileId: `id-${localPath}` });
+const completed = (localPath: string, processingIncomplete?: true): FileBankFile => ({
+  localPath,
+  hasSidecar: false,
+  status: "completed",
+  fileId: `id-${localPath}`,
+  ...(processingIncomplete ? { processingIncomplete } : {}),
+});
+const failed = (localPath: string): FileBankFile => ({ localPath, hasSidecar: false, status: "failed", error: "Upload failed" });
+const duplicate = (localPath: string): FileBankFile => ({ localPath, hasSidecar: false, status: "duplicate", fileId: "x", canonicalFilename: "first.pdf" });
+
+function bank(...entries: Array<[string, FileBankFile[], FileBankEntry["status"]?]>): FileBankState {
+  return {
+    entries: entries.map(([localPath, files, status]) => ({ localPath, files, status: status ?? "completed" })),
+    isProcessing: false,
+  };
+}
+
+describe("panelModel", () => {
+  it.each([
+    ["discovering only", bank(["/d", [], "discovering"]), { kind: "processing", completed: 0, total: 1 }, "spinner", 0],
+    ["in flight", bank(["/d", [completed("/d/a"), pending("/d/b"), processing("/d/c")]]), { kind: "processing", completed: 1, total: 3 }, "spinner", 33],
+    ["with failures", bank(["/d", [completed("/d/a"), duplicate("/d/b"), failed("/d/c")]]), { kind: "failed", completed: 2, total: 3, failed: 1 }, "error", 67],
+    ["incomplete", bank(["/d", [completed("/d/a", true), completed("/d/b")]]), { kind: "incomplete", count: 1, total: 2 }, "warning", 100],
+    ["ready", bank(["/d", [completed("/d/a"), duplicate("/d/b")]]), { kind: "ready", count: 2 }, "ready", 100],
+  ])("%s", (_name, state, summary, icon, percentage) => {
+    const model = panelModel(state);
+    expect(model.summary).toEqual(summary);
+    expect(model.icon).toBe(icon);
+    expect(model.percentage).toBe(percentage);
+  });
+});
+
+describe("reviewModel", () => {
+  it("counts the files a local sidecar spares and lists extensions by name, none as null", () => {
+    const scan = {
+      includedFiles: [{ path: "/d/a.pdf", hasSidecar: true }, { path: "/d/b.txt", hasSidecar: false }],
+      analysis: {
+        includedCountByExtension: { txt: 1, pdf: 3, md: 0 },
+        excludedCountByExtension: {},
+        symlinkCount: 0,
+        subdirectoryCount: 0,
+        totalIncluded: 4,
+        totalExcluded: 0,
+      },
+    };
+    expect(reviewModel(scan)).toEqual({
+      included: 4,
+      excluded: 0,
+      skippedBySidecars: 1,
+      needProcessing: 3,
+      includedByExtension: "3 PDF, 1 TXT",
+      excludedByExtension: null,
+    });
+  });
+});
+
+const inEnglish = (node: React.ReactNode) => (
+  <MessageProvider locale="en" messages={messagesOf("en")}>
+    {node}
+  </MessageProvider>
+);
+
+describe("FileBankPanel", () => {
+  it("shows the summary and percentage while active, and stops outstanding files only after confirmation", async () => {
+    const onCancelOutstanding = vi.fn();
+    const onRemove = vi.fn();
+    const state = bank(["/c/Clients", [completed("/c/Clients/a.pdf"), processing("/c/Clients/b.pdf"), pending("/c/Clients/c.pdf")]]);
+    render(inEnglish(<FileBankPanel state={state} onRetry={vi.fn()} onRemove={onRemove} onCancelOutstanding={onCancelOutstanding} />));
+
+    expect(screen.getByRole("status").textContent).toBe("1/3 processing33%");
+    fireEvent.click(screen.getByRole("button", { name: "Cancel all files that have not finished processing" }));
+    expect(screen.getByText("Stop processing these files?")).toBeTruthy();
+    expect(screen.getByText("This will remove 2 file(s) that are not finished yet from this chat. You can add them again later.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Keep processing" }));
+    expect(onCancelOutstanding).not.toHaveBeenCalled();
+
+    fireEvent.click(screen.getByRole("button", { name: "Cancel all files that have not finished processing" }));
+    fireEvent.click(screen.getByRole("button", { name: "Stop processing" }));
+    expect(onCancelOutstanding).toHaveBeenCalledTimes(1);
+
+    fireEvent.click(screen.getByRole("button", { name: "Show details" }));
+    const removes = screen.getAllByRole("button", { name: "Remove from file bank" });
+    expect(removes).toHaveLength(2);
+    fireEvent.click(removes[0]!);
+    expect(onRemove).toHaveBeenCalledWith("/c/Clients/b.pdf");
+    expect(screen.getByText("Processing (2)")).toBeTruthy();
+    expect(screen.getByText("Completed (1)")).toBeTruthy();
+    expect(screen.queryByText(/^Failed/)).toBeNull();
+  });
+
+  it("lists failed files with Retry, duplicates with their original and incomplete files with the warning", () => {
+    const onRetry = vi.fn();
+    const state = bank(["/c/d", [failed("/c/d/x.pdf"), duplicate("/c/d/y.pdf"), completed("/c/d/z.pdf", true)]]);
+    render(inEnglish(<FileBankPanel state={state} onRetry={onRetry} onRemove={vi.fn()} onCancelOutstanding={vi.fn()} />));
+    // The error mark, then the two summary texts.
+    expect(screen.getByRole("status").textContent).toBe("✕2/3 completed1 failed");
+    expect(screen.queryByRole("button", { name: "Cancel all files that have not finished processing" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Show details" }));
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    expect(onRetry).toHaveBeenCalledWith("/c/d/x.pdf");
+    expect(screen.getByText("Duplicate of first.pdf")).toBeTruthy();
+    expect(screen.getByText("Some processing steps failed; available data may be incomplete.")).toBeTruthy();
+    expect(screen.getByText(".../d/x.pdf").getAttribute("title")).toBe("/c/d/x.pdf");
+  });
+
+  it("shows nothing for an empty bank", () => {
+    const { container } = render(inEnglish(<FileBankPanel state={bank()} onRetry={vi.fn()} onRemove={vi.fn()} onCancelOutstanding={vi.fn()} />));
+    expect(container.innerHTML).toBe("");
+  });
+});
+
+describe("FolderReviewDialog", () => {
+  const scan: PendingScan = {
+    localPath: "/c/Clients/Smith",
+    includedFiles: [{ path: "/c/Clients/Smith/a.pdf", hasSidecar: false }],
+    analysis: {
+      includedCountByExtension: { pdf: 1 },
+      excludedCountByExtension: { exe: 2 },
+      symlinkCount: 0,
+      subdirectoryCount: 1,
+      totalIncluded: 1,
+      totalExcluded: 2,
+    },
+    includeSubfolders: false,
+  };
+
+  it("shows the counts, re-scans on Include subfolders with the controls disabled meanwhile, and processes", async () => {
+    let finishScan!: () => void;
+    const onToggleSubfolders = vi.fn(() => new Promise<void>((resolve) => (finishScan = resolve)));
+    const onProcess = vi.fn(async () => undefined);
+    const onCancel = vi.fn();
+    render(inEnglish(<FolderReviewDialog pendingScan={scan} onToggleSubfolders={onToggleSubfolders} onProcess={onProcess} onCancel={onCancel} />));
+
+    expect(screen.getByText("Review folder before processing")).toBeTruthy();
+    for (const text of ["1 included files", "2 excluded files", "0 skipped by sidecars", "1 need processing", "1 PDF", "2 EXE"]) {
+      expect(screen.getByText(text)).toBeTruthy();
+    }
+    fireEvent.click(screen.getByRole("checkbox", { name: "Include subfolders" }));
+    expect(onToggleSubfolders).toHaveBeenCalledWith(true);
+    expect((screen.getByRole("button", { name: "Process" }) as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => finishScan());
+    expect((screen.getByRole("button", { name: "Process" }) as HTMLButtonElement).disabled).toBe(false);
+
+    fireEvent.click(screen.getByRole("button", { name: "Process" }));
+    expect(onProcess).toHaveBeenCalledTimes(1);
+    expect(onCancel).not.toHaveBeenCalled();
+  });
+
+  it("cancels the review when closed by Cancel or Escape", () => {
+    const onCancel = vi.fn();
+    render(inEnglish(<FolderReviewDialog pendingScan={scan} onToggleSubfolders={vi.fn()} onProcess={vi.fn()} onCancel={onCancel} />));
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
+    expect(onCancel).toHaveBeenCalledTimes(2);
+  });
+});

@@ -1,0 +1,72 @@
+// A file bank as a view holds it: its state, the flows that change it and the monitor of its processing.
+
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+
+import type { ProcessingManager } from "./background_manager";
+import { createFileBankFlows, type AttachCounts, type FileBankFlows } from "./file_bank_flows";
+import type { FileBankPlatform } from "./platform";
+import { createInitialFileBankState, fileBankReducer } from "./reducer";
+import { createSidecarFetcher } from "./sidecar_fetcher";
+import type { FileBankAction, FileBankState, PathUpdate, StoredFileBank } from "./state";
+import type { TimerSource } from "./timers";
+import { useProcessingMonitor } from "./use_processing_monitor";
+
+export interface UseFileBankResult {
+  state: FileBankState;
+  getLatestState(): FileBankState;
+  addPaths(paths: readonly string[], options: { selectionKind: "files" | "folder" }): Promise<AttachCounts>;
+  confirmScan(): Promise<AttachCounts>;
+  cancelScan(): void;
+  toggleSubfolders(include: boolean): Promise<void>;
+  retryEntry(path: string): Promise<void>;
+  removeEntry(path: string): Promise<void>;
+  cancelOutstanding(): Promise<void>;
+  updateFilePaths(pathUpdates: readonly PathUpdate[]): void;
+}
+
+export interface UseFileBankOptions {
+  timers?: TimerSource;
+}
+
+export function useFileBank(
+  service: FileBankPlatform,
+  manager: ProcessingManager,
+  scope: string | undefined,
+  initialState?: StoredFileBank | FileBankState,
+  options: UseFileBankOptions = {},
+): UseFileBankResult {
+  const latest = useRef<FileBankState>();
+  latest.current ??= createInitialFileBankState(initialState);
+  const [state, setState] = useState<FileBankState>(latest.current);
+
+  const dispatch = useCallback((action: FileBankAction) => {
+    const next = fileBankReducer(latest.current!, action);
+    if (next === latest.current) return;
+    latest.current = next;
+    setState(next);
+  }, []);
+  const getLatestState = useCallback(() => latest.current!, []);
+
+  const fetcher = useMemo(() => createSidecarFetcher(service, "[file-bank]", options.timers), [service, options.timers]);
+  useEffect(() => () => fetcher.cancelAll(), [fetcher]);
+
+  const flows: FileBankFlows = useMemo(
+    () => createFileBankFlows({ service, manager, scope, dispatch, getState: getLatestState, fetcher }),
+    [service, manager, scope, dispatch, getLatestState, fetcher],
+  );
+
+  useProcessingMonitor(service, manager, dispatch, state, options.timers);
+
+  return {
+    state,
+    getLatestState,
+    addPaths: flows.addPaths,
+    confirmScan: flows.confirmScan,
+    cancelScan: flows.cancelScan,
+    toggleSubfolders: flows.toggleSubfolders,
+    retryEntry: flows.retryEntry,
+    removeEntry: flows.removeEntry,
+    cancelOutstanding: flows.cancelOutstanding,
+    updateFilePaths: flows.updateFilePaths,
+  };
+}
