@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/app_window.hpp"
+#include "support/pdf_fixtures.hpp"
 #include "support/stand_in_backend.hpp"
 #include "support/temp_dir.hpp"
 
@@ -179,6 +180,75 @@ TEST_F(ChatWorkspaceTest, AnswersStreamIntoTheTranscriptAndEachTabKeepsItsConver
     ASSERT_TRUE(s().wait_for("document.querySelector('.chat-view')?.dataset.conversationId === " + Json(second).dump(), 10s));
     ASSERT_TRUE(s().wait_for("document.querySelector('.chat-textarea')?.value === 'Draft for the second client'", 10s))
         << s().execute("return document.querySelector('.chat-textarea')?.value;").dump();
+}
+
+// Clicks the button (or menu item) whose text is arguments[0].
+constexpr const char* kClickByText = R"JS(
+    const target = [...document.querySelectorAll('button, [role=menuitem]')].find((b) => b.textContent.trim() === arguments[0]);
+    if (!target) return 'no button ' + arguments[0];
+    target.click();
+    return null;
+)JS";
+
+std::size_t files_under(const fs::path& dir) {
+    std::size_t n = 0;
+    if (!fs::exists(dir)) return 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
+    return n;
+}
+
+TEST_F(ChatWorkspaceTest, AFolderAddedToAChatIsUploadedProcessedAndItsSidecarsKeptLocally) {
+    backend_->control("POST", "pipeline", {{"auto", false}});
+    const fs::path folder = window_->root().path() / "Clients" / "Reyes 2024";
+    fs::create_directories(folder);
+    write_pdf(folder / "W-2 Acme.pdf", {612});
+    write_pdf(folder / "1099-INT First Bank.pdf", {612, 612});
+    write_file(folder / "notes.txt", "Call the client about the missing 1098.\n");
+
+    sign_in();
+    const std::string conversation = conversation_id();
+    window_->queue_dialog_answer(std::vector<std::string>{folder.string()});
+    s().click(s().find_css(".attach-menu button"));
+    ASSERT_EQ(s().execute(kClickByText, Json::array({"Add Folder"})), Json());
+
+    // The folder's counts come first; nothing is uploaded before "Process".
+    ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Review folder before processing')", 30s))
+        << s().execute("return document.body.innerText;").dump();
+    EXPECT_NE(s().execute("return document.body.innerText;").get<std::string>().find("3 included files"), std::string::npos)
+        << s().execute("return document.body.innerText;").dump();
+    screenshot("e2e-chat-folder-review.png");
+    EXPECT_EQ(backend_->requests("/storage/v1/object/files").size(), 0u);
+    ASSERT_EQ(s().execute(kClickByText, Json::array({"Process"})), Json());
+
+    // Uploaded, then processed by the stand-in's pipeline and announced over the realtime channel.
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.file-bank-summary')", 30s)) << s().execute("return document.body.innerText;").dump();
+    ASSERT_TRUE(s().wait_for("(() => { const t = document.querySelector('.file-bank-summary')?.innerText ?? '';"
+                             " return t.includes('3 file(s) ready') || t.includes('processing'); })()",
+                             60s))
+        << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
+    screenshot("e2e-chat-file-bank-processing.png");
+    for (int i = 0; i < 30 && !s().execute("return (document.querySelector('.file-bank-summary')?.innerText ?? '').includes('3 file(s) ready');").get<bool>(); ++i) {
+        backend_->control("POST", "pipeline/run", {{"orgId", backend_->org_id()}});
+        std::this_thread::sleep_for(500ms);
+    }
+    ASSERT_TRUE(s().wait_for("(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('3 file(s) ready')", 30s))
+        << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
+    screenshot("e2e-chat-file-bank-ready.png");
+
+    // The PDFs were stored in the backend; the processed files' sidecars are on disk.
+    EXPECT_FALSE(backend_->requests("/rest/v1/conversation_files").empty());
+    const fs::path sidecars = window_->root().path() / "data" / "com.ondrel.app" / "sidecars";
+    for (int i = 0; i < 100 && files_under(sidecars / "manifests") < 2; ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_GE(files_under(sidecars / "manifests"), 2u) << "sidecar store: " << sidecars;
+
+    // The bank stays with its conversation across a tab switch.
+    s().click(s().find_css(".tab-bar-new"));
+    ASSERT_TRUE(s().wait_for("document.querySelectorAll('[role=tab]').length === 2 && !document.querySelector('.file-bank-panel')", 10s));
+    ASSERT_EQ(s().execute(kClickTab, Json::array({0})), Json());
+    ASSERT_TRUE(s().wait_for("document.querySelector('.chat-view')?.dataset.conversationId === " + Json(conversation).dump() +
+                                 " && (document.querySelector('.file-bank-summary')?.innerText ?? '').includes('3 file(s) ready')",
+                             10s))
+        << s().execute("return document.body.innerText;").dump();
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(WindowShellTest, TheLogTellsTheStartFailedCommandsAndPageFailuresWithoutP
         << log;
     EXPECT_NE(log.find("page failure: Error: sign-in failed with Bearer <redacted> for W-2 2025.pdf"), std::string::npos)
         << log;
-    for (const std::string secret : {root, std::string("Users"), std::string("Client A"), std::string("eyJ")}) {
+    for (const std::string& secret : {root, std::string("Users"), std::string("Client A"), std::string("eyJ")}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
     }
 }

@@ -1,23 +1,51 @@
 // The chat of one workspace tab: its conversation's file bank and its chat view.
 
-import { useMemo } from "react";
+import { useCallback, useMemo, useState } from "react";
 
+import { openPathInScope } from "../app/paths";
 import { useOrganizations } from "../app/orgs/OrganizationsProvider";
-import { createInitialFileBankState } from "../file-bank/reducer";
+import { FileBankPanel, FolderReviewDialog, scheduleGrantRevocation, useFileBankSession } from "../file-bank";
 import { ChatWorkspace, type ChatPanelProps } from "./ChatWorkspace";
 import { ChatView } from "./ChatView";
 import type { ChatFileBank } from "./chat_file_bank";
 import { conversationSnapshots, storedFileBankOf } from "./conversation_snapshots";
 
 function useConversationFileBank(conversationId: string): ChatFileBank {
-  return useMemo(() => {
-    return {
-      state: createInitialFileBankState(storedFileBankOf(conversationId)),
-      enabled: false,
-      addFiles: () => {},
-      addFolder: () => {},
-    };
-  }, [conversationId]);
+  // The stored bank is read once, when the tab's chat mounts.
+  const [stored] = useState(() => storedFileBankOf(conversationId));
+  const bank = useFileBankSession(conversationId, stored);
+  const { handleAddFiles, handleAddFolder, retryEntry, removeEntry, cancelOutstanding, toggleSubfolders, confirmScan, cancelScan } = bank;
+  const openPath = useCallback(
+    (path: string, kind: Parameters<typeof openPathInScope>[2]) => void openPathInScope(conversationId, path, kind),
+    [conversationId],
+  );
+  return useMemo(
+    () => ({
+      state: bank.state,
+      enabled: bank.fileBankEnabled,
+      addFiles: () => void handleAddFiles(),
+      addFolder: () => void handleAddFolder(),
+      panel: bank.fileBankEnabled ? (
+        <>
+          <FileBankPanel
+            state={bank.state}
+            onRetry={(path) => void retryEntry(path)}
+            onRemove={(path) => void removeEntry(path)}
+            onCancelOutstanding={cancelOutstanding}
+            onOpenPath={openPath}
+          />
+          <FolderReviewDialog
+            pendingScan={bank.state.pendingScan}
+            onToggleSubfolders={toggleSubfolders}
+            onProcess={confirmScan}
+            onCancel={cancelScan}
+            onOpenPath={openPath}
+          />
+        </>
+      ) : undefined,
+    }),
+    [bank.state, bank.fileBankEnabled, handleAddFiles, handleAddFolder, retryEntry, removeEntry, cancelOutstanding, toggleSubfolders, confirmScan, cancelScan, openPath],
+  );
 }
 
 export function ConversationChat({ conversationId, onFirstMessage }: ChatPanelProps) {
@@ -35,7 +63,12 @@ export function ConversationChat({ conversationId, onFirstMessage }: ChatPanelPr
   );
 }
 
-/** The home route: the chat tabs, each with its conversation's chat. */
+/** The home route: the chat tabs, each with its conversation's chat; a closed tab's grant ends with its work. */
 export function ChatHome() {
-  return <ChatWorkspace renderChat={(props) => <ConversationChat {...props} />} />;
+  return (
+    <ChatWorkspace
+      onConversationClosed={scheduleGrantRevocation}
+      renderChat={(props) => <ConversationChat {...props} />}
+    />
+  );
 }

@@ -45,37 +45,51 @@ void install_bus_error_handler() {
 
 }  // namespace
 
-MappedRead read_mapped_windows(int fd, std::uint64_t size,
-                               const std::function<void(std::span<const std::uint8_t>)>& consume,
-                               std::size_t window) {
-    install_bus_error_handler();
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    window = std::max(page, window / page * page);
+namespace {
 
-    // Volatile: they are read again after a jump back from the signal handler.
+struct MappingState {
     void* volatile mapped = nullptr;
     volatile std::size_t mapped_length = 0;
     volatile bool handed_over = false;
-    sigjmp_buf exit_on_bus_error;
-    if (sigsetjmp(exit_on_bus_error, 1) != 0) {
-        t_bus_error_exit = nullptr;
-        if (mapped != nullptr) ::munmap(mapped, mapped_length);
-        return MappedRead::Faulted;
-    }
+};
+
+// The loop lives apart from the jump target, so none of its variables is live across the jump.
+MappedRead map_and_consume(int fd, std::uint64_t size, std::size_t window, sigjmp_buf& exit_on_bus_error,
+                           const std::function<void(std::span<const std::uint8_t>)>& consume, MappingState& state) {
     for (std::uint64_t offset = 0; offset < size; offset += window) {
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(window, size - offset));
         void* p = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, static_cast<off_t>(offset));
-        if (p == MAP_FAILED) return handed_over ? MappedRead::Faulted : MappedRead::Unavailable;
-        mapped_length = length;
-        mapped = p;
+        if (p == MAP_FAILED) return state.handed_over ? MappedRead::Faulted : MappedRead::Unavailable;
+        state.mapped_length = length;
+        state.mapped = p;
         t_bus_error_exit = &exit_on_bus_error;
         consume(std::span(static_cast<const std::uint8_t*>(p), length));
         t_bus_error_exit = nullptr;
-        handed_over = true;
-        mapped = nullptr;
+        state.handed_over = true;
+        state.mapped = nullptr;
         ::munmap(p, length);
     }
     return MappedRead::Done;
+}
+
+}  // namespace
+
+MappedRead read_mapped_windows(int fd, std::uint64_t size,
+                               const std::function<void(std::span<const std::uint8_t>)>& consume,
+                               std::size_t requested_window) {
+    install_bus_error_handler();
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t window = std::max(page, requested_window / page * page);
+
+    // Read again after a jump back from the signal handler.
+    MappingState state;
+    sigjmp_buf exit_on_bus_error;
+    if (sigsetjmp(exit_on_bus_error, 1) != 0) {
+        t_bus_error_exit = nullptr;
+        if (state.mapped != nullptr) ::munmap(state.mapped, state.mapped_length);
+        return MappedRead::Faulted;
+    }
+    return map_and_consume(fd, size, window, exit_on_bus_error, consume, state);
 }
 
 }  // namespace ondrel

@@ -152,7 +152,9 @@ TEST(ScanDirectory, ChunksComeOutInWalkOrderWithTheirOwnCounts) {
         const std::size_t to = std::min<std::size_t>(from + kChunk, 240);
         ASSERT_EQ(p["includedInChunk"].size(), to - from);
         for (std::size_t i = from; i < to; ++i) EXPECT_EQ(p["includedInChunk"][i - from], files[i]);
-        if (to % kChunk == 0) EXPECT_EQ(p["runningAnalysis"]["totalIncluded"], to);
+        if (to % kChunk == 0) {
+            EXPECT_EQ(p["runningAnalysis"]["totalIncluded"], to);
+        }
     }
 }
 

@@ -34,7 +34,9 @@ TEST(BoundedJson, NestingIsReadUpToTheBoundAndRefusedBeyond) {
         EXPECT_EQ(ordered.has_value(), c.readable) << c.depth << c.open;
         EXPECT_EQ(sorted.has_value(), c.readable) << c.depth << c.open;
         EXPECT_EQ(text_within_depth(text), c.readable) << c.depth << c.open;
-        if (!c.readable) EXPECT_EQ(error, "JSON nesting is deeper than 256 levels");
+        if (!c.readable) {
+            EXPECT_EQ(error, "JSON nesting is deeper than 256 levels");
+        }
         if (ordered) {
             EXPECT_TRUE(within_depth(*ordered));
             EXPECT_FALSE(within_depth(*ordered, c.depth - 1));

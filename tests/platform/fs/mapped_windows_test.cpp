@@ -58,7 +58,9 @@ TEST(MappedWindows, AFileTruncatedDuringTheReadFaultsInsteadOfKillingTheProcess)
         [&](std::span<const std::uint8_t> w) {
             const std::size_t call = ++windows;
             sum = std::accumulate(w.begin(), w.end(), sum);
-            if (call == 1) ASSERT_EQ(::ftruncate(fd.get(), 0), 0);
+            if (call == 1) {
+                ASSERT_EQ(::ftruncate(fd.get(), 0), 0);
+            }
         },
         kWindow);
     EXPECT_EQ(read, MappedRead::Faulted);

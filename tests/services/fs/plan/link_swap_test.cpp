@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SwapCase{"RenameInFolderNowLinkedOutside", FsOperation::Rename, "src/a.pdf", "src/b.pdf", "src", "outside"},
                       SwapCase{"MoveIntoFolderNowLinkedInside", FsOperation::Move, "src/a.pdf", "dest/a.pdf", "dest", "client/other"},
                       SwapCase{"TrashInFolderNowLinkedOutside", FsOperation::DeleteFile, "src/a.pdf", "src/a.pdf", "src", "outside"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace ondrel::plan
