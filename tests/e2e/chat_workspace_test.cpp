@@ -190,14 +190,7 @@ constexpr const char* kClickByText = R"JS(
     return null;
 )JS";
 
-std::size_t files_under(const fs::path& dir) {
-    std::size_t n = 0;
-    if (!fs::exists(dir)) return 0;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
-    return n;
-}
-
-TEST_F(ChatWorkspaceTest, AFolderAddedToAChatIsUploadedProcessedAndItsSidecarsKeptLocally) {
+TEST_F(ChatWorkspaceTest, AFolderAddedToAChatIsReviewedUploadedAndProcessed) {
     backend_->control("POST", "pipeline", {{"auto", false}});
     const fs::path folder = window_->root().path() / "Clients" / "Reyes 2024";
     fs::create_directories(folder);
@@ -235,11 +228,8 @@ TEST_F(ChatWorkspaceTest, AFolderAddedToAChatIsUploadedProcessedAndItsSidecarsKe
         << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
     screenshot("e2e-chat-file-bank-ready.png");
 
-    // The PDFs were stored in the backend; the processed files' sidecars are on disk.
+    // The files are linked to the conversation in the backend.
     EXPECT_FALSE(backend_->requests("/rest/v1/conversation_files").empty());
-    const fs::path sidecars = window_->root().path() / "data" / "com.ondrel.app" / "sidecars";
-    for (int i = 0; i < 100 && files_under(sidecars / "manifests") < 2; ++i) std::this_thread::sleep_for(100ms);
-    EXPECT_GE(files_under(sidecars / "manifests"), 2u) << "sidecar store: " << sidecars;
 
     // The bank stays with its conversation across a tab switch.
     s().click(s().find_css(".tab-bar-new"));

@@ -84,9 +84,15 @@ export class BackgroundProcessing {
     });
   }
 
+  /** The same object until the organisation or the user changes, as React's external-store reads need. */
   snapshot(): BackgroundProcessingSnapshot {
-    return { orgId: this.orgId, userId: this.userId };
+    const last = this.lastSnapshot;
+    if (last !== undefined && last.orgId === this.orgId && last.userId === this.userId) return last;
+    this.lastSnapshot = { orgId: this.orgId, userId: this.userId };
+    return this.lastSnapshot;
   }
+
+  private lastSnapshot: BackgroundProcessingSnapshot | undefined;
 
   onChange(listener: () => void): () => void {
     this.listeners.add(listener);

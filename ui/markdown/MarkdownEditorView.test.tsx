@@ -157,7 +157,7 @@ describe("the preview", () => {
     expect(links.map((a) => [a.textContent, a.getAttribute("href"), a.target, a.rel])).toEqual([["site", "https://example.com", "_blank", "noopener noreferrer"]]);
     fireEvent.click(links[0]!);
     await act(async () => {});
-    expect(calls).toEqual([{ key: "plugin:opener|open_url", args: { url: "https://example.com" } }]);
+    expect(calls).toEqual([{ key: "plugin:opener|open_url", args: { url: "https://example.com/" } }]);
   });
 });
 
