@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/http/client.hpp"
 #include "support/app_window.hpp"
@@ -78,24 +79,38 @@ protected:
     void sign_in(const std::string& email, const std::string& password) {
         ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", 30s));
         s().execute(kFillForm, Json::array({Json{{"email", email}, {"password", password}}}));
-        s().click(s().find_css("button[type=submit]"));
+        click_css("button[type=submit]");
         ASSERT_TRUE(s().wait_for("!!document.querySelector('.sidebar .account-trigger')", 20s)) << body_text();
     }
 
     void sign_out() {
-        s().click(s().find_css(".sidebar .account-trigger"));
+        click_css(".sidebar .account-trigger");
         ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=menuitem].menu-item-warning')", 10s));
-        s().click(s().find_css("[role=menuitem].menu-item-warning"));
+        click_css("[role=menuitem].menu-item-warning");
         ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", 20s));
     }
 
     // Clicks the element matching `selector` whose text is `text`, once it is there.
+    // Clicks the element that matches now: the settings view re-renders once its row arrives, which can
+    // replace an element between finding and clicking it.
+    void click_css(const std::string& selector) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                s().click(s().find_css(selector));
+                return;
+            } catch (const std::exception&) {
+                if (attempt == 5) throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        }
+    }
+
     void click_text(const std::string& selector, const std::string& text) {
         const std::string probe = "[...document.querySelectorAll(" + Json(selector).dump() + ")].some((e) => e.textContent.trim() === " +
                                   Json(text).dump() + ")";
         ASSERT_TRUE(s().wait_for(probe, 15s)) << "no " << selector << " named " << text << ": " << body_text();
         ASSERT_EQ(s().execute(kMarkByText, Json::array({selector, text})), true);
-        s().click(s().find_css("[data-e2e-target]"));
+        click_css("[data-e2e-target]");
     }
 
     void screenshot(const std::string& name) {
@@ -144,18 +159,18 @@ TEST_F(SidebarSettingsTest, SwitchesTheOrganisationAndTheLanguageFromTheSidebar)
 
     // A first start shows the sidebar collapsed; the button expands it and the choice is kept.
     EXPECT_EQ(s().execute("return document.querySelector('.sidebar').dataset.collapsed;"), "true");
-    s().click(s().find_css(".sidebar-collapse"));
+    click_css(".sidebar-collapse");
     ASSERT_TRUE(s().wait_for("document.querySelector('.sidebar').dataset.collapsed === 'false'", 5s));
     EXPECT_EQ(s().execute("return localStorage.getItem('app-sidebar-collapsed');"), "false");
     EXPECT_EQ(s().execute("return document.querySelector('.org-switcher-name')?.textContent;"), "Demo Accounting");
 
-    s().click(s().find_css("button.org-switcher-trigger"));
+    click_css("button.org-switcher-trigger");
     click_text("[role=menuitem]", "BTBeacon Tax Partners");
     ASSERT_TRUE(s().wait_for("document.querySelector('.org-switcher-name')?.textContent === 'Beacon Tax Partners'", 20s)) << body_text();
     EXPECT_EQ(s().execute("return localStorage.getItem('active-org-id');"), second);
     EXPECT_EQ(s().execute("return document.querySelector('.sidebar').dataset.collapsed;"), "false");
 
-    s().click(s().find_css(".sidebar .account-trigger"));
+    click_css(".sidebar .account-trigger");
     click_text("[role=menuitem]", "Language");
     click_text("[role=menuitemradio]", "Español");
     ASSERT_TRUE(s().wait_for("document.documentElement.lang === 'es'", 10s));
@@ -189,7 +204,7 @@ TEST_F(SidebarSettingsTest, OwnerChangesNamingAndRetentionMemberSeesThemReadOnly
     s().execute("window.location.assign('/settings'); return null;");
     ASSERT_TRUE(s().wait_for("!!document.querySelector('[data-testid=delimiter-example]')", 20s)) << body_text();
     EXPECT_EQ(s().text(s().find_css("[data-testid=delimiter-example]")), "Quick_Fox-Lazy_Brown_Dog");
-    s().click(s().find_css(".delimiter-trigger"));
+    click_css(".delimiter-trigger");
     click_text(".settings-choice", ".Dot");
     ASSERT_TRUE(s().wait_for("document.querySelector('[data-testid=delimiter-example]').textContent === 'Quick_Fox.Lazy_Brown_Dog'", 5s));
     screenshot("e2e-settings-naming-owner.png");
@@ -199,7 +214,7 @@ TEST_F(SidebarSettingsTest, OwnerChangesNamingAndRetentionMemberSeesThemReadOnly
 
     click_text("[role=tab]", "Local Cache");
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.retention-trigger')", 20s)) << body_text();
-    s().click(s().find_css(".retention-trigger"));
+    click_css(".retention-trigger");
     click_text(".settings-choice", "3 days");
     click_text("button[type=submit]", "Save Cache Settings");
     ASSERT_TRUE(s().wait_for("document.querySelector('.settings-status')?.textContent === 'Local cache settings saved successfully'", 20s))

@@ -145,7 +145,8 @@ TEST_F(SignInTest, SignsInKeepsTheSessionInTheShellStoreAndSignsOut) {
 
     // A reload restores the session from the store, on any route.
     s().execute("window.location.assign('/settings'); return null;");
-    ASSERT_TRUE(s().wait_for("location.pathname === '/settings' && !!document.querySelector('.sidebar')",
+    ASSERT_TRUE(s().wait_for("location.pathname === '/settings' && !!document.querySelector('.sidebar')"
+                             " && !!document.querySelector('#main-content h1')",
                              std::chrono::seconds(20)));
     EXPECT_EQ(s().text(s().find_css("#main-content h1")), "Settings");
 
