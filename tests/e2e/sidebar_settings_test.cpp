@@ -86,8 +86,10 @@ protected:
     void sign_out() {
         click_css(".sidebar .account-trigger");
         ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=menuitem].menu-item-warning')", 10s));
+        // Signing out ends in a fresh load of the sign-in page: wait for that document, not the one before it.
+        s().execute("window.__beforeSignOut = true; return null;");
         click_css("[role=menuitem].menu-item-warning");
-        ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", 20s));
+        ASSERT_TRUE(s().wait_for("!window.__beforeSignOut && document.readyState === 'complete' && !!document.getElementById('email')", 20s));
     }
 
     // Clicks the element matching `selector` whose text is `text`, once it is there.
