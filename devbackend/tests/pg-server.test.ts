@@ -100,7 +100,15 @@ describe('on a PostgreSQL server', () => {
         assert.equal(up.error, null);
         const down = await db.storage.from('files').download(`${t.demo.orgId}/${fileId}.txt`);
         assert.deepEqual(Buffer.from(await down.data!.arrayBuffer()), Buffer.from([0, 1, 2, 255]));
-        await db.from('files').update({ blake3: 'ef'.repeat(32), phash: 'ffffffffffffffff' }).eq('id', fileId);
+        // The pipeline files the row after the upload has answered.
+        for (let i = 0; ; i++) {
+          const row = await db.from('files').select('id').eq('id', fileId);
+          if (row.data?.length) break;
+          if (i === 250) assert.fail(`no file row for ${fileId}`);
+          await new Promise((r) => setTimeout(r, 20));
+        }
+        const updated = await db.from('files').update({ blake3: 'ef'.repeat(32), phash: 'ffffffffffffffff' }).eq('id', fileId).select('id');
+        assert.deepEqual(updated.data, [{ id: fileId }]);
         const dupes = await db.rpc('find_perceptual_duplicates_batch', { p_org_id: t.demo.orgId, p_phashes: ['fffffffffffffff0'] });
         assert.equal(dupes.error, null);
         assert.ok(dupes.data.some((r: { file_id: string }) => r.file_id === fileId));
