@@ -5,6 +5,7 @@ import { useCallback, useMemo, useState } from "react";
 import { openPathInScope } from "../app/paths";
 import { useOrganizations } from "../app/orgs/OrganizationsProvider";
 import { FileBankPanel, FolderReviewDialog, scheduleGrantRevocation, useFileBankSession } from "../file-bank";
+import { useNamingDelimiter, usePdfEditFileBank } from "../assistant/tools/edit_pdf/use_pdf_edit_file_bank";
 import { ChatWorkspace, type ChatPanelProps } from "./ChatWorkspace";
 import { ChatView } from "./ChatView";
 import type { ChatFileBank } from "./chat_file_bank";
@@ -14,6 +15,7 @@ function useConversationFileBank(conversationId: string): ChatFileBank {
   // The stored bank is read once, when the tab's chat mounts.
   const [stored] = useState(() => storedFileBankOf(conversationId));
   const bank = useFileBankSession(conversationId, stored);
+  usePdfEditFileBank(conversationId, bank);
   const { handleAddFiles, handleAddFolder, retryEntry, removeEntry, cancelOutstanding, toggleSubfolders, confirmScan, cancelScan } = bank;
   const openPath = useCallback(
     (path: string, kind: Parameters<typeof openPathInScope>[2]) => void openPathInScope(conversationId, path, kind),
@@ -52,12 +54,14 @@ export function ConversationChat({ conversationId, onFirstMessage }: ChatPanelPr
   const { state } = useOrganizations();
   const orgId = state.status === "ready" ? (state.active?.id ?? null) : null;
   const fileBank = useConversationFileBank(conversationId);
+  const delimiter = useNamingDelimiter(orgId);
   return (
     <ChatView
       conversationId={conversationId}
       orgId={orgId}
       snapshots={conversationSnapshots}
       fileBank={fileBank}
+      {...(delimiter !== undefined ? { delimiter } : {})}
       onFirstMessage={onFirstMessage}
     />
   );

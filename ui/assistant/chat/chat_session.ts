@@ -15,6 +15,7 @@ import type { AssistantMode } from "../prompt/modes";
 import { contextUsed } from "./context_meter";
 import { toProviderMessages } from "./provider_history";
 import { failureCodeOf, isAgentPromptRefusal, runFailureKind } from "./proxy_failure";
+import { needsReviewPause } from "./review_pause_rules";
 import { usageAttributes, type SpanAttributes, type TraceSpan, type Tracer } from "./tracing";
 import { usageCostUsd } from "../models/model_registry";
 
@@ -445,6 +446,7 @@ export class ChatSession {
   // ---- Agent events ----
 
   private onAgentEvent(event: AgentEvent): void {
+    if (event.type === "message_end" && needsReviewPause(event.message)) this.reviewPause.request();
     if (event.type === "tool_execution_start") {
       this.toolSpans.set(
         event.toolCallId,

@@ -1,0 +1,57 @@
+// One line per operation on the review card, and the outcome lines after a run.
+
+import type { KeyIn, MessageValues } from "../../../app/languages";
+import type { LooseOperation } from "./operations";
+import type { PdfEditResult } from "./executions";
+
+export type EditPdfTranslate = (key: KeyIn<"editPdf">, values?: MessageValues) => string;
+
+/** The last component of a path, either separator counting; "—" when there is none. */
+export function fileNameOf(path: unknown): string {
+  if (typeof path !== "string" || path.trim() === "") return "—";
+  const parts = path.split(/[/\\]/).filter((part) => part !== "");
+  return parts[parts.length - 1] ?? "—";
+}
+
+const joined = (value: unknown) => (Array.isArray(value) ? value.map(String).join(", ") : "");
+
+export function operationSummary(op: LooseOperation, t: EditPdfTranslate): string {
+  const output = fileNameOf(op["outputPath"]);
+  switch (op["operationType"]) {
+    case "rotatePages":
+      return t("rotatePagesSummary", { pages: joined(op["pageNumbers"]), degrees: String(op["rotationDegrees"] ?? ""), output });
+    case "deletePages":
+      return t("deletePagesSummary", { pages: joined(op["excludePageNumbers"]), output });
+    case "reorderPages":
+      return t("reorderPagesSummary", { order: joined(op["newOrder"]), output });
+    case "merge":
+      return t("mergeSummary", { count: Array.isArray(op["sourcePaths"]) ? op["sourcePaths"].length : 0, output });
+    case "split": {
+      const segments = op["segments"];
+      if (Array.isArray(segments) && segments.length > 0) return t("splitWithSegments", { count: segments.length });
+      const source = op["sourcePath"];
+      return typeof source === "string" && source.trim() !== "" ? t("splitPendingWithSource", { source: fileNameOf(source) }) : t("splitPendingNoSource");
+    }
+    case "autoRotatePages": {
+      const orientations = Array.isArray(op["pageOrientations"]) ? op["pageOrientations"] : [];
+      const turned = orientations.filter((entry) => {
+        const angle = Number((entry as Record<string, unknown> | null)?.["originalOrientationAngle"]);
+        return Number.isFinite(angle) && angle % 360 !== 0;
+      }).length;
+      return t("autoRotatePages", { count: turned, output });
+    }
+    default:
+      return String(op["operationType"] ?? "—");
+  }
+}
+
+/** The lines of a completed run: one per operation whose outputs last, in the order they were reported. */
+export function resultLines(results: readonly PdfEditResult[], t: EditPdfTranslate): string[] {
+  return results
+    .filter((result) => !result.isIntermediate)
+    .map((result) =>
+      result.ok
+        ? t("opOk", { index: result.index + 1, fileList: result.outputPaths.map(fileNameOf).join(", ") })
+        : t("opFailed", { index: result.index + 1, detail: result.message !== undefined && result.message !== "" ? `: ${result.message}` : "" }),
+    );
+}
