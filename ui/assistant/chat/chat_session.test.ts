@@ -14,6 +14,7 @@ import { buildSystemPrompt } from "../prompt/system_prompt";
 import { supabaseChatBackend } from "./chat_backend";
 import { ChatSession, NOT_AUTHENTICATED, type ChatNotice, type ChatSessionOptions } from "./chat_session";
 import type { SpanAttributes, TraceSpan, Tracer } from "./tracing";
+import { createEditPdfTool } from "../tools/edit_pdf/tool";
 
 const MODEL: AgentModel = { id: "claude-sonnet-4-6", provider: "anthropic", api: "anthropic-messages", maxTokens: 64000, contextWindow: 1_000_000 };
 
@@ -357,5 +358,71 @@ describe("chat session", () => {
     expect(await h.session.handleSubmit("anything")).toBe("ignored");
     // A restored conversation's next message does not rename its tab.
     expect(h.labels).toEqual([]);
+  });
+
+  it("ends the run after a PDF edit proposal with the page's own reply: no model request after the proposal", async () => {
+    const tool = createEditPdfTool(
+      { conversationId: "c", mode: "organize", fileBankState: () => ({ entries: [{ localPath: "/r", status: "completed", files: [] }], isProcessing: false }), delimiter: () => "-" },
+      {
+        validate: async (request) => ({ results: [{ index: 0, ok: true, message: null, pageCount: 2 }], operations: request.operations }),
+        grantToken: () => "",
+      },
+    );
+    const h = harness({ tools: () => [tool] });
+    await script(h.conversationId, [
+      { toolCalls: [{ id: "toolu_pdf", name: "edit_pdf", arguments: { operations: [{ operationType: "merge", sourcePaths: ["a.pdf", "b.pdf"], outputPath: "ab.pdf" }] } }] },
+    ]);
+    await h.session.handleSubmit("Merge a and b");
+    expect(await proxyRequests(h.conversationId)).toHaveLength(1);
+    expect(h.session.messages.map((m) => m.role)).toEqual(["user", "assistant", "toolResult", "assistant"]);
+    expect(h.session.messages.at(-1)).toMatchObject({ content: [{ type: "text", text: "Ready for your review." }], stopReason: "stop" });
+    expect(h.session.steeringBlocked).toBe(false);
+  });
+
+  it("stops a run that repeats one call past the organisation's cap with a stop card, and continues with doubled caps", async () => {
+    const h = harness({
+      tools: () => [
+        {
+          name: "read_file_content",
+          label: "Read file content",
+          description: "Reads a file.",
+          parameters: Type.Object({ fileId: Type.String() }),
+          execute: async () => ({ content: [{ type: "text", text: "same text" }], details: {} }),
+        },
+      ],
+    });
+    h.session.setCaps({ maxTurns: 3, maxCostMicrodollars: 5_000_000, maxRepeatedToolCalls: 2 });
+    const again = { toolCalls: [{ name: "read_file_content", arguments: { fileId: "F1" } }] };
+    await script(h.conversationId, [again, again, again]);
+    await h.session.handleSubmit("Read F1");
+
+    // The third identical call trips the safeguard; no model call follows it.
+    expect(await proxyRequests(h.conversationId)).toHaveLength(3);
+    const [card, cardResult] = h.session.messages.slice(-2);
+    expect(card).toMatchObject({ role: "assistant", stopReason: "stop" });
+    const call = (card as { content: { name: string; arguments: Record<string, unknown> }[] }).content[0]!;
+    expect(call.name).toBe("_agent_circuit_breaker_stop");
+    expect(call.arguments).toEqual({
+      reason: "repetition_cap",
+      turnsUsed: 3,
+      maxTurns: 3,
+      costUsedUsd: expect.any(Number),
+      maxCostUsd: 5,
+      repeatedToolName: "read_file_content",
+      agentPromptId: h.session.promptId,
+    });
+    expect(cardResult).toMatchObject({ role: "toolResult", toolName: "_agent_circuit_breaker_stop", content: [{ type: "text", text: "{}" }] });
+    expect(h.notices).toEqual([]);
+
+    const firstPrompt = h.session.promptId;
+    await script(h.conversationId, [{ text: "Done reading." }]);
+    await h.session.continueWithExtendedBudget();
+    expect(h.session.promptId).not.toBe(firstPrompt);
+    expect(h.session.capMultiplier).toBe(2);
+    expect(h.session.safeguardCaps).toEqual({ maxTurns: 6, maxCostMicrodollars: 10_000_000, maxRepeatedToolCalls: 2 });
+    const continued = (await proxyRequests(h.conversationId))[3];
+    expect(continued!.body.context.agentPromptId).toBe(h.session.promptId);
+    expect(continued!.body.context.messages.at(-1)).toMatchObject({ role: "user", content: [{ type: "text", text: "Continue from where you left off." }] });
+    expect(h.session.messages.at(-1)).toMatchObject({ role: "assistant", content: [{ type: "text", text: "Done reading." }] });
   });
 });

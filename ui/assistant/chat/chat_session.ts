@@ -17,7 +17,9 @@ import { toProviderMessages } from "./provider_history";
 import { failureCodeOf, isAgentPromptRefusal, runFailureKind } from "./proxy_failure";
 import { needsReviewPause } from "./review_pause_rules";
 import { usageAttributes, type SpanAttributes, type TraceSpan, type Tracer } from "./tracing";
-import { usageCostUsd } from "../models/model_registry";
+import { pricesFor, usageCostUsd } from "../models/model_registry";
+import { AgentCircuitBreaker, type AgentPromptCaps, type CircuitBreakerTrip } from "../safeguard/circuit_breaker";
+import { stopCardMessages } from "../safeguard/stop_card";
 
 export const NOT_AUTHENTICATED = "Not authenticated";
 export const ORGANIZATION_REQUIRED = "Organization context is required";
@@ -60,6 +62,8 @@ export interface ChatSessionOptions {
   report(error: unknown, extra: Record<string, unknown>): void;
   /** The first message of a conversation that had none, for the tab's label. */
   onFirstMessage?(text: string): void;
+  /** The user message of "Continue anyway", in the interface language. */
+  continueText?(): string;
   fetch?: typeof fetch;
   newId?: () => string;
   log?: Pick<Console, "warn">;
@@ -85,6 +89,8 @@ export class ChatSession {
   private mode: AssistantMode;
   private inputText: string;
   private version = 0;
+  private breaker: AgentCircuitBreaker | undefined;
+  private trip: CircuitBreakerTrip | undefined;
 
   constructor(private readonly options: ChatSessionOptions) {
     this.conversationId = options.conversationId;
@@ -107,6 +113,7 @@ export class ChatSession {
       convertToModel: toProviderMessages,
     });
     this.agent.subscribe((event) => this.onAgentEvent(event));
+    this.agent.subscribe((event) => this.watchRun(event));
   }
 
   // ---- What the view reads ----
@@ -253,7 +260,20 @@ export class ChatSession {
   /** "Continue anyway" after the run safeguard stopped a run: a new request with doubled caps. */
   async continueWithExtendedBudget(): Promise<void> {
     if (this.isLoading || this.closed) return;
-    await this.startRequest(CONTINUE_TEXT, 2);
+    await this.startRequest(this.options.continueText?.() ?? CONTINUE_TEXT, 2, "before extended-budget continue");
+  }
+
+  /** The organisation's run caps; none turns the page's safeguard off. */
+  setCaps(caps: AgentPromptCaps | undefined): void {
+    this.breaker =
+      caps === undefined
+        ? undefined
+        : new AgentCircuitBreaker(caps, { multiplier: () => this.multiplier, prices: () => pricesFor(this.agent.state.model.id) });
+  }
+
+  /** The run safeguard's effective caps now, when the organisation has caps. */
+  get safeguardCaps(): AgentPromptCaps | undefined {
+    return this.breaker?.effectiveCaps();
   }
 
   /** The view closes: nothing runs on, and the conversation is kept as it stands. */
@@ -268,21 +288,44 @@ export class ChatSession {
 
   // ---- Requests ----
 
-  private async startRequest(text: string, multiplier: number): Promise<void> {
+  private async startRequest(text: string, multiplier: number, closeContext = "before starting a new prompt"): Promise<void> {
     this.starting = true;
     this.changed();
     try {
-      await this.closeAgentPrompt(this.agentPromptId, "before starting a new prompt");
+      await this.closeAgentPrompt(this.agentPromptId, closeContext);
       this.agentPromptId = this.newId();
       this.multiplier = multiplier;
+      this.breaker?.reset();
+      this.trip = undefined;
       this.agent.state.systemPrompt = this.options.systemPrompt(this.mode);
       await this.runPrompt(text);
     } catch {
       // Reported inside; the conversation stays usable.
     } finally {
       this.starting = false;
+      this.appendStopCard();
       this.afterRun();
     }
+  }
+
+  // ---- The run safeguard ----
+
+  /** Awaited by the run: a trip aborts it before its next model call. */
+  private async watchRun(event: AgentEvent): Promise<void> {
+    const breaker = this.breaker;
+    if (breaker === undefined || this.trip !== undefined) return;
+    const trip = await breaker.onEvent(event);
+    if (trip === undefined) return;
+    this.trip = trip;
+    this.agent.abort();
+  }
+
+  /** The stop card follows the stopped run's last message. */
+  private appendStopCard(): void {
+    const trip = this.trip;
+    this.trip = undefined;
+    if (trip === undefined || this.closed) return;
+    this.agent.state.messages = [...this.agent.state.messages, ...stopCardMessages(trip, this.agentPromptId, this.agent.state.model, this.newId)];
   }
 
   /** Closes a request at the backend; never fails. */

@@ -17,6 +17,8 @@ import { buildSystemPrompt, taggedFilesOf } from "../prompt/system_prompt";
 import { timeContextAt } from "../prompt/time_context";
 import { assistantTools } from "../tools/registry";
 import "../tools/edit_pdf";
+import "../safeguard/StopCard";
+import { loadTierCaps } from "../safeguard/tier_caps";
 import { supabaseChatBackend } from "./chat_backend";
 import { ChatSession, type ChatNotice, type ChatSnapshotAccess } from "./chat_session";
 import { sentryTracer } from "./tracing";
@@ -82,6 +84,8 @@ export function useAgent(options: UseAgentOptions): UseAgentResult {
   latest.current = options;
   const localeRef = useRef(locale);
   localeRef.current = locale;
+  const translateRef = useRef(t);
+  translateRef.current = t;
   const notifyRef = useRef<(notice: ChatNotice) => void>(() => {});
   notifyRef.current = (notice) => {
     const [title, text] = NOTICE_KEYS[notice];
@@ -117,6 +121,7 @@ export function useAgent(options: UseAgentOptions): UseAgentResult {
       notify: (notice) => notifyRef.current(notice),
       report: (error, extra) => captureFailure(error, { feature: "chat", action: "send-message", extra }),
       onFirstMessage: (text) => latest.current.onFirstMessage?.(text),
+      continueText: () => translateRef.current("runSafeguard.continueMessage"),
     });
     setSession(created);
     sentryTracer.setConversationId(id);
@@ -129,6 +134,21 @@ export function useAgent(options: UseAgentOptions): UseAgentResult {
 
   const subscribe = useMemo(() => (session !== null ? session.subscribe.bind(session) : noSubscription), [session]);
   const revision = useSyncExternalStore(subscribe, () => session?.revision ?? -1);
+
+  // The run safeguard follows the organisation's caps; an answer for an organisation left meanwhile is dropped.
+  useEffect(() => {
+    if (session === null) return;
+    session.setCaps(undefined);
+    const orgId = options.orgId;
+    if (orgId === null) return;
+    let current = true;
+    void loadTierCaps(backend(), orgId).then((caps) => {
+      if (current) session.setCaps(caps);
+    });
+    return () => {
+      current = false;
+    };
+  }, [session, options.orgId]);
 
   // The prompt lists the bank's readable files: keep it current as files finish processing.
   useEffect(() => {
