@@ -8,6 +8,7 @@ import { profileFieldsOf, validateOrgDomain, validateOrgPhone, type OrgProfileFi
 import { removeOrgLogo, uploadOrgLogo, type SettingsBackend } from "./org_settings_service";
 import { settingsErrorText } from "./settings_messages";
 import type { SettingsTabProps } from "./tab_props";
+import { SaveFooter } from "./SaveFooter";
 
 function FormField({ id, label, help, error, children }: { id: string; label: string; help: string; error?: string | null; children: ReactNode }) {
   return (
@@ -233,21 +234,7 @@ export function ProfileTab({
             aria-describedby={describedBy("domain", domainMessage)}
           />
         </FormField>
-        {error !== null && (
-          <p className="settings-error" role="alert">
-            {error}
-          </p>
-        )}
-        {status !== null && (
-          <p className="settings-status" role="status">
-            {status}
-          </p>
-        )}
-        {!readOnly && (
-          <button type="submit" className="primary" disabled={saving || domainInvalid || phoneInvalid}>
-            {saving ? tAll("orgSettings.saving") : t("save")}
-          </button>
-        )}
+        <SaveFooter error={error} status={status} readOnly={readOnly} saving={saving} blocked={domainInvalid || phoneInvalid} saveLabel={t("save")} />
       </form>
     </section>
   );

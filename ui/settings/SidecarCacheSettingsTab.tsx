@@ -7,6 +7,7 @@ import { useScopedTranslator, useTranslator } from "../app/languages";
 import { RETENTION_OPTIONS, normalizeRetention, retentionOfRow } from "./retention";
 import { settingsErrorText } from "./settings_messages";
 import type { SettingsTabProps } from "./tab_props";
+import { SaveFooter } from "./SaveFooter";
 
 export default function SidecarCacheSettingsTab({ row, readOnly, save, onSaved }: SettingsTabProps) {
   const t = useScopedTranslator("orgSettings.sidecarCache");
@@ -92,21 +93,7 @@ export default function SidecarCacheSettingsTab({ row, readOnly, save, onSaved }
           )}
           <p className="settings-help">{t("help")}</p>
         </div>
-        {error !== null && (
-          <p className="settings-error" role="alert">
-            {error}
-          </p>
-        )}
-        {status !== null && (
-          <p className="settings-status" role="status">
-            {status}
-          </p>
-        )}
-        {!readOnly && (
-          <button type="submit" className="primary" disabled={saving}>
-            {saving ? tAll("orgSettings.saving") : t("save")}
-          </button>
-        )}
+        <SaveFooter error={error} status={status} readOnly={readOnly} saving={saving} saveLabel={t("save")} />
       </form>
     </section>
   );
