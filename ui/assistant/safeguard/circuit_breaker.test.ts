@@ -191,5 +191,5 @@ describe("the organisation's caps", () => {
     } finally {
       await client.auth.stopAutoRefresh();
     }
-  });
+  }, 30_000);
 });

@@ -1,0 +1,208 @@
+// The assistant's PDF edits and its run safeguard in the real window against the stand-in's scripted
+// model: a folder of two PDFs added to a chat, a rotate-and-merge proposal reviewed on its card and applied while the
+// chat's tab is switched away, the new file and the shelved sources on disk and in the file bank, with no
+// model request after the proposal; and a run of identical tool calls stopped by the safeguard's card,
+// continued with "Continue anyway". Screenshots go to test-artifacts/.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/pdf_fixtures.hpp"
+#include "support/temp_dir.hpp"
+#include "support/window_test.hpp"
+
+namespace ondrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kSend = R"JS(
+    const box = document.querySelector('.chat-textarea');
+    if (!box) return 'no chat input';
+    const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+    setValue.call(box, arguments[0]);
+    box.dispatchEvent(new Event('input', {bubbles: true}));
+    box.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true}));
+    return null;
+)JS";
+
+// Presses the card's Apply and, in the same moment, opens a second tab: the run completes while its
+// conversation is not shown.
+constexpr const char* kApplyAndSwitchAway = R"JS(
+    const apply = [...document.querySelectorAll('[data-tool-card=edit_pdf] button')].find((b) => b.textContent.trim() === 'Apply');
+    if (!apply || apply.disabled) return 'no enabled Apply';
+    apply.click();
+    document.querySelector('.tab-bar-new').click();
+    return null;
+)JS";
+
+constexpr const char* kBankPaths =
+    "return [...document.querySelectorAll('.file-bank-panel [title]')].map((e) => e.title).filter((t) => t.startsWith('/'));";
+
+class AssistantPdfEditTest : public WindowTest {
+protected:
+    void sign_in() { sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')"); }
+
+    std::string conversation_id() {
+        return s().execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';").get<std::string>();
+    }
+
+    Json model_requests(const std::string& conversation) {
+        Json mine = Json::array();
+        for (const auto& r : backend_->control("GET", "model/requests")) {
+            if (r.value("conversationId", Json()) == conversation) mine.push_back(r);
+        }
+        return mine;
+    }
+
+    void wait_until_ready(int files) {
+        const std::string ready = "(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('" + std::to_string(files) +
+                                  " file(s) ready')";
+        for (int i = 0; i < 60 && !s().execute("return " + ready + ";").get<bool>(); ++i) {
+            backend_->control("POST", "pipeline/run", {{"orgId", backend_->org_id()}});
+            std::this_thread::sleep_for(500ms);
+        }
+        ASSERT_TRUE(s().wait_for(ready, 30s)) << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
+    }
+
+    void show_bank_details() {
+        if (s().execute("return [...document.querySelectorAll('.file-bank-panel button')].some((b) => b.textContent.trim() === 'Show details');")
+                .get<bool>()) {
+            click_text(".file-bank-panel button", "Show details");
+        }
+    }
+};
+
+TEST_F(AssistantPdfEditTest, ARotateAndMergeProposalIsAppliedFromItsCardWhileTheTabIsAway) {
+    const fs::path folder = window_->root().path() / "Clients" / "Reyes 2024";
+    fs::create_directories(folder);
+    const fs::path first = folder / "invoice-march.pdf";
+    const fs::path second = folder / "invoice-april.pdf";
+    write_pdf(first, {612, 600});
+    write_pdf(second, {500});
+    sign_in();
+    const std::string conversation = conversation_id();
+
+    window_->queue_dialog_answer(std::vector<std::string>{folder.string()});
+    click_css(".attach-menu button");
+    click_text("button, [role=menuitem]", "Add Folder");
+    click_text("button", "Process", 30s);
+    wait_until_ready(2);
+
+    const std::string merged = (folder / "invoices-march-april.pdf").string();
+    const std::string rotated = (folder / "invoice-march-upright.pdf").string();
+    const Json operations = Json::array({
+        {{"operationType", "rotatePages"}, {"sourcePath", first.string()}, {"pageNumbers", {1}}, {"rotationDegrees", 90}, {"outputPath", rotated}},
+        {{"operationType", "merge"}, {"sourcePaths", {rotated, second.string()}}, {"outputPath", merged}},
+    });
+    backend_->control("POST", "model/scripts",
+                      {{"conversationId", conversation},
+                       {"scripts", Json::array({{{"toolCalls", Json::array({{{"id", "toolu_pdf_1"}, {"name", "edit_pdf"},
+                                                                              {"arguments", {{"operations", operations}}}}})}}})}});
+    ASSERT_EQ(s().execute(kSend, Json::array({"Turn the first page of the March invoice upright and put April after it."})), Json());
+
+    // The proposal waits for review: the page answers for the model, which is asked nothing more.
+    ASSERT_TRUE(s().wait_for("(() => { const c = document.querySelector('[data-tool-card=edit_pdf]');"
+                             " return !!c && [...c.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Apply' && !b.disabled); })()",
+                             30s))
+        << body_text();
+    ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Ready for your review.')", 10s)) << body_text();
+    const std::string card = s().execute("return document.querySelector('[data-tool-card=edit_pdf]').innerText;").get<std::string>();
+    EXPECT_NE(card.find("Review PDF operations"), std::string::npos) << card;
+    EXPECT_NE(card.find("Rotate pages 1 by 90° → invoice-march-upright.pdf"), std::string::npos) << card;
+    EXPECT_NE(card.find("Merge 2 PDFs → invoices-march-april.pdf"), std::string::npos) << card;
+    EXPECT_EQ(card.find("Invalid"), std::string::npos) << card;
+    EXPECT_EQ(model_requests(conversation).size(), 1u);
+    EXPECT_FALSE(fs::exists(merged));
+    screenshot("e2e-pdf-edit-card.png");
+
+    // Apply, and switch away at once.
+    ASSERT_EQ(s().execute(kApplyAndSwitchAway), Json());
+    ASSERT_TRUE(s().wait_for("document.querySelectorAll('[role=tab]').length === 2 && !document.querySelector('[data-tool-card=edit_pdf]')", 10s))
+        << body_text();
+    for (int i = 0; i < 100 && !fs::exists(merged); ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(fs::exists(merged));
+
+    // On disk: the merged file holds the upright March pages and April; both sources are shelved, the
+    // intermediate rotation is not left behind.
+    EXPECT_EQ(page_widths(merged), (std::vector<int>{612, 600, 500}));
+    EXPECT_EQ(page_rotations(merged), (std::vector<int>{90, 0, 0}));
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_EQ(page_widths(folder / "zz_invoice-march.pdf"), (std::vector<int>{612, 600}));
+    EXPECT_EQ(page_rotations(folder / "zz_invoice-march.pdf"), (std::vector<int>{0, 0}));
+    EXPECT_EQ(page_widths(folder / "zz_invoice-april.pdf"), (std::vector<int>{500}));
+    EXPECT_FALSE(fs::exists(rotated));
+
+    // Back on the chat: its card shows the outcome and its file bank the new file and the shelved names.
+    click_css("[role=tab]");
+    ASSERT_TRUE(s().wait_for("document.querySelector('.chat-view')?.dataset.conversationId === " + Json(conversation).dump() +
+                                 " && (document.querySelector('[data-tool-card=edit_pdf]')?.innerText ?? '').includes('Operation 2: created invoices-march-april.pdf')",
+                             20s))
+        << body_text();
+    EXPECT_EQ(s().execute("return [...document.querySelectorAll('[data-tool-card=edit_pdf] button')].map((b) => b.textContent.trim());"),
+              Json::array());
+    wait_until_ready(3);
+    show_bank_details();
+    ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('.file-bank-panel [title]')].some((e) => e.title === " + Json(merged).dump() + ")", 10s))
+        << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
+    const Json paths = s().execute(kBankPaths);
+    auto has = [&](const fs::path& p) {
+        for (const auto& shown : paths)
+            if (shown == p.string()) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(merged)) << paths.dump();
+    EXPECT_TRUE(has(folder / "zz_invoice-march.pdf")) << paths.dump();
+    EXPECT_TRUE(has(folder / "zz_invoice-april.pdf")) << paths.dump();
+    EXPECT_FALSE(has(first)) << paths.dump();
+    EXPECT_FALSE(has(second)) << paths.dump();
+    screenshot("e2e-pdf-edit-applied.png");
+
+    // Nothing after the proposal went to the model.
+    EXPECT_EQ(model_requests(conversation).size(), 1u);
+}
+
+TEST_F(AssistantPdfEditTest, ARunRepeatingOneCallIsStoppedAndContinuesWithDoubledCaps) {
+    sign_in();
+    const std::string conversation = conversation_id();
+    // The demo organisation allows 5 identical calls in a row: the sixth trips the safeguard.
+    Json scripts = Json::array();
+    for (int i = 0; i < 6; ++i) {
+        scripts.push_back({{"toolCalls", Json::array({{{"name", "search_files"}, {"arguments", {{"query", "acme invoice"}}}}})}});
+    }
+    backend_->control("POST", "model/scripts", {{"conversationId", conversation}, {"scripts", scripts}});
+    ASSERT_EQ(s().execute(kSend, Json::array({"Find the Acme invoice."})), Json());
+
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('[data-tool-card=_agent_circuit_breaker_stop]') && !!document.querySelector('.chat-send')", 60s))
+        << body_text();
+    const std::string card = s().execute("return document.querySelector('[data-tool-card=_agent_circuit_breaker_stop]').innerText;").get<std::string>();
+    EXPECT_NE(card.find("The assistant may be stuck on the same step"), std::string::npos) << card;
+    EXPECT_NE(card.find("It kept retrying the same action (search_files)."), std::string::npos) << card;
+    const Json before = model_requests(conversation);
+    EXPECT_EQ(before.size(), 6u);
+    // No failure notice for a run the safeguard stopped.
+    EXPECT_EQ(body_text().find("Something went wrong"), std::string::npos);
+    screenshot("e2e-safeguard-stop-card.png");
+
+    backend_->control("POST", "model/scripts",
+                      {{"conversationId", conversation}, {"scripts", Json::array({{{"text", "The Acme invoice is not among these files."}}})}});
+    click_text("[data-tool-card=_agent_circuit_breaker_stop] button", "Continue anyway");
+    ASSERT_TRUE(s().wait_for("document.body.innerText.includes('The Acme invoice is not among these files.') && !!document.querySelector('.chat-send')", 30s))
+        << body_text();
+    const Json after = model_requests(conversation);
+    ASSERT_EQ(after.size(), 7u);
+    const Json& context = after[6]["body"]["context"];
+    EXPECT_NE(context["agentPromptId"], before[5]["body"]["context"]["agentPromptId"]);
+    EXPECT_EQ(context["messages"].back()["role"], "user");
+    EXPECT_EQ(context["messages"].back()["content"], Json::array({{{"type", "text"}, {"text", "Continue from where you left off."}}}));
+    screenshot("e2e-safeguard-continued.png");
+}
+
+}  // namespace
+}  // namespace ondrel::testing
