@@ -52,8 +52,8 @@ protected:
         return s().execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';").get<std::string>();
     }
 
-    Json model_requests(const std::string& conversation) {
-        Json mine = Json::array();
+    nlohmann::json model_requests(const std::string& conversation) {
+        nlohmann::json mine = nlohmann::json::array();
         for (const auto& r : backend_->control("GET", "model/requests")) {
             if (r.value("conversationId", Json()) == conversation) mine.push_back(r);
         }
@@ -184,7 +184,7 @@ TEST_F(AssistantPdfEditTest, ARunRepeatingOneCallIsStoppedAndContinuesWithDouble
     const std::string card = s().execute("return document.querySelector('[data-tool-card=_agent_circuit_breaker_stop]').innerText;").get<std::string>();
     EXPECT_NE(card.find("The assistant may be stuck on the same step"), std::string::npos) << card;
     EXPECT_NE(card.find("It kept retrying the same action (search_files)."), std::string::npos) << card;
-    const Json before = model_requests(conversation);
+    const nlohmann::json before = model_requests(conversation);
     EXPECT_EQ(before.size(), 6u);
     // No failure notice for a run the safeguard stopped.
     EXPECT_EQ(body_text().find("Something went wrong"), std::string::npos);
@@ -195,12 +195,12 @@ TEST_F(AssistantPdfEditTest, ARunRepeatingOneCallIsStoppedAndContinuesWithDouble
     click_text("[data-tool-card=_agent_circuit_breaker_stop] button", "Continue anyway");
     ASSERT_TRUE(s().wait_for("document.body.innerText.includes('The Acme invoice is not among these files.') && !!document.querySelector('.chat-send')", 30s))
         << body_text();
-    const Json after = model_requests(conversation);
+    const nlohmann::json after = model_requests(conversation);
     ASSERT_EQ(after.size(), 7u);
-    const Json& context = after[6]["body"]["context"];
+    const nlohmann::json& context = after[6]["body"]["context"];
     EXPECT_NE(context["agentPromptId"], before[5]["body"]["context"]["agentPromptId"]);
     EXPECT_EQ(context["messages"].back()["role"], "user");
-    EXPECT_EQ(context["messages"].back()["content"], Json::array({{{"type", "text"}, {"text", "Continue from where you left off."}}}));
+    EXPECT_EQ(context["messages"].back()["content"], nlohmann::json::parse(R"([{"type":"text","text":"Continue from where you left off."}])"));
     screenshot("e2e-safeguard-continued.png");
 }
 
