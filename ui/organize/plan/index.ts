@@ -1,0 +1,2 @@
+export * from "./plan_operations";
+export * from "./batch_conflicts";
