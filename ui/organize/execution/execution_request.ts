@@ -38,12 +38,12 @@ export function buildExecutionRequest(
   for (const item of items) {
     if (item.status !== "accepted") continue;
     if (isDeletion(item)) {
-      const target = resolveAgainstRoot(deletionTargetOf(item), pickedRoot);
+      const target = resolveAgainstRoot(pickedRoot, deletionTargetOf(item));
       build.operations.push({ id: item.id, operation: item.operationType, ...(target !== undefined ? { sourcePath: target } : {}) });
       continue;
     }
-    const source = resolveAgainstRoot(item.sourcePath, pickedRoot);
-    const destination = resolveAgainstRoot(item.editedDestinationPath ?? item.destinationPath, pickedRoot);
+    const source = resolveAgainstRoot(pickedRoot, item.sourcePath);
+    const destination = resolveAgainstRoot(pickedRoot, item.editedDestinationPath ?? item.destinationPath);
     if (item.operationType === "rename" || item.operationType === "move") {
       const skipped = item.operationType === "rename" ? build.skippedRenames : build.skippedMoves;
       if (destination === undefined || isInvalidFilename(lastComponent(destination)) || options.isBlocked?.(item) === true) {

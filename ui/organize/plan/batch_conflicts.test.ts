@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { findBatchConflicts, type BatchOperation } from "./batch_conflicts";
-import { CANNOT_INFER_TYPE, inferOperationType, resolveAgainstRoot } from "./plan_operations";
+import { CANNOT_INFER_TYPE, inferOperationType } from "./plan_operations";
 
 describe("operation type and root resolution", () => {
   it.each([
@@ -18,17 +18,6 @@ describe("operation type and root resolution", () => {
     expect(() => inferOperationType({})).toThrow(CANNOT_INFER_TYPE);
   });
 
-  it.each([
-    [undefined, "/r", undefined],
-    ["  ", "/r", undefined],
-    ["/abs/a.pdf", "/r", "/abs/a.pdf"],
-    ["C:\\x\\a.pdf", "/r", "C:\\x\\a.pdf"],
-    ["d:/x", "/r", "d:/x"],
-    ["sub/a.pdf", "/r//", "/r/sub/a.pdf"],
-    ["\\sub\\a.pdf", "C:\\R\\", "C:\\R\\sub\\a.pdf"],
-  ])("%j against %j is %j", (path, root, resolved) => {
-    expect(resolveAgainstRoot(path, root)).toBe(resolved);
-  });
 });
 
 describe("batch conflicts", () => {

@@ -59,18 +59,8 @@ export function inferOperationTypeOrUndefined(operation: {
   }
 }
 
-export function isAbsolutePath(path: string): boolean {
-  return path.startsWith("/") || /^[A-Za-z]:[\\/]/.test(path);
-}
-
-/** An absolute path is kept; a relative one is joined to the root with the root's own separator. */
-export function resolveAgainstRoot(path: string | undefined, root: string | undefined): string | undefined {
-  if (path === undefined || path.trim() === "") return undefined;
-  if (isAbsolutePath(path) || root === undefined) return path;
-  const base = root.replace(/[/\\]+$/, "");
-  const separator = root.includes("\\") ? "\\" : "/";
-  return base + separator + path.replace(/^[/\\]+/, "");
-}
+/** Relative paths are joined to the picked root; the one rule of every file-changing tool. */
+export { deepestCommonFolder, inferPickedRoot, resolveAgainstRoot } from "../../assistant/tools/picked_root";
 
 /** The path with "\" read as "/" and trailing separators removed. */
 export function slashPath(path: string): string {
