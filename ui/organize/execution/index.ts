@@ -24,3 +24,4 @@ export {
   type OrganizeExecutionStore,
 } from "./execution_store";
 export { organizeExecutionStore } from "./organize_execution_store";
+export { ORGANIZE_FILES_ROUTE, ORGANIZE_PLAN_STATE_KEY, type OrganizePlanPayload } from "./plan_payload";
