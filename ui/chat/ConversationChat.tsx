@@ -9,12 +9,13 @@ import { ChatWorkspace, type ChatPanelProps } from "./ChatWorkspace";
 import { ChatView } from "./ChatView";
 import type { ChatFileBank } from "./chat_file_bank";
 import { conversationSnapshots, storedFileBankOf } from "./conversation_snapshots";
+import { useOrganizePlans, type PlanFileBank } from "./organize_plans";
 
-function useConversationFileBank(conversationId: string): ChatFileBank {
+function useConversationFileBank(conversationId: string): ChatFileBank & Pick<PlanFileBank, "updateFilePaths"> {
   // The stored bank is read once, when the tab's chat mounts.
   const [stored] = useState(() => storedFileBankOf(conversationId));
   const bank = useFileBankSession(conversationId, stored);
-  const { handleAddFiles, handleAddFolder, retryEntry, removeEntry, cancelOutstanding, toggleSubfolders, confirmScan, cancelScan } = bank;
+  const { handleAddFiles, handleAddFolder, retryEntry, removeEntry, cancelOutstanding, toggleSubfolders, confirmScan, cancelScan, updateFilePaths } = bank;
   const openPath = useCallback(
     (path: string, kind: Parameters<typeof openPathInScope>[2]) => void openPathInScope(conversationId, path, kind),
     [conversationId],
@@ -22,6 +23,7 @@ function useConversationFileBank(conversationId: string): ChatFileBank {
   return useMemo(
     () => ({
       state: bank.state,
+      updateFilePaths,
       enabled: bank.fileBankEnabled,
       addFiles: () => void handleAddFiles(),
       addFolder: () => void handleAddFolder(),
@@ -44,7 +46,7 @@ function useConversationFileBank(conversationId: string): ChatFileBank {
         </>
       ) : undefined,
     }),
-    [bank.state, bank.fileBankEnabled, handleAddFiles, handleAddFolder, retryEntry, removeEntry, cancelOutstanding, toggleSubfolders, confirmScan, cancelScan, openPath],
+    [bank.state, updateFilePaths, bank.fileBankEnabled, handleAddFiles, handleAddFolder, retryEntry, removeEntry, cancelOutstanding, toggleSubfolders, confirmScan, cancelScan, openPath],
   );
 }
 
@@ -52,12 +54,15 @@ export function ConversationChat({ conversationId, onFirstMessage }: ChatPanelPr
   const { state } = useOrganizations();
   const orgId = state.status === "ready" ? (state.active?.id ?? null) : null;
   const fileBank = useConversationFileBank(conversationId);
+  const plans = useOrganizePlans(conversationId, orgId, fileBank);
   return (
     <ChatView
       conversationId={conversationId}
       orgId={orgId}
       snapshots={conversationSnapshots}
       fileBank={fileBank}
+      reviews={plans.reviews}
+      proposalHandlers={plans.proposalHandlers}
       onFirstMessage={onFirstMessage}
     />
   );
