@@ -14,6 +14,7 @@ import type { FileBankState, PathUpdate } from "../file-bank/state";
 import {
   ORGANIZE_FILES_ROUTE,
   ORGANIZE_PLAN_STATE_KEY,
+  hasOrganizeDraft,
   organizeExecutionStore,
   type OrganizeExecutionStore,
   type UserReview,
@@ -102,6 +103,7 @@ export function useOrganizePlans(
         },
         grantToken: () => getGrantToken(conversationId),
         warn: (key) => showToast({ title: t(key), variant: "destructive" }),
+        hasDraft: hasOrganizeDraft,
         openOrganizeFiles: (payload) => navigate(ORGANIZE_FILES_ROUTE, { state: { [ORGANIZE_PLAN_STATE_KEY]: payload } }),
       }).catch((error: unknown) => console.error("[organize] handling a plan review failed", error));
     },

@@ -25,3 +25,4 @@ export {
 } from "./execution_store";
 export { organizeExecutionStore } from "./organize_execution_store";
 export { ORGANIZE_FILES_ROUTE, ORGANIZE_PLAN_STATE_KEY, type OrganizePlanPayload } from "./plan_payload";
+export { hasOrganizeDraft, registerOrganizeDraftLookup } from "./draft_lookup";

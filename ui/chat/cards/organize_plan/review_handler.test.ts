@@ -29,6 +29,7 @@ function deps(store: OrganizeExecutionStore, extra: Partial<ReviewHandlerDepende
     grantToken: () => "tok",
     warn: (key) => void warnings.push(key),
     openOrganizeFiles: (payload) => void opened.push(payload),
+    hasDraft: () => false,
     ...extra,
   };
   return { d, warnings, opened };
@@ -82,6 +83,14 @@ describe("review handler", () => {
       initialReview: { acceptedOperations: [ids[0]], dismissedOperations: [] },
       namingFieldSubset: ["invoice_date", "vendor_name"],
     });
+  });
+
+  it("a plan with unsaved edits in Organize Files is left to that view, with a notice", async () => {
+    const { store, calls } = fakeStore();
+    const { d, warnings } = deps(store, { hasDraft: (id) => id === "call-1" });
+    await handleOrganizeReview("call-1", review([ids[0]!]), proposal, d);
+    expect(calls).toEqual([]);
+    expect(warnings).toEqual(["draftInOrganizeFiles"]);
   });
 
   it("other reviews are only stored", async () => {

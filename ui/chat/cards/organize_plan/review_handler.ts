@@ -27,7 +27,9 @@ export interface ReviewHandlerDependencies {
   /** The organisation's naming settings (the defaults when it has none). */
   namingSettings(): Promise<NamingSettings | undefined>;
   grantToken(): string | undefined;
-  warn(key: SkippedToastKey): void;
+  warn(key: SkippedToastKey | "draftInOrganizeFiles"): void;
+  /** The plan has unsaved review work in Organize Files. */
+  hasDraft(toolCallId: string): boolean;
   openOrganizeFiles(payload: OrganizePlanPayload): void;
 }
 
@@ -87,6 +89,10 @@ export async function handleOrganizeReview(toolCallId: string, review: UserRevie
 
   const pickedRoot = proposal?.pickedRoot?.replace(/[/\\]+$/, "");
   if ((review.action === "apply" || review.action === "partial") && review.acceptedOperations.length > 0 && pickedRoot) {
+    if (deps.hasDraft(toolCallId)) {
+      deps.warn("draftInOrganizeFiles");
+      return;
+    }
     if (proposal === undefined) {
       deps.store.setUserReview(toolCallId, review);
       return;
