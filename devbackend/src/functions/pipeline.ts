@@ -149,29 +149,12 @@ export class Pipeline {
         [job.file_id, text, JSON.stringify({ metadata: { pages: 1, lines }, content: text })],
       );
     } else if (job.kind === 'extract') {
-      // Any document may state its fields on lines of its own (a PDF after its end marker, for example).
-      const encoding = TEXT_TYPES.test(String(file.content_type ?? '')) ? 'utf8' : 'latin1';
-      const text = file.data ? Buffer.from(file.data as Uint8Array).toString(encoding) : '';
       await tx.query(`update public.files set metadata = $2::jsonb, updated_at = now() where id = $1::uuid`, [
         job.file_id,
-        JSON.stringify({ metadataType: kind, schema_version: '1', data: { document_title: filename, ...fieldsOfText(text) } }),
+        JSON.stringify({ metadataType: kind, schema_version: '1', data: { document_title: filename } }),
       ]);
     }
   }
-}
-
-/**
- * Metadata fields a text document states itself, one "field_name: value" line each (numbers as numbers),
- * so tests and demos can give a document the metadata a real extraction would find.
- */
-export function fieldsOfText(text: string): Record<string, string | number> {
-  const fields: Record<string, string | number> = {};
-  for (const line of text.split(/\r?\n/)) {
-    const m = /^([a-z][a-z0-9_]*):[ \t]*(\S.*?)\s*$/.exec(line);
-    if (!m) continue;
-    fields[m[1]] = /^-?(0|[1-9]\d*)(\.\d+)?$/.test(m[2]) ? Number(m[2]) : m[2];
-  }
-  return fields;
 }
 
 /** A classification guessed from the file name, enough for demos. */
