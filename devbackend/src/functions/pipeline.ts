@@ -149,7 +149,9 @@ export class Pipeline {
         [job.file_id, text, JSON.stringify({ metadata: { pages: 1, lines }, content: text })],
       );
     } else if (job.kind === 'extract') {
-      const text = file.data && TEXT_TYPES.test(String(file.content_type ?? '')) ? Buffer.from(file.data as Uint8Array).toString('utf8') : '';
+      // Other documents may state their fields too, on lines of their own (a PDF after its end marker).
+      const encoding = TEXT_TYPES.test(String(file.content_type ?? '')) ? 'utf8' : 'latin1';
+      const text = file.data ? Buffer.from(file.data as Uint8Array).toString(encoding) : '';
       await tx.query(`update public.files set metadata = $2::jsonb, updated_at = now() where id = $1::uuid`, [
         job.file_id,
         JSON.stringify({ metadataType: kind, schema_version: '1', data: { document_title: filename, ...fieldsFromText(text) } }),
