@@ -119,11 +119,11 @@ protected:
         click_css(".destructive-confirm button[type=submit]");
     }
 
-    // The backend rows whose source path the page rewrote.
-    std::set<std::string> patched_file_ids() {
+    // The backend rows whose source path the page rewrote after request `after`.
+    std::set<std::string> patched_file_ids(long after) {
         std::set<std::string> ids;
-        for (const auto& r : backend_->requests("/rest/v1/files")) {
-            if (r["method"] != "PATCH") continue;
+        for (const auto& r : backend_->requests("/rest/v1/files", after)) {
+            if (r["method"] != "PATCH" || r.value("bodyText", "").find("source_path") == std::string::npos) continue;
             const std::string url = r["url"];
             const auto at = url.find("id=eq.");
             if (at != std::string::npos) ids.insert(url.substr(at + 6, 36));
@@ -162,9 +162,11 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
     EXPECT_NE(body_text().find("6 operations proposed"), std::string::npos) << body_text();
     click_text(".organize-card-review button", "▸ /");
     screenshot("e2e-organize-plan-card.png");
-    // The composed names are on the card before anything is applied.
-    EXPECT_NE(body_text().find("Acme_Corp-2024_03_05-INV_001-1234.50.pdf"), std::string::npos) << body_text();
+    // The composed names are on the card before anything is applied, in the demo organisation's conventions
+    // ("_" between the segments, "-" within them).
+    EXPECT_NE(body_text().find("Acme-Corp_2024-03-05_INV-001_1234.50.pdf"), std::string::npos) << body_text();
 
+    const long before_apply = backend_->last_request_seq();
     accept_all_and_apply(6, true);
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card[data-phase=completed]')", 60s)) << body_text();
     EXPECT_NE(body_text().find("Changes applied successfully"), std::string::npos) << body_text();
@@ -174,11 +176,11 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
     // The folder on disk is the plan.
     std::set<std::string> top;
     for (const auto& e : fs::directory_iterator(client_)) top.insert(e.path().filename().string());
-    EXPECT_EQ(top, (std::set<std::string>{"2024 Forms", "Acme_Corp-2024_03_05-INV_001-1234.50.pdf", "Beta_LLC-2024_04_01-B_77-99.00.pdf"}));
+    EXPECT_EQ(top, (std::set<std::string>{"2024 Forms", "Acme-Corp_2024-03-05_INV-001_1234.50.pdf", "Beta-LLC_2024-04-01_B-77_99.00.pdf"}));
     std::set<std::string> forms;
     for (const auto& e : fs::directory_iterator(client_ / "2024 Forms")) forms.insert(e.path().filename().string());
     EXPECT_EQ(forms, (std::set<std::string>{"W-2 Acme.pdf", "1099-INT First Bank.pdf"}));
-    EXPECT_EQ(read_all(client_ / "Acme_Corp-2024_03_05-INV_001-1234.50.pdf"), acme_bytes);
+    EXPECT_EQ(read_all(client_ / "Acme-Corp_2024-03-05_INV-001_1234.50.pdf"), acme_bytes);
     // The deleted scan is in the trash, whole.
     const fs::path trashed = window_->root().path() / "data" / "Trash" / "files" / "duplicate scan.pdf";
     ASSERT_TRUE(fs::exists(trashed)) << "not in the trash";
@@ -186,10 +188,10 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
 
     // The file bank shows the new paths.
     click_text(".file-bank-panel button", "Show details");
-    click_text(".file-bank-details summary", "Completed");
+    click_text(".file-bank-details summary", "Completed (5)");
     const Json bank_paths = s().execute(kBankPaths);
     EXPECT_EQ(bank_paths, Json::array({p("2024 Forms/1099-INT First Bank.pdf"), p("2024 Forms/W-2 Acme.pdf"),
-                                       p("Acme_Corp-2024_03_05-INV_001-1234.50.pdf"), p("Beta_LLC-2024_04_01-B_77-99.00.pdf"),
+                                       p("Acme-Corp_2024-03-05_INV-001_1234.50.pdf"), p("Beta-LLC_2024-04-01_B-77_99.00.pdf"),
                                        p("duplicate scan.pdf")}))
         << bank_paths.dump();
     screenshot("e2e-organize-file-bank-after.png");
@@ -198,12 +200,15 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
     std::set<std::string> source_paths;
     for (int i = 0; i < 20; ++i) {
         source_paths.clear();
-        for (const auto& id : patched_file_ids()) source_paths.insert(backend_->file_row(id).value("source_path", ""));
+        for (const auto& id : patched_file_ids(before_apply)) {
+            const Json row = backend_->file_row(id);
+            source_paths.insert(row.is_object() && row["source_path"].is_string() ? row["source_path"].get<std::string>() : "");
+        }
         if (source_paths.size() == 4) break;
         std::this_thread::sleep_for(250ms);
     }
     EXPECT_EQ(source_paths, (std::set<std::string>{p("2024 Forms/1099-INT First Bank.pdf"), p("2024 Forms/W-2 Acme.pdf"),
-                                                  p("Acme_Corp-2024_03_05-INV_001-1234.50.pdf"), p("Beta_LLC-2024_04_01-B_77-99.00.pdf")}));
+                                                  p("Acme-Corp_2024-03-05_INV-001_1234.50.pdf"), p("Beta-LLC_2024-04-01_B-77_99.00.pdf")}));
 
     // A second plan whose second move cannot be carried out (its folder is a file) is rolled back whole.
     write_pdf(client_ / "blocker.pdf", {300});
@@ -211,8 +216,8 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
     const long seq = backend_->last_request_seq();
     propose("organize-call-2",
             Json::array({
-                {{"sourcePath", p("Acme_Corp-2024_03_05-INV_001-1234.50.pdf")}, {"destinationPath", p("2024 Forms/Acme_Corp-2024_03_05-INV_001-1234.50.pdf")}},
-                {{"sourcePath", p("Beta_LLC-2024_04_01-B_77-99.00.pdf")}, {"destinationPath", p("blocker.pdf/Beta_LLC-2024_04_01-B_77-99.00.pdf")}},
+                {{"sourcePath", p("Acme-Corp_2024-03-05_INV-001_1234.50.pdf")}, {"destinationPath", p("2024 Forms/Acme-Corp_2024-03-05_INV-001_1234.50.pdf")}},
+                {{"sourcePath", p("Beta-LLC_2024-04-01_B-77_99.00.pdf")}, {"destinationPath", p("blocker.pdf/Beta-LLC_2024-04-01_B-77_99.00.pdf")}},
             }),
             "Move both invoices");
     accept_all_and_apply(2, false);
@@ -224,7 +229,7 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
     EXPECT_EQ(tree_of(client_), before);
     // Nothing moved, so neither the bank nor the backend was told of a move.
     EXPECT_EQ(s().execute(kBankPaths), bank_paths);
-    for (const auto& r : backend_->requests("/rest/v1/files", seq)) EXPECT_NE(r["method"], "PATCH") << r.dump();
+    EXPECT_EQ(patched_file_ids(seq), std::set<std::string>{});
 }
 
 }  // namespace

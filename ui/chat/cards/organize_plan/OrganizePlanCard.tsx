@@ -331,13 +331,14 @@ function Group({ title, members, initiallyOpen, acceptLabel, dismissLabel, onAcc
   );
 }
 
-const ICONS: Record<string, string> = { pdf: "📄", jpg: "🖼", jpeg: "🖼", png: "🖼", gif: "🖼", xlsx: "📊", csv: "📊", tsv: "📊", docx: "📝", txt: "📝", md: "📝" };
+/** A short file-kind label by extension (the window's fonts hold no emoji). */
+const KIND_LABELS: Record<string, string> = { pdf: "PDF", jpg: "IMG", jpeg: "IMG", png: "IMG", gif: "IMG", xlsx: "XLS", csv: "CSV", tsv: "TSV", docx: "DOC", txt: "TXT", md: "MD" };
 
-function iconFor(item: ReviewItem): string {
-  if (item.operationType === "createDirectory" || item.operationType === "deleteDirectory") return "📁";
+function kindLabelFor(item: ReviewItem): string {
+  if (item.operationType === "createDirectory" || item.operationType === "deleteDirectory") return "DIR";
   const name = lastComponent(shownPath(item));
   const dot = name.lastIndexOf(".");
-  return (dot > 0 && ICONS[name.slice(dot + 1).toLowerCase()]) || "📄";
+  return (dot > 0 && KIND_LABELS[name.slice(dot + 1).toLowerCase()]) || "FILE";
 }
 
 function OperationRow({
@@ -364,7 +365,7 @@ function OperationRow({
       <span className="organize-card-mark" aria-hidden="true">
         {mark}
       </span>
-      <span aria-hidden="true">{iconFor(item)}</span>
+      <span className="organize-card-kind" aria-hidden="true">{kindLabelFor(item)}</span>
       <span className="organize-card-name">{name}</span>
       <span className={`organize-card-badge organize-card-badge-${item.operationType}`}>{label(item.operationType)}</span>
       {item.sourcePath !== undefined && !isDeletion(item) && <span className="organize-card-source">{lastComponent(item.sourcePath)}</span>}
