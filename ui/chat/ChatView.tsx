@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo } from "react";
 import { isNativeShell } from "../bridge";
 import { useAgent } from "../assistant/chat/useAgent";
 import type { ChatSnapshotAccess } from "../assistant/chat/chat_session";
+import type { AgentMessage } from "../assistant/messages";
 import { STOP_CARD_TOOL } from "../assistant/chat/context_meter";
 import { useModelRegistry } from "../assistant/models/load_model_registry";
 import { backend } from "../app/backend/client";
@@ -26,11 +27,14 @@ export interface ChatViewProps {
   /** Review states of proposal cards, by tool call id. */
   reviews?: ReviewStates;
   /** Handlers of proposal cards' interactions, by tool name. */
-  proposalHandlers?: Readonly<Record<string, (toolCallId: string, data: Record<string, unknown>) => void>>;
+  proposalHandlers?: Readonly<Record<string, ProposalHandler>>;
   delimiter?: string;
   /** For tests; in the window the native side is ready when the shell's bridge is there. */
   nativeReady?: boolean;
 }
+
+/** Handles a proposal card's interaction; `messages` is the conversation as it stands. */
+export type ProposalHandler = (toolCallId: string, data: Record<string, unknown>, messages: readonly AgentMessage[]) => void;
 
 const registrySources = () => ({ client: backend() });
 
@@ -59,7 +63,7 @@ export function ChatView(props: ChatViewProps) {
     [agent.revision, props.reviews],
   );
 
-  const { continueWithExtendedBudget, isStreaming } = agent;
+  const { continueWithExtendedBudget, isStreaming, messages } = agent;
   const onInteraction = useCallback<ToolInteraction>(
     (toolCallId, toolName, data) => {
       if (toolCallId === undefined || typeof data !== "object" || data === null || Array.isArray(data)) return;
@@ -68,9 +72,9 @@ export function ChatView(props: ChatViewProps) {
         if (record["action"] === "continue" && !isStreaming) void continueWithExtendedBudget();
         return;
       }
-      props.proposalHandlers?.[toolName]?.(toolCallId, record);
+      props.proposalHandlers?.[toolName]?.(toolCallId, record, messages);
     },
-    [continueWithExtendedBudget, isStreaming, props.proposalHandlers],
+    [continueWithExtendedBudget, isStreaming, props.proposalHandlers, messages],
   );
 
   const sendBlocked = hasActiveWork(props.fileBank.state.entries);

@@ -10,13 +10,14 @@ import { ChatWorkspace, type ChatPanelProps } from "./ChatWorkspace";
 import { ChatView } from "./ChatView";
 import type { ChatFileBank } from "./chat_file_bank";
 import { conversationSnapshots, storedFileBankOf } from "./conversation_snapshots";
+import { useOrganizePlans, type PlanFileBank } from "./organize_plans";
 
-function useConversationFileBank(conversationId: string): ChatFileBank {
+function useConversationFileBank(conversationId: string): ChatFileBank & Pick<PlanFileBank, "updateFilePaths"> {
   // The stored bank is read once, when the tab's chat mounts.
   const [stored] = useState(() => storedFileBankOf(conversationId));
   const bank = useFileBankSession(conversationId, stored);
   usePdfEditFileBank(conversationId, bank);
-  const { handleAddFiles, handleAddFolder, retryEntry, removeEntry, cancelOutstanding, toggleSubfolders, confirmScan, cancelScan } = bank;
+  const { handleAddFiles, handleAddFolder, retryEntry, removeEntry, cancelOutstanding, toggleSubfolders, confirmScan, cancelScan, updateFilePaths } = bank;
   const openPath = useCallback(
     (path: string, kind: Parameters<typeof openPathInScope>[2]) => void openPathInScope(conversationId, path, kind),
     [conversationId],
@@ -24,6 +25,7 @@ function useConversationFileBank(conversationId: string): ChatFileBank {
   return useMemo(
     () => ({
       state: bank.state,
+      updateFilePaths,
       enabled: bank.fileBankEnabled,
       addFiles: () => void handleAddFiles(),
       addFolder: () => void handleAddFolder(),
@@ -46,7 +48,7 @@ function useConversationFileBank(conversationId: string): ChatFileBank {
         </>
       ) : undefined,
     }),
-    [bank.state, bank.fileBankEnabled, handleAddFiles, handleAddFolder, retryEntry, removeEntry, cancelOutstanding, toggleSubfolders, confirmScan, cancelScan, openPath],
+    [bank.state, updateFilePaths, bank.fileBankEnabled, handleAddFiles, handleAddFolder, retryEntry, removeEntry, cancelOutstanding, toggleSubfolders, confirmScan, cancelScan, openPath],
   );
 }
 
@@ -55,6 +57,7 @@ export function ConversationChat({ conversationId, onFirstMessage }: ChatPanelPr
   const orgId = state.status === "ready" ? (state.active?.id ?? null) : null;
   const fileBank = useConversationFileBank(conversationId);
   const delimiter = useNamingDelimiter(orgId);
+  const plans = useOrganizePlans(conversationId, orgId, fileBank);
   return (
     <ChatView
       conversationId={conversationId}
@@ -62,6 +65,8 @@ export function ConversationChat({ conversationId, onFirstMessage }: ChatPanelPr
       snapshots={conversationSnapshots}
       fileBank={fileBank}
       {...(delimiter !== undefined ? { delimiter } : {})}
+      reviews={plans.reviews}
+      proposalHandlers={plans.proposalHandlers}
       onFirstMessage={onFirstMessage}
     />
   );

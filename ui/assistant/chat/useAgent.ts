@@ -19,6 +19,7 @@ import { assistantTools } from "../tools/registry";
 import "../tools/edit_pdf";
 import "../safeguard/StopCard";
 import { loadTierCaps } from "../safeguard/tier_caps";
+import "../tools/organize_files";
 import { supabaseChatBackend } from "./chat_backend";
 import { ChatSession, type ChatNotice, type ChatSnapshotAccess } from "./chat_session";
 import { sentryTracer } from "./tracing";
@@ -103,6 +104,7 @@ export function useAgent(options: UseAgentOptions): UseAgentResult {
         mode: forMode,
         fileBankState: () => latest.current.fileBankState,
         delimiter: () => latest.current.delimiter,
+        orgId: () => latest.current.orgId,
       });
     const created = new ChatSession({
       conversationId: id,

@@ -1,0 +1,236 @@
+// Organising a client folder from the chat in the real window against the stand-in backend: the scripted
+// assistant proposes new folders, moves, renames composed from each document's metadata and a deletion;
+// the user accepts all, confirms the deletion by typing "delete" and applies. The folder on disk, the trash,
+// the file bank's paths and the backend's source paths then match the plan. A second plan whose second step
+// cannot be carried out is rolled back, and the folder is as it was, file by file.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/pdf_fixtures.hpp"
+#include "support/window_test.hpp"
+
+namespace ondrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kTypeInChat = R"JS(
+    const [text] = arguments;
+    const box = document.querySelector('.chat-textarea');
+    if (!box) return 'no chat input';
+    const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+    setValue.call(box, text);
+    box.dispatchEvent(new Event('input', {bubbles: true}));
+    box.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true}));
+    return null;
+)JS";
+
+// The full paths the file bank shows in its details.
+constexpr const char* kBankPaths =
+    "return [...document.querySelectorAll('.file-bank-details .file-path-link')].map((e) => e.getAttribute('title')).sort();";
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Every file below `root`, by its relative path, with its bytes.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const auto relative = fs::relative(entry.path(), root).generic_string();
+        tree[relative + (entry.is_directory() ? "/" : "")] = entry.is_regular_file() ? read_all(entry.path()) : "";
+    }
+    return tree;
+}
+
+// A qpdf PDF that states its metadata on lines after its end, as the stand-in's extraction reads them.
+void write_pdf_with_fields(const fs::path& path, int width, const std::string& fields) {
+    write_pdf(path, {width});
+    std::ofstream(path, std::ios::binary | std::ios::app) << "\n" << fields;
+}
+
+Json tool_script(const std::string& call_id, const Json& operations) {
+    return {{"toolCalls", Json::array({{{"id", call_id}, {"name", "organize_files"}, {"arguments", {{"operations", operations}}}}})}};
+}
+
+class OrganizeApplyTest : public WindowTest {
+protected:
+    fs::path client_;
+
+    std::string conversation_id() {
+        return s().execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';").get<std::string>();
+    }
+
+    std::string p(const std::string& relative) const { return (client_ / relative).string(); }
+
+    // Adds the client folder to the chat, processes it and waits until all five files are ready.
+    void add_client_folder() {
+        window_->queue_dialog_answer(std::vector<std::string>{client_.string()});
+        click_css(".attach-menu button");
+        click_text("button, [role=menuitem]", "Add Folder");
+        ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Review folder before processing')", 30s)) << body_text();
+        click_text("button", "Process");
+        ASSERT_TRUE(s().wait_for("!!document.querySelector('.file-bank-summary')", 30s)) << body_text();
+        for (int i = 0; i < 60; ++i) {
+            if (s().execute("return (document.querySelector('.file-bank-summary')?.innerText ?? '').includes('5 file(s) ready');").get<bool>()) break;
+            backend_->control("POST", "pipeline/run", {{"orgId", backend_->org_id()}});
+            std::this_thread::sleep_for(500ms);
+        }
+        ASSERT_TRUE(s().wait_for("(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('5 file(s) ready')", 30s))
+            << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
+    }
+
+    // Sends a message whose answer is the scripted proposal, and waits for its plan card.
+    void propose(const std::string& call_id, const Json& operations, const std::string& message) {
+        backend_->control("POST", "model/scripts",
+                          {{"conversationId", conversation_id()},
+                           {"scripts", Json::array({tool_script(call_id, operations), {{"text", "Ready for your review."}}})}});
+        ASSERT_EQ(s().execute(kTypeInChat, Json::array({message})), Json());
+        ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card-review') && !!document.querySelector('.chat-send')", 60s))
+            << body_text();
+    }
+
+    // Accepts every row and applies, typing the confirmation word when the plan deletes something.
+    void accept_all_and_apply(int rows, bool deletes) {
+        click_text(".organize-card-review button", "Accept All");
+        const std::string apply = "Apply (" + std::to_string(rows) + ")";
+        click_text(".organize-card-review button", apply);
+        if (!deletes) return;
+        ASSERT_TRUE(s().wait_for("!!document.querySelector('.destructive-confirm')", 10s)) << body_text();
+        EXPECT_EQ(s().execute("return document.querySelector('.destructive-confirm button[type=submit]').disabled;"), true);
+        fill_inputs({{"destructive-confirm-input", "delet"}});
+        EXPECT_EQ(s().execute("return document.querySelector('.destructive-confirm button[type=submit]').disabled;"), true);
+        fill_inputs({{"destructive-confirm-input", " Delete "}});
+        ASSERT_TRUE(s().wait_for("!document.querySelector('.destructive-confirm button[type=submit]').disabled", 5s));
+        screenshot("e2e-organize-confirm-delete.png");
+        click_css(".destructive-confirm button[type=submit]");
+    }
+
+    // The backend rows whose source path the page rewrote after request `after`.
+    std::set<std::string> patched_file_ids(long after) {
+        std::set<std::string> ids;
+        for (const auto& r : backend_->requests("/rest/v1/files", after)) {
+            if (r["method"] != "PATCH" || r.value("bodyText", "").find("source_path") == std::string::npos) continue;
+            const std::string url = r["url"];
+            const auto at = url.find("id=eq.");
+            if (at != std::string::npos) ids.insert(url.substr(at + 6, 36));
+        }
+        return ids;
+    }
+};
+
+TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) {
+    client_ = window_->root().path() / "Clients" / "Smith 2024";
+    fs::create_directories(client_);
+    write_pdf(client_ / "W-2 Acme.pdf", {612});
+    write_pdf(client_ / "1099-INT First Bank.pdf", {612, 612});
+    write_pdf(client_ / "duplicate scan.pdf", {500});
+    write_pdf_with_fields(client_ / "acme invoice.pdf", 600,
+                          "vendor_name: Acme Corp\ninvoice_date: 2024-03-05\ninvoice_number: INV-001\ntotal_amount: 1234.5\n");
+    write_pdf_with_fields(client_ / "beta invoice.pdf", 601,
+                          "vendor_name: Beta LLC\ninvoice_date: 2024-04-01\ninvoice_number: B-77\ntotal_amount: 99\n");
+    const std::string acme_bytes = read_all(client_ / "acme invoice.pdf");
+    const std::string duplicate_bytes = read_all(client_ / "duplicate scan.pdf");
+
+    sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')");
+    add_client_folder();
+
+    // Proposal: a new folder, two moves into it, two renames the page composes from metadata, one deletion.
+    propose("organize-call-1",
+            Json::array({
+                {{"operationType", "createDirectory"}, {"destinationPath", p("2024 Forms")}},
+                {{"sourcePath", p("W-2 Acme.pdf")}, {"destinationPath", p("2024 Forms/W-2 Acme.pdf")}},
+                {{"sourcePath", p("1099-INT First Bank.pdf")}, {"destinationPath", p("2024 Forms/1099-INT First Bank.pdf")}},
+                {{"operationType", "rename"}, {"sourcePath", p("acme invoice.pdf")}},
+                {{"operationType", "rename"}, {"sourcePath", p("beta invoice.pdf")}},
+                {{"operationType", "deleteFile"}, {"sourcePath", p("duplicate scan.pdf")}},
+            }),
+            "Organise the Smith folder");
+    EXPECT_NE(body_text().find("6 operations proposed"), std::string::npos) << body_text();
+    click_text(".organize-card-review button", "▸ /");
+    screenshot("e2e-organize-plan-card.png");
+    // The composed names are on the card before anything is applied, in the demo organisation's conventions
+    // ("_" between the segments, "-" within them).
+    EXPECT_NE(body_text().find("Acme-Corp_2024-03-05_INV-001_1234.50.pdf"), std::string::npos) << body_text();
+
+    const long before_apply = backend_->last_request_seq();
+    accept_all_and_apply(6, true);
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card[data-phase=completed]')", 60s)) << body_text();
+    EXPECT_NE(body_text().find("Changes applied successfully"), std::string::npos) << body_text();
+    EXPECT_NE(body_text().find("6 operations accepted, 0 dismissed"), std::string::npos) << body_text();
+    screenshot("e2e-organize-applied.png");
+
+    // The folder on disk is the plan.
+    std::set<std::string> top;
+    for (const auto& e : fs::directory_iterator(client_)) top.insert(e.path().filename().string());
+    EXPECT_EQ(top, (std::set<std::string>{"2024 Forms", "Acme-Corp_2024-03-05_INV-001_1234.50.pdf", "Beta-LLC_2024-04-01_B-77_99.00.pdf"}));
+    std::set<std::string> forms;
+    for (const auto& e : fs::directory_iterator(client_ / "2024 Forms")) forms.insert(e.path().filename().string());
+    EXPECT_EQ(forms, (std::set<std::string>{"W-2 Acme.pdf", "1099-INT First Bank.pdf"}));
+    EXPECT_EQ(read_all(client_ / "Acme-Corp_2024-03-05_INV-001_1234.50.pdf"), acme_bytes);
+    // The deleted scan is in the trash, whole.
+    const fs::path trashed = window_->root().path() / "data" / "Trash" / "files" / "duplicate scan.pdf";
+    ASSERT_TRUE(fs::exists(trashed)) << "not in the trash";
+    EXPECT_EQ(read_all(trashed), duplicate_bytes);
+
+    // The file bank shows the new paths.
+    click_text(".file-bank-panel button", "Show details");
+    click_text(".file-bank-details summary", "Completed (5)");
+    const Json bank_paths = s().execute(kBankPaths);
+    EXPECT_EQ(bank_paths, Json::array({p("2024 Forms/1099-INT First Bank.pdf"), p("2024 Forms/W-2 Acme.pdf"),
+                                       p("Acme-Corp_2024-03-05_INV-001_1234.50.pdf"), p("Beta-LLC_2024-04-01_B-77_99.00.pdf"),
+                                       p("duplicate scan.pdf")}))
+        << bank_paths.dump();
+    screenshot("e2e-organize-file-bank-after.png");
+
+    // The backend's source paths follow, one row per moved or renamed file.
+    std::set<std::string> source_paths;
+    for (int i = 0; i < 20; ++i) {
+        source_paths.clear();
+        for (const auto& id : patched_file_ids(before_apply)) {
+            const Json row = backend_->file_row(id);
+            source_paths.insert(row.is_object() && row["source_path"].is_string() ? row["source_path"].get<std::string>() : "");
+        }
+        if (source_paths.size() == 4) break;
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_EQ(source_paths, (std::set<std::string>{p("2024 Forms/1099-INT First Bank.pdf"), p("2024 Forms/W-2 Acme.pdf"),
+                                                  p("Acme-Corp_2024-03-05_INV-001_1234.50.pdf"), p("Beta-LLC_2024-04-01_B-77_99.00.pdf")}));
+
+    // A second plan whose second move cannot be carried out (its folder is a file) is rolled back whole.
+    write_pdf(client_ / "blocker.pdf", {300});
+    const auto before = tree_of(client_);
+    const long seq = backend_->last_request_seq();
+    propose("organize-call-2",
+            Json::array({
+                {{"sourcePath", p("Acme-Corp_2024-03-05_INV-001_1234.50.pdf")}, {"destinationPath", p("2024 Forms/Acme-Corp_2024-03-05_INV-001_1234.50.pdf")}},
+                {{"sourcePath", p("Beta-LLC_2024-04-01_B-77_99.00.pdf")}, {"destinationPath", p("blocker.pdf/Beta-LLC_2024-04-01_B-77_99.00.pdf")}},
+            }),
+            "Move both invoices");
+    accept_all_and_apply(2, false);
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card[data-phase=rolledBack], .organize-card[data-phase=failed]')", 60s))
+        << body_text();
+    screenshot("e2e-organize-rolled-back.png");
+    EXPECT_EQ(s().execute("return [...document.querySelectorAll('.organize-card')].at(-1).dataset.phase;"), "rolledBack") << body_text();
+    EXPECT_NE(body_text().find("Operations rolled back after a failure"), std::string::npos) << body_text();
+    EXPECT_EQ(tree_of(client_), before);
+    // Nothing moved, so neither the bank nor the backend was told of a move.
+    EXPECT_EQ(s().execute(kBankPaths), bank_paths);
+    EXPECT_EQ(patched_file_ids(seq), std::set<std::string>{});
+}
+
+}  // namespace
+}  // namespace ondrel::testing
