@@ -23,5 +23,6 @@ export default defineConfig({
     environment: "node",
     // The stand-in backend, for the tests of page code that talks to the backend.
     globalSetup: ["test-support/backend_global_setup.ts"],
+    setupFiles: ["test-support/web_crypto.ts"],
   },
 });
