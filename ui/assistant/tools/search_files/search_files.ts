@@ -110,7 +110,7 @@ export async function searchFiles(
   const items = matched.slice(0, limit).map((row): SearchItem => {
     const item: SearchItem = { id: row.id, path: pathOf(row), type: "file", sidecar: withSidecar(row) };
     if (mode === "search") {
-      const haystack = [row.parsed_md ?? "", jsonText(row.parsed_json)].join("\n");
+      const haystack = [row.parsed_md ?? "", jsonText(row.parsed_json)].filter((part) => part !== "").join("\n");
       const excerpt = excerptAround(haystack, needle);
       if (excerpt !== undefined) item.excerpt = excerpt;
     }
