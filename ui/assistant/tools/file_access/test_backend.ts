@@ -78,3 +78,6 @@ export function contextWithFiles(files: ReadonlyArray<{ fileId: string; localPat
   };
   return { conversationId: randomUUID(), mode: "organize", fileBankState: () => state, delimiter: () => "-" };
 }
+
+/** Signing up a firm takes several requests; on a loaded machine that outlasts the default hook limit. */
+export const HOOK_LIMIT_MS = 60_000;

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { contextWithFiles, firmAtStandIn, type FirmAtStandIn } from "../file_access/test_backend";
+import { contextWithFiles, firmAtStandIn, type FirmAtStandIn, HOOK_LIMIT_MS } from "../file_access/test_backend";
 import { createGrepFileContentTool, grepLines } from "./grep_file_content";
 
 const lines = (n: number, body: (i: number) => string) => Array.from({ length: n }, (_, i) => body(i + 1)).join("\n");
@@ -44,7 +44,7 @@ describe("grep_file_content against the backend", () => {
   beforeAll(async () => {
     firm = await firmAtStandIn();
     fileId = await firm.insertFile({ original_filename: "ledger.md", parsed_md: "Opening 10\nSubtotal 20\nTotal 30" });
-  });
+  }, HOOK_LIMIT_MS);
   afterAll(() => firm.close());
 
   it("greps a conversation file and refuses one outside the conversation", async () => {

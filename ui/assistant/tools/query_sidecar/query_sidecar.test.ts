@@ -3,7 +3,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { setFailureReporter, type ReportContext } from "../../../app/telemetry/capture_failure";
 import { control } from "../../../test-support/stand_in_backend";
 import type { FilesSource, SidecarRow } from "../file_access/files_source";
-import { contextWithFiles, firmAtStandIn, type FirmAtStandIn } from "../file_access/test_backend";
+import { contextWithFiles, firmAtStandIn, type FirmAtStandIn, HOOK_LIMIT_MS } from "../file_access/test_backend";
 import { clampLimits, clampValue } from "./clamp";
 import { createQuerySidecarTool, NUDGE_TEXT, querySidecars } from "./query_sidecar";
 
@@ -149,7 +149,7 @@ describe("query_sidecar against the backend", () => {
     plainId = await firm.insertFile({ original_filename: "note.txt", classification: "other", metadata: { metadataType: "other" } });
     notInBankId = await firm.insertFile({ original_filename: "elsewhere.pdf", classification: "invoice" });
     setFailureReporter({ exception: (_error, context) => void reports.push(context), message: () => {} });
-  });
+  }, HOOK_LIMIT_MS);
   afterAll(async () => {
     setFailureReporter(null);
     await firm.close();

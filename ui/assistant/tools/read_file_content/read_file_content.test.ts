@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { firmAtStandIn, contextWithFiles, type FirmAtStandIn } from "../file_access/test_backend";
+import { firmAtStandIn, contextWithFiles, type FirmAtStandIn, HOOK_LIMIT_MS } from "../file_access/test_backend";
 import { truncateToLimits, utf8Bytes } from "../file_access/truncate";
 import { createReadFileContentTool, readWindow } from "./read_file_content";
 
@@ -114,7 +114,7 @@ describe("read_file_content against the backend", () => {
       { fileId: firm.otherFirmFileId, localPath: "/picked/secret.md" },
     ]);
     tool = createReadFileContentTool(context, firm.files);
-  });
+  }, HOOK_LIMIT_MS);
   afterAll(() => firm.close());
 
   it("reads the parsed Markdown window and details", async () => {

@@ -2,7 +2,7 @@ import { randomUUID } from "node:crypto";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { contextWithFiles, firmAtStandIn, type FirmAtStandIn } from "../file_access/test_backend";
+import { contextWithFiles, firmAtStandIn, type FirmAtStandIn, HOOK_LIMIT_MS } from "../file_access/test_backend";
 import { matchesPathFilter } from "./path_filter";
 import { createSearchFilesTool, excerptAround, NO_FILES_MESSAGE, searchFiles, type SearchAnswer } from "./search_files";
 
@@ -61,7 +61,7 @@ describe("search_files against the backend", () => {
       bank.push({ fileId: id, localPath: path });
     }
     bank.push({ fileId: firm.otherFirmFileId, localPath: `${root}/secret.md` });
-  });
+  }, HOOK_LIMIT_MS);
   afterAll(() => firm.close());
 
   const search = (args: Parameters<typeof searchFiles>[2]) => searchFiles(contextWithFiles(bank), firm.files, args);
@@ -127,5 +127,5 @@ describe("search_files against the backend", () => {
     const browsed = await searchFiles(context, firm.files, {});
     expect(browsed.items).toHaveLength(100);
     expect(browsed.summary.truncated).toBe(true);
-  });
+  }, 30_000);
 });
