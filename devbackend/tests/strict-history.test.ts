@@ -98,4 +98,27 @@ describe('the model proxy in strict mode', () => {
     assert.equal((await send(c, [user(), { role: 'assistant', content: [] }, user()])).status, 400);
     await assert.rejects(t.control('model/strict', { strict: 'yes' }), /strict must be true or false/);
   });
+
+  test('holds one conversation to the rules while the backend as a whole is tolerant', async () => {
+    const held = randomUUID();
+    const free = randomUUID();
+    await t.control('model/strict', { strict: false });
+    try {
+      await t.control('model/strict', { strict: true, conversationId: held });
+      await t.control('model/scripts', { conversationId: free, scripts: [{ text: 'Free' }] });
+      const bad = [user(), { role: 'assistant', content: [] }, user()];
+      assert.equal((await send(held, bad)).status, 400);
+      const res = await send(free, bad);
+      assert.equal(res.status, 200);
+      await res.text();
+      await t.control('model/strict', { strict: false, conversationId: held });
+      await t.control('model/scripts', { conversationId: held, scripts: [{ text: 'Released' }] });
+      const released = await send(held, bad);
+      assert.equal(released.status, 200);
+      await released.text();
+      await assert.rejects(t.control('model/strict', { strict: true, conversationId: 'nope' }), /conversationId must be a UUID/);
+    } finally {
+      await t.control('model/strict', { strict: true });
+    }
+  });
 });

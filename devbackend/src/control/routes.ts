@@ -57,6 +57,12 @@ export async function handleControl(app: App, x: Exchange): Promise<void> {
     if (route === 'POST model/strict') {
       const b = object(x);
       if (typeof b.strict !== 'boolean') throw new ControlError(400, 'strict must be true or false');
+      if (b.conversationId !== undefined) {
+        const id = uuid(b.conversationId, 'conversationId');
+        if (b.strict) app.model.strictConversations.add(id);
+        else app.model.strictConversations.delete(id);
+        return sendJson(x, 200, { strict: b.strict, conversationId: id });
+      }
       app.model.strict = b.strict;
       return sendJson(x, 200, { strict: app.model.strict });
     }

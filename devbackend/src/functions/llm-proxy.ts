@@ -63,7 +63,7 @@ export async function handleLlmProxy(app: App, x: Exchange): Promise<void> {
   const conversationId = typeof context?.conversationId === 'string' ? context.conversationId : null;
   const headers: Record<string, string> = {};
   for (let i = 0; i + 1 < x.req.rawHeaders.length; i += 2) headers[x.req.rawHeaders[i].toLowerCase()] = x.req.rawHeaders[i + 1];
-  if (app.model.strict) {
+  if (app.model.isStrict(conversationId)) {
     const problems = historyProblems(context?.messages);
     if (problems.length > 0) {
       // The queued script stays for the request that should have come.

@@ -49,6 +49,12 @@ export class ScriptedModel {
   readonly requests: ProxyRequestRecord[] = [];
   /** Refuse a history that a provider would refuse (DEVBACKEND_MODEL_STRICT=1, or the control API). */
   strict = false;
+  /** Conversations held to the same rule while the rest is not, so that tests sharing a backend keep apart. */
+  readonly strictConversations = new Set<string>();
+
+  isStrict(conversationId: string | null): boolean {
+    return this.strict || (conversationId !== null && this.strictConversations.has(conversationId));
+  }
 
   enqueue(conversationId: string, scripts: ModelScript[]): number {
     const q = this.queues.get(conversationId) ?? [];
