@@ -22,6 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+// What the stand-in's control API answers and takes (the window's scripts use the ordered Json).
+using BackendJson = nlohmann::json;
 
 constexpr const char* kInvoiceText =
     "Invoice 2024-117\n"
@@ -30,7 +32,7 @@ constexpr const char* kInvoiceText =
     "Grand total 120.00\n"
     "Due 2025-01-31\n";
 
-Json tool_call(const std::string& id, const std::string& name, const Json& arguments) {
+BackendJson tool_call(const std::string& id, const std::string& name, const BackendJson& arguments) {
     return {{"id", id}, {"name", name}, {"arguments", arguments}};
 }
 
@@ -39,7 +41,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_EQ(backend_->control("POST", "model/strict", {{"strict", true}}), Json({{"strict", true}}));
+        ASSERT_EQ(backend_->control("POST", "model/strict", {{"strict", true}}), BackendJson({{"strict", true}}));
     }
 
     void sign_in() { sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')"); }
@@ -51,10 +53,10 @@ protected:
     void send(const std::string& text) { ASSERT_EQ(s().execute(kTypeInChat, Json::array({text, true})), Json()); }
 
     // The proxy requests of one conversation, in order, and those strict mode refused.
-    Json model_requests(const std::string& conversation, const std::string& which = "model/requests") {
-        Json mine = Json::array();
+    BackendJson model_requests(const std::string& conversation, const std::string& which = "model/requests") {
+        BackendJson mine = BackendJson::array();
         for (const auto& r : backend_->control("GET", which)) {
-            if (r.value("conversationId", Json()).is_string() && r["conversationId"] == conversation) mine.push_back(r);
+            if (r.value("conversationId", BackendJson()).is_string() && r["conversationId"] == conversation) mine.push_back(r);
         }
         return mine;
     }
@@ -85,8 +87,8 @@ protected:
         std::map<std::string, std::string> ids;
         for (const auto& r : backend_->requests("/rest/v1/conversation_files")) {
             if (r["method"] != "POST") continue;
-            Json body = Json::parse(r["bodyText"].get<std::string>());
-            if (!body.is_array()) body = Json::array({body});
+            BackendJson body = BackendJson::parse(r["bodyText"].get<std::string>());
+            if (!body.is_array()) body = BackendJson::array({body});
             for (const auto& link : body) {
                 if (link["conversation_id"] != conversation) continue;
                 const std::string id = link["file_id"];
@@ -97,13 +99,13 @@ protected:
     }
 };
 
-std::string user_text(const Json& message) {
-    const Json& content = message["content"];
+std::string user_text(const BackendJson& message) {
+    const BackendJson& content = message["content"];
     return content.is_string() ? content.get<std::string>() : content[0]["text"].get<std::string>();
 }
 
 // The text of the tool result answering `call_id` in a recorded request.
-std::string result_text(const Json& request, const std::string& call_id) {
+std::string result_text(const BackendJson& request, const std::string& call_id) {
     for (const auto& m : request["body"]["context"]["messages"]) {
         if (m["role"] == "toolResult" && m["toolCallId"] == call_id) return m["content"][0]["text"];
     }
@@ -126,17 +128,17 @@ TEST_F(ChatReadingToolsTest, TheModelSearchesReadsGrepsAndQueriesTheSidecarsOfPr
     const std::string invoice = ids.at("Invoice Acme.txt");
     const std::string w2 = ids.at("W-2 Acme.pdf");
 
-    const Json sidecar_fields = Json::array({"document_title", "_raw.classification", "_raw.parsedJson.metadata.lines", "a..b"});
+    const BackendJson sidecar_fields = BackendJson::array({"document_title", "_raw.classification", "_raw.parsedJson.metadata.lines", "a..b"});
     backend_->control(
         "POST", "model/scripts",
         {{"conversationId", conversation},
          {"scripts",
-          Json::array({
-              {{"text", "Let me look for the Acme documents."}, {"toolCalls", Json::array({tool_call("t-search", "search_files", {{"query", "acme"}})})}},
+          BackendJson::array({
+              {{"text", "Let me look for the Acme documents."}, {"toolCalls", BackendJson::array({tool_call("t-search", "search_files", {{"query", "acme"}})})}},
               // Numbers as texts, as models sometimes send them: the page converts them before the tool runs.
-              {{"toolCalls", Json::array({tool_call("t-read", "read_file_content", {{"fileId", invoice}, {"offset", "2"}, {"limit", "2"}}),
+              {{"toolCalls", BackendJson::array({tool_call("t-read", "read_file_content", {{"fileId", invoice}, {"offset", "2"}, {"limit", "2"}}),
                                           tool_call("t-grep", "grep_file_content", {{"fileId", invoice}, {"pattern", " total "}, {"context", 1}})})}},
-              {{"toolCalls", Json::array({tool_call("t-sidecar", "query_sidecar", {{"fileIds", Json::array({invoice, w2})}, {"fields", sidecar_fields}})})}},
+              {{"toolCalls", BackendJson::array({tool_call("t-sidecar", "query_sidecar", {{"fileIds", BackendJson::array({invoice, w2})}, {"fields", sidecar_fields}})})}},
               {{"text", "The Acme invoice 2024-117 totals **120.00**, due 2025-01-31; the folder also holds a W-2."}},
           })}});
     send("What does the Acme invoice say?");
@@ -144,7 +146,7 @@ TEST_F(ChatReadingToolsTest, TheModelSearchesReadsGrepsAndQueriesTheSidecarsOfPr
         << body_text();
     screenshot("e2e-chat-reading-tools.png");
 
-    const Json requests = model_requests(conversation);
+    const BackendJson requests = model_requests(conversation);
     ASSERT_EQ(requests.size(), 4u) << requests.dump();
     EXPECT_EQ(model_requests(conversation, "model/refused").size(), 0u);
     EXPECT_EQ(model_requests(conversation, "model/unexpected").size(), 0u);
@@ -155,12 +157,12 @@ TEST_F(ChatReadingToolsTest, TheModelSearchesReadsGrepsAndQueriesTheSidecarsOfPr
     ASSERT_GE(tool_names.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(tool_names.begin(), tool_names.begin() + 4),
               (std::vector<std::string>{"search_files", "read_file_content", "grep_file_content", "query_sidecar"}));
-    EXPECT_EQ(requests[0]["body"]["context"]["tools"][1]["parameters"]["required"], Json::array({"fileId"}));
+    EXPECT_EQ(requests[0]["body"]["context"]["tools"][1]["parameters"]["required"], BackendJson::array({"fileId"}));
 
     // search_files found the invoice by its content, under its path on disk.
-    const Json search = Json::parse(result_text(requests[1], "t-search"));
+    const BackendJson search = BackendJson::parse(result_text(requests[1], "t-search"));
     EXPECT_EQ(search["mode"], "search");
-    Json invoice_item;
+    BackendJson invoice_item;
     for (const auto& item : search["items"]) {
         if (item["id"] == invoice) invoice_item = item;
     }
@@ -175,19 +177,21 @@ TEST_F(ChatReadingToolsTest, TheModelSearchesReadsGrepsAndQueriesTheSidecarsOfPr
     EXPECT_EQ(result_text(requests[2], "t-grep"), "3- Paper and toner 40.00\n4: Grand total 120.00\n5- Due 2025-01-31");
 
     // query_sidecar answered the backend's sidecar values of both files, the malformed field as an error.
-    const Json results = Json::parse(result_text(requests[3], "t-sidecar"))["results"];
+    const BackendJson results = BackendJson::parse(result_text(requests[3], "t-sidecar"))["results"];
     for (const auto& [name, id] : ids) {
-        const Json row = backend_->file_row(id);
-        const Json& got = results[id];
+        const BackendJson row = backend_->file_row(id);
+        const BackendJson& got = results[id];
         EXPECT_EQ(got["_filePath"], (folder / name).string());
         EXPECT_EQ(got["_raw.classification"], row["classification"]) << got.dump(2);
-        EXPECT_EQ(got["a..b"], Json({{"error", "invalid path: unexpected '.' at position 2"}}));
+        EXPECT_EQ(got["a..b"], BackendJson({{"error", "invalid path: unexpected '.' at position 2"}}));
         if (row["metadata"].is_object() && row["metadata"]["data"].contains("document_title")) {
             EXPECT_EQ(got["document_title"], row["metadata"]["data"]["document_title"]) << got.dump(2);
         } else {
             EXPECT_FALSE(got.contains("document_title")) << got.dump(2);
         }
-        if (row["parsed_json"].is_object()) EXPECT_EQ(got["_raw.parsedJson.metadata.lines"], row["parsed_json"]["metadata"]["lines"]);
+        if (row["parsed_json"].is_object()) {
+            EXPECT_EQ(got["_raw.parsedJson.metadata.lines"], row["parsed_json"]["metadata"]["lines"]);
+        }
     }
     EXPECT_EQ(results[w2]["document_title"], "W-2 Acme.pdf");
     EXPECT_EQ(results[w2]["_raw.classification"], "form_w2");
@@ -200,11 +204,11 @@ TEST_F(ChatReadingToolsTest, AFailedAndAStoppedTurnLeaveAHistoryTheProviderAccep
         "POST", "model/scripts",
         {{"conversationId", conversation},
          {"scripts",
-          Json::array({
+          BackendJson::array({
               {{"errorMessage", "Model overloaded"}},
               // A tool call cut off by Stop: the stream stays open after half of its arguments.
               {{"hang", true},
-               {"events", Json::array({{{"type", "start"}},
+               {"events", BackendJson::array({{{"type", "start"}},
                                        {{"type", "text_start"}, {"contentIndex", 0}},
                                        {{"type", "text_delta"}, {"contentIndex", 0}, {"delta", "Reading the ledger"}},
                                        {{"type", "text_end"}, {"contentIndex", 0}},
@@ -225,7 +229,7 @@ TEST_F(ChatReadingToolsTest, AFailedAndAStoppedTurnLeaveAHistoryTheProviderAccep
     ASSERT_TRUE(s().wait_for("(document.querySelector('.chat-view')?.innerText ?? '').includes('Picking up where we left off.')", 30s)) << body_text();
     screenshot("e2e-chat-history-after-stop.png");
 
-    const Json requests = model_requests(conversation);
+    const BackendJson requests = model_requests(conversation);
     ASSERT_EQ(requests.size(), 3u) << requests.dump();
     EXPECT_EQ(model_requests(conversation, "model/refused").size(), 0u) << model_requests(conversation, "model/refused").dump();
 
@@ -235,7 +239,7 @@ TEST_F(ChatReadingToolsTest, AFailedAndAStoppedTurnLeaveAHistoryTheProviderAccep
     EXPECT_EQ(roles, (std::vector<std::string>{"user", "user"}));
 
     // After Stop: the cut-off call is kept and answered before the next user message.
-    const Json& last = requests[2]["body"]["context"]["messages"];
+    const BackendJson& last = requests[2]["body"]["context"]["messages"];
     ASSERT_EQ(last.size(), 5u) << last.dump(2);
     EXPECT_EQ(last[2]["role"], "assistant");
     EXPECT_EQ(last[2]["content"].back()["id"], "t-cut");
