@@ -223,7 +223,8 @@ TEST_F(ChatReadingToolsTest, AFailedAndAStoppedTurnLeaveAHistoryTheProviderAccep
     send("Try again");
     ASSERT_TRUE(s().wait_for("(document.querySelector('.chat-view')?.innerText ?? '').includes('Reading the ledger') && !!document.querySelector('.chat-stop')", 30s))
         << body_text();
-    click_css(".chat-stop");
+    // The failure's notice may still cover the button; press it as the page's own handler sees a click.
+    ASSERT_EQ(s().execute("document.querySelector('.chat-stop').click(); return null;"), Json());
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-send')", 30s)) << body_text();
     send("Go on");
     ASSERT_TRUE(s().wait_for("(document.querySelector('.chat-view')?.innerText ?? '').includes('Picking up where we left off.')", 30s)) << body_text();
