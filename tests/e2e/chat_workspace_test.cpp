@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "support/chat_scripts.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_test.hpp"
@@ -20,6 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// Types into the chat's box the way a keyboard would, then presses Enter when asked to.
+constexpr const char* kTypeInChat = R"JS(
+    const [text, send] = arguments;
+    const box = document.querySelector('.chat-textarea');
+    if (!box) return 'no chat input';
+    const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+    setValue.call(box, text);
+    box.dispatchEvent(new Event('input', {bubbles: true}));
+    if (send) box.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true}));
+    return null;
+)JS";
 
 constexpr const char* kClickTab = R"JS(
     const tab = [...document.querySelectorAll('[role=tab]')][arguments[0]];
@@ -125,6 +136,14 @@ TEST_F(ChatWorkspaceTest, AnswersStreamIntoTheTranscriptAndEachTabKeepsItsConver
     ASSERT_TRUE(s().wait_for("document.querySelector('.chat-textarea')?.value === 'Draft for the second client'", 10s))
         << s().execute("return document.querySelector('.chat-textarea')?.value;").dump();
 }
+
+// Clicks the button (or menu item) whose text is arguments[0].
+constexpr const char* kClickByText = R"JS(
+    const target = [...document.querySelectorAll('button, [role=menuitem]')].find((b) => b.textContent.trim() === arguments[0]);
+    if (!target) return 'no button ' + arguments[0];
+    target.click();
+    return null;
+)JS";
 
 TEST_F(ChatWorkspaceTest, AFolderAddedToAChatIsReviewedUploadedAndProcessed) {
     backend_->control("POST", "pipeline", {{"auto", false}});
