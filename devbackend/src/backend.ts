@@ -54,7 +54,7 @@ export async function startBackend(config: Config): Promise<Backend> {
       settings: { signupEnabled: true, autoConfirm: true, fileRowDelayMs: 0 },
       mail: [],
       realtime,
-      model: new ScriptedModel(),
+      model: Object.assign(new ScriptedModel(), { strict: config.modelStrict }),
       pipeline: new Pipeline(engine, realtime),
       faults: new FaultRules(),
       requests: new RequestLog(),

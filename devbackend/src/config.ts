@@ -14,6 +14,8 @@ export interface Config {
   bodyLimit: number;
   /** A real model behind the proxy (DEVBACKEND_MODEL_URL and DEVBACKEND_MODEL_KEY), or null. */
   provider: { url: string; key: string; modelId: string | null; stallMs: number } | null;
+  /** The model proxy refuses histories a provider would refuse (DEVBACKEND_MODEL_STRICT=1). */
+  modelStrict: boolean;
 }
 
 export class UsageError extends Error {}
@@ -50,6 +52,7 @@ export function loadConfig(argv: string[], env: NodeJS.ProcessEnv): Config {
     accessTokenTtlSeconds: ttl,
     bodyLimit: 64 * 1024 * 1024,
     provider: providerFrom(env),
+    modelStrict: env.DEVBACKEND_MODEL_STRICT === '1',
   };
 }
 

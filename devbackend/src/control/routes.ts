@@ -52,6 +52,20 @@ export async function handleControl(app: App, x: Exchange): Promise<void> {
     if (route === 'GET model/unexpected')
       return sendJson(x, 200, app.model.requests.filter((r) => r.answered === 'unexpected'));
     if (route === 'GET model/pending') return sendJson(x, 200, app.model.pending());
+    if (route === 'GET model/refused')
+      return sendJson(x, 200, app.model.requests.filter((r) => r.answered === 'refused'));
+    if (route === 'POST model/strict') {
+      const b = object(x);
+      if (typeof b.strict !== 'boolean') throw new ControlError(400, 'strict must be true or false');
+      if (b.conversationId !== undefined) {
+        const id = uuid(b.conversationId, 'conversationId');
+        if (b.strict) app.model.strictConversations.add(id);
+        else app.model.strictConversations.delete(id);
+        return sendJson(x, 200, { strict: b.strict, conversationId: id });
+      }
+      app.model.strict = b.strict;
+      return sendJson(x, 200, { strict: app.model.strict });
+    }
     if (route === 'DELETE model') {
       app.model.reset();
       return sendJson(x, 200, { ok: true });

@@ -6,6 +6,7 @@ import { asCaller } from '../db/as-caller.js';
 import type { Identity } from '../http/identity.js';
 import { functionCaller } from './caller.js';
 import { demoAnswer, demoEvents, type DemoFile, type ProxyContext } from './demo-model.js';
+import { historyProblems } from './history-check.js';
 import { forwardToProvider } from './provider-forward.js';
 import { scriptEvents, USAGE, type ModelScript } from './scripted-model.js';
 
@@ -58,11 +59,20 @@ export async function handleLlmProxy(app: App, x: Exchange): Promise<void> {
   } catch {
     return sendJson(x, 400, { error: { message: 'Body is not JSON', code: 'BAD_REQUEST' } });
   }
-  const context = (body as { context?: { conversationId?: unknown } } | undefined)?.context;
+  const context = (body as { context?: { conversationId?: unknown; messages?: unknown } } | undefined)?.context;
   const conversationId = typeof context?.conversationId === 'string' ? context.conversationId : null;
-  const script = app.model.take(conversationId);
   const headers: Record<string, string> = {};
   for (let i = 0; i + 1 < x.req.rawHeaders.length; i += 2) headers[x.req.rawHeaders[i].toLowerCase()] = x.req.rawHeaders[i + 1];
+  if (app.model.isStrict(conversationId)) {
+    const problems = historyProblems(context?.messages);
+    if (problems.length > 0) {
+      // The queued script stays for the request that should have come.
+      app.model.record({ conversationId, orgId, headers, body, answered: 'refused' });
+      const message = `Model history refused in strict mode: ${problems.join('; ')}`;
+      return sendJson(x, 400, { error: { message, code: 'INVALID_HISTORY' } });
+    }
+  }
+  const script = app.model.take(conversationId);
   const answeredBy = script ? 'script' : app.config.provider ? 'provider' : app.config.testMode ? 'unexpected' : 'demo';
   app.model.record({ conversationId, orgId, headers, body, answered: answeredBy });
 

@@ -31,7 +31,7 @@ export interface ProxyRequestRecord {
   headers: Record<string, string>;
   body: unknown;
   /** Who answered: a queued script, the real provider, the demo model, or nobody (test mode). */
-  answered: 'script' | 'provider' | 'demo' | 'unexpected';
+  answered: 'script' | 'provider' | 'demo' | 'unexpected' | 'refused';
 }
 
 export const USAGE = {
@@ -47,6 +47,14 @@ export class ScriptedModel {
   private readonly queues = new Map<string, ModelScript[]>();
   private seq = 0;
   readonly requests: ProxyRequestRecord[] = [];
+  /** Refuse a history that a provider would refuse (DEVBACKEND_MODEL_STRICT=1, or the control API). */
+  strict = false;
+  /** Conversations held to the same rule while the rest is not, so that tests sharing a backend keep apart. */
+  readonly strictConversations = new Set<string>();
+
+  isStrict(conversationId: string | null): boolean {
+    return this.strict || (conversationId !== null && this.strictConversations.has(conversationId));
+  }
 
   enqueue(conversationId: string, scripts: ModelScript[]): number {
     const q = this.queues.get(conversationId) ?? [];

@@ -16,7 +16,7 @@ const assistant = (content: AssistantMessage["content"], stopReason: AssistantMe
 });
 
 describe("history for the provider", () => {
-  it("drops what an aborted or failed call left empty, and the tool calls it never answered", () => {
+  it("drops what an aborted or failed call left empty, and answers the tool calls it never ran", () => {
     const history: AgentMessage[] = [
       { role: "user", content: "Rename them", timestamp: 0 },
       assistant([{ type: "text", text: "" }], "error", "Proxy error: 500"),
@@ -28,10 +28,15 @@ describe("history for the provider", () => {
       assistant([{ type: "text", text: "Done." }, { type: "thinking", thinking: " " }], "stop"),
     ];
     const sent = toProviderMessages(history);
-    expect(sent.map((m) => m.role)).toEqual(["user", "user", "assistant", "user", "assistant", "toolResult", "assistant"]);
-    expect((sent[2] as AssistantMessage).content).toEqual([{ type: "text", text: "Renaming " }]);
-    expect((sent[4] as AssistantMessage).content).toEqual([{ type: "toolCall", id: "t-ok", name: "search_files", arguments: {} }]);
-    expect((sent[6] as AssistantMessage).content).toEqual([{ type: "text", text: "Done." }]);
+    expect(sent.map((m) => m.role)).toEqual(["user", "user", "assistant", "toolResult", "user", "assistant", "toolResult", "assistant"]);
+    expect((sent[2] as AssistantMessage).content).toEqual([
+      { type: "text", text: "Renaming " },
+      { type: "toolCall", id: "t-cut", name: "organize_files", arguments: {} },
+    ]);
+    expect(sent[3]).toMatchObject({ role: "toolResult", toolCallId: "t-cut", toolName: "organize_files", content: [{ type: "text", text: "Operation aborted" }], isError: true });
+    expect((sent[5] as AssistantMessage).content).toEqual([{ type: "toolCall", id: "t-ok", name: "search_files", arguments: {} }]);
+    expect(sent[6]).toBe(history[6]);
+    expect((sent[7] as AssistantMessage).content).toEqual([{ type: "text", text: "Done." }]);
   });
 
   it("passes a finished history through as it is", () => {
@@ -44,5 +49,38 @@ describe("history for the provider", () => {
     const sent = toProviderMessages(history);
     expect(sent).toEqual(history);
     expect(sent[1]).toBe(history[1]);
+  });
+
+  it("puts each call's results right after it in call order, answers the missing ones and leaves out strays", () => {
+    const result = (id: string, text: string, timestamp: number): AgentMessage => ({
+      role: "toolResult",
+      toolCallId: id,
+      toolName: "read_file_content",
+      content: [{ type: "text", text }],
+      details: {},
+      isError: false,
+      timestamp,
+    });
+    const call = (id: string) => ({ type: "toolCall" as const, id, name: "read_file_content", arguments: { fileId: id } });
+    const history: AgentMessage[] = [
+      { role: "user", content: "Read both", timestamp: 0 },
+      result("stray", "from a call no message holds", 1),
+      assistant([call("a"), call("b"), call("c")], "toolUse"),
+      result("b", "B", 3),
+      { role: "user", content: "steered in between", timestamp: 4 },
+      result("a", "A", 5),
+      result("a", "A again", 6),
+      assistant([{ type: "text", text: "Both read." }], "stop"),
+    ];
+    const sent = toProviderMessages(history);
+    expect(sent.map((m) => (m.role === "toolResult" ? `result ${m.toolCallId}: ${m.content[0]!.text}` : m.role))).toEqual([
+      "user",
+      "assistant",
+      "result a: A",
+      "result b: B",
+      "result c: Operation aborted",
+      "user",
+      "assistant",
+    ]);
   });
 });

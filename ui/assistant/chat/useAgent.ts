@@ -20,6 +20,7 @@ import "../tools/edit_pdf";
 import "../safeguard/StopCard";
 import { loadTierCaps } from "../safeguard/tier_caps";
 import "../tools/organize_files";
+import "../tools/reading_tools";
 import { supabaseChatBackend } from "./chat_backend";
 import { ChatSession, type ChatNotice, type ChatSnapshotAccess } from "./chat_session";
 import { sentryTracer } from "./tracing";

@@ -6,7 +6,7 @@ import { beforeAll, describe, expect, it, vi } from "vitest";
 import { demoAccessToken } from "../../test-support/demo_session";
 import { control, standInBackend } from "../../test-support/stand_in_backend";
 import type { AgentModel, AgentTool, AssistantMessage } from "../messages";
-import { openProxyStream, type ProxyRequestOptions } from "./open_proxy_stream";
+import { lineTooLongText, LineReader, MAX_LINE_CHARS, openProxyStream, type ProxyRequestOptions } from "./open_proxy_stream";
 import type { AssistantMessageEvent } from "./stream_events";
 import { proxyStreamUrl } from "./stream_url";
 
@@ -300,7 +300,7 @@ describe("model proxy client against the stand-in's scripted model", () => {
     },
     {
       name: "a tool-call delta for a text block",
-      events: [{ type: "text_start", contentIndex: 1 }, { type: "toolcall_delta", contentIndex: 1, delta: "{" }],
+      events: [{ type: "text_start", contentIndex: 0 }, { type: "text_start", contentIndex: 1 }, { type: "toolcall_delta", contentIndex: 1, delta: "{" }],
       text: "Received toolcall_delta for non-toolCall content",
     },
   ])("fails the call on $name", async ({ events, text }) => {
@@ -347,6 +347,28 @@ describe("model proxy client against the stand-in's scripted model", () => {
     expect(message.stopReason).toBe("error");
     expect(message.errorMessage).toBe("Proxy stream ended without a final event");
     expect(message.content).toEqual([{ type: "text", text: "cut short" }]);
+  });
+
+  it("refuses a content index far past the message and sends no hollow message on", async () => {
+    const id = randomUUID();
+    await queue(id, [
+      { events: [{ type: "start" }, { type: "toolcall_start", contentIndex: 100_000_000, id: "t1", toolName: "search_files" }, { type: "done", reason: "toolUse" }] },
+    ]);
+    const stream = call(id);
+    await drain(stream);
+    const message = await stream.result();
+    expect(message).toMatchObject({ stopReason: "error", errorMessage: "Received toolcall_start with content index 100000000, not an integer from 0 to 0" });
+    expect(message.content).toEqual([]);
+  });
+
+  it("ends a body whose line never ends once the line passes its bound", async () => {
+    const id = randomUUID();
+    // 5 MiB of one line in 64 KiB chunks, and then the connection stays open.
+    const chunk = "x".repeat(64 * 1024);
+    await queue(id, [{ chunks: ['data: {"type":"start"}\n', "data: ", ...Array.from({ length: 80 }, () => chunk)], hang: true }]);
+    const stream = call(id);
+    await drain(stream);
+    expect(await stream.result()).toMatchObject({ stopReason: "error", errorMessage: lineTooLongText(MAX_LINE_CHARS) });
   });
 
   it("ends with the scripted model's error event", async () => {
@@ -407,5 +429,21 @@ describe("model proxy client reading bytes", () => {
     const message: AssistantMessage = await stream.result();
     expect(message.content).toEqual([{ type: "text", text }]);
     expect(message.stopReason).toBe("stop");
+  });
+});
+
+describe("the line reader", () => {
+  it("hands over whole lines across chunks and refuses a line over its bound, counting only the open line", () => {
+    const payloads: string[] = [];
+    const reader = new LineReader((payload) => payloads.push(payload), 10);
+    reader.push("data: 1\ndata: 2");
+    reader.push("2\ndata:");
+    reader.push(" 3");
+    reader.finish();
+    expect(payloads).toEqual(["1", "22", "3"]);
+    const bounded = new LineReader(() => {}, 10);
+    // Many short lines in one chunk are fine; the open rest alone counts.
+    bounded.push(`${"data: 1\n".repeat(50)}data: 12`);
+    expect(() => bounded.push("3456")).toThrow("Proxy stream line exceeds 10 characters without a line feed");
   });
 });

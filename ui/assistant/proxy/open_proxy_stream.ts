@@ -107,17 +107,37 @@ function failureText(failure: unknown): string {
   return typeof failure === "string" ? failure : String(failure);
 }
 
+/** The longest line the proxy may send; a body that never sends a line feed cannot fill the page's memory. */
+export const MAX_LINE_CHARS = 4 * 1024 * 1024;
+
+export function lineTooLongText(limit: number): string {
+  return `Proxy stream line exceeds ${limit} characters without a line feed`;
+}
+
 /** Feeds complete "data: " lines of the body to `onPayload`; keeps the incomplete rest for the next chunk. */
-class LineReader {
+export class LineReader {
   private buffer = "";
 
-  constructor(private readonly onPayload: (payload: string) => void) {}
+  constructor(
+    private readonly onPayload: (payload: string) => void,
+    private readonly maxLineChars = MAX_LINE_CHARS,
+  ) {}
 
   push(text: string): void {
-    this.buffer += text;
-    const lines = this.buffer.split("\n");
-    this.buffer = lines.pop() ?? "";
-    for (const line of lines) this.line(line);
+    let from = 0;
+    let end = text.indexOf("\n");
+    while (end >= 0) {
+      const line = this.buffer + text.slice(from, end);
+      this.buffer = "";
+      this.line(line);
+      from = end + 1;
+      end = text.indexOf("\n", from);
+    }
+    this.buffer += text.slice(from);
+    if (this.buffer.length > this.maxLineChars) {
+      this.buffer = "";
+      throw new ProxyStreamFailure(lineTooLongText(this.maxLineChars));
+    }
   }
 
   finish(): void {

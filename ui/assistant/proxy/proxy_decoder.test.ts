@@ -96,6 +96,39 @@ describe("rebuilding the assistant message", () => {
   });
 });
 
+describe("the content index of a block event", () => {
+  const twoBlocks: ProxyWireEvent[] = [
+    { type: "text_start", contentIndex: 0 },
+    { type: "toolcall_start", contentIndex: 1, id: "t1", toolName: "search_files" },
+  ];
+  it.each<{ event: ProxyWireEvent; text: string | null }>([
+    { event: { type: "text_start", contentIndex: 2 }, text: null },
+    { event: { type: "thinking_start", contentIndex: 0 }, text: null },
+    { event: { type: "toolcall_delta", contentIndex: 1, delta: "{" }, text: null },
+    { event: { type: "toolcall_end", contentIndex: 7 }, text: null },
+    { event: { type: "text_start", contentIndex: 3 }, text: "Received text_start with content index 3, not an integer from 0 to 2" },
+    { event: { type: "toolcall_start", contentIndex: 100_000_000, id: "t", toolName: "x" }, text: "Received toolcall_start with content index 100000000, not an integer from 0 to 2" },
+    { event: { type: "text_delta", contentIndex: -1, delta: "x" }, text: "Received text_delta with content index -1, not an integer from 0 to 2" },
+    { event: { type: "thinking_start", contentIndex: 1.5 }, text: "Received thinking_start with content index 1.5, not an integer from 0 to 2" },
+    { event: { type: "text_start", contentIndex: "1" }, text: 'Received text_start with content index "1", not an integer from 0 to 2' },
+    { event: { type: "toolcall_end", contentIndex: null }, text: "Received toolcall_end with content index null, not an integer from 0 to 2" },
+    { event: { type: "text_delta", contentIndex: Number.NaN, delta: "x" }, text: "Received text_delta with content index null, not an integer from 0 to 2" },
+  ])("$event.type at $event.contentIndex", ({ event, text }) => {
+    const builder = new ProxyMessageBuilder(pageAssistantMessage(MODEL, [], "stop"));
+    for (const e of twoBlocks) builder.apply(e);
+    if (text === null) expect(() => builder.apply(event)).not.toThrow();
+    else {
+      expect(() => builder.apply(event)).toThrow(text);
+      expect(builder.snapshot().content).toHaveLength(2);
+    }
+  });
+
+  it("takes a missing index as 0", () => {
+    const { message } = build([{ type: "start" }, { type: "text_start" }, { type: "text_delta", delta: "hi" }, { type: "done", reason: "stop" }]);
+    expect(message.content).toEqual([{ type: "text", text: "hi" }]);
+  });
+});
+
 describe("the event stream", () => {
   it("settles its result with the final event, delivers queued events in order and ignores pushes after its end", async () => {
     const stream = new AssistantMessageEventStream();

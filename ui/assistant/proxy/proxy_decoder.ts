@@ -21,6 +21,21 @@ export interface ProxyWireEvent {
 /** A failure that ends the call, with the text the stream's error event carries. */
 export class ProxyStreamFailure extends Error {}
 
+const BLOCK_EVENT = /^(text|thinking|toolcall)_(start|delta|end)$/;
+
+/**
+ * The block index of a block event: an integer from 0 to the message's current length (one past the end
+ * starts a new block). Anything else would make holes in the message, or a message of millions of empty
+ * slots that the next call sends back. A tool-call end that finds no tool call is ignored, as before.
+ */
+function contentIndexOf(wire: ProxyWireEvent, length: number): number {
+  const raw = wire.contentIndex === undefined ? 0 : wire.contentIndex;
+  if (typeof wire.type !== "string" || !BLOCK_EVENT.test(wire.type)) return 0;
+  const integer = typeof raw === "number" && Number.isSafeInteger(raw) && raw >= 0;
+  if (integer && (raw <= length || wire.type === "toolcall_end")) return raw;
+  throw new ProxyStreamFailure(`Received ${wire.type} with content index ${JSON.stringify(raw) ?? String(raw)}, not an integer from 0 to ${length}`);
+}
+
 /** Tool arguments read from possibly incomplete JSON: the whole object, or what the text describes so far. */
 export function parseStreamingArguments(text: string): Record<string, unknown> {
   for (const read of [() => JSON.parse(text) as unknown, () => parsePartialJson(text) as unknown]) {
@@ -47,7 +62,7 @@ export class ProxyMessageBuilder {
 
   apply(wire: ProxyWireEvent): AssistantMessageEvent | null {
     const message = this.message;
-    const index = typeof wire.contentIndex === "number" ? wire.contentIndex : 0;
+    const index = contentIndexOf(wire, message.content.length);
     const delta = typeof wire.delta === "string" ? wire.delta : "";
     const signature = typeof wire.contentSignature === "string" ? wire.contentSignature : undefined;
     const block = message.content[index];

@@ -1,0 +1,71 @@
+/**
+ * The history rules of the providers' message APIs, for the model proxy's strict mode: every assistant
+ * message has content, every tool call is answered by the results right after its message, and every
+ * result answers a call of the message before it. A page that breaks them would fail in production on
+ * the next message of the conversation; in strict mode it fails in the tests instead.
+ */
+
+type Block = { type?: unknown; text?: unknown; thinking?: unknown; id?: unknown; name?: unknown };
+type Message = { role?: unknown; content?: unknown; toolCallId?: unknown };
+
+const ROLES = new Set(['user', 'assistant', 'toolResult']);
+
+function hasSubstance(block: Block): boolean {
+  if (block.type === 'text') return typeof block.text === 'string' && block.text.trim() !== '';
+  if (block.type === 'thinking') return typeof block.thinking === 'string' && block.thinking.trim() !== '';
+  return block.type === 'toolCall';
+}
+
+function userHasContent(content: unknown): boolean {
+  if (typeof content === 'string') return content.trim() !== '';
+  return Array.isArray(content) && content.some((b) => b && typeof b === 'object' && hasSubstance(b as Block));
+}
+
+/** The problems of a history, each as "messages[i]: …"; none when the provider would accept it. */
+export function historyProblems(messages: unknown): string[] {
+  if (!Array.isArray(messages)) return ['messages is not a list'];
+  const problems: string[] = [];
+  if (messages.length === 0) problems.push('messages is empty');
+  let open: Map<string, string> | null = null; // calls of the last assistant message awaiting results
+  let answered = new Set<string>();
+  const closeCalls = (at: number) => {
+    for (const [id, name] of open ?? []) {
+      if (!answered.has(id)) problems.push(`messages[${at}]: tool call ${id} (${name}) has no result right after its message`);
+    }
+    open = null;
+    answered = new Set();
+  };
+
+  messages.forEach((raw, i) => {
+    const m = (raw && typeof raw === 'object' ? raw : {}) as Message;
+    if (!ROLES.has(m.role as string)) {
+      problems.push(`messages[${i}]: unknown role ${JSON.stringify(m.role)}`);
+      return;
+    }
+    if (i === 0 && m.role !== 'user') problems.push(`messages[0]: the history starts with a ${m.role} message, not a user message`);
+    if (m.role === 'toolResult') {
+      const id = typeof m.toolCallId === 'string' ? m.toolCallId : '';
+      if (open === null || !open.has(id)) problems.push(`messages[${i}]: tool result ${id} answers no tool call of the message before it`);
+      else if (answered.has(id)) problems.push(`messages[${i}]: tool call ${id} is answered twice`);
+      else answered.add(id);
+      return;
+    }
+    closeCalls(i - 1);
+    if (m.role === 'user') {
+      if (!userHasContent(m.content)) problems.push(`messages[${i}]: user message has no content`);
+      return;
+    }
+    const blocks = (Array.isArray(m.content) ? m.content : []).filter((b): b is Block => !!b && typeof b === 'object');
+    if (!blocks.some(hasSubstance)) problems.push(`messages[${i}]: assistant message has no content`);
+    const calls = new Map<string, string>();
+    for (const b of blocks) {
+      if (b.type !== 'toolCall') continue;
+      const id = typeof b.id === 'string' ? b.id : '';
+      if (id === '' || calls.has(id)) problems.push(`messages[${i}]: tool call id ${JSON.stringify(id)} is empty or repeated`);
+      calls.set(id, typeof b.name === 'string' ? b.name : '?');
+    }
+    open = calls.size > 0 ? calls : null;
+  });
+  closeCalls(messages.length - 1);
+  return problems;
+}

@@ -1,0 +1,124 @@
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import { after, before, describe, test } from 'node:test';
+import { historyProblems } from '../src/functions/history-check.js';
+import { accessToken, startTestBackend, type TestBackend } from './helpers.js';
+
+let t: TestBackend;
+let token: string;
+
+before(async () => {
+  t = await startTestBackend([], { DEVBACKEND_MODEL_STRICT: '1' });
+  token = await accessToken(t);
+});
+after(() => t.stop());
+
+const user = (text = 'Read it') => ({ role: 'user', content: [{ type: 'text', text }], timestamp: 1 });
+const assistant = (...content: unknown[]) => ({ role: 'assistant', content, stopReason: 'toolUse', timestamp: 2 });
+const call = (id: string, name = 'read_file_content') => ({ type: 'toolCall', id, name, arguments: {} });
+const result = (id: string, text = 'ok') => ({ role: 'toolResult', toolCallId: id, toolName: 'read_file_content', content: [{ type: 'text', text }], isError: false, timestamp: 3 });
+
+function send(conversationId: string, messages: unknown[]) {
+  return fetch(`${t.url}/functions/v1/llm-proxy/api/stream?orgId=${t.demo.orgId}`, {
+    method: 'POST',
+    headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify({
+      model: { id: 'claude-sonnet-4-6', provider: 'anthropic', api: 'anthropic-messages' },
+      context: { systemPrompt: 'sys', messages, conversationId, agentPromptId: randomUUID(), orgId: t.demo.orgId },
+      options: { transport: 'auto' },
+    }),
+  });
+}
+
+describe('the history rules of strict mode', () => {
+  const cases: { name: string; messages: unknown[]; problems: string[] }[] = [
+    { name: 'a finished tool turn', messages: [user(), assistant(call('a'), call('b')), result('b'), result('a'), assistant({ type: 'text', text: 'Done' })], problems: [] },
+    { name: 'a plain text history', messages: [user('hi'), { role: 'assistant', content: [{ type: 'text', text: 'Hello' }] }, { role: 'user', content: 'more' }], problems: [] },
+    {
+      name: 'an empty assistant message after a failure',
+      messages: [user(), { role: 'assistant', content: [{ type: 'text', text: '' }], stopReason: 'error' }, user('again')],
+      problems: ['messages[1]: assistant message has no content'],
+    },
+    { name: 'an assistant message without blocks', messages: [user(), assistant(), user()], problems: ['messages[1]: assistant message has no content'] },
+    {
+      name: 'a tool call that an abort left unanswered',
+      messages: [user(), assistant({ type: 'text', text: 'Reading' }, call('a'), call('b', 'grep_file_content')), result('a'), user('go on')],
+      problems: ['messages[2]: tool call b (grep_file_content) has no result right after its message'],
+    },
+    {
+      name: 'a result after a user message in between',
+      messages: [user(), assistant(call('a')), user('wait'), result('a')],
+      problems: ['messages[1]: tool call a (read_file_content) has no result right after its message', 'messages[3]: tool result a answers no tool call of the message before it'],
+    },
+    { name: 'a call still open at the end', messages: [user(), assistant(call('a'))], problems: ['messages[1]: tool call a (read_file_content) has no result right after its message'] },
+    { name: 'a stray result', messages: [user(), result('x')], problems: ['messages[1]: tool result x answers no tool call of the message before it'] },
+    { name: 'a result given twice', messages: [user(), assistant(call('a')), result('a'), result('a')], problems: ['messages[3]: tool call a is answered twice'] },
+    { name: 'a history that starts with the assistant', messages: [{ role: 'assistant', content: [{ type: 'text', text: 'Hi' }] }, user()], problems: ['messages[0]: the history starts with a assistant message, not a user message'] },
+    { name: 'an unknown role', messages: [user(), { role: 'system', content: 'x' }], problems: ['messages[1]: unknown role "system"'] },
+    { name: 'no messages', messages: [], problems: ['messages is empty'] },
+  ];
+  for (const c of cases) {
+    test(c.name, () => {
+      assert.deepEqual(historyProblems(c.messages), c.problems);
+    });
+  }
+});
+
+describe('the model proxy in strict mode', () => {
+  test('refuses a history a provider would refuse, and keeps the script for the next request', async () => {
+    const c = randomUUID();
+    await t.control('model/scripts', { conversationId: c, scripts: [{ text: 'Answered' }] });
+    const refused = await send(c, [user(), assistant(call('a')), user('go on')]);
+    assert.equal(refused.status, 400);
+    assert.deepEqual(await refused.json(), {
+      error: {
+        message: 'Model history refused in strict mode: messages[1]: tool call a (read_file_content) has no result right after its message',
+        code: 'INVALID_HISTORY',
+      },
+    });
+    const listed = (await t.control('model/refused')).filter((r: { conversationId: string }) => r.conversationId === c);
+    assert.equal(listed.length, 1);
+
+    const accepted = await send(c, [user(), assistant(call('a')), result('a', 'Operation aborted'), user('go on')]);
+    assert.equal(accepted.status, 200);
+    assert.match(await accepted.text(), /"delta":"Answered"/);
+  });
+
+  test('can be switched off and on through the control API', async () => {
+    const c = randomUUID();
+    await t.control('model/scripts', { conversationId: c, scripts: [{ text: 'Tolerated' }] });
+    assert.deepEqual(await t.control('model/strict', { strict: false }), { strict: false });
+    try {
+      const res = await send(c, [user(), { role: 'assistant', content: [] }, user()]);
+      assert.equal(res.status, 200);
+      assert.match(await res.text(), /Tolerated/);
+    } finally {
+      assert.deepEqual(await t.control('model/strict', { strict: true }), { strict: true });
+    }
+    assert.equal((await send(c, [user(), { role: 'assistant', content: [] }, user()])).status, 400);
+    await assert.rejects(t.control('model/strict', { strict: 'yes' }), /strict must be true or false/);
+  });
+
+  test('holds one conversation to the rules while the backend as a whole is tolerant', async () => {
+    const held = randomUUID();
+    const free = randomUUID();
+    await t.control('model/strict', { strict: false });
+    try {
+      await t.control('model/strict', { strict: true, conversationId: held });
+      await t.control('model/scripts', { conversationId: free, scripts: [{ text: 'Free' }] });
+      const bad = [user(), { role: 'assistant', content: [] }, user()];
+      assert.equal((await send(held, bad)).status, 400);
+      const res = await send(free, bad);
+      assert.equal(res.status, 200);
+      await res.text();
+      await t.control('model/strict', { strict: false, conversationId: held });
+      await t.control('model/scripts', { conversationId: held, scripts: [{ text: 'Released' }] });
+      const released = await send(held, bad);
+      assert.equal(released.status, 200);
+      await released.text();
+      await assert.rejects(t.control('model/strict', { strict: true, conversationId: 'nope' }), /conversationId must be a UUID/);
+    } finally {
+      await t.control('model/strict', { strict: true });
+    }
+  });
+});
