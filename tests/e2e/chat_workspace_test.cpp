@@ -171,7 +171,7 @@ TEST_F(ChatWorkspaceTest, AFolderAddedToAChatIsReviewedUploadedAndProcessed) {
     sign_in();
     const std::string conversation = conversation_id();
     window_->queue_dialog_answer(std::vector<std::string>{folder.string()});
-    s().click(s().find_css(".attach-menu button"));
+    click_css(".attach-menu button");
     ASSERT_EQ(s().execute(kClickByText, Json::array({"Add Folder"})), Json());
 
     // The folder's counts come first; nothing is uploaded before "Process".
