@@ -151,6 +151,17 @@ describe('files, jobs and conversation links', () => {
       ],
     );
   });
+
+  test('the control API adds a model row and replaces it by its display id; a bad row is refused', async () => {
+    const row = { display_id: 'small-window', model_id: 'claude-sonnet-4-6', label: 'Small window', context_window: 40000,
+      max_output_tokens: 4000, is_default: true, display_order: 5 };
+    assert.deepEqual(await t.control('model/registry', { rows: [row] }), { rows: 1 });
+    await t.control('model/registry', { rows: [{ ...row, context_window: 30000 }] });
+    const { data } = await db.from('model_registry').select('display_id,context_window,is_default').order('display_order', { ascending: true });
+    assert.deepEqual(data![0], { display_id: 'small-window', context_window: 30000, is_default: true });
+    await assert.rejects(t.control('model/registry', { rows: [{ ...row, context_window: 0 }] }), /context_window must be a positive integer/);
+    await assert.rejects(t.control('model/registry', { rows: [] }), /rows must be a non-empty list/);
+  });
 });
 
 describe('remote procedures', () => {

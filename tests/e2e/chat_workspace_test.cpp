@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -145,8 +148,20 @@ constexpr const char* kClickByText = R"JS(
     return null;
 )JS";
 
+// Every regular file under a folder, by its bytes.
+std::vector<std::string> file_contents_under(const fs::path& dir) {
+    std::vector<std::string> out;
+    if (!fs::exists(dir)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (e.is_regular_file()) out.push_back(read_file(e.path()));
+    }
+    return out;
+}
+
 TEST_F(ChatWorkspaceTest, AFolderAddedToAChatIsReviewedUploadedAndProcessed) {
     backend_->control("POST", "pipeline", {{"auto", false}});
+    // The demo organisation keeps no local sidecars ("never"); this one keeps them.
+    backend_->rest("PATCH", "org_settings?org_id=eq." + backend_->org_id(), {{"sidecar_cache_retention", "forever"}});
     const fs::path folder = window_->root().path() / "Clients" / "Reyes 2024";
     fs::create_directories(folder);
     write_pdf(folder / "W-2 Acme.pdf", {612});
@@ -156,7 +171,7 @@ TEST_F(ChatWorkspaceTest, AFolderAddedToAChatIsReviewedUploadedAndProcessed) {
     sign_in();
     const std::string conversation = conversation_id();
     window_->queue_dialog_answer(std::vector<std::string>{folder.string()});
-    s().click(s().find_css(".attach-menu button"));
+    click_css(".attach-menu button");
     ASSERT_EQ(s().execute(kClickByText, Json::array({"Add Folder"})), Json());
 
     // The folder's counts come first; nothing is uploaded before "Process".
@@ -185,6 +200,37 @@ TEST_F(ChatWorkspaceTest, AFolderAddedToAChatIsReviewedUploadedAndProcessed) {
 
     // The files are linked to the conversation in the backend.
     EXPECT_FALSE(backend_->requests("/rest/v1/conversation_files").empty());
+
+    // Each processed PDF's sidecar is in the local store: a manifest under the file's content key with
+    // both documents, and the backend's parsed text among the cache's stored documents. The text file
+    // was ingested into the backend directly and has no local sidecar.
+    const fs::path sidecars = window_->root().path() / "data" / "com.ondrel.app" / "sidecars";
+    std::map<std::string, Json> manifests;
+    if (fs::exists(sidecars / "manifests")) {
+        for (const auto& e : fs::directory_iterator(sidecars / "manifests")) {
+            const Json m = Json::parse(read_file(e.path()));
+            manifests[m.at("content_hash").get<std::string>()] = m;
+        }
+    }
+    EXPECT_EQ(manifests.size(), 2u) << "sidecar store: " << sidecars;
+    const std::vector<std::string> cached = file_contents_under(sidecars / "cache" / "content-v2");
+    const Json rows = backend_->rest("GET", "files?org_id=eq." + backend_->org_id() + "&select=source_path,blake3,parsed_md,classification");
+    int pdfs = 0;
+    for (const auto& row : rows) {
+        const std::string path = row.at("source_path").get<std::string>();
+        if (!path.ends_with(".pdf")) continue;
+        ++pdfs;
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(row.at("blake3").is_string());
+        const auto it = manifests.find(row.at("blake3").get<std::string>());
+        ASSERT_NE(it, manifests.end()) << "no manifest for " << row.dump();
+        EXPECT_EQ(it->second.at("has_json"), true);
+        EXPECT_EQ(it->second.at("has_md"), true);
+        EXPECT_EQ(it->second.at("classification"), row.at("classification"));
+        EXPECT_NE(std::find(cached.begin(), cached.end(), row.at("parsed_md").get<std::string>()), cached.end())
+            << "the parsed text is not among the stored documents";
+    }
+    EXPECT_EQ(pdfs, 2) << rows.dump();
 
     // The bank stays with its conversation across a tab switch.
     s().click(s().find_css(".tab-bar-new"));

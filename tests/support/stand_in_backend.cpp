@@ -145,6 +145,20 @@ nlohmann::json StandInBackend::file_row(const std::string& id) const {
     return rows.empty() ? nlohmann::json(nullptr) : rows.at(0);
 }
 
+nlohmann::json StandInBackend::rest(const std::string& method, const std::string& path_and_query,
+                                    const nlohmann::json& body) const {
+    http::Request request{method, url_ + "/rest/v1/" + path_and_query,
+                          {{"apikey", publishable_key_}, {"Authorization", "Bearer " + access_token_}, {"Prefer", "return=representation"}},
+                          std::nullopt, std::nullopt, std::nullopt};
+    if (!body.is_null()) {
+        request.headers.push_back({"Content-Type", "application/json"});
+        request.body = body.dump();
+    }
+    const auto r = send(request);
+    if (r.status / 100 != 2) throw std::runtime_error(method + " " + path_and_query + " failed: " + r.body);
+    return r.body.empty() ? nlohmann::json(nullptr) : nlohmann::json::parse(r.body);
+}
+
 std::optional<std::string> StandInBackend::storage_object(const std::string& name) const {
     const auto r = send({"GET", url_ + "/storage/v1/object/files/" + name,
                          {{"apikey", publishable_key_}, {"Authorization", "Bearer " + access_token_}},

@@ -37,6 +37,11 @@ public:
     // The row as the backend holds it (all columns), or null.
     nlohmann::json file_row(const std::string& id) const;
 
+    // A REST request as the signed-in demo user ("org_settings?org_id=eq.…"); answers the rows it returns.
+    // A status other than 2xx throws.
+    nlohmann::json rest(const std::string& method, const std::string& path_and_query,
+                        const nlohmann::json& body = nullptr) const;
+
     // The backend access values every sidecar request carries.
     nlohmann::ordered_json access() const;
 

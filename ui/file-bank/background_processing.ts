@@ -81,6 +81,7 @@ export class BackgroundProcessing {
     this.platform = guardedPlatform(() => this.service, {
       retainGrant: (scope) => this.manager.retainGrant(scope),
       retentionApplied: () => this.retention.promise,
+      onServiceChanged: (listener) => this.onChange(listener),
     });
   }
 

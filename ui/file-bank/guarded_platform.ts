@@ -8,6 +8,8 @@ export interface PlatformGuards {
   retainGrant(scope: string): () => void;
   /** Settles once the retention of the current organisation was applied (or failed to be). */
   retentionApplied(): Promise<void>;
+  /** Calls the listener after the current service was replaced; answers the way to stop. */
+  onServiceChanged?(listener: () => void): () => void;
 }
 
 async function holding<T>(guards: PlatformGuards, scope: string | undefined, work: () => Promise<T>): Promise<T> {
@@ -54,6 +56,18 @@ export function guardedPlatform(current: () => FileBankPlatform, guards: Platfor
     unregisterConversationFiles: async (conversationId, fileIds) => {
       await current().unregisterConversationFiles?.(conversationId, fileIds);
     },
-    subscribeToJobStatus: (fileIds, callback) => current().subscribeToJobStatus(fileIds, callback),
+    // A subscription made before the organisation was known (on the stub) would otherwise never hear
+    // anything: it moves to each new service.
+    subscribeToJobStatus: (fileIds, callback) => {
+      let unsubscribe = current().subscribeToJobStatus(fileIds, callback);
+      const stopFollowing = guards.onServiceChanged?.(() => {
+        unsubscribe();
+        unsubscribe = current().subscribeToJobStatus(fileIds, callback);
+      });
+      return () => {
+        stopFollowing?.();
+        unsubscribe();
+      };
+    },
   };
 }

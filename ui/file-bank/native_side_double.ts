@@ -37,7 +37,8 @@ export function gate(): Gate {
 export const contentHash = (path: string) => createHash("sha256").update(readFileSync(path)).digest("hex");
 
 export class NativeSideDouble {
-  readonly window: FakeWindow;
+  /** The commands received, and the storage the page's bridge reads grant tokens from. */
+  readonly window: Pick<FakeWindow, "calls"> & { sessionStorage: Storage; localStorage: Storage };
   /** Paths whose content the local sidecar store holds. */
   readonly sidecarPaths = new Set<string>();
   /** What the next picks answer, in order. */
@@ -54,8 +55,35 @@ export class NativeSideDouble {
   retention: string | null = null;
   private readonly overrides = new Map<string, Answer>();
 
-  constructor(private readonly options: NativeSideDoubleOptions) {
-    this.window = installFakeWindow((key, args) => this.answer(key, args));
+  /**
+   * "fake-window" replaces the global window (tests without a DOM); "page" keeps the DOM's window
+   * (jsdom, for rendered components) and installs only the native handler on it.
+   */
+  constructor(
+    private readonly options: NativeSideDoubleOptions,
+    host: "fake-window" | "page" = "fake-window",
+  ) {
+    this.window = host === "page" ? this.installInPage() : installFakeWindow((key, args) => this.answer(key, args));
+  }
+
+  private installInPage(): NativeSideDouble["window"] {
+    const calls: FakeWindow["calls"] = [];
+    window.webkit = {
+      messageHandlers: {
+        ondrel: {
+          postMessage: async ({ key, args }: { key: string; args: string }) => {
+            const parsed = JSON.parse(args) as Record<string, unknown>;
+            calls.push({ key, args: parsed });
+            try {
+              return JSON.stringify({ ok: true, value: (await this.answer(key, parsed)) ?? null });
+            } catch (error) {
+              return JSON.stringify({ ok: false, error });
+            }
+          },
+        },
+      },
+    };
+    return { calls, sessionStorage: window.sessionStorage, localStorage: window.localStorage };
   }
 
   /** Answers a command with `answer` instead of the double's own behaviour. */

@@ -140,6 +140,47 @@ export async function handleControl(app: App, x: Exchange): Promise<void> {
       );
       return sendJson(x, 200, { userId: r.rows[0].id });
     }
+    if (route === 'POST model/registry') {
+      // Adds or replaces rows of the model registry, e.g. a model with a small window for a test.
+      const b = object(x);
+      if (!Array.isArray(b.rows) || b.rows.length === 0) throw new ControlError(400, 'rows must be a non-empty list');
+      const rows = b.rows.map((raw) => {
+        const r = (raw ?? {}) as Record<string, unknown>;
+        const text = (k: string) => {
+          if (typeof r[k] !== 'string' || r[k] === '') throw new ControlError(400, `${k} must be a text`);
+          return r[k] as string;
+        };
+        const count = (k: string) => {
+          if (!Number.isInteger(r[k]) || (r[k] as number) <= 0) throw new ControlError(400, `${k} must be a positive integer`);
+          return r[k] as number;
+        };
+        return [
+          text('display_id'),
+          text('model_id'),
+          text('label'),
+          count('context_window'),
+          count('max_output_tokens'),
+          r.is_default === true,
+          Number.isInteger(r.display_order) ? (r.display_order as number) : 0,
+          r.is_user_selectable !== false,
+        ];
+      });
+      await asService(app.engine, async (tx) => {
+        for (const row of rows) {
+          await tx.query(
+            `insert into public.model_registry
+               (display_id, model_id, label, context_window, max_output_tokens, is_default, display_order, is_user_selectable)
+             values ($1, $2, $3, $4, $5, $6, $7, $8)
+             on conflict (display_id) do update set model_id = excluded.model_id, label = excluded.label,
+               context_window = excluded.context_window, max_output_tokens = excluded.max_output_tokens,
+               is_default = excluded.is_default, display_order = excluded.display_order,
+               is_user_selectable = excluded.is_user_selectable`,
+            row,
+          );
+        }
+      });
+      return sendJson(x, 200, { rows: rows.length });
+    }
     if (route === 'POST orgs') {
       const b = object(x);
       const members = Array.isArray(b.members) ? b.members : [];

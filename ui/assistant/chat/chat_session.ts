@@ -20,6 +20,9 @@ import { usageAttributes, type SpanAttributes, type TraceSpan, type Tracer } fro
 import { pricesFor, usageCostUsd } from "../models/model_registry";
 import { AgentCircuitBreaker, type AgentPromptCaps, type CircuitBreakerTrip } from "../safeguard/circuit_breaker";
 import { stopCardMessages } from "../safeguard/stop_card";
+import { compactIfNeeded } from "../compaction/compact";
+import { DEFAULT_CONTEXT_WINDOW } from "../compaction/settings";
+import { pruneContext } from "../compaction/prune";
 
 export const NOT_AUTHENTICATED = "Not authenticated";
 export const ORGANIZATION_REQUIRED = "Organization context is required";
@@ -60,6 +63,8 @@ export interface ChatSessionOptions {
   notify(notice: ChatNotice): void;
   /** Crash report of the chat's send action. */
   report(error: unknown, extra: Record<string, unknown>): void;
+  /** Crash report of a compaction failure under its own action. */
+  reportCompaction?(error: unknown, action: string, extra: Record<string, unknown>): void;
   /** The first message of a conversation that had none, for the tab's label. */
   onFirstMessage?(text: string): void;
   /** The user message of "Continue anyway", in the interface language. */
@@ -110,6 +115,7 @@ export class ChatSession {
       },
       steeringMode: "one-at-a-time",
       streamFn: this.streamFn,
+      transformContext: pruneContext,
       convertToModel: toProviderMessages,
     });
     this.agent.subscribe((event) => this.onAgentEvent(event));
@@ -298,6 +304,7 @@ export class ChatSession {
       this.breaker?.reset();
       this.trip = undefined;
       this.agent.state.systemPrompt = this.options.systemPrompt(this.mode);
+      if (await this.compact(multiplier !== 1)) this.changed();
       await this.runPrompt(text);
     } catch {
       // Reported inside; the conversation stays usable.
@@ -344,6 +351,34 @@ export class ChatSession {
     } catch (error) {
       this.log.warn(`[useAgent] close_agent_prompt threw (${context})`, error);
     }
+  }
+
+  /** Replaces the older part of a long history by a checkpoint; answers whether it did. */
+  private compact(skip: boolean): Promise<boolean> {
+    const model = this.agent.state.model;
+    return compactIfNeeded(
+      {
+        agent: this.agent,
+        systemPrompt: this.agent.state.systemPrompt,
+        model,
+        orgId: this.options.orgId(),
+        conversationId: this.conversationId,
+        contextWindow: model.contextWindow ?? DEFAULT_CONTEXT_WINDOW,
+        skip,
+      },
+      {
+        backendUrl: this.options.backendUrl,
+        accessToken: this.options.accessToken,
+        tracer: this.options.tracer,
+        report: (error, action, extra) =>
+          this.options.reportCompaction !== undefined
+            ? this.options.reportCompaction(error, action, extra)
+            : this.options.report(error, { ...extra, action }),
+        closeAgentPrompt: (promptId, context) => this.closeAgentPrompt(promptId, context),
+        newId: this.newId,
+        ...(this.options.fetch !== undefined ? { fetch: this.options.fetch } : {}),
+      },
+    );
   }
 
   private baseAttributes(operation: string): SpanAttributes {

@@ -123,6 +123,7 @@ export function useAgent(options: UseAgentOptions): UseAgentResult {
       tracer: sentryTracer,
       notify: (notice) => notifyRef.current(notice),
       report: (error, extra) => captureFailure(error, { feature: "chat", action: "send-message", extra }),
+      reportCompaction: (error, action, extra) => captureFailure(error, { feature: "chat", action, extra }),
       onFirstMessage: (text) => latest.current.onFirstMessage?.(text),
       continueText: () => translateRef.current("runSafeguard.continueMessage"),
     });

@@ -1,0 +1,97 @@
+// Pruning: every model request carries the two newest tool results in full and a one-line account of
+// each older one. The stored history is never changed.
+
+import type { AgentMessage, ToolCall, ToolResultMessage } from "../messages";
+
+export const KEPT_TOOL_RESULTS = 2;
+const SHORT_FORM_CHARS = 30;
+
+type Summariser = (result: ToolResultMessage, text: string, call: ToolCall | undefined) => string | undefined;
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === "object" && !Array.isArray(value);
+}
+
+/** The first characters of a text with its runs of white space collapsed, "…" when cut. */
+function shortForm(toolName: string, text: string): string {
+  const flat = Array.from(text.replace(/\s+/gu, " "));
+  const head = flat.slice(0, SHORT_FORM_CHARS).join("");
+  return `${toolName}: ${head}${flat.length > SHORT_FORM_CHARS ? "…" : ""}`;
+}
+
+function fallbackForm(result: ToolResultMessage, text: string): string {
+  const bytes = new TextEncoder().encode(text).length;
+  return `${result.toolName}: ${text.length} chars / ${bytes} bytes${result.isError ? " (error)" : ""} [pruned older tool result]`;
+}
+
+const SUMMARISERS: Record<string, Summariser> = {
+  query_sidecar(result, _text, call) {
+    const details = result.details;
+    if (!isRecord(details) || !isRecord(details.results)) return undefined;
+    const fields = call?.arguments.fields;
+    const listed = Array.isArray(fields) && fields.length > 0 ? ` (fields: ${fields.map(String).join(",")})` : "";
+    return `query_sidecar: returned envelope for ${Object.keys(details.results).length} files${listed}`;
+  },
+  organize_files(result) {
+    const details = result.details;
+    if (!isRecord(details) || !Array.isArray(details.results) || !isRecord(details.preflight)) return undefined;
+    const { ready, issues } = details.preflight;
+    const state = ready === true ? "ready" : `not-ready (${Array.isArray(issues) ? issues.length : 0} issues)`;
+    return `organize_files: ${details.results.length} operations queued for human review (${state})`;
+  },
+  search_files: (result, text) => shortForm(result.toolName, text),
+  grep_file_content: (result, text) => shortForm(result.toolName, text),
+  read_file_content(result, text) {
+    const details = result.details;
+    if (!isRecord(details) || typeof details.fileName !== "string" || details.fileName === "") {
+      return shortForm(result.toolName, text);
+    }
+    const lines = typeof details.totalLines === "number" ? String(details.totalLines) : "?";
+    return `read_file_content: ${details.fileName} (${lines} lines)${details.truncated === true ? " (truncated)" : ""}`;
+  },
+};
+
+/** The one line an older tool result is replaced by. */
+export function prunedLine(result: ToolResultMessage, call: ToolCall | undefined): string {
+  const text = result.content.map((block) => block.text).join("\n");
+  const summarise = SUMMARISERS[result.toolName];
+  if (summarise !== undefined) {
+    try {
+      const line = summarise(result, text, call);
+      if (line !== undefined) return line;
+    } catch {
+      // A result of an unexpected shape is counted instead.
+    }
+  }
+  return fallbackForm(result, text);
+}
+
+function toolCallsById(messages: readonly AgentMessage[]): Map<string, ToolCall> {
+  const calls = new Map<string, ToolCall>();
+  for (const message of messages) {
+    if (message.role !== "assistant") continue;
+    for (const block of message.content) if (block?.type === "toolCall") calls.set(block.id, block);
+  }
+  return calls;
+}
+
+/** The history for one model request; the messages given are left as they are. */
+export function pruneToolResults(messages: readonly AgentMessage[]): AgentMessage[] {
+  const resultAt: number[] = [];
+  messages.forEach((message, index) => {
+    if (message.role === "toolResult") resultAt.push(index);
+  });
+  if (resultAt.length <= KEPT_TOOL_RESULTS) return messages.slice();
+  const calls = toolCallsById(messages);
+  const out = messages.slice();
+  for (const index of resultAt.slice(0, -KEPT_TOOL_RESULTS)) {
+    const result = messages[index] as ToolResultMessage;
+    out[index] = { ...result, content: [{ type: "text", text: prunedLine(result, calls.get(result.toolCallId)) }] };
+  }
+  return out;
+}
+
+/** The run loop's context transform. */
+export async function pruneContext(messages: AgentMessage[]): Promise<AgentMessage[]> {
+  return pruneToolResults(messages);
+}
