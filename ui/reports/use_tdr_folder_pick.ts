@@ -177,6 +177,11 @@ export function useTdrFolderPick({ tabId, comparison, bank, resetReportState, no
   const { priorYearFolderPath: prior, currentYearFolderPath: current } = comparison.state;
   const folderSetKey = `${tabId}\u0000${prior ?? ""}\u0000${current ?? ""}`;
 
+  // The restored mark holds for one set of chosen folders only.
+  useEffect(() => {
+    if (restoredKey.current !== folderSetKey) restoredKey.current = null;
+  }, [folderSetKey]);
+
   // A saved pair whose years are out of order is cleared entirely.
   useEffect(() => {
     if (!bank.ready || prior === null || current === null || checkedKey.current === folderSetKey) return;
@@ -192,8 +197,8 @@ export function useTdrFolderPick({ tabId, comparison, bank, resetReportState, no
     })();
     resetReportState();
     comparison.update((s) => withSlot(withSlot(s, "prior", null), "current", null));
-    restoredKey.current = `${tabId}\u0000\u0000`;
-  }, [bank, prior, current, folderSetKey, tabId, comparison, notify, resetReportState]);
+    restoredKey.current = folderSetKey;
+  }, [bank, prior, current, folderSetKey, comparison, notify, resetReportState]);
 
   // The chosen folders go back into the tab's fresh bank, without a review.
   useEffect(() => {
