@@ -6,6 +6,7 @@ import { openPathInScope } from "../app/paths";
 import { useOrganizations } from "../app/orgs/OrganizationsProvider";
 import { FileBankPanel, FolderReviewDialog, scheduleGrantRevocation, useFileBankSession } from "../file-bank";
 import { useNamingDelimiter, usePdfEditFileBank } from "../assistant/tools/edit_pdf/use_pdf_edit_file_bank";
+import { tdrTabStore } from "../reports/comparison_state";
 import { ChatWorkspace, type ChatPanelProps } from "./ChatWorkspace";
 import { ChatView } from "./ChatView";
 import type { ChatFileBank } from "./chat_file_bank";
@@ -72,11 +73,15 @@ export function ConversationChat({ conversationId, onFirstMessage }: ChatPanelPr
   );
 }
 
+// The comparison tabs' grants outlive the chat's orphan clean-up.
+const comparisonTabIds = () => tdrTabStore.getSnapshot().tabs.map((tab) => tab.id);
+
 /** The home route: the chat tabs, each with its conversation's chat; a closed tab's grant ends with its work. */
 export function ChatHome() {
   return (
     <ChatWorkspace
       onConversationClosed={scheduleGrantRevocation}
+      reportTabIds={comparisonTabIds}
       renderChat={(props) => <ConversationChat {...props} />}
     />
   );

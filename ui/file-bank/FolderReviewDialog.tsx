@@ -15,11 +15,13 @@ export interface FolderReviewDialogProps {
   onProcess(): Promise<unknown>;
   onCancel(): void;
   onOpenPath?: (path: string, kind: PathKind) => void;
+  /** Texts of a view with its own wording for the review; the file bank's own otherwise. */
+  texts?: { title: string; description: string; process: string; cancel: string };
 }
 
 const NONE = "—";
 
-export function FolderReviewDialog({ pendingScan, onToggleSubfolders, onProcess, onCancel, onOpenPath }: FolderReviewDialogProps) {
+export function FolderReviewDialog({ pendingScan, onToggleSubfolders, onProcess, onCancel, onOpenPath, texts }: FolderReviewDialogProps) {
   const t = useTranslator();
   const [busy, setBusy] = useState(false);
   if (pendingScan === undefined) return null;
@@ -45,8 +47,8 @@ export function FolderReviewDialog({ pendingScan, onToggleSubfolders, onProcess,
       <Dialog.Portal>
         <Dialog.Overlay className="dialog-backdrop" />
         <Dialog.Content className="dialog file-bank-dialog folder-review">
-          <Dialog.Title>{t("fileBank.review.title")}</Dialog.Title>
-          <Dialog.Description>{t("fileBank.review.description")}</Dialog.Description>
+          <Dialog.Title>{texts?.title ?? t("fileBank.review.title")}</Dialog.Title>
+          <Dialog.Description>{texts?.description ?? t("fileBank.review.description")}</Dialog.Description>
           <p>
             <FilePathLink path={pendingScan.localPath} kind="directory" {...(onOpenPath !== undefined ? { onOpen: onOpenPath } : {})} />
           </p>
@@ -76,10 +78,10 @@ export function FolderReviewDialog({ pendingScan, onToggleSubfolders, onProcess,
           </label>
           <div className="dialog-actions">
             <button type="button" disabled={busy} onClick={onCancel}>
-              {t("fileBank.review.cancel")}
+              {texts?.cancel ?? t("fileBank.review.cancel")}
             </button>
             <button type="button" className="primary" disabled={busy} onClick={() => void run(onProcess)}>
-              {t("fileBank.review.process")}
+              {texts?.process ?? t("fileBank.review.process")}
             </button>
           </div>
         </Dialog.Content>

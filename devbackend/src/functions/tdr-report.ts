@@ -3,9 +3,12 @@ import { asCaller } from '../db/as-caller.js';
 import { jsonBody, sendJson, type Exchange } from '../http/exchange.js';
 import { AccessDenied } from '../http/identity.js';
 import { functionCaller } from './caller.js';
+import { describeTaxDocument, documentLabel, familyOfForm, type TaxDocument } from './tax-documents.js';
 
 const MAX_IDS = 200;
 const UUID = /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/;
+const YEAR_COMPONENT = /^(19|20)\d{2}$/;
+const YEAR_WORD = /(?<![\p{L}\p{N}_])((?:19|20)\d{2})(?![\p{L}\p{N}_])/u;
 
 interface FileFacts {
   id: string;
@@ -13,24 +16,125 @@ interface FileFacts {
   original_filename: string | null;
   classification: string | null;
   metadata: { data?: Record<string, unknown> } | null;
+  has_markdown: boolean;
+  failed: boolean;
 }
 
-function family(classification: string | null): string | null {
-  if (!classification) return null;
-  if (classification === 'form_w2') return 'w2';
-  if (classification === 'form_1099') return '1099_income';
-  if (classification === 'form_1098') return '1098';
-  return 'other';
+interface Described extends TaxDocument {
+  fact: FileFacts;
 }
 
-function formName(classification: string | null): string | null {
-  const names: Record<string, string> = { form_w2: 'W-2', form_1099: '1099', form_1098: '1098' };
-  return classification ? (names[classification] ?? classification) : null;
+const normalise = (path: string) => path.replace(/\\/g, '/').replace(/\/+$/, '');
+
+/** The year a folder stands for: a path component that is a year, else a year word in its last component. */
+export function folderYear(path: string): number {
+  const parts = normalise(path).split('/');
+  const exact = parts.find((p) => YEAR_COMPONENT.test(p));
+  if (exact) return Number(exact);
+  const m = YEAR_WORD.exec(parts[parts.length - 1] ?? '');
+  return m ? Number(m[1]) : 0;
 }
 
-function yearOf(path: string): number {
-  const m = /(19|20)\d{2}(?!.*(19|20)\d{2})/.exec(path);
-  return m ? Number(m[0]) : 0;
+/** The folder's name without its year: the client, when both folders agree on it. */
+function clientOfFolder(path: string): string | null {
+  const parts = normalise(path).split('/').filter((p) => p !== '');
+  const named = [...parts].reverse().find((p) => !YEAR_COMPONENT.test(p));
+  const name = named?.replace(YEAR_WORD, ' ').replace(/\s+/g, ' ').trim();
+  return name ? name : null;
+}
+
+function mostCommon(values: (string | null)[]): string | null {
+  const counts = new Map<string, number>();
+  for (const v of values) if (v) counts.set(v, (counts.get(v) ?? 0) + 1);
+  let best: string | null = null;
+  for (const [v, n] of counts) if (best === null || n > (counts.get(best) ?? 0)) best = v;
+  return best;
+}
+
+function idList(value: unknown): string[] | null {
+  return Array.isArray(value) && value.length <= MAX_IDS && value.every((i) => typeof i === 'string' && UUID.test(i))
+    ? [...new Set((value as string[]).map((i) => i.toLowerCase()))]
+    : null;
+}
+
+function inventory(folder: string, ids: string[], facts: Map<string, FileFacts>) {
+  const files = ids.map((id) => facts.get(id)!);
+  const described = files.map((fact) => ({ fact, ...describeTaxDocument(fact) }));
+  const byForm = new Map<string, { family: string; count: number; issuers: Set<string> }>();
+  const byFamily = new Map<string, number>();
+  for (const d of described) {
+    if (!d.formName) continue;
+    const entry = byForm.get(d.formName) ?? { family: familyOfForm(d.formName), count: 0, issuers: new Set<string>() };
+    entry.count++;
+    if (d.issuer) entry.issuers.add(d.issuer);
+    byForm.set(d.formName, entry);
+    byFamily.set(entry.family, (byFamily.get(entry.family) ?? 0) + 1);
+  }
+  return {
+    described,
+    shape: {
+      folderPath: folder,
+      folderLabel: folderYear(folder),
+      totalFiles: files.length,
+      processedFiles: files.filter((f) => f.classification !== null).length,
+      files: described.map((d) => ({
+        path: d.fact.source_path ?? d.fact.original_filename ?? d.fact.id,
+        classification: d.fact.classification,
+        formName: d.formName,
+        issuerName: d.issuer,
+        taxpayerName: d.taxpayer,
+        taxYear: d.taxYear,
+        taxDocumentFamily: d.formName ? familyOfForm(d.formName) : null,
+      })),
+      byFormName: [...byForm].map(([formName, e]) => ({ formName, taxDocumentFamily: e.family, count: e.count, issuers: [...e.issuers] })),
+      byFamily: [...byFamily].map(([taxDocumentFamily, count]) => ({ taxDocumentFamily, count })),
+    },
+  };
+}
+
+/**
+ * Pairs the tax documents of two years: the same form, issuer and taxpayer continue; a form of the same
+ * taxpayer whose issuer differs is an issuer change; the rest was dropped or is new.
+ */
+export function compareDocuments(prior: TaxDocument[], current: TaxDocument[]) {
+  const key = (d: TaxDocument) => `${d.formName}\u0000${d.issuer ?? ''}\u0000${d.taxpayer ?? ''}`;
+  const left = prior.filter((d) => d.formName);
+  const right = current.filter((d) => d.formName);
+  const continued: string[] = [];
+  const take = (list: TaxDocument[], match: (d: TaxDocument) => boolean) => {
+    const i = list.findIndex(match);
+    return i < 0 ? undefined : list.splice(i, 1)[0];
+  };
+  for (const d of [...left]) {
+    const other = take(right, (c) => key(c) === key(d));
+    if (other) {
+      take(left, (p) => p === d);
+      continued.push(documentLabel(d));
+    }
+  }
+  const issuerChanged: { priorLabel: string; currentLabel: string; formName: string; taxDocumentFamily: string }[] = [];
+  for (const d of [...left]) {
+    const other = take(right, (c) => c.formName === d.formName && (c.taxpayer ?? '') === (d.taxpayer ?? ''));
+    if (!other) continue;
+    take(left, (p) => p === d);
+    issuerChanged.push({
+      priorLabel: documentLabel(d),
+      currentLabel: documentLabel(other),
+      formName: d.formName!,
+      taxDocumentFamily: familyOfForm(d.formName!),
+    });
+  }
+  return { removed: left.map(documentLabel), added: right.map(documentLabel), continued, issuerChanged, left, right };
+}
+
+function followUps(removed: TaxDocument[], added: TaxDocument[], changed: number, currentYear: number): string[] {
+  const year = currentYear > 0 ? ` for ${currentYear}` : '';
+  const questions = removed.map(
+    (d) => `Will you receive a ${documentLabel({ ...d, taxpayer: null })} again${year}, or did that account or job end?`,
+  );
+  for (const d of added) questions.push(`What is the new ${documentLabel({ ...d, taxpayer: null })} for, and does it replace an earlier one?`);
+  if (changed > 0) questions.push(`Please confirm the reason for the ${changed} change(s) of issuer since last year.`);
+  return questions;
 }
 
 /** POST /functions/v1/generate-tdr-report: compares the classified files of two folders. */
@@ -45,74 +149,74 @@ export async function handleTdrReport(app: App, x: Exchange): Promise<void> {
   }
   let body: Record<string, unknown>;
   try {
-    body = (jsonBody(x) ?? {}) as Record<string, unknown>;
+    const parsed = jsonBody(x);
+    if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) throw new Error('not an object');
+    body = parsed as Record<string, unknown>;
   } catch {
-    return sendJson(x, 400, { error: 'Body is not JSON' });
+    return sendJson(x, 400, { error: 'Body must be a JSON object' });
   }
-  const prior = body.priorYearFolderPath;
-  const current = body.currentYearFolderPath;
-  const ids = (v: unknown) => (Array.isArray(v) && v.length <= MAX_IDS && v.every((i) => typeof i === 'string' && UUID.test(i)) ? (v as string[]) : null);
-  const priorIds = ids(body.priorFileIds);
-  const currentIds = ids(body.currentFileIds);
-  if (typeof prior !== 'string' || !prior.trim() || typeof current !== 'string' || !current.trim() || !priorIds || !currentIds)
-    return sendJson(x, 400, { error: 'priorYearFolderPath, currentYearFolderPath, priorFileIds and currentFileIds are required' });
+  const prior = typeof body.priorYearFolderPath === 'string' ? body.priorYearFolderPath.trim() : '';
+  const current = typeof body.currentYearFolderPath === 'string' ? body.currentYearFolderPath.trim() : '';
+  const priorIds = idList(body.priorFileIds);
+  const currentIds = idList(body.currentFileIds);
+  if (!prior || !current || !priorIds || !currentIds)
+    return sendJson(x, 400, {
+      error: `priorYearFolderPath, currentYearFolderPath, priorFileIds and currentFileIds (at most ${MAX_IDS} UUIDs each) are required`,
+    });
+  if (normalise(prior) === normalise(current)) return sendJson(x, 400, { error: 'The two folders must differ' });
 
+  // Under the caller's claims: rows of other organisations stay invisible, and are refused below.
   const facts = await asCaller(app.engine, who, async (tx) => {
     const r = await tx.query(
       `select coalesce(json_agg(f), '[]'::json)::text as rows from (
-         select id::text as id, source_path, original_filename, classification, metadata from public.files
+         select id::text as id, source_path, original_filename, classification, metadata,
+                coalesce(parsed_md, '') <> '' as has_markdown,
+                exists (select 1 from public.jobs j where j.file_id = files.id and j.status = 'failed') as failed
+           from public.files
           where org_id = $1::uuid and id::text in (select jsonb_array_elements_text($2::jsonb))) f`,
       [orgId, JSON.stringify([...priorIds, ...currentIds])],
     );
     return new Map((JSON.parse(String(r.rows[0].rows)) as FileFacts[]).map((f) => [f.id, f]));
   });
-  const side = (folder: string, list: string[]) => {
-    const files = list.map((id) => facts.get(id)).filter((f): f is FileFacts => !!f);
-    const described = files.map((f) => ({
-      path: f.source_path ?? f.original_filename ?? f.id,
-      classification: f.classification,
-      formName: formName(f.classification),
-      issuerName: null,
-      taxpayerName: null,
-      taxYear: null,
-      taxDocumentFamily: family(f.classification),
-    }));
-    const byForm = new Map<string, number>();
-    for (const d of described) if (d.formName) byForm.set(d.formName, (byForm.get(d.formName) ?? 0) + 1);
-    const byFam = new Map<string, number>();
-    for (const d of described) if (d.taxDocumentFamily) byFam.set(d.taxDocumentFamily, (byFam.get(d.taxDocumentFamily) ?? 0) + 1);
-    return {
-      folderPath: folder.trim(),
-      folderLabel: yearOf(folder),
-      totalFiles: list.length,
-      processedFiles: files.filter((f) => f.classification).length,
-      files: described,
-      byFormName: [...byForm].map(([name, count]) => ({ formName: name, taxDocumentFamily: null, count, issuers: [] })),
-      byFamily: [...byFam].map(([fam, count]) => ({ taxDocumentFamily: fam, count })),
-      labels: new Set(described.map((d) => d.formName).filter((n): n is string => !!n)),
-      unclassified: list.length - files.filter((f) => f.classification).length,
-    };
-  };
-  const p = side(prior, priorIds);
-  const c = side(current, currentIds);
+  const unknown = [...priorIds, ...currentIds].filter((id) => !facts.has(id));
+  if (unknown.length > 0) return sendJson(x, 400, { error: `${unknown.length} file id(s) are not files of this organisation` });
+
+  const p = inventory(prior, priorIds, facts);
+  const c = inventory(current, currentIds, facts);
+  const all: Described[] = [...p.described, ...c.described];
+  const changes = compareDocuments(p.described, c.described);
+
   const warnings: unknown[] = [];
-  const unclassified = p.unclassified + c.unclassified;
+  const failed = all.filter((d) => d.fact.failed).length;
+  if (failed > 0) warnings.push({ type: 'failed_files', count: failed });
+  const unclassified = all.filter((d) => d.fact.classification === null).length;
   if (unclassified > 0) warnings.push({ type: 'unclassified_files', count: unclassified });
-  const strip = ({ labels: _l, unclassified: _u, ...rest }: ReturnType<typeof side>) => rest;
+  for (const [folder, side] of [[prior, p], [current, c]] as const) {
+    for (const d of side.described) {
+      const source = d.fact.source_path;
+      if (source && !normalise(source).startsWith(`${normalise(folder)}/`))
+        warnings.push({ type: 'stale_sidecar', fileId: d.fact.id, sourcePath: source });
+    }
+  }
+  for (const d of all) if (d.fact.classification !== null && !d.fact.has_markdown) warnings.push({ type: 'missing_sidecar', fileId: d.fact.id });
+
+  const priorClient = clientOfFolder(prior);
+  const clientName = mostCommon(all.map((d) => d.taxpayer)) ?? (priorClient === clientOfFolder(current) ? priorClient : null);
+
   sendJson(x, 200, {
-    priorYearFolderPath: p.folderPath,
-    currentYearFolderPath: c.folderPath,
-    priorYearLabel: p.folderLabel,
-    currentYearLabel: c.folderLabel,
-    clientName: null,
+    priorYearFolderPath: prior,
+    currentYearFolderPath: current,
+    priorYearLabel: folderYear(prior),
+    currentYearLabel: folderYear(current),
+    clientName,
     documentChanges: {
-      removed: [...p.labels].filter((l) => !c.labels.has(l)),
-      added: [...c.labels].filter((l) => !p.labels.has(l)),
-      continued: [...p.labels].filter((l) => c.labels.has(l)),
-      issuerChanged: [],
+      removed: changes.removed,
+      added: changes.added,
+      continued: changes.continued,
+      issuerChanged: changes.issuerChanged,
     },
-    followUpQuestions: [...p.labels].filter((l) => !c.labels.has(l)).map((l) => `Will you receive a ${l} this year?`),
+    followUpQuestions: followUps(changes.left, changes.right, changes.issuerChanged.length, folderYear(current)),
     warnings,
-    inventories: { prior: strip(p), current: strip(c) },
+    inventories: { prior: p.shape, current: c.shape },
   });
 }

@@ -16,12 +16,15 @@ const ChatHome = lazy(() => import("../../chat/ConversationChat").then((m) => ({
 const MarkdownEditorView = lazy(() =>
   import("../../markdown/MarkdownEditorView").then((m) => ({ default: m.MarkdownEditorView })),
 );
+const TaxComparisonView = lazy(() =>
+  import("../../reports/TaxComparisonView").then((m) => ({ default: m.TaxComparisonView })),
+);
 const SettingsPage = lazy(() => import("../../settings/SettingsPage").then((m) => ({ default: m.SettingsPage })));
 
 const workspaceChildren: RouteObject[] = [
   { index: true, element: <ChatHome />, errorElement },
   { path: "organize-files", element: <Placeholder title="Organize Files" />, errorElement },
-  { path: "tax-document-receipt", element: <Placeholder title="Compare Tax Years" />, errorElement },
+  { path: "tax-document-receipt", element: <TaxComparisonView />, errorElement },
   { path: "markdown-editor", element: <MarkdownEditorView />, errorElement },
   { path: "settings", element: <SettingsPage />, errorElement },
 ];
