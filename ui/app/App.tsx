@@ -8,6 +8,7 @@ import { ThemeProvider } from "./theme";
 import { reportException } from "./telemetry/capture_failure";
 import { ConfirmDialogHost } from "./ui/confirm_dialog";
 import { ToastHost } from "./ui/toast";
+import { DestructiveConfirmHost } from "../organize/confirm/DestructiveConfirmDialog";
 
 /** The outermost catch: a failure that escapes every view is reported and the page renders nothing. */
 class TopErrorBoundary extends Component<{ children: ReactNode }, { failed: boolean }> {
@@ -37,7 +38,9 @@ export function App() {
             <AuthProvider>
               <ToastHost>
                 <ConfirmDialogHost>
-                  <RouterProvider router={router} />
+                  <DestructiveConfirmHost>
+                    <RouterProvider router={router} />
+                  </DestructiveConfirmHost>
                 </ConfirmDialogHost>
               </ToastHost>
             </AuthProvider>

@@ -16,6 +16,7 @@ import { DEFAULT_ASSISTANT_MODE, type AssistantMode } from "../prompt/modes";
 import { buildSystemPrompt, taggedFilesOf } from "../prompt/system_prompt";
 import { timeContextAt } from "../prompt/time_context";
 import { assistantTools } from "../tools/registry";
+import "../tools/organize_files";
 import { supabaseChatBackend } from "./chat_backend";
 import { ChatSession, type ChatNotice, type ChatSnapshotAccess } from "./chat_session";
 import { sentryTracer } from "./tracing";
@@ -98,6 +99,7 @@ export function useAgent(options: UseAgentOptions): UseAgentResult {
         mode: forMode,
         fileBankState: () => latest.current.fileBankState,
         delimiter: () => latest.current.delimiter,
+        orgId: () => latest.current.orgId,
       });
     const created = new ChatSession({
       conversationId: id,

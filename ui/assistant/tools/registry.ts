@@ -12,6 +12,8 @@ export interface ToolContext {
   fileBankState(): FileBankState | undefined;
   /** The organisation's naming delimiter, for tools that name output files. */
   delimiter(): string | undefined;
+  /** The active organisation, for tools that read its settings. */
+  orgId?(): string | null;
 }
 
 export type ToolFactory = (context: ToolContext) => AgentTool;
