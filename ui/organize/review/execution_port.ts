@@ -1,7 +1,7 @@
 // What the review screen needs of the shared execution store: the entry of its tool call and the calls
 // that store a review and start a run.
 
-import type { OrganizeExecuteOperation } from "./review_actions";
+import type { OrganizeExecuteOperation } from "../../bridge";
 import type { ExecutionLike } from "./outcome";
 import type { InitialReview } from "./review_types";
 

@@ -4,8 +4,10 @@ import { createManualTimers } from "../../file-bank/manual_timers";
 import { DEFAULT_NAMING_SETTINGS } from "../naming";
 import { NO_FILTERS, visibleRows } from "./filters";
 import { createDoublePress, listKeyAction } from "./key_map";
-import { displayRootOf, organizeOperationId } from "./plan_paths";
-import { buildExecutionRequest, nativeDelimiter, planAcceptAll, planAcceptOne, planAcceptSelected, planApply, reviewNamingSettings } from "./review_actions";
+import { buildExecutionRequest, organizeOperationId } from "../execution";
+import { pathSafeNamingSettings } from "../plan";
+import { displayRootOf } from "./plan_paths";
+import { nativeDelimiter, planAcceptAll, planAcceptOne, planAcceptSelected, planApply } from "./review_actions";
 import {
   createDraftWriter,
   draftHasChanges,
@@ -175,7 +177,7 @@ describe("applying", () => {
       bad.includes(i) ? { ...row, status: "accepted" as const, editedDestinationPath: `${ROOT}/x:y.pdf` } : { ...row, status: "accepted" as const },
     );
     const build = buildExecutionRequest(renameRows, ROOT);
-    expect(build.skippedRenames + build.skippedMoves).toBe(bad.length);
+    expect(build.skippedRenames.length + build.skippedMoves.length).toBe(bad.length);
     const plan = planApply({ rows: renameRows, conflicts: { code: undefined, byRow: new Map() }, disabled: false, toolCallId: TOOL, pickedRoot: ROOT });
     expect(plan).toMatchObject({ warning });
   });
@@ -186,8 +188,8 @@ describe("applying", () => {
     [{ delimiter: "", subdelimiter: "_", date_format: "" }, "-"],
     [{ delimiter: ".", subdelimiter: "_", date_format: "" }, "."],
   ])("hands the native side a usable delimiter (%o → %s)", (settings, expected) => {
-    expect(nativeDelimiter(reviewNamingSettings(settings))).toBe(expected);
-    expect(reviewNamingSettings({ ...settings, subdelimiter: "/" }).subdelimiter).toBe("_");
+    expect(nativeDelimiter(pathSafeNamingSettings(settings))).toBe(expected);
+    expect(pathSafeNamingSettings({ ...settings, subdelimiter: "/" }).subdelimiter).toBe("_");
   });
 });
 

@@ -1,10 +1,12 @@
 // The decisions behind the review screen's buttons and keys: which rows an accept takes, what blocks it,
 // what Apply sends. Pure, so the screen only shows the outcome.
 
-import { effectiveDelimiter, isInvalidFilename, type NamingSettings } from "../naming";
-import { isDeletion, lastComponent, resolveAgainstRoot } from "./plan_paths";
-import { displayedPathOf, effectiveDestination, type BatchConflicts } from "./rows";
-import type { OperationRow, OrganizeOperationType, ReviewStatus } from "./review_types";
+import type { OrganizeExecuteOperation } from "../../bridge";
+import { buildExecutionRequest, executionDelimiter, skippedToastKey } from "../execution";
+import { effectiveDelimiter, type NamingSettings } from "../naming";
+import { isDeletion } from "./plan_paths";
+import type { BatchConflicts } from "./rows";
+import type { OperationRow, ReviewStatus } from "./review_types";
 
 export type ReviewWarning =
   | "acceptBlocked"
@@ -58,71 +60,6 @@ export function withStatus(statuses: ReadonlyMap<string, ReviewStatus>, ids: rea
   return next;
 }
 
-/** One operation of `start_organize_execution`'s request. */
-export interface OrganizeExecuteOperation {
-  readonly id: string;
-  readonly operation: OrganizeOperationType;
-  readonly sourcePath?: string;
-  readonly destinationPath?: string;
-}
-
-export interface ExecutionRequestBuild {
-  readonly operations: OrganizeExecuteOperation[];
-  readonly skippedRenames: number;
-  readonly skippedMoves: number;
-  /** Renames whose destination is their own source: nothing to do, left out rather than failing the plan. */
-  readonly droppedNoOps: number;
-}
-
-/** The same path, "\\" read as "/"; case counts, a rename that changes only case is real work. */
-const samePath = (a: string, b: string) => a.replace(/\\/g, "/").replace(/\/+$/, "") === b.replace(/\\/g, "/").replace(/\/+$/, "");
-
-/**
- * The accepted rows as execution operations. A deletion trashes exactly the path its row shows (the edited
- * path, else the source), never a destination the proposal carried alongside.
- */
-export function buildExecutionRequest(rows: readonly OperationRow[], pickedRoot: string | undefined): ExecutionRequestBuild {
-  const operations: OrganizeExecuteOperation[] = [];
-  let skippedRenames = 0;
-  let skippedMoves = 0;
-  let droppedNoOps = 0;
-  for (const row of rows) {
-    if (row.status !== "accepted") continue;
-    if (isDeletion(row.operationType)) {
-      const path = resolveAgainstRoot(displayedPathOf(row), pickedRoot);
-      if (path !== undefined) operations.push({ id: row.id, operation: row.operationType, sourcePath: path });
-      continue;
-    }
-    const sourcePath = resolveAgainstRoot(row.sourcePath, pickedRoot);
-    const destinationPath = resolveAgainstRoot(effectiveDestination(row), pickedRoot);
-    if (row.operationType === "rename" || row.operationType === "move") {
-      if (destinationPath === undefined || isInvalidFilename(lastComponent(destinationPath))) {
-        if (row.operationType === "rename") skippedRenames += 1;
-        else skippedMoves += 1;
-        continue;
-      }
-      if (row.operationType === "rename" && sourcePath !== undefined && samePath(sourcePath, destinationPath)) {
-        droppedNoOps += 1;
-        continue;
-      }
-    }
-    operations.push({
-      id: row.id,
-      operation: row.operationType,
-      ...(sourcePath !== undefined ? { sourcePath } : {}),
-      ...(destinationPath !== undefined ? { destinationPath } : {}),
-    });
-  }
-  return { operations, skippedRenames, skippedMoves, droppedNoOps };
-}
-
-export function skippedWarning(build: ExecutionRequestBuild): ReviewWarning | undefined {
-  if (build.skippedRenames > 0 && build.skippedMoves > 0) return "applyBlockedInvalidDestinationFilename";
-  if (build.skippedMoves > 0) return "applyBlockedMoveInvalidFilename";
-  if (build.skippedRenames > 0) return "applyBlockedRenameInvalidFilename";
-  return undefined;
-}
-
 export type ApplyPlan =
   | { readonly kind: "nothing" }
   | { readonly kind: "warning"; readonly warning: ReviewWarning }
@@ -150,7 +87,7 @@ export function planApply({ rows, conflicts, disabled, toolCallId, pickedRoot }:
   if (conflicts.code === "duplicateSource") return { kind: "warning", warning: "applyBlockedDuplicateSource" };
   if (!toolCallId || !pickedRoot) return { kind: "nothing" };
   const build = buildExecutionRequest(rows, pickedRoot);
-  const warning = skippedWarning(build);
+  const warning = skippedToastKey(build);
   if (build.operations.length === 0) return warning ? { kind: "warning", warning } : { kind: "nothing" };
   const dismissed = rows.filter((row) => row.status === "dismissed").map((row) => row.id);
   return {
@@ -168,17 +105,5 @@ export function planApply({ rows, conflicts, disabled, toolCallId, pickedRoot }:
 
 /** The delimiter handed to the native suffix rule: one character, never a path separator; "-" otherwise. */
 export function nativeDelimiter(settings: NamingSettings | undefined): string {
-  const delimiter = settings === undefined ? "-" : effectiveDelimiter(settings);
-  return delimiter.length === 1 && delimiter !== "/" && delimiter !== "\\" && delimiter >= " " ? delimiter : "-";
-}
-
-/** Settings as this review composes with them: a path separator can never join name segments. */
-export function reviewNamingSettings(settings: NamingSettings): NamingSettings {
-  const separator = (text: string) => text === "/" || text === "\\";
-  if (!separator(settings.delimiter) && !separator(settings.subdelimiter)) return settings;
-  return {
-    ...settings,
-    delimiter: separator(settings.delimiter) ? "-" : settings.delimiter,
-    subdelimiter: separator(settings.subdelimiter) ? "_" : settings.subdelimiter,
-  };
+  return executionDelimiter(settings === undefined ? "-" : effectiveDelimiter(settings));
 }

@@ -1,24 +1,11 @@
 // The records a plan review works on: the plan's operations, a row's derived state and the local edits.
 
+import type { ReviewStatus } from "../execution";
 import type { NameBreakdown, RenameCompletenessSnapshot, RenameIssue, RenamePreferences } from "../naming";
+import type { OrganizeOperationType } from "../plan";
 
-export type OrganizeOperationType = "move" | "rename" | "createDirectory" | "deleteFile" | "deleteDirectory";
-
-export const OPERATION_TYPES: readonly OrganizeOperationType[] = ["move", "rename", "createDirectory", "deleteFile", "deleteDirectory"];
-
-/** One operation of a plan as the organise tool proposes it for review. */
-export interface OrganizeReviewOperation {
-  readonly operationType?: OrganizeOperationType | string;
-  readonly sourcePath?: string;
-  readonly destinationPath?: string;
-  readonly renamePreferences?: RenamePreferences;
-  readonly nameBreakdown?: NameBreakdown;
-  readonly metadataType?: string;
-  readonly renameCompletenessSnapshot?: RenameCompletenessSnapshot;
-  readonly proposeNameStatus?: string;
-}
-
-export type ReviewStatus = "pending" | "accepted" | "dismissed";
+export { OPERATION_TYPES, type OrganizeOperationType, type OrganizeReviewOperation } from "../plan";
+export type { ReviewStatus } from "../execution";
 
 export interface EditedDestination {
   readonly path: string;

@@ -21,7 +21,9 @@ import { nameFieldsFor } from "../naming/naming_templates";
 import { segmentsInOrder } from "../naming/rename_preferences";
 import { UNRESOLVED_SCHEDULE_PREFIX, canonicalFormName, taxFormMissingFields } from "../naming/tax_naming";
 import { metadataHeldInBreakdown } from "../naming/validate_name";
-import { comparablePath, inferredOperationType, lastComponent, organizeOperationId, resolveAgainstRoot } from "./plan_paths";
+import { organizeOperationId } from "../execution";
+import { findBatchConflicts } from "../plan";
+import { inferredOperationType, lastComponent, resolvedPath } from "./plan_paths";
 import type { BatchConflictCode, EditedDestination, OperationRow, OrganizeReviewOperation, ReviewStatus } from "./review_types";
 
 export interface RowInputs {
@@ -192,32 +194,25 @@ export interface BatchConflicts {
   readonly byRow: ReadonlyMap<string, readonly BatchConflictCode[]>;
 }
 
-/** Duplicate sources and rename chains among the accepted moves and renames. */
+/** Duplicate sources and rename chains among the accepted moves and renames, by the proposal's own checks. */
 export function batchConflicts(rows: readonly OperationRow[], pickedRoot: string | undefined): BatchConflicts {
   const considered = rows.filter((row) => row.status === "accepted" && (row.operationType === "move" || row.operationType === "rename"));
+  const found = findBatchConflicts(
+    considered.map((row) => ({
+      operationType: row.operationType,
+      ...optionalPath("sourcePath", resolvedPath(row.sourcePath, pickedRoot)),
+      ...optionalPath("destinationPath", resolvedPath(effectiveDestination(row), pickedRoot)),
+    })),
+  );
   const byRow = new Map<string, BatchConflictCode[]>();
-  const mark = (id: string, code: BatchConflictCode) => {
-    const list = byRow.get(id) ?? [];
-    if (!list.includes(code)) list.push(code);
-    byRow.set(id, list);
-  };
-  const sources = considered.map((row) => comparablePath(resolveAgainstRoot(row.sourcePath, pickedRoot) ?? ""));
-  const destinations = considered.map((row) => comparablePath(resolveAgainstRoot(effectiveDestination(row), pickedRoot) ?? ""));
-  let duplicate = false;
-  let chain = false;
-  considered.forEach((row, i) => {
-    for (let j = 0; j < considered.length; j++) {
-      if (j === i) continue;
-      if (sources[i] !== "" && sources[i] === sources[j]) {
-        duplicate = true;
-        mark(row.id, "duplicateSource");
-      }
-      if (j > i && destinations[i] !== "" && destinations[i] === sources[j]) {
-        chain = true;
-        mark(row.id, "chainRename");
-        mark(considered[j]!.id, "chainRename");
-      }
-    }
+  considered.forEach((row, index) => {
+    const codes: BatchConflictCode[] = [];
+    if (found.duplicateSourceIndices.has(index)) codes.push("duplicateSource");
+    if (found.chainIndices.has(index)) codes.push("chainRename");
+    if (codes.length > 0) byRow.set(row.id, codes);
   });
-  return { code: duplicate ? "duplicateSource" : chain ? "chainRename" : undefined, byRow };
+  const code = found.duplicateSourceIndices.size > 0 ? "duplicateSource" : found.chainIndices.size > 0 ? "chainRename" : undefined;
+  return { code, byRow };
 }
+
+const optionalPath = <K extends string>(key: K, path: string | undefined) => (path === undefined ? {} : ({ [key]: path } as Record<K, string>));

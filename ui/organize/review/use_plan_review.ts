@@ -6,14 +6,15 @@ import { systemTimers, type TimerSource } from "../../file-bank/timers";
 import { DEFAULT_NAMING_SETTINGS, type NameBreakdown, type NamingSettings } from "../naming";
 import type { ExecutionPort, ExecutionView } from "./execution_port";
 import { isSuccessfulCompletion, outcomeToast, reviewDisabled, type OutcomeToast } from "./outcome";
-import { displayRootOf, isDeletion, organizeOperationId, resolveAgainstRoot } from "./plan_paths";
+import { organizeOperationId } from "../execution";
+import { pathSafeNamingSettings } from "../plan";
+import { displayRootOf, isDeletion, resolvedPath } from "./plan_paths";
 import {
   nativeDelimiter,
   planAcceptAll,
   planAcceptOne,
   planAcceptSelected,
   planApply,
-  reviewNamingSettings,
   withStatus,
   type AcceptPlan,
   type DeletionScope,
@@ -92,7 +93,7 @@ export function usePlanReview(inputs: PlanReviewInputs): PlanReview {
     setState((current) => reseed(current, seed));
   }, [seedKey, seed]);
 
-  const settings = useMemo(() => (inputs.settings ? reviewNamingSettings(inputs.settings) : undefined), [inputs.settings]);
+  const settings = useMemo(() => (inputs.settings ? pathSafeNamingSettings(inputs.settings) : undefined), [inputs.settings]);
   const rows = useMemo(
     () =>
       deriveRows({
@@ -229,7 +230,7 @@ export function usePlanReview(inputs: PlanReviewInputs): PlanReview {
     openFile: async (row) => {
       const token = latest.current.grantToken();
       const candidates = [row.sourcePath, row.destinationPath, row.editedDestinationPath]
-        .map((path) => resolveAgainstRoot(path, pickedRoot))
+        .map((path) => resolvedPath(path, pickedRoot))
         .filter((path, index, all): path is string => path !== undefined && all.indexOf(path) === index);
       let failure: unknown = new Error("no path to open");
       for (const path of candidates) {
