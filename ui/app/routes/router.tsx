@@ -16,11 +16,12 @@ const ChatHome = lazy(() => import("../../chat/ConversationChat").then((m) => ({
 const MarkdownEditorView = lazy(() =>
   import("../../markdown/MarkdownEditorView").then((m) => ({ default: m.MarkdownEditorView })),
 );
+const OrganizeFilesView = lazy(() => import("../../organize/view/OrganizeFilesView").then((m) => ({ default: m.OrganizeFilesView })));
 const SettingsPage = lazy(() => import("../../settings/SettingsPage").then((m) => ({ default: m.SettingsPage })));
 
 const workspaceChildren: RouteObject[] = [
   { index: true, element: <ChatHome />, errorElement },
-  { path: "organize-files", element: <Placeholder title="Organize Files" />, errorElement },
+  { path: "organize-files", element: <OrganizeFilesView />, errorElement },
   { path: "tax-document-receipt", element: <Placeholder title="Compare Tax Years" />, errorElement },
   { path: "markdown-editor", element: <MarkdownEditorView />, errorElement },
   { path: "settings", element: <SettingsPage />, errorElement },
