@@ -87,7 +87,7 @@ function AttachMenu({ disabled, onAddFiles, onAddFolder }: { disabled: boolean; 
         {t("chat.input.attach")}
       </button>
       {open && (
-        <div role="menu" className="attach-menu-list">
+        <div role="menu" className="menu-surface attach-menu-list">
           <button type="button" role="menuitem" onClick={() => choose(onAddFiles)}>
             {t("chat.input.addFiles")}
           </button>

@@ -16,7 +16,7 @@ import { createInitialFileBankState, fileBankReducer } from "./reducer";
 import type { FileBankAction, FileBankState } from "./state";
 import { createFileBankPlatform, type FileBankPlatform, type JobStatusUpdate } from "./platform";
 import { createSidecarFetcher, SIDECAR_RETRY_DELAYS_MS } from "./sidecar_fetcher";
-import { channelsJoined, insertFile, insertJob, standInOrg, type StandInOrg } from "./stand_in_org";
+import { channelsJoined, closeStandInOrg, insertFile, insertJob, standInOrg, type StandInOrg } from "./stand_in_org";
 
 let org: StandInOrg;
 let native: NativeSideDouble;
@@ -28,10 +28,7 @@ beforeAll(async () => {
   org = await standInOrg("Background Firm");
 });
 
-afterAll(async () => {
-  await org.client.removeAllChannels();
-  await org.client.auth.stopAutoRefresh();
-});
+afterAll(() => closeStandInOrg(org));
 
 beforeEach(() => {
   native = new NativeSideDouble(org);

@@ -18,7 +18,7 @@ import { createFileBankPlatform, type FileBankPlatform } from "./platform";
 import { createProcessingMonitor } from "./processing_monitor";
 import { createInitialFileBankState, fileBankReducer } from "./reducer";
 import { createSidecarFetcher } from "./sidecar_fetcher";
-import { channelsJoined, insertFile, insertJob, standInOrg, type StandInOrg } from "./stand_in_org";
+import { channelsJoined, closeStandInOrg, insertFile, insertJob, standInOrg, type StandInOrg } from "./stand_in_org";
 import type { FileBankAction, FileBankFile, FileBankState } from "./state";
 import { control } from "../test-support/stand_in_backend";
 
@@ -31,10 +31,7 @@ beforeAll(async () => {
   org = await standInOrg("Flows Firm");
 });
 
-afterAll(async () => {
-  await org.client.removeAllChannels();
-  await org.client.auth.stopAutoRefresh();
-});
+afterAll(() => closeStandInOrg(org));
 
 beforeEach(() => {
   native = new NativeSideDouble(org);
@@ -361,7 +358,6 @@ describe("the whole road", () => {
       ]),
     );
     b1.dispose();
-    await road.client.removeAllChannels();
-    await road.client.auth.stopAutoRefresh();
+    await closeStandInOrg(road);
   }, 20_000);
 });

@@ -45,6 +45,12 @@ export async function standInOrg(name: string): Promise<StandInOrg> {
   };
 }
 
+/** Leaves the org's realtime channels and stops its token refresh, so a test file ends without open handles. */
+export async function closeStandInOrg(org: StandInOrg): Promise<void> {
+  await org.client.removeAllChannels();
+  await org.client.auth.stopAutoRefresh();
+}
+
 /** Resolves once every realtime channel of the client has joined. */
 export async function channelsJoined(client: SupabaseClient, timeoutMs = 3_000): Promise<void> {
   const start = Date.now();

@@ -9,6 +9,7 @@ import { DelimiterSelector } from "./DelimiterSelector";
 import { delimiterExample, namingFormOf, type NamingForm } from "./naming_form";
 import { settingsErrorText } from "./settings_messages";
 import type { SettingsTabProps } from "./tab_props";
+import { SaveFooter } from "./SaveFooter";
 
 export default function NamingSettingsTab({ row, readOnly, save, onSaved }: SettingsTabProps) {
   const t = useScopedTranslator("orgSettings.naming");
@@ -21,12 +22,14 @@ export default function NamingSettingsTab({ row, readOnly, save, onSaved }: Sett
   const [status, setStatus] = useState<string | null>(null);
   const shownSubdelimiter = useRef<string | null>(null);
 
+  // Pending edits give way only to stored values that changed, not to every reload of the same row.
+  const storedKey = JSON.stringify(namingFormOf(row));
   useEffect(() => {
-    const next = namingFormOf(row);
+    const next = JSON.parse(storedKey) as NamingForm;
     setForm(next);
     setParts(builderPartsOf(next.date_format));
     shownSubdelimiter.current = null;
-  }, [row]);
+  }, [storedKey]);
 
   // A changed sub-delimiter (not the first display) rewrites a valid stored template with it.
   useEffect(() => {
@@ -109,21 +112,7 @@ export default function NamingSettingsTab({ row, readOnly, save, onSaved }: Sett
           <DateFormatBuilder parts={parts} subdelimiter={form.subdelimiter} readOnly={readOnly} labelledBy={id("date-label")} onChange={changeParts} />
           <input type="hidden" name="dateFormat" value={form.date_format} />
         </div>
-        {error !== null && (
-          <p className="settings-error" role="alert">
-            {error}
-          </p>
-        )}
-        {status !== null && (
-          <p className="settings-status" role="status">
-            {status}
-          </p>
-        )}
-        {!readOnly && (
-          <button type="submit" className="primary" disabled={saving || same}>
-            {saving ? tAll("orgSettings.saving") : t("save")}
-          </button>
-        )}
+        <SaveFooter error={error} status={status} readOnly={readOnly} saving={saving} blocked={same} saveLabel={t("save")} />
       </form>
     </section>
   );

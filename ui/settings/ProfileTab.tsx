@@ -8,6 +8,7 @@ import { profileFieldsOf, validateOrgDomain, validateOrgPhone, type OrgProfileFi
 import { removeOrgLogo, uploadOrgLogo, type SettingsBackend } from "./org_settings_service";
 import { settingsErrorText } from "./settings_messages";
 import type { SettingsTabProps } from "./tab_props";
+import { SaveFooter } from "./SaveFooter";
 
 function FormField({ id, label, help, error, children }: { id: string; label: string; help: string; error?: string | null; children: ReactNode }) {
   return (
@@ -61,11 +62,11 @@ export function ProfileTab({
   const [logoError, setLogoError] = useState<string | null>(null);
   const picker = useRef<HTMLInputElement>(null);
 
-  // A different row replaces pending edits.
-  useEffect(() => {
-    setFields(profileFieldsOf(row));
-    setLogoUrl(logoUrlOf(backend, row));
-  }, [row, backend]);
+  // Stored values that changed replace pending edits; a reload of the same values keeps them.
+  const storedKey = JSON.stringify(profileFieldsOf(row));
+  const storedLogoUrl = logoUrlOf(backend, row);
+  useEffect(() => setFields(JSON.parse(storedKey) as OrgProfileFields), [storedKey]);
+  useEffect(() => setLogoUrl(storedLogoUrl), [storedLogoUrl]);
 
   const set = (key: keyof OrgProfileFields) => (event: ChangeEvent<HTMLInputElement | HTMLTextAreaElement>) =>
     setFields((f) => ({ ...f, [key]: event.target.value }));
@@ -233,21 +234,7 @@ export function ProfileTab({
             aria-describedby={describedBy("domain", domainMessage)}
           />
         </FormField>
-        {error !== null && (
-          <p className="settings-error" role="alert">
-            {error}
-          </p>
-        )}
-        {status !== null && (
-          <p className="settings-status" role="status">
-            {status}
-          </p>
-        )}
-        {!readOnly && (
-          <button type="submit" className="primary" disabled={saving || domainInvalid || phoneInvalid}>
-            {saving ? tAll("orgSettings.saving") : t("save")}
-          </button>
-        )}
+        <SaveFooter error={error} status={status} readOnly={readOnly} saving={saving} blocked={domainInvalid || phoneInvalid} saveLabel={t("save")} />
       </form>
     </section>
   );

@@ -7,6 +7,7 @@ import { useScopedTranslator, useTranslator } from "../app/languages";
 import { RETENTION_OPTIONS, normalizeRetention, retentionOfRow } from "./retention";
 import { settingsErrorText } from "./settings_messages";
 import type { SettingsTabProps } from "./tab_props";
+import { SaveFooter } from "./SaveFooter";
 
 export default function SidecarCacheSettingsTab({ row, readOnly, save, onSaved }: SettingsTabProps) {
   const t = useScopedTranslator("orgSettings.sidecarCache");
@@ -18,7 +19,10 @@ export default function SidecarCacheSettingsTab({ row, readOnly, save, onSaved }
   const [error, setError] = useState<string | null>(null);
   const [status, setStatus] = useState<string | null>(null);
 
-  useEffect(() => setValue(retentionOfRow(row)), [row]);
+  // A reloaded row replaces the choice only when the stored value changed: the reload that follows a save
+  // in another tab must not undo a choice not yet saved.
+  const stored = retentionOfRow(row);
+  useEffect(() => setValue(stored), [stored]);
 
   const option = RETENTION_OPTIONS.find((o) => o.value === value);
   // A stored value outside the options is shown as it is.
@@ -89,21 +93,7 @@ export default function SidecarCacheSettingsTab({ row, readOnly, save, onSaved }
           )}
           <p className="settings-help">{t("help")}</p>
         </div>
-        {error !== null && (
-          <p className="settings-error" role="alert">
-            {error}
-          </p>
-        )}
-        {status !== null && (
-          <p className="settings-status" role="status">
-            {status}
-          </p>
-        )}
-        {!readOnly && (
-          <button type="submit" className="primary" disabled={saving}>
-            {saving ? tAll("orgSettings.saving") : t("save")}
-          </button>
-        )}
+        <SaveFooter error={error} status={status} readOnly={readOnly} saving={saving} saveLabel={t("save")} />
       </form>
     </section>
   );

@@ -63,7 +63,7 @@ export function ChoiceMenu<V extends string>({
         <span className="sr-only">{label}</span>
       </button>
       {open && (
-        <div id={menuId} role="menu" aria-label={label} className="choice-menu-list">
+        <div id={menuId} role="menu" aria-label={label} className="menu-surface choice-menu-list">
           {choices.map((choice) => (
             <button
               key={choice.value}
