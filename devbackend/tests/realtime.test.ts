@@ -61,7 +61,7 @@ describe('job status channel', () => {
 
   test('the pipeline takes a queued classify job through every state and fills the file', async () => {
     const fileId = randomUUID();
-    const up = await db.storage.from('files').upload(`${org}/${fileId}.txt`, Buffer.from('Invoice total 12.50'), {
+    const up = await db.storage.from('files').upload(`${org}/${fileId}.txt`, Buffer.from('Invoice total 12.50\nvendor_name: Acme Corp\ntotal_amount: 12.50\n'), {
       contentType: 'text/plain',
     });
     assert.equal(up.error, null);
@@ -89,9 +89,11 @@ describe('job status channel', () => {
 
     const row = await db.from('files').select('classification,parsed_md,parsed_json,metadata').eq('id', fileId).single();
     assert.equal(row.data?.classification, 'other');
-    assert.equal(row.data?.parsed_md, 'Invoice total 12.50');
+    assert.equal(row.data?.parsed_md, 'Invoice total 12.50\nvendor_name: Acme Corp\ntotal_amount: 12.50\n');
     assert.equal(row.data?.parsed_json.metadata.pages, 1);
     assert.equal(row.data?.metadata.metadataType, 'other');
+    // A text document's "field: value" lines become its metadata, numbers as numbers.
+    assert.deepEqual(row.data?.metadata.data, { document_title: `${fileId}.txt`, vendor_name: 'Acme Corp', total_amount: 12.5 });
     const active = await db.from('jobs').select('id').eq('file_id', fileId).in('status', ['created', 'running']);
     assert.deepEqual(active.data, []);
     await db.removeChannel(sub.channel);

@@ -149,12 +149,28 @@ export class Pipeline {
         [job.file_id, text, JSON.stringify({ metadata: { pages: 1, lines }, content: text })],
       );
     } else if (job.kind === 'extract') {
+      const text = file.data && TEXT_TYPES.test(String(file.content_type ?? '')) ? Buffer.from(file.data as Uint8Array).toString('utf8') : '';
       await tx.query(`update public.files set metadata = $2::jsonb, updated_at = now() where id = $1::uuid`, [
         job.file_id,
-        JSON.stringify({ metadataType: kind, schema_version: '1', data: { document_title: filename } }),
+        JSON.stringify({ metadataType: kind, schema_version: '1', data: { document_title: filename, ...fieldsFromText(text) } }),
       ]);
     }
   }
+}
+
+/**
+ * The metadata a text document states about itself, one "field_name: value" line each; numbers stay
+ * numbers. Enough for tests and demos to give documents real fields to name them by.
+ */
+export function fieldsFromText(text: string): Record<string, string | number> {
+  const fields: Record<string, string | number> = {};
+  for (const line of text.split(/\r?\n/)) {
+    const m = /^([a-z][a-z0-9_]{0,63}):[ \t]*(.*\S)[ \t]*$/.exec(line);
+    if (!m || m[1] === '__proto__' || m[1] === 'constructor' || m[1] === 'prototype') continue;
+    const value = m[2]!;
+    fields[m[1]!] = /^-?\d+(\.\d+)?$/.test(value) && value.length < 16 ? Number(value) : value;
+  }
+  return fields;
 }
 
 /** A classification guessed from the file name, enough for demos. */
