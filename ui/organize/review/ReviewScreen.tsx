@@ -51,6 +51,11 @@ export interface ReviewScreenProps {
 
 const ROW_HEIGHT = 46;
 
+/** The rendered row of an id (ids carry paths, so they are compared, not put into a selector). */
+const rowElement = (container: HTMLElement | null, id: string) =>
+  [...(container?.querySelectorAll<HTMLElement>("[data-row-id]") ?? [])].find((element) => element.dataset["rowId"] === id);
+const VIRTUAL_FROM = 100;
+
 type Editing = { id: string; mode: "inline" | "panel" } | null;
 
 export function ReviewScreen(props: ReviewScreenProps) {
@@ -82,8 +87,10 @@ export function ReviewScreen(props: ReviewScreenProps) {
   const visibleSelected = visible.filter((row) => selected.has(row.id));
   const hiddenSelected = selected.size > visibleSelected.length;
 
+  // Long plans render only the rows in view.
+  const virtual = visible.length > VIRTUAL_FROM;
   const virtualizer = useVirtualizer({
-    count: visible.length,
+    count: virtual ? visible.length : 0,
     getScrollElement: () => scroller.current,
     estimateSize: () => ROW_HEIGHT,
     overscan: 12,
@@ -95,15 +102,18 @@ export function ReviewScreen(props: ReviewScreenProps) {
       setCurrentId(id);
       if (id === undefined) return;
       const index = visible.findIndex((row) => row.id === id);
-      if (index >= 0) virtualizer.scrollToIndex(index, { align: "auto", behavior: reducedMotion ? "auto" : "auto" });
+      if (index < 0) return;
+      if (virtual) virtualizer.scrollToIndex(index, { align: "auto" });
+      else
+        rowElement(scroller.current, id)?.scrollIntoView?.({ block: "nearest", behavior: reducedMotion ? "auto" : "smooth" });
     },
-    [visible, virtualizer, reducedMotion],
+    [visible, virtualizer, virtual, reducedMotion],
   );
 
   // The current row takes the focus once it is rendered.
   useEffect(() => {
     if (currentId === undefined || editing !== null) return;
-    const element = scroller.current?.querySelector<HTMLElement>(`[data-row-id="${CSS.escape(currentId)}"]`);
+    const element = rowElement(scroller.current, currentId);
     if (element && document.activeElement !== element && scroller.current?.contains(document.activeElement) !== false) element.focus({ preventScroll: true });
   });
 
@@ -165,7 +175,7 @@ export function ReviewScreen(props: ReviewScreenProps) {
         return;
       case "accept":
         if (visibleSelected.length > 0) void review.acceptSelected(visibleSelected);
-        else if (current && current.status === "pending") accept(current);
+        else if (current && current.status === "pending" && !current.blocked) accept(current);
         return;
       case "dismiss":
         if (visibleSelected.length > 0) review.setStatus(visibleSelected.map((row) => row.id), "dismissed");
@@ -250,11 +260,18 @@ export function ReviewScreen(props: ReviewScreenProps) {
               </button>
             </div>
           ) : (
-            <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
-              {virtualizer.getVirtualItems().map((item) => {
+            <div style={virtual ? { height: virtualizer.getTotalSize(), position: "relative" } : undefined}>
+              {(virtual ? virtualizer.getVirtualItems() : visible.map((_, index) => ({ index, start: index * ROW_HEIGHT }))).map((item) => {
                 const row = visible[item.index]!;
                 return (
-                  <div key={row.id} style={{ position: "absolute", top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${item.start}px)` }}>
+                  <div
+                    key={row.id}
+                    style={
+                      virtual
+                        ? { position: "absolute", top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${item.start}px)` }
+                        : { height: ROW_HEIGHT }
+                    }
+                  >
                     <OperationRowView
                       row={row}
                       current={row.id === currentId}
