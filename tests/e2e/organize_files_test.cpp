@@ -91,7 +91,7 @@ TEST_F(OrganizeFilesTest, ARenamePlanFromAProcessedFolderIsEditedAppliedAndMatch
 
     // The plan opens in its tab with one composed rename per invoice.
     ASSERT_TRUE(s().wait_for("document.querySelectorAll('[data-testid=organize-row]').length === 2", 30s)) << body_text();
-    EXPECT_EQ(s().execute(kRowNames), Json::array({"Acme_Corp-2024_03_05-INV_001-1234.50.pdf", "Beta_LLC-2024_04_01-B_77-99.00.pdf"}));
+    EXPECT_EQ(s().execute(kRowNames), Json::array({"Acme-Corp_2024-03-05_INV-001_1234.50.pdf", "Beta-LLC_2024-04-01_B-77_99.00.pdf"}));
     EXPECT_EQ(s().execute("return document.querySelector('[role=tab][aria-selected=true]')?.innerText.trim();"), "Plan 1 (2 files)");
     EXPECT_EQ(s().execute("return document.querySelector('[data-testid=organize-apply]')?.title;"),
               "Review all operations before applying (2 pending)");
@@ -100,7 +100,7 @@ TEST_F(OrganizeFilesTest, ARenamePlanFromAProcessedFolderIsEditedAppliedAndMatch
     // One name edited in the metadata editor of the detail panel.
     ASSERT_EQ(s().execute(R"JS(
         const row = [...document.querySelectorAll('[data-testid=organize-row]')]
-            .find((r) => r.innerText.includes('Acme_Corp'));
+            .find((r) => r.innerText.includes('Acme-Corp'));
         if (!row) return 'no Acme row';
         row.click();
         return null;)JS"), Json());
@@ -108,11 +108,11 @@ TEST_F(OrganizeFilesTest, ARenamePlanFromAProcessedFolderIsEditedAppliedAndMatch
     click_css("[data-testid=organize-detail-edit]");
     ASSERT_TRUE(s().wait_for("!!document.querySelector(\".rename-segment[data-field=vendor_name] input\")", 10s)) << body_text();
     ASSERT_EQ(s().execute(kTypeInto, Json::array({".rename-segment[data-field=vendor_name] input", "Acme Holdings"})), Json());
-    ASSERT_TRUE(s().wait_for("document.querySelector('[data-testid=rename-preview]')?.textContent === 'Acme_Holdings-2024_03_05-INV_001-1234.50.pdf'", 10s))
+    ASSERT_TRUE(s().wait_for("document.querySelector('[data-testid=rename-preview]')?.textContent === 'Acme-Holdings_2024-03-05_INV-001_1234.50.pdf'", 10s))
         << s().execute("return document.querySelector('[data-testid=rename-preview]')?.textContent;").dump();
     screenshot("e2e-organize-metadata-editor.png");
     click_css("[data-testid=organize-editor-save]");
-    ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('[data-testid=organize-row-name]')].some((e) => e.textContent.trim() === 'Acme_Holdings-2024_03_05-INV_001-1234.50.pdf')", 10s))
+    ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('[data-testid=organize-row-name]')].some((e) => e.textContent.trim() === 'Acme-Holdings_2024-03-05_INV-001_1234.50.pdf')", 10s))
         << body_text();
     EXPECT_NE(body_text().find("Edited"), std::string::npos);
 
@@ -127,9 +127,9 @@ TEST_F(OrganizeFilesTest, ARenamePlanFromAProcessedFolderIsEditedAppliedAndMatch
     ASSERT_TRUE(s().wait_for("location.pathname === '/'", 30s)) << s().execute("return location.pathname;").dump();
     screenshot("e2e-organize-applied.png");
 
-    const std::set<std::string> expected{"Acme_Holdings-2024_03_05-INV_001-1234.50.pdf", "Beta_LLC-2024_04_01-B_77-99.00.pdf", "zz_invoice-old.pdf"};
+    const std::set<std::string> expected{"Acme-Holdings_2024-03-05_INV-001_1234.50.pdf", "Beta-LLC_2024-04-01_B-77_99.00.pdf", "zz_invoice-old.pdf"};
     EXPECT_EQ(names_in(folder), expected) << listing(names_in(folder));
-    EXPECT_EQ(page_widths(folder / "Beta_LLC-2024_04_01-B_77-99.00.pdf"), (std::vector<int>{612, 612}));
+    EXPECT_EQ(page_widths(folder / "Beta-LLC_2024-04-01_B-77_99.00.pdf"), (std::vector<int>{612, 612}));
     // Renames send nothing to the trash.
     EXPECT_TRUE(!fs::exists(trash) || fs::is_empty(trash)) << listing(names_in(trash));
 
@@ -147,8 +147,8 @@ TEST_F(OrganizeFilesTest, ARenamePlanFromAProcessedFolderIsEditedAppliedAndMatch
         }
         if (source_paths.size() < 2) std::this_thread::sleep_for(200ms);
     }
-    EXPECT_EQ(source_paths, (std::set<std::string>{(folder / "Acme_Holdings-2024_03_05-INV_001-1234.50.pdf").string(),
-                                                    (folder / "Beta_LLC-2024_04_01-B_77-99.00.pdf").string()}));
+    EXPECT_EQ(source_paths, (std::set<std::string>{(folder / "Acme-Holdings_2024-03-05_INV-001_1234.50.pdf").string(),
+                                                    (folder / "Beta-LLC_2024-04-01_B-77_99.00.pdf").string()}));
 }
 
 }  // namespace
