@@ -502,7 +502,7 @@ export const en = {
     },
     execution: {
       preparing: "Preparing…",
-      applying: "Ready to apply",
+      applying: "Nothing changes on disk until you apply.",
       progress: "Applying... Step {current} of {total}",
       toastSuccess: "{count} file operations applied successfully.",
       toastPartialFailure: "{succeeded} of {total} operations completed. {failed} failed.",

@@ -505,7 +505,7 @@ export const es: Catalogue = {
     },
     execution: {
       preparing: "Preparando…",
-      applying: "Listo para aplicar",
+      applying: "No se cambia nada en el disco hasta que aplique.",
       progress: "Aplicando... Paso {current} de {total}",
       toastSuccess: "{count} operaciones de archivo aplicadas correctamente.",
       toastPartialFailure: "{succeeded} de {total} operaciones completadas. {failed} fallaron.",

@@ -477,7 +477,7 @@ export const zh: Catalogue = {
     },
     execution: {
       preparing: "正在准备…",
-      applying: "可以应用",
+      applying: "应用之前，磁盘上的内容不会改变。",
       progress: "正在应用... 第 {current} 步，共 {total} 步",
       toastSuccess: "已成功应用 {count} 项文件操作。",
       toastPartialFailure: "已完成 {succeeded}/{total} 项操作。{failed} 项失败。",

@@ -477,7 +477,7 @@ export const zhHant: Catalogue = {
     },
     execution: {
       preparing: "正在準備…",
-      applying: "可以應用",
+      applying: "套用之前，磁碟上的內容不會改變。",
       progress: "正在應用... 第 {current} 步，共 {total} 步",
       toastSuccess: "已成功應用 {count} 項檔案操作。",
       toastPartialFailure: "已完成 {succeeded}/{total} 項操作。{failed} 項失敗。",

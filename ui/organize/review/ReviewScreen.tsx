@@ -395,9 +395,11 @@ function FilterBar({ filters, onChange }: { filters: RowFilters; onChange(filter
   );
 }
 
-const FILE_ICONS: Readonly<Record<string, string>> = { pdf: "📄", jpg: "🖼", jpeg: "🖼", png: "🖼", gif: "🖼", xlsx: "📊", csv: "📊", tsv: "📊", docx: "📝", txt: "📝", md: "📝" };
+/** A short kind label in place of an icon: the file's extension, or "DIR" for folders. */
 const iconFor = (row: OperationRow) =>
-  row.operationType === "createDirectory" || row.operationType === "deleteDirectory" ? "📁" : (FILE_ICONS[lastComponent(displayedPathOf(row)).split(".").pop()?.toLowerCase() ?? ""] ?? "📄");
+  row.operationType === "createDirectory" || row.operationType === "deleteDirectory"
+    ? "DIR"
+    : (lastComponent(displayedPathOf(row)).split(".").pop() ?? "").slice(0, 4).toUpperCase() || "FILE";
 const STATUS_MARK = { pending: "○", accepted: "✓", dismissed: "✕" } as const;
 
 interface RowViewProps {
@@ -764,7 +766,7 @@ function PathTree({ label, path, other, displayRoot }: { label: string; path: st
         <ul>
           {parts.map((part, index) => (
             <li key={index} style={{ paddingLeft: index * 12 }} className={otherParts[index] !== part ? "path-changed" : undefined}>
-              📁 {part}
+              ▸ {part}
             </li>
           ))}
           <li style={{ paddingLeft: parts.length * 12 }}>{lastComponent(path)}</li>
