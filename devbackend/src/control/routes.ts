@@ -112,6 +112,17 @@ export async function handleControl(app: App, x: Exchange): Promise<void> {
       if (typeof b.stepMs === 'number' && b.stepMs >= 0) app.pipeline.stepMs = b.stepMs;
       return sendJson(x, 200, { auto: app.pipeline.auto, stepMs: app.pipeline.stepMs });
     }
+    if (route === 'POST pipeline/extractions') {
+      // {byFilename: {name: {field: value}}}: what extraction finds in documents of those names.
+      const b = object(x);
+      const byFilename = b.byFilename;
+      if (typeof byFilename !== 'object' || byFilename === null || Array.isArray(byFilename)) throw new ControlError(400, 'byFilename must be an object');
+      for (const [name, fields] of Object.entries(byFilename as Record<string, unknown>)) {
+        if (typeof fields !== 'object' || fields === null || Array.isArray(fields)) throw new ControlError(400, `fields of ${name} must be an object`);
+        app.pipeline.extractions.set(name, { ...(fields as Record<string, unknown>) });
+      }
+      return sendJson(x, 200, { count: app.pipeline.extractions.size });
+    }
     if (route === 'POST pipeline/run') {
       const b = object(x);
       const orgs = b.orgId === undefined ? null : [uuid(b.orgId, 'orgId')];

@@ -25,6 +25,8 @@ export class Pipeline {
   stepMs = 100;
   /** Run on every orchestrator call; tests switch this off to drive jobs themselves. */
   auto = true;
+  /** Metadata fields a test scripts for the documents of a file name, as the extraction would read them. */
+  readonly extractions = new Map<string, Record<string, unknown>>();
   private chain: Promise<unknown> = Promise.resolve();
 
   constructor(
@@ -154,7 +156,7 @@ export class Pipeline {
       const text = file.data ? Buffer.from(file.data as Uint8Array).toString(encoding) : '';
       await tx.query(`update public.files set metadata = $2::jsonb, updated_at = now() where id = $1::uuid`, [
         job.file_id,
-        JSON.stringify({ metadataType: kind, schema_version: '1', data: { document_title: filename, ...fieldsFromText(text) } }),
+        JSON.stringify({ metadataType: kind, schema_version: '1', data: { document_title: filename, ...fieldsFromText(text), ...(this.extractions.get(filename) ?? {}) } }),
       ]);
     }
   }

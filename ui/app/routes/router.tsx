@@ -4,7 +4,6 @@ import { createBrowserRouter, Navigate, Outlet, type RouteObject } from "react-r
 import { ForgotPasswordView } from "../views/auth/ForgotPasswordView";
 import { SignInView } from "../views/auth/SignInView";
 import { SignUpView } from "../views/auth/SignUpView";
-import { Placeholder } from "../views/Placeholder";
 import { RequireAuth } from "./RequireAuth";
 import { RouteErrorPage } from "./RouteErrorPage";
 
@@ -19,11 +18,12 @@ const MarkdownEditorView = lazy(() =>
 const TaxComparisonView = lazy(() =>
   import("../../reports/TaxComparisonView").then((m) => ({ default: m.TaxComparisonView })),
 );
+const OrganizeFilesView = lazy(() => import("../../organize/view/OrganizeFilesView").then((m) => ({ default: m.OrganizeFilesView })));
 const SettingsPage = lazy(() => import("../../settings/SettingsPage").then((m) => ({ default: m.SettingsPage })));
 
 const workspaceChildren: RouteObject[] = [
   { index: true, element: <ChatHome />, errorElement },
-  { path: "organize-files", element: <Placeholder title="Organize Files" />, errorElement },
+  { path: "organize-files", element: <OrganizeFilesView />, errorElement },
   { path: "tax-document-receipt", element: <TaxComparisonView />, errorElement },
   { path: "markdown-editor", element: <MarkdownEditorView />, errorElement },
   { path: "settings", element: <SettingsPage />, errorElement },

@@ -1,0 +1,161 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+
+import { MessageProvider, messagesOf } from "../../app/languages";
+import type { OrganizeExecuteOperation, PlanExecutionResult } from "../../bridge";
+import { createManualTimers } from "../../file-bank/manual_timers";
+import { createOrganizeExecutionStore, organizeOperationId } from "../execution";
+import { DEFAULT_NAMING_SETTINGS } from "../naming";
+import { executionPortOf } from "../view/OrganizeFilesView";
+import type { DeletionScope } from "./review_actions";
+import type { DraftReview, OrganizeReviewOperation } from "./review_types";
+import { ReviewScreen } from "./ReviewScreen";
+import { renameProposal } from "./test_plans";
+
+afterEach(cleanup);
+
+const ROOT = "/clients/mendez";
+const TOOL = "manual-1";
+
+function harness(operations: OrganizeReviewOperation[], options: { confirm?: boolean } = {}) {
+  const started: { operations: readonly OrganizeExecuteOperation[]; delimiter: string; token: string }[] = [];
+  const listeners = new Map<string, (payload: unknown) => void>();
+  const store = createOrganizeExecutionStore({
+    startOrganizeExecution: async (request, grantToken) => {
+      started.push({ operations: request.operations, delimiter: request.delimiter ?? "", token: grantToken });
+      return { planId: "plan-1", totalSteps: request.operations.length };
+    },
+    listen: (event, callback) => void listeners.set(event, callback),
+    reportStartFailure: () => undefined,
+    now: () => 1,
+  });
+  const timers = createManualTimers();
+  const drafts: (DraftReview | undefined)[] = [];
+  const warnings: string[] = [];
+  const outcomes: string[] = [];
+  const confirmations: [DeletionScope, number][] = [];
+  let finished = 0;
+  render(
+    <MessageProvider locale="en" messages={messagesOf("en")}>
+      <ReviewScreen
+        toolCallId={TOOL}
+        operations={operations}
+        pickedRoot={ROOT}
+        settings={{ ...DEFAULT_NAMING_SETTINGS, delimiter: "/" }}
+        execution={executionPortOf(store)}
+        grantScope="organize:org"
+        grantToken={() => "grant-token"}
+        confirmDeletion={async (scope, count) => {
+          confirmations.push([scope, count]);
+          return options.confirm ?? true;
+        }}
+        openGrantedPath={async () => undefined}
+        onDraftChange={(draft) => drafts.push(draft)}
+        onFinished={() => (finished += 1)}
+        onWarning={(message) => warnings.push(message)}
+        onOutcome={(_toast, message) => outcomes.push(message)}
+        onOpenFailed={() => undefined}
+        timers={timers}
+      />
+    </MessageProvider>,
+  );
+  const list = screen.getByRole("listbox");
+  const key = (key: string, extra: Partial<KeyboardEventInit> = {}) => fireEvent.keyDown(list, { key, ...extra });
+  const rowNames = () => screen.getAllByTestId("organize-row-name").map((e) => e.textContent);
+  const statuses = () => screen.getAllByTestId("organize-row").map((e) => e.className.match(/review-row-(pending|accepted|dismissed)/)?.[1]);
+  return { store, started, listeners, timers, drafts, warnings, outcomes, confirmations, finished: () => finished, list, key, rowNames, statuses };
+}
+
+const acme = renameProposal(`${ROOT}/scan-1.pdf`, "invoice", { vendor_name: "Acme Corp", invoice_date: "2024-03-05", invoice_number: "INV-001", total_amount: 1234.5 });
+const beta = renameProposal(`${ROOT}/scan-2.pdf`, "invoice", { vendor_name: "Beta LLC", invoice_date: "2024-04-01", invoice_number: "B-77", total_amount: 99 });
+const noDate = renameProposal(`${ROOT}/scan-3.pdf`, "invoice", { vendor_name: "Gamma" });
+const deletion: OrganizeReviewOperation = { operationType: "deleteFile", sourcePath: `${ROOT}/old.pdf`, destinationPath: `${ROOT}/not-this.pdf` };
+
+describe("the plan review screen", () => {
+  it("moves through rows with j/k, selects with x and accepts the selection with y; a slash delimiter never joins names", async () => {
+    const h = harness([acme, beta, noDate]);
+    expect(h.rowNames()).toEqual(["Acme_Corp-2024_03_05-INV_001-1234.50.pdf", "Beta_LLC-2024_04_01-B_77-99.00.pdf", "Gamma.pdf"]);
+    h.key("j");
+    h.key("x");
+    h.key("j");
+    h.key("x");
+    await act(async () => h.key("y"));
+    expect(h.statuses()).toEqual(["accepted", "accepted", "pending"]);
+    // The blocked row: y on it does nothing, Accept All refuses with its warning, n dismisses it.
+    h.key("Escape");
+    h.key("j");
+    await act(async () => h.key("y"));
+    expect(h.statuses()[2]).toBe("pending");
+    await act(async () => h.key("A", { ctrlKey: true, shiftKey: true }));
+    expect(h.warnings).toEqual(["Some pending renames need complete filenames or metadata. Fix them before accepting all."]);
+    h.key("n");
+    expect(h.statuses()).toEqual(["accepted", "accepted", "dismissed"]);
+  });
+
+  it("applies with Ctrl+Enter once nothing is pending, through the shared store, and finishes on success", async () => {
+    const h = harness([acme, beta]);
+    const apply = screen.getByTestId("organize-apply");
+    expect(apply.getAttribute("title")).toBe("Review all operations before applying (2 pending)");
+    await act(async () => fireEvent.click(screen.getByText("Accept All")));
+    expect(apply.textContent).toBe("Apply (2)");
+    await act(async () => h.key("Enter", { ctrlKey: true }));
+    expect(h.started).toHaveLength(1);
+    expect(h.started[0]!.delimiter).toBe("-");
+    expect(h.started[0]!.token).toBe("grant-token");
+    expect(h.started[0]!.operations.map((o) => o.destinationPath)).toEqual([
+      `${ROOT}/Acme_Corp-2024_03_05-INV_001-1234.50.pdf`,
+      `${ROOT}/Beta_LLC-2024_04_01-B_77-99.00.pdf`,
+    ]);
+    expect(h.store.entry(TOOL)?.userReview?.action).toBe("apply");
+    const result: PlanExecutionResult = {
+      planId: "plan-1",
+      stepResults: h.started[0]!.operations.map((o, i) => ({
+        stepId: `s${i}`,
+        status: "succeeded",
+        executedToPath: o.destinationPath,
+        organizeOperationId: o.id,
+      })) as unknown as PlanExecutionResult["stepResults"],
+      overallSuccess: true,
+      rolledBack: false,
+      durationMs: 5,
+      wallClockTimeoutExceeded: false,
+    };
+    await act(async () => h.listeners.get("organize-execution-completed")!({ toolCallId: TOOL, result }));
+    expect(h.outcomes).toEqual(["2 file operations applied successfully."]);
+    expect(h.finished()).toBe(1);
+    expect(h.drafts.at(-1)).toBeUndefined();
+  });
+
+  it("asks the typed deletion confirmation before accepting a deletion, and shows the path it trashes", async () => {
+    const h = harness([deletion], { confirm: false });
+    expect(h.rowNames()).toEqual(["old.pdf"]);
+    await act(async () => fireEvent.click(screen.getByText("Accept")));
+    expect(h.confirmations).toEqual([["acceptOne", 1]]);
+    expect(h.statuses()).toEqual(["pending"]);
+    await act(async () => fireEvent.click(screen.getByTestId("organize-row")));
+    expect(screen.getByTestId("organize-delete-path").textContent).toBe(`${ROOT}/old.pdf`);
+  });
+
+  it("writes the draft at once and again 300 ms after the last change", async () => {
+    const h = harness([acme, beta]);
+    h.key("j");
+    h.key("n");
+    expect(h.drafts).toHaveLength(1);
+    const id = organizeOperationId(TOOL, 0, acme);
+    expect(h.drafts[0]?.statusByOperationId[id]).toBe("dismissed");
+    await act(async () => h.timers.advance(300));
+    expect(h.drafts).toHaveLength(2);
+  });
+
+  it("edits a destination inline with the extension locked", async () => {
+    harness([acme]);
+    fireEvent.click(screen.getByLabelText("Edit destination"));
+    const input = screen.getByTestId("organize-inline-destination") as HTMLInputElement;
+    expect(input.value).toBe("Acme_Corp-2024_03_05-INV_001-1234.50");
+    fireEvent.change(input, { target: { value: "Acme final" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(screen.getAllByTestId("organize-row-name").map((e) => e.textContent)).toEqual(["Acme final.pdf"]);
+    expect(screen.getByText("Edited")).toBeTruthy();
+  });
+});

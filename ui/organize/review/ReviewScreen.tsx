@@ -1,0 +1,794 @@
+// The body of an Organize Files tab: every operation of the plan in a filterable list, a detail panel for
+// the current one with destination and metadata editing, bulk actions, the keyboard map and Apply.
+
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+
+import { useScopedTranslator } from "../../app/languages";
+import { FilePathLink, openPathInScope, relativePath } from "../../app/paths";
+import type { TimerSource } from "../../file-bank/timers";
+import { systemTimers } from "../../file-bank/timers";
+import type { NamingSettings } from "../naming";
+import { RenameMetadataEditor, type EditorControls } from "../rename-editor/RenameMetadataEditor";
+import { fieldLabel } from "../rename-editor/editor_state";
+import { detailAlertFor } from "./detail_alert";
+import { destinationEditText, destinationFromEdit } from "./destination_edit";
+import type { ExecutionPort, ExecutionView } from "./execution_port";
+import { NO_FILTERS, filtersActive, visibleRows, type RowFilters, type SortKey } from "./filters";
+import { createDoublePress, listKeyAction } from "./key_map";
+import type { OutcomeToast } from "./outcome";
+import { isDeletion, lastComponent, parentFolder } from "./plan_paths";
+import type { DeletionScope, ReviewWarning } from "./review_actions";
+import { OPERATION_TYPES, type DraftReview, type InitialReview, type OperationRow, type OrganizeReviewOperation } from "./review_types";
+import { displayedPathOf, effectiveName } from "./rows";
+import { usePlanReview } from "./use_plan_review";
+import "./review_screen.css";
+
+export interface ReviewScreenProps {
+  toolCallId: string;
+  operations: readonly OrganizeReviewOperation[];
+  pickedRoot: string | undefined;
+  initialReview?: InitialReview;
+  draftReview?: DraftReview;
+  namingFieldSubset?: readonly string[];
+  settings: NamingSettings | undefined;
+  execution: ExecutionPort;
+  /** The grant scope whose token runs and opens this plan's paths. */
+  grantScope: string;
+  grantToken(): string;
+  confirmDeletion(scope: DeletionScope, count: number): Promise<boolean>;
+  openGrantedPath(path: string, grantToken: string): Promise<void>;
+  onDraftChange(draft: DraftReview | undefined): void;
+  onFinished(): void;
+  onWarning(message: string): void;
+  onOutcome(toast: OutcomeToast, message: string, execution: ExecutionView): void;
+  onOpenFailed(message: string, error: unknown): void;
+  onEditorDirtyChange?(dirty: boolean): void;
+  /** Asks before discarding the metadata editor's unsaved edits. */
+  confirmDiscardEdits?(): Promise<boolean>;
+  timers?: TimerSource;
+}
+
+const ROW_HEIGHT = 46;
+
+/** The rendered row of an id (ids carry paths, so they are compared, not put into a selector). */
+const rowElement = (container: HTMLElement | null, id: string) =>
+  [...(container?.querySelectorAll<HTMLElement>("[data-row-id]") ?? [])].find((element) => element.dataset["rowId"] === id);
+const VIRTUAL_FROM = 100;
+
+type Editing = { id: string; mode: "inline" | "panel" } | null;
+
+export function ReviewScreen(props: ReviewScreenProps) {
+  const t = useScopedTranslator("organizeFiles");
+  const timers = props.timers ?? systemTimers;
+  const review = usePlanReview({
+    ...props,
+    onWarning: (warning: ReviewWarning) => props.onWarning(t(`validation.${warning}`)),
+    onOutcome: (toast, execution) => props.onOutcome(toast, t(`execution.${toast.key}`, "values" in toast ? toast.values : {}), execution),
+    onOpenFailed: (error) => props.onOpenFailed(t("errors.openFileFailed"), error),
+  });
+  const { rows, disabled, counts } = review;
+
+  const [filters, setFilters] = useState<RowFilters>(NO_FILTERS);
+  const visible = useMemo(() => visibleRows(rows, filters), [rows, filters]);
+  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
+  const [currentId, setCurrentId] = useState<string | undefined>(undefined);
+  const [editing, setEditing] = useState<Editing>(null);
+  const [editorDirty, setEditorDirty] = useState(false);
+  const editorControls = useRef<EditorControls | null>(null);
+  const anchor = useRef<string | undefined>(undefined);
+  const openPress = useMemo(() => createDoublePress(), []);
+  const scroller = useRef<HTMLDivElement>(null);
+
+  const onEditorDirty = props.onEditorDirtyChange;
+  useEffect(() => onEditorDirty?.(editorDirty), [editorDirty, onEditorDirty]);
+
+  const current = rows.find((row) => row.id === currentId);
+  const visibleSelected = visible.filter((row) => selected.has(row.id));
+  const hiddenSelected = selected.size > visibleSelected.length;
+
+  // Long plans render only the rows in view.
+  const virtual = visible.length > VIRTUAL_FROM;
+  const virtualizer = useVirtualizer({
+    count: virtual ? visible.length : 0,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 12,
+  });
+
+  const reducedMotion = useMemo(() => typeof window !== "undefined" && window.matchMedia?.("(prefers-reduced-motion: reduce)").matches === true, []);
+  const makeCurrent = useCallback(
+    (id: string | undefined) => {
+      setCurrentId(id);
+      if (id === undefined) return;
+      const index = visible.findIndex((row) => row.id === id);
+      if (index < 0) return;
+      if (virtual) virtualizer.scrollToIndex(index, { align: "auto" });
+      else
+        rowElement(scroller.current, id)?.scrollIntoView?.({ block: "nearest", behavior: reducedMotion ? "auto" : "smooth" });
+    },
+    [visible, virtualizer, virtual, reducedMotion],
+  );
+
+  // The current row takes the focus once it is rendered.
+  useEffect(() => {
+    if (currentId === undefined || editing !== null) return;
+    const element = rowElement(scroller.current, currentId);
+    if (element && document.activeElement !== element && scroller.current?.contains(document.activeElement) !== false) element.focus({ preventScroll: true });
+  });
+
+  const toggleSelection = (id: string) =>
+    setSelected((set) => {
+      const next = new Set(set);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+
+  const leaveEditing = async (): Promise<boolean> => {
+    if (editing?.mode === "panel" && editorDirty && props.confirmDiscardEdits && !(await props.confirmDiscardEdits())) return false;
+    setEditing(null);
+    setEditorDirty(false);
+    return true;
+  };
+
+  const startEdit = (row: OperationRow) => {
+    if (disabled || row.status === "dismissed" || isDeletion(row.operationType)) return;
+    setCurrentId(row.id);
+    setEditing({ id: row.id, mode: row.operationType === "rename" && (row.editedNameBreakdown ?? row.nameBreakdown) ? "panel" : "panel" });
+  };
+
+  const accept = (row: OperationRow) => void review.acceptOne(row);
+  const onListKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    const target = event.target as HTMLElement;
+    if (editing !== null || disabled) return;
+    if (target.closest("input, textarea, select, [contenteditable=true]")) return;
+    const action = listKeyAction(event);
+    if (action === undefined) return;
+    if (target.tagName === "BUTTON" && event.key === "Enter" && !event.ctrlKey && !event.metaKey) return;
+    event.preventDefault();
+    const index = visible.findIndex((row) => row.id === currentId);
+    switch (action.type) {
+      case "move": {
+        const nextIndex = index < 0 ? (action.by > 0 ? 0 : visible.length - 1) : Math.min(visible.length - 1, Math.max(0, index + action.by));
+        const next = visible[nextIndex];
+        if (!next) return;
+        if (action.extend) {
+          anchor.current ??= currentId ?? next.id;
+          const from = visible.findIndex((row) => row.id === anchor.current);
+          const [lo, hi] = from < nextIndex ? [from, nextIndex] : [nextIndex, from];
+          setSelected((set) => new Set([...set, ...visible.slice(lo, hi + 1).map((row) => row.id)]));
+        } else {
+          anchor.current = undefined;
+        }
+        makeCurrent(next.id);
+        return;
+      }
+      case "toggleSelection":
+        if (currentId) toggleSelection(currentId);
+        return;
+      case "selectAll":
+        setSelected(new Set(visible.map((row) => row.id)));
+        return;
+      case "clearSelection":
+        setSelected(new Set());
+        return;
+      case "accept":
+        if (visibleSelected.length > 0) void review.acceptSelected(visibleSelected);
+        else if (current && current.status === "pending" && !current.blocked) accept(current);
+        return;
+      case "dismiss":
+        if (visibleSelected.length > 0) review.setStatus(visibleSelected.map((row) => row.id), "dismissed");
+        else if (current) review.setStatus([current.id], "dismissed");
+        return;
+      case "undo":
+        if (visibleSelected.length > 0) review.setStatus(visibleSelected.filter((row) => row.status !== "pending").map((row) => row.id), "pending");
+        else if (current) review.setStatus([current.id], "pending");
+        return;
+      case "edit":
+        if (current) startEdit(current);
+        return;
+      case "acceptAll":
+        void review.acceptAll();
+        return;
+      case "apply":
+        if (counts.pending === 0 && counts.accepted > 0) void review.apply();
+        return;
+      case "openPress":
+        if (current && openPress(timers.now())) void review.openFile(current);
+        return;
+    }
+  };
+
+  const running = review.execution?.phase === "queued" || review.execution?.phase === "running";
+  const progress = review.execution?.progress;
+  const applyDisabled = disabled || counts.pending > 0 || counts.accepted === 0;
+  const acceptAllBlocked = rows.some((row) => row.status === "pending" && row.blocked);
+
+  return (
+    <section className="review-screen" onKeyDown={onListKey}>
+      <header className="review-header">
+        <h2>{t("title")}</h2>
+        <div className="review-location">
+          <span>{t("location")}</span>{" "}
+          <FilePathLink
+            path={review.displayRoot}
+            kind="directory"
+            mode="smart"
+            maxSegments={3}
+            onOpen={(path, kind) => void openPathInScope(props.grantScope, path, kind)}
+          />
+        </div>
+        <ul className="review-counters" aria-live="polite">
+          <li>{t("operations.total", { count: rows.length })}</li>
+          <li>{t("operations.pending", { count: counts.pending })}</li>
+          <li>{t("operations.accepted", { count: counts.accepted })}</li>
+          <li>{t("operations.dismissed", { count: counts.dismissed })}</li>
+        </ul>
+      </header>
+
+      <FilterBar filters={filters} onChange={setFilters} />
+
+      {selected.size > 0 && (
+        <div className="review-selection-bar" role="toolbar">
+          <span>{t("bulkActions.selected", { count: visibleSelected.length })}</span>
+          <button type="button" disabled={disabled || !visibleSelected.some((row) => row.status === "pending" && !row.blocked)} onClick={() => void review.acceptSelected(visibleSelected)}>
+            {t("bulkActions.acceptSelected")}
+          </button>
+          <button type="button" disabled={disabled} onClick={() => review.setStatus(visibleSelected.map((row) => row.id), "dismissed")}>
+            {t("bulkActions.dismissSelected")}
+          </button>
+          <button type="button" disabled={disabled} onClick={() => review.setStatus(visibleSelected.filter((row) => row.status !== "pending").map((row) => row.id), "pending")}>
+            {t("bulkActions.undoSelected")}
+          </button>
+          <button type="button" onClick={() => setSelected(new Set())}>
+            {t("bulkActions.clearSelection")}
+          </button>
+          {hiddenSelected && <span className="review-hidden-warning">{t("bulkActions.hiddenWarning")}</span>}
+        </div>
+      )}
+
+      <div className="review-body">
+        <div className="review-list" ref={scroller} role="listbox" aria-multiselectable="true" aria-label={t("row.listLabel")}>
+          {rows.length === 0 ? (
+            <p className="review-empty">{t("emptyState.noOperations")}</p>
+          ) : visible.length === 0 ? (
+            <div className="review-empty">
+              <p>{t("emptyState.noMatches")}</p>
+              <button type="button" onClick={() => setFilters(NO_FILTERS)}>
+                {t("emptyState.clearFilters")}
+              </button>
+            </div>
+          ) : (
+            <div style={virtual ? { height: virtualizer.getTotalSize(), position: "relative" } : undefined}>
+              {(virtual ? virtualizer.getVirtualItems() : visible.map((_, index) => ({ index, start: index * ROW_HEIGHT }))).map((item) => {
+                const row = visible[item.index]!;
+                return (
+                  <div
+                    key={row.id}
+                    style={
+                      virtual
+                        ? { position: "absolute", top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${item.start}px)` }
+                        : { height: ROW_HEIGHT }
+                    }
+                  >
+                    <OperationRowView
+                      row={row}
+                      current={row.id === currentId}
+                      selected={selected.has(row.id)}
+                      disabled={disabled}
+                      displayRoot={review.displayRoot}
+                      conflictCodes={review.conflicts.byRow.get(row.id)}
+                      inlineEditing={editing?.id === row.id && editing.mode === "inline"}
+                      onClick={() => void leaveEditing().then((left) => left && makeCurrent(row.id))}
+                      onToggleSelected={() => toggleSelection(row.id)}
+                      onSpace={() => (row.id === currentId ? toggleSelection(row.id) : makeCurrent(row.id))}
+                      onAccept={() => accept(row)}
+                      onDismiss={() => review.setStatus([row.id], "dismissed")}
+                      onUndo={() => review.setStatus([row.id], "pending")}
+                      onEditInline={() => setEditing({ id: row.id, mode: "inline" })}
+                      onInlineSave={(path) => {
+                        review.editDestination(row.id, path);
+                        setEditing(null);
+                      }}
+                      onInlineCancel={() => setEditing(null)}
+                    />
+                  </div>
+                );
+              })}
+            </div>
+          )}
+        </div>
+
+        {current && (
+          <DetailPanel
+            row={current}
+            review={review}
+            editing={editing?.id === current.id && editing.mode === "panel"}
+            editorControls={editorControls}
+            onStartEdit={() => startEdit(current)}
+            onStopEdit={() => {
+              setEditing(null);
+              setEditorDirty(false);
+            }}
+            onEditorDirty={setEditorDirty}
+            onClose={() => void leaveEditing().then((left) => left && setCurrentId(undefined))}
+          />
+        )}
+      </div>
+
+      <footer className="review-footer">
+        <button
+          type="button"
+          disabled={counts.pending === 0 || disabled || acceptAllBlocked}
+          title={acceptAllBlocked ? t("validation.acceptAllBlocked") : undefined}
+          onClick={() => void review.acceptAll()}
+        >
+          {t("footer.acceptAll")}
+        </button>
+        <button type="button" disabled={disabled} onClick={() => review.dismissAll()}>
+          {t("footer.dismissAll")}
+        </button>
+        <div className="review-progress" aria-live="polite">
+          {running ? (
+            <>
+              <span>{progress ? t("execution.progress", { current: progress.stepIndex + 1, total: progress.totalSteps }) : t("execution.preparing")}</span>
+              <progress max={progress?.totalSteps ?? 1} value={progress ? progress.stepIndex + 1 : 0} />
+            </>
+          ) : (
+            <span>{t("execution.applying")}</span>
+          )}
+        </div>
+        <button
+          type="button"
+          className="primary"
+          disabled={applyDisabled}
+          title={counts.pending > 0 ? t("footer.applyDisabledPending", { count: counts.pending }) : undefined}
+          onClick={() => void review.apply()}
+          data-testid="organize-apply"
+        >
+          {counts.accepted > 0 ? t("footer.applyCount", { count: counts.accepted }) : t("footer.apply")}
+        </button>
+      </footer>
+    </section>
+  );
+}
+
+function FilterBar({ filters, onChange }: { filters: RowFilters; onChange(filters: RowFilters): void }) {
+  const t = useScopedTranslator("organizeFiles");
+  const set = (change: Partial<RowFilters>) => onChange({ ...filters, ...change });
+  return (
+    <div className="review-filters" role="search">
+      <input type="search" placeholder={t("filters.name")} aria-label={t("filters.name")} value={filters.name} onChange={(e) => set({ name: e.target.value })} />
+      <select aria-label={t("filters.operationType")} value={filters.operationType} onChange={(e) => set({ operationType: e.target.value as RowFilters["operationType"] })}>
+        <option value="all">{t("filters.allTypes")}</option>
+        {OPERATION_TYPES.map((type) => (
+          <option key={type} value={type}>
+            {t(`operationType.${type}`)}
+          </option>
+        ))}
+      </select>
+      <label>
+        <input type="checkbox" checked={filters.blockedOnly} onChange={(e) => set({ blockedOnly: e.target.checked })} /> {t("validation.filenameIncompleteLabel")}
+      </label>
+      <label>
+        <input type="checkbox" checked={filters.editedOnly} onChange={(e) => set({ editedOnly: e.target.checked })} /> {t("filters.editedOnly")}
+      </label>
+      <label>
+        <input type="checkbox" checked={filters.pendingOnly} onChange={(e) => set({ pendingOnly: e.target.checked })} /> {t("filters.pendingOnly")}
+      </label>
+      <select aria-label={t("filters.sort")} value={filters.sort} onChange={(e) => set({ sort: e.target.value as SortKey })}>
+        <option value="none">{t("filters.sortNone")}</option>
+        <option value="name">{t("filters.sortName")}</option>
+        <option value="operationType">{t("filters.sortType")}</option>
+        <option value="status">{t("filters.sortStatus")}</option>
+      </select>
+      <label>
+        <input type="checkbox" checked={filters.descending} disabled={filters.sort === "none"} onChange={(e) => set({ descending: e.target.checked })} /> {t("filters.descending")}
+      </label>
+      {filtersActive(filters) && (
+        <button type="button" onClick={() => onChange(NO_FILTERS)}>
+          {t("emptyState.clearFilters")}
+        </button>
+      )}
+    </div>
+  );
+}
+
+/** A short kind label in place of an icon: the file's extension, or "DIR" for folders. */
+const iconFor = (row: OperationRow) =>
+  row.operationType === "createDirectory" || row.operationType === "deleteDirectory"
+    ? "DIR"
+    : (lastComponent(displayedPathOf(row)).split(".").pop() ?? "").slice(0, 4).toUpperCase() || "FILE";
+const STATUS_MARK = { pending: "○", accepted: "✓", dismissed: "✕" } as const;
+
+interface RowViewProps {
+  row: OperationRow;
+  current: boolean;
+  selected: boolean;
+  disabled: boolean;
+  displayRoot: string;
+  conflictCodes: readonly string[] | undefined;
+  inlineEditing: boolean;
+  onClick(): void;
+  onToggleSelected(): void;
+  onSpace(): void;
+  onAccept(): void;
+  onDismiss(): void;
+  onUndo(): void;
+  onEditInline(): void;
+  onInlineSave(path: string): void;
+  onInlineCancel(): void;
+}
+
+const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
+  const { row } = props;
+  const t = useScopedTranslator("organizeFiles");
+  const shown = displayedPathOf(row);
+  const name = effectiveName(row);
+  const folder = relativePath(parentFolder(shown), props.displayRoot);
+  return (
+    <div
+      className={`review-row review-row-${row.status}${props.current ? " review-row-current" : ""}${props.selected ? " review-row-selected" : ""}`}
+      role="option"
+      aria-selected={props.selected}
+      tabIndex={props.current ? 0 : -1}
+      data-row-id={row.id}
+      data-testid="organize-row"
+      onClick={props.onClick}
+      onKeyDown={(event) => {
+        if ((event.target as HTMLElement) !== event.currentTarget) return;
+        if (event.key === " ") {
+          event.preventDefault();
+          event.stopPropagation();
+          props.onSpace();
+        }
+      }}
+    >
+      <input type="checkbox" aria-label={t("row.select", { name })} checked={props.selected} onClick={(e) => e.stopPropagation()} onChange={props.onToggleSelected} />
+      <span className="review-status-mark" title={t(`status.${row.status}`)}>
+        {STATUS_MARK[row.status]}
+      </span>
+      <span className="review-icon" aria-hidden="true">
+        {iconFor(row)}
+      </span>
+      <div className="review-row-text">
+        {props.inlineEditing ? (
+          <InlineDestinationEditor row={row} displayRoot={props.displayRoot} onSave={props.onInlineSave} onCancel={props.onInlineCancel} />
+        ) : (
+          <span className="review-row-name" title={shown} data-testid="organize-row-name">
+            {name}
+          </span>
+        )}
+        <span className="review-row-sub">
+          {(row.operationType === "move" || row.operationType === "rename") && <span>{t("row.from", { name: lastComponent(row.sourcePath) })}</span>}
+          {folder !== "." && folder !== "" && folder !== name && <span className="review-row-folder">{folder}</span>}
+        </span>
+      </div>
+      {row.blocked && (
+        <span className="review-warning-mark" title={t("validation.incompleteFilenameRowHint")} role="img" aria-label={t("validation.incompleteFilenameRowHint")}>
+          ⚠
+        </span>
+      )}
+      {props.conflictCodes?.map((code) => (
+        <span key={code} className="review-conflict-mark" title={t(code === "chainRename" ? "validation.moveRenameBatchRowHintChainRename" : "validation.moveRenameBatchRowHintDuplicateSource")}>
+          ⇄
+        </span>
+      ))}
+      <span className={`badge badge-${row.operationType}`}>{t(`operationType.${row.operationType}`)}</span>
+      {row.isEdited && <span className="badge badge-edited">{t("row.edited")}</span>}
+      {!props.disabled && (
+        <span className="review-row-actions" onClick={(e) => e.stopPropagation()}>
+          {row.status === "pending" && (
+            <>
+              <button type="button" disabled={row.blocked} title={row.blocked ? t("validation.acceptTooltip") : undefined} onClick={props.onAccept}>
+                {t("row.accept")}
+              </button>
+              <button type="button" onClick={props.onDismiss}>
+                {t("row.dismiss")}
+              </button>
+            </>
+          )}
+          {row.status !== "pending" && (
+            <button type="button" onClick={props.onUndo}>
+              {t("row.undo")}
+            </button>
+          )}
+          {row.status !== "dismissed" && !isDeletion(row.operationType) && (
+            <button type="button" onClick={props.onEditInline} aria-label={t("row.editDestination")} title={t("row.editDestination")}>
+              ✎
+            </button>
+          )}
+        </span>
+      )}
+    </div>
+  );
+});
+
+function InlineDestinationEditor({ row, displayRoot, onSave, onCancel }: { row: OperationRow; displayRoot: string; onSave(path: string): void; onCancel(): void }) {
+  const t = useScopedTranslator("organizeFiles");
+  const before = row.editedDestinationPath ?? row.destinationPath;
+  const initial = destinationEditText(before, row.sourcePath, displayRoot);
+  const [text, setText] = useState(initial.value);
+  const save = () => {
+    const path = destinationFromEdit(text, initial.lockedExtension, displayRoot, before);
+    if (path === undefined) onCancel();
+    else onSave(path);
+  };
+  return (
+    <span className="inline-destination" onClick={(e) => e.stopPropagation()}>
+      <input
+        type="text"
+        autoFocus
+        value={text}
+        aria-label={t("row.editDestination")}
+        data-testid="organize-inline-destination"
+        onChange={(e) => setText(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") {
+            e.preventDefault();
+            e.stopPropagation();
+            save();
+          } else if (e.key === "Escape") {
+            e.preventDefault();
+            e.stopPropagation();
+            onCancel();
+          }
+        }}
+      />
+      {initial.lockedExtension && <span className="locked-extension">{initial.lockedExtension}</span>}
+      <button type="button" onClick={save}>
+        {t("row.save")}
+      </button>
+      <button type="button" onClick={onCancel}>
+        {t("row.cancel")}
+      </button>
+    </span>
+  );
+}
+
+interface DetailPanelProps {
+  row: OperationRow;
+  review: ReturnType<typeof usePlanReview>;
+  editing: boolean;
+  editorControls: React.MutableRefObject<EditorControls | null>;
+  onStartEdit(): void;
+  onStopEdit(): void;
+  onEditorDirty(dirty: boolean): void;
+  onClose(): void;
+}
+
+function DetailPanel({ row, review, editing, editorControls, onStartEdit, onStopEdit, onEditorDirty, onClose }: DetailPanelProps) {
+  const t = useScopedTranslator("organizeFiles");
+  const tLabel = useScopedTranslator("organizeFiles.metadataFieldLabels");
+  const [canSave, setCanSave] = useState(false);
+  const breakdown = row.editedNameBreakdown ?? row.nameBreakdown;
+  const deletion = isDeletion(row.operationType);
+  const alert = row.operationType === "rename" && row.blocked && row.status !== "dismissed" && !editing ? detailAlertFor(row.issues) : undefined;
+  const fields = alert?.missingFields.map((field) => fieldLabel(field, row.metadataType, (f) => tLabel(f as never))).join(", ") ?? "";
+  const alertTitle = alert ? (alert.key === "filenameIncomplete" ? t("validation.filenameIncompleteLabel") : t(`validation.${alert.key}Title` as never)) : "";
+  const alertBody = alert ? (alert.key === "filenameIncomplete" ? t("validation.detailFilenameIncompleteBody") : t(`validation.${alert.key}Body` as never, { fields })) : "";
+  const destination = row.editedDestinationPath ?? row.destinationPath;
+  const inlinePath = destinationEditText(destination, row.sourcePath, review.displayRoot);
+
+  return (
+    <aside className="review-detail" aria-label={t("detail.title")}>
+      <header>
+        <h3>{t("detail.title")}</h3>
+        <button type="button" onClick={onClose} aria-label={t("detail.close")}>
+          ×
+        </button>
+      </header>
+      {deletion ? (
+        <div className="detail-section">
+          {row.status === "pending" && (
+            <div className="detail-alert detail-alert-danger" role="alert">
+              <strong>{t("detail.deleteWarningTitle")}</strong>
+              <p>{t("detail.deleteWarningDescription")}</p>
+            </div>
+          )}
+          <p className="detail-path" data-testid="organize-delete-path">
+            {displayedPathOf(row)}
+          </p>
+        </div>
+      ) : editing && breakdown ? (
+        <RenameMetadataEditor
+          breakdown={breakdown}
+          settings={review.settings}
+          destinationPath={destination}
+          sourceName={lastComponent(row.sourcePath)}
+          kind={row.metadataType}
+          snapshot={row.renameCompletenessSnapshot}
+          onSave={(result) => {
+            review.editDestination(row.id, result.path, result.breakdown, row.metadataType);
+            onStopEdit();
+          }}
+          onCancel={onStopEdit}
+          onDirtyChange={onEditorDirty}
+          onControls={(controls) => {
+            editorControls.current = controls;
+            if (controls.canSave !== canSave) setCanSave(controls.canSave);
+          }}
+        />
+      ) : editing ? (
+        <PanelDestinationEditor row={row} initial={inlinePath} displayRoot={review.displayRoot} destination={destination} onSave={(path) => {
+          review.editDestination(row.id, path);
+          onStopEdit();
+        }} onCancel={onStopEdit} />
+      ) : (
+        <div className="detail-section">
+          {alert && (
+            <div className="detail-alert" role="alert">
+              <strong>{alertTitle}</strong>
+              <p>{alertBody}</p>
+              {breakdown && (
+                <button type="button" onClick={onStartEdit}>
+                  {t("detail.editMetadata")}
+                </button>
+              )}
+            </div>
+          )}
+          {row.operationType === "move" ? (
+            <div className="detail-trees">
+              <PathTree label={t("detail.source")} path={row.sourcePath} other={destination} displayRoot={review.displayRoot} />
+              <PathTree label={t("detail.destination")} path={destination} other={row.sourcePath} displayRoot={review.displayRoot} />
+            </div>
+          ) : row.operationType === "rename" ? (
+            <dl>
+              <dt>{t("detail.oldName")}</dt>
+              <dd>{lastComponent(row.sourcePath)}</dd>
+              <dt>{t("detail.newName")}</dt>
+              <dd data-testid="organize-detail-new-name">{lastComponent(destination)}</dd>
+            </dl>
+          ) : (
+            <dl>
+              <dt>{t("detail.proposedPath")}</dt>
+              <dd>{destination}</dd>
+            </dl>
+          )}
+          {!review.disabled && row.status !== "dismissed" && (
+            <button type="button" onClick={onStartEdit} data-testid="organize-detail-edit">
+              {row.operationType === "move" && !breakdown
+                ? t("detail.changeDestinationFolder")
+                : breakdown
+                  ? t("detail.editMetadata")
+                  : row.operationType === "rename"
+                    ? t("detail.editFilename")
+                    : t("detail.edit")}
+            </button>
+          )}
+        </div>
+      )}
+      {!review.disabled && (
+        <footer className="detail-footer">
+          {editing && breakdown ? (
+            <>
+              <button type="button" className="primary" disabled={!canSave} onClick={() => editorControls.current?.save()} data-testid="organize-editor-save">
+                {t("detail.save", { shortcut: "Enter" })}
+              </button>
+              <button type="button" onClick={() => editorControls.current?.cancel()}>
+                {t("detail.discard", { shortcut: "Esc" })}
+              </button>
+            </>
+          ) : editing ? null : deletion && row.status === "pending" ? (
+            <>
+              <button type="button" className="danger" onClick={() => void review.acceptOne(row)}>
+                {t("detail.confirmDelete")}
+              </button>
+              <button type="button" onClick={() => review.setStatus([row.id], "dismissed")}>
+                {t("detail.keepFile")}
+              </button>
+            </>
+          ) : row.status === "pending" ? (
+            <>
+              <button type="button" disabled={row.blocked} title={row.blocked ? t("validation.acceptTooltip") : undefined} onClick={() => void review.acceptOne(row)}>
+                {t("detail.accept", { shortcut: "Y" })}
+              </button>
+              <button type="button" onClick={onStartEdit}>
+                {t("detail.editShortcut", { shortcut: "E" })}
+              </button>
+              <button type="button" onClick={() => review.setStatus([row.id], "dismissed")}>
+                {t("detail.dismiss", { shortcut: "N" })}
+              </button>
+            </>
+          ) : (
+            <button type="button" onClick={() => review.setStatus([row.id], "pending")}>
+              {t("detail.undo", { shortcut: "U" })}
+            </button>
+          )}
+        </footer>
+      )}
+      <KeyboardHelp />
+    </aside>
+  );
+}
+
+function PanelDestinationEditor(props: {
+  row: OperationRow;
+  initial: { value: string; lockedExtension: string };
+  displayRoot: string;
+  destination: string;
+  onSave(path: string): void;
+  onCancel(): void;
+}) {
+  const t = useScopedTranslator("organizeFiles");
+  const [text, setText] = useState(props.initial.value);
+  const save = () => {
+    const path = destinationFromEdit(text, props.initial.lockedExtension, props.displayRoot, props.destination);
+    if (path === undefined) props.onCancel();
+    else props.onSave(path);
+  };
+  return (
+    <div className="detail-section">
+      <label>
+        {t("detail.destination")}
+        <span className="inline-destination">
+          <input
+            type="text"
+            autoFocus
+            value={text}
+            onChange={(e) => setText(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === "Enter") {
+                e.preventDefault();
+                save();
+              } else if (e.key === "Escape") {
+                e.preventDefault();
+                props.onCancel();
+              }
+            }}
+          />
+          {props.initial.lockedExtension && <span className="locked-extension">{props.initial.lockedExtension}</span>}
+        </span>
+      </label>
+      <div className="detail-footer">
+        <button type="button" className="primary" onClick={save}>
+          {t("detail.save", { shortcut: "Enter" })}
+        </button>
+        <button type="button" onClick={props.onCancel}>
+          {t("detail.discard", { shortcut: "Esc" })}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function PathTree({ label, path, other, displayRoot }: { label: string; path: string; other: string; displayRoot: string }) {
+  const [collapsed, setCollapsed] = useState(false);
+  const parts = relativePath(parentFolder(path), displayRoot).split("/").filter((p) => p !== "" && p !== ".");
+  const otherParts = relativePath(parentFolder(other), displayRoot).split("/").filter((p) => p !== "" && p !== ".");
+  return (
+    <div className="path-tree">
+      <button type="button" className="link-button" onClick={() => setCollapsed((c) => !c)} aria-expanded={!collapsed}>
+        {collapsed ? "▸" : "▾"} {label}
+      </button>
+      {!collapsed && (
+        <ul>
+          {parts.map((part, index) => (
+            <li key={index} style={{ paddingLeft: index * 12 }} className={otherParts[index] !== part ? "path-changed" : undefined}>
+              ▸ {part}
+            </li>
+          ))}
+          <li style={{ paddingLeft: parts.length * 12 }}>{lastComponent(path)}</li>
+        </ul>
+      )}
+    </div>
+  );
+}
+
+function KeyboardHelp() {
+  const t = useScopedTranslator("organizeFiles.keyboard");
+  return (
+    <details className="keyboard-help">
+      <summary>{t("title")}</summary>
+      <ul>
+        <li>{t("move")}</li>
+        <li>{t("select")}</li>
+        <li>{t("decide")}</li>
+        <li>{t("acceptAll")}</li>
+        <li>{t("apply")}</li>
+        <li>{t("open")}</li>
+      </ul>
+    </details>
+  );
+}

@@ -1,0 +1,44 @@
+// The folders a plan is shown from, and the path helpers of the review built on the shared plan rules.
+
+import { deepestCommonFolder, inferOperationTypeOrUndefined, resolveAgainstRoot, type OrganizeOperationType, type OrganizeReviewOperation } from "../plan";
+
+export { lastComponent } from "../plan";
+
+/** The declared or inferred type; `move` when nothing can be inferred. */
+export function inferredOperationType(operation: OrganizeReviewOperation): OrganizeOperationType {
+  return inferOperationTypeOrUndefined(operation) ?? "move";
+}
+
+export const isDeletion = (type: OrganizeOperationType) => type === "deleteFile" || type === "deleteDirectory";
+
+export function isAbsolutePath(path: string): boolean {
+  return /^(\/|[A-Za-z]:[\\/])/.test(path);
+}
+
+/** A path against the picked root; without a root it stays as written. */
+export function resolvedPath(path: string | undefined, pickedRoot: string | undefined): string | undefined {
+  if (path === undefined || path.trim() === "") return undefined;
+  return pickedRoot ? resolveAgainstRoot(pickedRoot, path) : path;
+}
+
+export function parentFolder(path: string): string {
+  const normal = path.replace(/\\/g, "/").replace(/\/+$/, "");
+  const cut = normal.lastIndexOf("/");
+  return cut > 0 ? normal.slice(0, cut) : cut === 0 ? "/" : "";
+}
+
+/** The folder a plan's paths are shown relative to. */
+export function displayRootOf(operations: readonly OrganizeReviewOperation[], pickedRoot: string | undefined): string {
+  const paths = new Set<string>();
+  for (const operation of operations) {
+    for (const path of [operation.sourcePath, operation.destinationPath]) {
+      if (path && path.trim() !== "") paths.add(path.trim());
+    }
+  }
+  if (paths.size === 0) return "";
+  const distinct = [...paths];
+  let root =
+    distinct.length === 1 ? parentFolder(distinct[0]!) : (deepestCommonFolder(distinct) ?? (pickedRoot ?? "").replace(/\\/g, "/").replace(/\/+$/, ""));
+  if (root !== "" && !isAbsolutePath(root) && !/^[A-Za-z]:/.test(root)) root = `/${root}`;
+  return root;
+}

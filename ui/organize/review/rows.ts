@@ -1,0 +1,218 @@
+// The rows of an open plan: each operation with its recomputed name, its status, its local edits and the
+// issues that block accepting it; and the conflicts among the accepted moves and renames.
+
+import {
+  composeFilename,
+  composeRenameProposal,
+  destinationForBreakdown,
+  identityFieldsFor,
+  isInvalidFilename,
+  isTaxFormKind,
+  selectSegmentsByIntent,
+  validateNameBreakdown,
+  type NameBreakdown,
+  type NameSegment,
+  type NamingSettings,
+  type RenameCompletenessSnapshot,
+  type RenameIssue,
+} from "../naming";
+import { isEmptyValue, trimmedText } from "../naming/metadata_values";
+import { nameFieldsFor } from "../naming/naming_templates";
+import { segmentsInOrder } from "../naming/rename_preferences";
+import { UNRESOLVED_SCHEDULE_PREFIX, canonicalFormName, taxFormMissingFields } from "../naming/tax_naming";
+import { metadataHeldInBreakdown } from "../naming/validate_name";
+import { organizeOperationId } from "../execution";
+import { findBatchConflicts } from "../plan";
+import { inferredOperationType, lastComponent, resolvedPath } from "./plan_paths";
+import type { BatchConflictCode, EditedDestination, OperationRow, OrganizeReviewOperation, ReviewStatus } from "./review_types";
+
+export interface RowInputs {
+  readonly toolCallId: string;
+  readonly operations: readonly OrganizeReviewOperation[];
+  /** Undefined until the organisation's naming settings are loaded. */
+  readonly settings: NamingSettings | undefined;
+  readonly namingFieldSubset?: readonly string[];
+  readonly statusById: ReadonlyMap<string, ReviewStatus>;
+  readonly editedDestinations: ReadonlyMap<string, EditedDestination>;
+  readonly fieldOrderByKind: ReadonlyMap<string, readonly string[]>;
+  /** The settings the checks use before the organisation's are loaded. */
+  readonly fallbackSettings: NamingSettings;
+}
+
+const formNameOf = (breakdown: NameBreakdown | undefined) =>
+  breakdown === undefined ? "" : trimmedText(metadataHeldInBreakdown(breakdown)["form_name"]);
+
+function schedulePrefixUnresolved(breakdown: NameBreakdown): boolean {
+  const prefix = breakdown.segments.find((s) => s.field === "schedule_prefix" && s.fieldType === "computed");
+  return prefix !== undefined && prefix.formattedValue === UNRESOLVED_SCHEDULE_PREFIX && !prefix.manualOverride;
+}
+
+/** A tax form whose stored name went stale: composed again from the metadata its breakdown holds. */
+function recomposedTaxForm(
+  breakdown: NameBreakdown,
+  snapshot: RenameCompletenessSnapshot | undefined,
+  settings: NamingSettings,
+): { breakdown: NameBreakdown; snapshot: RenameCompletenessSnapshot } | undefined {
+  const formName = formNameOf(breakdown);
+  const known = canonicalFormName(formName) !== undefined;
+  const metadata = metadataHeldInBreakdown(breakdown);
+  const snapshotEmpty =
+    snapshot !== undefined && !snapshot.form_name && !Object.values(snapshot.fieldPresent ?? {}).some(Boolean);
+  const nothingMoreNeeded = taxFormMissingFields(metadata, formName).length === 0;
+  if (!((known && schedulePrefixUnresolved(breakdown)) || (snapshotEmpty && nothingMoreNeeded))) return undefined;
+  const proposal = composeRenameProposal("tax_form", metadata, null, breakdown.extension, settings);
+  if (proposal.breakdown === null) return undefined;
+  const fieldPresent: Record<string, boolean> = {};
+  for (const field of identityFieldsFor(canonicalFormName(formName) ?? formName)) fieldPresent[field] = !isEmptyValue(metadata[field]);
+  return {
+    breakdown: { ...proposal.breakdown, ...(breakdown.availableSegments ? { availableSegments: breakdown.availableSegments } : {}) },
+    snapshot: { ...(formName ? { form_name: formName } : {}), fieldPresent },
+  };
+}
+
+/** The folder part of a path, up to and with its last separator. */
+export function folderWithSeparator(path: string): string {
+  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return cut >= 0 ? path.slice(0, cut + 1) : "";
+}
+
+/** A folder and a file name joined by "/" unless the folder is empty or already ends with one. */
+export function joinNameToFolder(folder: string, name: string): string {
+  if (folder === "") return name;
+  return folder.endsWith("/") || folder.endsWith("\\") ? folder + name : `${folder}/${name}`;
+}
+
+/** The segments a kind's field order asks for, tax forms kept to the fields of their form and computed ones. */
+function reorderedSegments(breakdown: NameBreakdown, order: readonly string[], kind: string | undefined): NameSegment[] {
+  let fields = order;
+  if (isTaxFormKind(kind)) {
+    const onForm = nameFieldsFor(kind, formNameOf(breakdown));
+    const computed = new Set([...breakdown.segments, ...(breakdown.availableSegments ?? [])].filter((s) => s.fieldType === "computed").map((s) => s.field));
+    fields = order.filter((field) => onForm.has(field) || computed.has(field));
+  }
+  return segmentsInOrder(breakdown, fields);
+}
+
+const sameFields = (a: readonly NameSegment[], b: readonly NameSegment[]) =>
+  a.length === b.length && a.every((segment, index) => segment.field === b[index]!.field);
+
+export function rowIssues(row: Omit<OperationRow, "issues" | "blocked">, proposed: NameBreakdown | undefined, settings: NamingSettings): RenameIssue[] {
+  const issues: RenameIssue[] = [];
+  const breakdown = row.editedNameBreakdown ?? row.nameBreakdown;
+  if (row.operationType === "rename" && breakdown !== undefined) {
+    const withAvailable =
+      breakdown.availableSegments === undefined && proposed?.availableSegments !== undefined
+        ? { ...breakdown, availableSegments: proposed.availableSegments }
+        : breakdown;
+    issues.push(...validateNameBreakdown(withAvailable, settings, row.metadataType, row.renameCompletenessSnapshot));
+  }
+  if (row.operationType === "rename" || row.operationType === "move") {
+    const destination = row.editedDestinationPath ?? row.destinationPath;
+    if (isInvalidFilename(lastComponent(destination)) && !issues.some((issue) => issue.code === "invalid_filename_characters")) {
+      issues.push({ code: "invalid_filename_characters" });
+    }
+  }
+  return issues;
+}
+
+export function deriveRows(inputs: RowInputs): OperationRow[] {
+  const { settings } = inputs;
+  const checkSettings = settings ?? inputs.fallbackSettings;
+  return inputs.operations.map((operation, index) => {
+    const id = organizeOperationId(inputs.toolCallId, index, operation);
+    const operationType = inferredOperationType(operation);
+    const kind = operation.metadataType;
+    const proposed = operation.nameBreakdown;
+    let breakdown = proposed;
+    let snapshot = operation.renameCompletenessSnapshot;
+    if (settings !== undefined && breakdown !== undefined && kind === "tax_form") {
+      const recomposed = recomposedTaxForm(breakdown, snapshot, settings);
+      if (recomposed) ({ breakdown, snapshot } = recomposed);
+    }
+    if (breakdown !== undefined && inputs.namingFieldSubset && inputs.namingFieldSubset.length > 0) {
+      breakdown = selectSegmentsByIntent(breakdown, inputs.namingFieldSubset, kind);
+    }
+    const sourcePath = operation.sourcePath ?? "";
+    let destinationPath = operation.destinationPath ?? sourcePath;
+    if (operationType === "rename" && settings !== undefined && breakdown !== undefined && breakdown.segments.length > 0) {
+      destinationPath = destinationForBreakdown(sourcePath, breakdown, settings, kind) ?? destinationPath;
+    }
+
+    const edited = inputs.editedDestinations.get(id);
+    let editedDestinationPath = edited?.path;
+    let editedNameBreakdown = edited?.nameBreakdown;
+    const order = kind === undefined ? undefined : inputs.fieldOrderByKind.get(kind);
+    const base = editedNameBreakdown ?? breakdown;
+    if (order !== undefined && base !== undefined) {
+      const segments = reorderedSegments(base, order, kind);
+      if (segments.length > 0 && !sameFields(segments, base.segments)) {
+        editedNameBreakdown = { ...base, segments };
+        const name = composeFilename(editedNameBreakdown, checkSettings, kind);
+        editedDestinationPath = joinNameToFolder(folderWithSeparator(editedDestinationPath ?? destinationPath), name);
+      }
+    }
+
+    const partial = {
+      id,
+      index,
+      operationType,
+      sourcePath,
+      destinationPath,
+      ...(breakdown ? { nameBreakdown: breakdown } : {}),
+      ...(formNameOf(breakdown) ? { formName: formNameOf(breakdown) } : {}),
+      ...(kind ? { metadataType: kind } : {}),
+      ...(snapshot ? { renameCompletenessSnapshot: snapshot } : {}),
+      ...(operation.renamePreferences ? { renamePreferences: operation.renamePreferences } : {}),
+      status: inputs.statusById.get(id) ?? "pending",
+      ...(editedDestinationPath !== undefined ? { editedDestinationPath } : {}),
+      ...(editedNameBreakdown ? { editedNameBreakdown } : {}),
+      isEdited: editedDestinationPath !== undefined,
+    } satisfies Omit<OperationRow, "issues" | "blocked">;
+    const issues = rowIssues(partial, proposed, checkSettings);
+    return { ...partial, issues, blocked: issues.length > 0 };
+  });
+}
+
+/** The path a row would act on: the edited destination, else the proposed one. */
+export function effectiveDestination(row: OperationRow): string {
+  return row.editedDestinationPath ?? row.destinationPath;
+}
+
+/** The name a row is listed by: for deletions the path that will be trashed. */
+export function effectiveName(row: OperationRow): string {
+  return lastComponent(displayedPathOf(row));
+}
+
+/** What the row shows and acts on: deletions trash the edited path, else their source, never another path. */
+export function displayedPathOf(row: OperationRow): string {
+  if (row.operationType === "deleteFile" || row.operationType === "deleteDirectory") return row.editedDestinationPath ?? row.sourcePath;
+  return effectiveDestination(row);
+}
+
+export interface BatchConflicts {
+  readonly code: BatchConflictCode | undefined;
+  readonly byRow: ReadonlyMap<string, readonly BatchConflictCode[]>;
+}
+
+/** Duplicate sources and rename chains among the accepted moves and renames, by the proposal's own checks. */
+export function batchConflicts(rows: readonly OperationRow[], pickedRoot: string | undefined): BatchConflicts {
+  const considered = rows.filter((row) => row.status === "accepted" && (row.operationType === "move" || row.operationType === "rename"));
+  const found = findBatchConflicts(
+    considered.map((row) => ({
+      operationType: row.operationType,
+      ...optionalPath("sourcePath", resolvedPath(row.sourcePath, pickedRoot)),
+      ...optionalPath("destinationPath", resolvedPath(effectiveDestination(row), pickedRoot)),
+    })),
+  );
+  const byRow = new Map<string, BatchConflictCode[]>();
+  considered.forEach((row, index) => {
+    const codes: BatchConflictCode[] = [];
+    if (found.duplicateSourceIndices.has(index)) codes.push("duplicateSource");
+    if (found.chainIndices.has(index)) codes.push("chainRename");
+    if (codes.length > 0) byRow.set(row.id, codes);
+  });
+  const code = found.duplicateSourceIndices.size > 0 ? "duplicateSource" : found.chainIndices.size > 0 ? "chainRename" : undefined;
+  return { code, byRow };
+}
+
+const optionalPath = <K extends string>(key: K, path: string | undefined) => (path === undefined ? {} : ({ [key]: path } as Record<K, string>));

@@ -1,0 +1,248 @@
+// The state of one open plan review and every action on it; the screen renders what this returns.
+
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+
+import { systemTimers, type TimerSource } from "../../file-bank/timers";
+import { DEFAULT_NAMING_SETTINGS, type NameBreakdown, type NamingSettings } from "../naming";
+import type { ExecutionPort, ExecutionView } from "./execution_port";
+import { isSuccessfulCompletion, outcomeToast, reviewDisabled, type OutcomeToast } from "./outcome";
+import { organizeOperationId } from "../execution";
+import { pathSafeNamingSettings } from "../plan";
+import { displayRootOf, isDeletion, resolvedPath } from "./plan_paths";
+import {
+  nativeDelimiter,
+  planAcceptAll,
+  planAcceptOne,
+  planAcceptSelected,
+  planApply,
+  withStatus,
+  type AcceptPlan,
+  type DeletionScope,
+  type ReviewWarning,
+} from "./review_actions";
+import { createDraftWriter, draftOf, reseed, restoredState, reviewDiffers, seedReview, type ReviewState } from "./review_state";
+import type { DraftReview, InitialReview, OperationRow, OrganizeReviewOperation, ReviewStatus } from "./review_types";
+import { batchConflicts, deriveRows, type BatchConflicts } from "./rows";
+
+export interface PlanReviewInputs {
+  toolCallId: string;
+  operations: readonly OrganizeReviewOperation[];
+  pickedRoot: string | undefined;
+  initialReview?: InitialReview;
+  draftReview?: DraftReview;
+  namingFieldSubset?: readonly string[];
+  settings: NamingSettings | undefined;
+  execution: ExecutionPort;
+  grantToken(): string;
+  confirmDeletion(scope: DeletionScope, count: number): Promise<boolean>;
+  openGrantedPath(path: string, grantToken: string): Promise<void>;
+  onDraftChange(draft: DraftReview | undefined): void;
+  onFinished(): void;
+  onWarning(warning: ReviewWarning): void;
+  onOutcome(toast: OutcomeToast, execution: ExecutionView): void;
+  onOpenFailed(error: unknown): void;
+  timers?: TimerSource;
+}
+
+export interface PlanReview {
+  rows: readonly OperationRow[];
+  conflicts: BatchConflicts;
+  displayRoot: string;
+  disabled: boolean;
+  execution: ExecutionView | undefined;
+  settings: NamingSettings;
+  counts: Record<ReviewStatus, number>;
+  accept(ids: readonly string[]): Promise<void>;
+  acceptOne(row: OperationRow): Promise<void>;
+  acceptSelected(rows: readonly OperationRow[]): Promise<void>;
+  acceptAll(): Promise<void>;
+  setStatus(ids: readonly string[], status: ReviewStatus): void;
+  dismissAll(): void;
+  editDestination(id: string, path: string, breakdown?: NameBreakdown, kind?: string): void;
+  apply(): Promise<void>;
+  openFile(row: OperationRow): Promise<void>;
+}
+
+const operationIdsOf = (toolCallId: string, operations: readonly OrganizeReviewOperation[]) =>
+  operations.map((operation, index) => organizeOperationId(toolCallId, index, operation));
+
+export function usePlanReview(inputs: PlanReviewInputs): PlanReview {
+  const { toolCallId, operations, pickedRoot, execution: port } = inputs;
+  const latest = useRef(inputs);
+  latest.current = inputs;
+  const timers = inputs.timers ?? systemTimers;
+
+  useSyncExternalStore(port.subscribe, port.getVersion);
+  const execution = port.getExecution(toolCallId);
+  const storedReview = port.getUserReview(toolCallId);
+
+  // The draft and the tab's review seed the state once; later tab payload writes are this review's own.
+  const opening = useRef({ draft: inputs.draftReview, initial: inputs.initialReview });
+  const seed = useMemo(
+    () => seedReview(opening.current.draft, opening.current.initial, storedReview),
+    // A new stored review reseeds only while there is no draft or initial review of the tab.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [storedReview?.acceptedOperations.join(","), storedReview?.dismissedOperations.join(",")],
+  );
+  const [state, setState] = useState<ReviewState>(() => restoredState(opening.current.draft, seed, operations));
+  const seedKey = `${seed.acceptedOperations.join(",")}|${seed.dismissedOperations.join(",")}`;
+  const firstSeed = useRef(seedKey);
+  useEffect(() => {
+    if (seedKey === firstSeed.current) return;
+    firstSeed.current = seedKey;
+    setState((current) => reseed(current, seed));
+  }, [seedKey, seed]);
+
+  const settings = useMemo(() => (inputs.settings ? pathSafeNamingSettings(inputs.settings) : undefined), [inputs.settings]);
+  const rows = useMemo(
+    () =>
+      deriveRows({
+        toolCallId,
+        operations,
+        settings,
+        ...(inputs.namingFieldSubset ? { namingFieldSubset: inputs.namingFieldSubset } : {}),
+        statusById: state.statusById,
+        editedDestinations: state.editedDestinations,
+        fieldOrderByKind: state.fieldOrderByKind,
+        fallbackSettings: DEFAULT_NAMING_SETTINGS,
+      }),
+    [toolCallId, operations, settings, inputs.namingFieldSubset, state],
+  );
+  const conflicts = useMemo(() => batchConflicts(rows, pickedRoot), [rows, pickedRoot]);
+  const displayRoot = useMemo(() => displayRootOf(operations, pickedRoot), [operations, pickedRoot]);
+  const disabled = reviewDisabled(execution, pickedRoot);
+  const counts = useMemo(() => {
+    const c = { pending: 0, accepted: 0, dismissed: 0 };
+    for (const row of rows) c[row.status] += 1;
+    return c;
+  }, [rows]);
+
+  // Drafts: written while the review is open for edits and differs from its start.
+  const stopped = useRef(false);
+  const writer = useMemo(() => createDraftWriter((draft) => latest.current.onDraftChange(draft), timers), [timers]);
+  const ids = useMemo(() => operationIdsOf(toolCallId, operations), [toolCallId, operations]);
+  const first = useRef(true);
+  useEffect(() => {
+    if (first.current) {
+      first.current = false;
+      if (!opening.current.draft) return;
+    }
+    if (stopped.current || disabled) return;
+    if (!reviewDiffers(state, seed, operations)) return;
+    writer.change(draftOf(state, seed, ids));
+  }, [state, seed, operations, ids, writer, disabled]);
+  useEffect(() => () => writer.flush(), [writer]);
+
+  // The outcome of a run: one toast, and a successful plan finishes.
+  const phase = execution?.phase;
+  useEffect(() => {
+    if (execution === undefined) return;
+    if (!["completed", "failed", "timedOut", "rolledBack"].includes(execution.phase)) return;
+    if (!port.consumePostTerminalNotificationIfPending(toolCallId)) return;
+    const toast = outcomeToast(execution);
+    if (toast) latest.current.onOutcome(toast, execution);
+    if (isSuccessfulCompletion(execution)) {
+      stopped.current = true;
+      writer.stop();
+      latest.current.onDraftChange(undefined);
+      latest.current.onFinished();
+    }
+  }, [phase, execution, port, toolCallId, writer]);
+
+  const changeStatus = useCallback((changed: readonly string[], status: ReviewStatus) => {
+    setState((current) => ({
+      ...current,
+      statusById: withStatus(current.statusById, changed, status),
+      changedLocally: new Set([...current.changedLocally, ...changed]),
+    }));
+  }, []);
+
+  const runAccept = useCallback(
+    async (plan: AcceptPlan) => {
+      if (plan.kind === "warning") {
+        latest.current.onWarning(plan.warning);
+        return;
+      }
+      if (plan.confirm && !(await latest.current.confirmDeletion(plan.confirm.scope, plan.confirm.count))) return;
+      changeStatus(plan.ids, "accepted");
+    },
+    [changeStatus],
+  );
+
+  const byId = useMemo(() => new Map(rows.map((row) => [row.id, row])), [rows]);
+
+  const review: PlanReview = {
+    rows,
+    conflicts,
+    displayRoot,
+    disabled,
+    execution,
+    settings: settings ?? DEFAULT_NAMING_SETTINGS,
+    counts,
+    accept: async (acceptIds) => {
+      if (disabled) return;
+      await runAccept(planAcceptSelected(acceptIds.map((id) => byId.get(id)).filter((r): r is OperationRow => r !== undefined)));
+    },
+    acceptOne: async (row) => {
+      if (!disabled) await runAccept(planAcceptOne(row));
+    },
+    acceptSelected: async (selected) => {
+      if (!disabled) await runAccept(planAcceptSelected(selected));
+    },
+    acceptAll: async () => {
+      if (!disabled) await runAccept(planAcceptAll(rows));
+    },
+    setStatus: (changed, status) => {
+      if (!disabled) changeStatus(changed, status);
+    },
+    dismissAll: () => {
+      if (disabled) return;
+      stopped.current = true;
+      writer.stop();
+      const pending = rows.filter((row) => row.status === "pending").map((row) => row.id);
+      changeStatus(pending, "dismissed");
+      port.setUserReview(toolCallId, { acceptedOperations: [], dismissedOperations: rows.map((row) => row.id), action: "dismiss_all" });
+      latest.current.onDraftChange(undefined);
+      latest.current.onFinished();
+    },
+    editDestination: (id, path, breakdown, kind) => {
+      if (disabled) return;
+      setState((current) => {
+        const editedDestinations = new Map(current.editedDestinations);
+        editedDestinations.set(id, breakdown ? { path, nameBreakdown: breakdown } : { path });
+        const fieldOrderByKind = new Map(current.fieldOrderByKind);
+        if (breakdown && kind) fieldOrderByKind.set(kind, breakdown.segments.map((segment) => segment.field));
+        return { ...current, editedDestinations, fieldOrderByKind };
+      });
+    },
+    apply: async () => {
+      const plan = planApply({ rows, conflicts, disabled, toolCallId, pickedRoot });
+      if (plan.kind === "nothing") return;
+      if (plan.kind === "warning") {
+        latest.current.onWarning(plan.warning);
+        return;
+      }
+      if (plan.warning) latest.current.onWarning(plan.warning);
+      if (plan.confirmDeletions && !(await latest.current.confirmDeletion("apply", plan.operations.filter((o) => isDeletion(o.operation)).length))) return;
+      port.setUserReview(toolCallId, plan.review);
+      port.startExecution(toolCallId, plan.operations, pickedRoot!, nativeDelimiter(settings), latest.current.grantToken());
+    },
+    openFile: async (row) => {
+      const token = latest.current.grantToken();
+      const candidates = [row.sourcePath, row.destinationPath, row.editedDestinationPath]
+        .map((path) => resolvedPath(path, pickedRoot))
+        .filter((path, index, all): path is string => path !== undefined && all.indexOf(path) === index);
+      let failure: unknown = new Error("no path to open");
+      for (const path of candidates) {
+        try {
+          await latest.current.openGrantedPath(path, token);
+          return;
+        } catch (error) {
+          failure = error;
+        }
+      }
+      latest.current.onOpenFailed(failure);
+    },
+  };
+  return review;
+}

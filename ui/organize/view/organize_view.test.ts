@@ -1,0 +1,134 @@
+import { describe, expect, it } from "vitest";
+
+import type { FileBankState } from "../../file-bank/state";
+import type { DraftReview } from "../review/review_types";
+import { addToSelection, createRenamePlan, fallbackRoot, isShelvedName, selectionModel } from "./create_plan";
+import { reconcileOrganizePaths } from "./organize_reconciler";
+import { MAX_ORGANIZE_TABS, createOrganizeTabStore, openPlanTab, writeDraft, type OrganizePlanTabPayload } from "./organize_tabs";
+
+const plan = (toolCallId: string, count = 2): OrganizePlanTabPayload => ({
+  input: { operations: Array.from({ length: count }, (_, i) => ({ operationType: "rename", sourcePath: `/c/f${i}.pdf` })), pickedRoot: "/c" },
+  pickedRoot: "/c",
+  toolCallId,
+});
+const draft: DraftReview = { statusByOperationId: { a: "accepted" }, initialAccepted: [], initialDismissed: [] };
+
+describe("plan tabs", () => {
+  it("numbers plans from 1, counts their operations and updates a plan opened again instead of adding a tab", () => {
+    const store = createOrganizeTabStore(() => 42);
+    expect(openPlanTab(store, plan("call_a", 3))).toEqual({ ok: true });
+    expect(openPlanTab(store, plan("call_b"))).toEqual({ ok: true });
+    expect(store.getSnapshot().tabs).toEqual([
+      { id: "call_a", planNumber: 1, opsCount: 3, createdAt: 42 },
+      { id: "call_b", planNumber: 2, opsCount: 2, createdAt: 42 },
+    ]);
+    writeDraft(store, "call_a", draft);
+    openPlanTab(store, plan("call_a", 5));
+    expect(store.getSnapshot().tabs.map((tab) => [tab.id, tab.planNumber, tab.opsCount])).toEqual([
+      ["call_a", 1, 5],
+      ["call_b", 2, 2],
+    ]);
+    expect(store.getSnapshot().activeTabId).toBe("call_a");
+    expect(store.loadPayload("call_a")?.draftReview).toEqual(draft);
+    expect(store.getSnapshot().extra.nextPlanNumber).toBe(3);
+  });
+
+  it("refuses the 101st plan and opens nothing", () => {
+    const store = createOrganizeTabStore();
+    for (let i = 0; i < MAX_ORGANIZE_TABS; i++) expect(openPlanTab(store, plan(`call_${i}`, 1)).ok).toBe(true);
+    expect(openPlanTab(store, plan("one_more", 1))).toEqual({ ok: false, reason: "tab-cap" });
+    expect(store.getSnapshot().tabs).toHaveLength(MAX_ORGANIZE_TABS);
+    expect(store.loadPayload("one_more")).toBeUndefined();
+  });
+
+  it("writes and removes a draft without touching the rest of the payload", () => {
+    const store = createOrganizeTabStore();
+    openPlanTab(store, { ...plan("call_a"), namingFieldSubset: ["vendor_name"] });
+    writeDraft(store, "call_a", draft);
+    expect(store.loadPayload("call_a")).toMatchObject({ draftReview: draft, namingFieldSubset: ["vendor_name"] });
+    writeDraft(store, "call_a", undefined);
+    expect(store.loadPayload("call_a")).not.toHaveProperty("draftReview");
+    expect(store.loadPayload("call_a")?.namingFieldSubset).toEqual(["vendor_name"]);
+  });
+});
+
+const completed = (path: string, fileId: string) => ({ localPath: path, status: "completed" as const, fileId, hasSidecar: false });
+const bankOf = (...files: FileBankState["entries"][number]["files"]): FileBankState => ({
+  entries: [{ localPath: "/c", files, status: "completed" }],
+  isProcessing: false,
+});
+
+describe("the create-plan selection", () => {
+  const bank = bankOf(
+    completed("/c/a.pdf", "1"),
+    completed("/c/b.pdf", "2"),
+    completed("/c/zz_old.pdf", "3"),
+    { localPath: "/c/bad.pdf", status: "failed", error: "x", hasSidecar: false },
+    { localPath: "/c/busy.pdf", status: "processing", fileId: "5", hasSidecar: false },
+  );
+  it.each([
+    ["a folder of three with one shelved file", ["/c/a.pdf", "/c/b.pdf", "/c/zz_old.pdf"], false, { included: 2, shelved: 1, failed: 0, waiting: false }],
+    ["the same with shelved files included", ["/c/a.pdf", "/c/b.pdf", "/c/zz_old.pdf"], true, { included: 3, shelved: 0, failed: 0, waiting: false }],
+    ["a failed file never takes part", ["/c/a.pdf", "/c/bad.pdf"], true, { included: 1, shelved: 0, failed: 1, waiting: false }],
+    ["a file still processing holds creation back", ["/c/a.pdf", "/c/busy.pdf"], false, { included: 2, shelved: 0, failed: 0, waiting: true }],
+  ])("%s", (_name, selection, includeShelved, expected) => {
+    const model = selectionModel(selection, bank, includeShelved);
+    expect({ included: model.included.length, shelved: model.shelvedExcluded, failed: model.failedExcluded, waiting: model.waiting }).toEqual(expected);
+  });
+
+  it.each([
+    ["zz_old.pdf", true],
+    ["/c/z_done.pdf", true],
+    ["C:\\c\\zz_x.pdf", true],
+    ["/c/lazy_z.pdf", false],
+    ["/zz_dir/a.pdf", false],
+  ])("%s is shelved: %s", (path, shelved) => {
+    expect(isShelvedName(path)).toBe(shelved);
+  });
+
+  it("keeps each picked path once, in picking order, and falls back to the first file's folder", () => {
+    expect(addToSelection(["/c/b.pdf"], ["/c/a.pdf", "/c/b.pdf", "/c/a.pdf"])).toEqual(["/c/b.pdf", "/c/a.pdf"]);
+    expect([fallbackRoot("/c/d/a.pdf"), fallbackRoot("C:\\a.pdf"), fallbackRoot("/a.pdf")]).toEqual(["/c/d", "C:\\", "/"]);
+  });
+
+  it("creates one rename per file under a manual tool call id, with the bank slice of the selected files", async () => {
+    const payload = await createRenamePlan(["/c/a.pdf", "/c/b.pdf"], bank, {
+      buildReviewOperations: async (operations) => operations.map((op) => ({ ...op, destinationPath: `${op.sourcePath}.new` })),
+      newId: () => "0f8fad5b-d9cb-469f-a165-70867728950e",
+    });
+    expect(payload.toolCallId).toBe("manual-0f8fad5b-d9cb-469f-a165-70867728950e");
+    expect(payload.pickedRoot).toBe("/c");
+    expect(payload.input.operations).toEqual([
+      { operationType: "rename", sourcePath: "/c/a.pdf", destinationPath: "/c/a.pdf.new" },
+      { operationType: "rename", sourcePath: "/c/b.pdf", destinationPath: "/c/b.pdf.new" },
+    ]);
+    expect(payload.fileBankState?.entries[0]?.files.map((f) => f.localPath)).toEqual(["/c/a.pdf", "/c/b.pdf"]);
+  });
+});
+
+describe("path reconciliation of the organize view", () => {
+  it("moves the bank's paths, every open tab's stored bank and the backend's source paths", async () => {
+    const tabs = createOrganizeTabStore();
+    openPlanTab(tabs, { ...plan("call_a"), fileBankState: { entries: [{ localPath: "/c", files: [completed("/c/t.pdf", "tab-file")], status: "completed" }], isProcessing: false } });
+    const bankUpdates: unknown[] = [];
+    const written: [string, string][] = [];
+    reconcileOrganizePaths(
+      {
+        bank: { state: bankOf(completed("/c/a.pdf", "1"), completed("/c/b.pdf", "2")), updateFilePaths: (u) => bankUpdates.push(u) },
+        tabs,
+        writeSourcePath: async (fileId, path) => void written.push([fileId, path]),
+      },
+      [
+        { oldPath: "/c/a.pdf", newPath: "/c/2024/a.pdf" },
+        { oldPath: "/c/t.pdf", newPath: "/c/T.pdf" },
+      ],
+    );
+    await Promise.resolve();
+    expect(bankUpdates).toHaveLength(1);
+    expect(tabs.loadPayload("call_a")?.fileBankState?.entries[0]?.files[0]?.localPath).toBe("/c/T.pdf");
+    expect(written.sort()).toEqual([
+      ["1", "/c/2024/a.pdf"],
+      ["tab-file", "/c/T.pdf"],
+    ]);
+  });
+});
