@@ -8,6 +8,8 @@ import { ThemeProvider } from "./theme";
 import { reportException } from "./telemetry/capture_failure";
 import { ConfirmDialogHost } from "./ui/confirm_dialog";
 import { ToastHost } from "./ui/toast";
+import { UpdateDialog } from "./update/UpdateDialog";
+import { isNativeShell } from "../bridge";
 
 /** The outermost catch: a failure that escapes every view is reported and the page renders nothing. */
 class TopErrorBoundary extends Component<{ children: ReactNode }, { failed: boolean }> {
@@ -38,6 +40,8 @@ export function App() {
               <ToastHost>
                 <ConfirmDialogHost>
                   <RouterProvider router={router} />
+                  {/* A page outside the desktop shell has no updater. */}
+                  {isNativeShell() && <UpdateDialog />}
                 </ConfirmDialogHost>
               </ToastHost>
             </AuthProvider>

@@ -366,4 +366,13 @@ export const en = {
       process: "Process",
     },
   },
+  update: {
+    title: "A new update is available!",
+    later: "Later",
+    update: "Update",
+    updating: "Updating...",
+    errorToastTitle: "Update failed",
+    errorFallback: "Failed to download and install update",
+    checkFailed: "Failed to check for updates",
+  },
 } as const;

@@ -369,4 +369,13 @@ export const es: Catalogue = {
       process: "Procesar",
     },
   },
+  update: {
+    title: "¡Hay una nueva actualización disponible!",
+    later: "Más tarde",
+    update: "Actualizar",
+    updating: "Actualizando...",
+    errorToastTitle: "Error en la actualización",
+    errorFallback: "No se pudo descargar e instalar la actualización",
+    checkFailed: "No se pudo buscar actualizaciones",
+  },
 };

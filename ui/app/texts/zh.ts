@@ -341,4 +341,13 @@ export const zh: Catalogue = {
       process: "处理",
     },
   },
+  update: {
+    title: "有新的更新可用！",
+    later: "稍后",
+    update: "更新",
+    updating: "正在更新...",
+    errorToastTitle: "更新失败",
+    errorFallback: "无法下载并安装更新",
+    checkFailed: "无法检查更新",
+  },
 };
