@@ -10,28 +10,15 @@
 #include <string>
 #include <thread>
 
-#include "support/app_window.hpp"
 #include "support/pdf_fixtures.hpp"
-#include "support/stand_in_backend.hpp"
 #include "support/temp_dir.hpp"
+#include "support/window_test.hpp"
 
 namespace ondrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr std::string_view kLoopback = "http://127.0.0.1:";
-
-constexpr const char* kFillInputs = R"JS(
-    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-    for (const [id, value] of Object.entries(arguments[0])) {
-        const input = document.getElementById(id);
-        setValue.call(input, value);
-        input.dispatchEvent(new Event('input', {bubbles: true}));
-    }
-    return null;
-)JS";
 
 // Types into the chat's box the way a keyboard would, then presses Enter when asked to.
 constexpr const char* kTypeInChat = R"JS(
@@ -55,45 +42,13 @@ constexpr const char* kClickTab = R"JS(
 constexpr const char* kAssistantText =
     "return [...document.querySelectorAll('.chat-message-assistant .chat-bubble-body')].map((b) => b.innerText).join('\\n');";
 
-class ChatWorkspaceTest : public ::testing::Test {
+class ChatWorkspaceTest : public WindowTest {
 protected:
-    void SetUp() override {
-        const std::string url = ONDREL_PAGE_BACKEND_URL;
-        ASSERT_TRUE(url.starts_with(kLoopback)) << "the page was not built for the local stand-in backend: '" << url << "'";
-        try {
-            backend_ = std::make_unique<StandInBackend>(
-                StandInOptions{.port = url.substr(kLoopback.size()), .publishable_key = ONDREL_PAGE_BACKEND_KEY});
-            window_ = std::make_unique<AppWindow>();
-        } catch (const std::exception& e) {
-            FAIL() << e.what();
-        }
-    }
-
-    WebDriverSession& s() { return window_->session(); }
-
-    void sign_in() {
-        ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", 30s));
-        s().execute(kFillInputs, Json::array({Json{{"email", backend_->demo_email()}, {"password", backend_->demo_password()}}}));
-        s().click(s().find_css("button[type=submit]"));
-        ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')", 30s))
-            << s().execute("return document.body.innerText;").dump();
-    }
+    void sign_in() { sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')"); }
 
     std::string conversation_id() {
         return s().execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';").get<std::string>();
     }
-
-    void screenshot(const std::string& name) {
-        s().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
-        const std::string png = s().screenshot_png();
-        ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-        const fs::path artefacts = fs::path(ONDREL_SOURCE_DIR) / "test-artifacts";
-        fs::create_directories(artefacts);
-        write_file(artefacts / name, png);
-    }
-
-    std::unique_ptr<StandInBackend> backend_;
-    std::unique_ptr<AppWindow> window_;
 };
 
 TEST_F(ChatWorkspaceTest, AnswersStreamIntoTheTranscriptAndEachTabKeepsItsConversation) {

@@ -11,9 +11,8 @@
 #include <thread>
 
 #include "platform/http/client.hpp"
-#include "support/app_window.hpp"
-#include "support/stand_in_backend.hpp"
 #include "support/temp_dir.hpp"
+#include "support/window_test.hpp"
 
 namespace ondrel::testing {
 namespace {
@@ -21,30 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kLoopback = "http://127.0.0.1:";
 // The seeded demo user.
 constexpr const char* kDemoUserId = "00000000-0000-4000-8000-00000000d001";
-
-constexpr const char* kFillForm = R"JS(
-    const fields = arguments[0];
-    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-    for (const [id, value] of Object.entries(fields)) {
-        const input = document.getElementById(id);
-        setValue.call(input, value);
-        input.dispatchEvent(new Event('input', {bubbles: true}));
-    }
-    return null;
-)JS";
-
-// The element id of the first element matching the selector whose text is arguments[1], for a real click.
-constexpr const char* kMarkByText = R"JS(
-    const [selector, text] = arguments;
-    const found = [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text);
-    if (!found) return false;
-    document.querySelectorAll('[data-e2e-target]').forEach((e) => e.removeAttribute('data-e2e-target'));
-    found.setAttribute('data-e2e-target', '');
-    return true;
-)JS";
 
 // A 2 by 2 red PNG handed to the logo picker as if the user had chosen it.
 constexpr const char* kChooseLogo = R"JS(
@@ -58,31 +35,8 @@ constexpr const char* kChooseLogo = R"JS(
     return null;
 )JS";
 
-class SidebarSettingsTest : public ::testing::Test {
+class SidebarSettingsTest : public WindowTest {
 protected:
-    void SetUp() override {
-        const std::string url = ONDREL_PAGE_BACKEND_URL;
-        ASSERT_TRUE(url.starts_with(kLoopback)) << "the page was not built for the local stand-in backend: '" << url << "'";
-        try {
-            backend_ = std::make_unique<StandInBackend>(
-                StandInOptions{.port = url.substr(kLoopback.size()), .publishable_key = ONDREL_PAGE_BACKEND_KEY});
-            window_ = std::make_unique<AppWindow>();
-        } catch (const std::exception& e) {
-            FAIL() << e.what();
-        }
-    }
-
-    WebDriverSession& s() { return window_->session(); }
-
-    std::string body_text() { return s().execute("return document.body.innerText;").dump(); }
-
-    void sign_in(const std::string& email, const std::string& password) {
-        ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", 30s));
-        s().execute(kFillForm, Json::array({Json{{"email", email}, {"password", password}}}));
-        click_css("button[type=submit]");
-        ASSERT_TRUE(s().wait_for("!!document.querySelector('.sidebar .account-trigger')", 20s)) << body_text();
-    }
-
     void sign_out() {
         click_css(".sidebar .account-trigger");
         ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=menuitem].menu-item-warning')", 10s));
@@ -90,36 +44,6 @@ protected:
         s().execute("window.__beforeSignOut = true; return null;");
         click_css("[role=menuitem].menu-item-warning");
         ASSERT_TRUE(s().wait_for("!window.__beforeSignOut && document.readyState === 'complete' && !!document.getElementById('email')", 20s));
-    }
-
-    // Clicks the element matching `selector` whose text is `text`, once it is there.
-    // Clicks the element that matches now: the settings view re-renders once its row arrives, which can
-    // replace an element between finding and clicking it.
-    void click_css(const std::string& selector) {
-        for (int attempt = 1;; ++attempt) {
-            try {
-                s().click(s().find_css(selector));
-                return;
-            } catch (const std::exception&) {
-                if (attempt == 5) throw;
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
-        }
-    }
-
-    void click_text(const std::string& selector, const std::string& text) {
-        const std::string probe = "[...document.querySelectorAll(" + Json(selector).dump() + ")].some((e) => e.textContent.trim() === " +
-                                  Json(text).dump() + ")";
-        ASSERT_TRUE(s().wait_for(probe, 15s)) << "no " << selector << " named " << text << ": " << body_text();
-        ASSERT_EQ(s().execute(kMarkByText, Json::array({selector, text})), true);
-        click_css("[data-e2e-target]");
-    }
-
-    void screenshot(const std::string& name) {
-        s().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
-        const fs::path artefacts = fs::path(ONDREL_SOURCE_DIR) / "test-artifacts";
-        fs::create_directories(artefacts);
-        write_file(artefacts / name, s().screenshot_png());
     }
 
     std::string new_user(const std::string& email, const std::string& password) {
@@ -147,9 +71,6 @@ protected:
         if (!r || r->status != 200) throw std::runtime_error("sign-in failed");
         return Json::parse(r->body).at("access_token").get<std::string>();
     }
-
-    std::unique_ptr<StandInBackend> backend_;
-    std::unique_ptr<AppWindow> window_;
 };
 
 TEST_F(SidebarSettingsTest, SwitchesTheOrganisationAndTheLanguageFromTheSidebar) {

@@ -8,28 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "support/app_window.hpp"
-#include "support/stand_in_backend.hpp"
 #include "support/temp_dir.hpp"
+#include "support/window_test.hpp"
 
 namespace ondrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kLoopback = "http://127.0.0.1:";
-
-// Types into a React-controlled input the way a keyboard would: through the value setter and an input event.
-constexpr const char* kFillForm = R"JS(
-    const fields = arguments[0];
-    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-    for (const [id, value] of Object.entries(fields)) {
-        const input = document.getElementById(id);
-        setValue.call(input, value);
-        input.dispatchEvent(new Event('input', {bubbles: true}));
-    }
-    return null;
-)JS";
 
 // Opens the corner menu whose button is named arguments[0] and picks the item named arguments[1].
 constexpr const char* kChooseInCornerMenu = R"JS(
@@ -47,23 +32,8 @@ constexpr const char* kClickMenuItem = R"JS(
     return null;
 )JS";
 
-class SignInTest : public ::testing::Test {
+class SignInTest : public WindowTest {
 protected:
-    void SetUp() override {
-        const std::string url = ONDREL_PAGE_BACKEND_URL;
-        ASSERT_TRUE(url.starts_with(kLoopback))
-            << "the page was not built for the local stand-in backend (ONDREL_PAGE_SETTINGS): '" << url << "'";
-        try {
-            backend_ = std::make_unique<StandInBackend>(
-                StandInOptions{.port = url.substr(kLoopback.size()), .publishable_key = ONDREL_PAGE_BACKEND_KEY});
-            window_ = std::make_unique<AppWindow>();
-        } catch (const std::exception& e) {
-            FAIL() << e.what();
-        }
-    }
-
-    WebDriverSession& s() { return window_->session(); }
-
     std::string path() {
         const std::string url = s().current_url();
         return url.substr(std::string("ondrel://localhost").size());
@@ -72,8 +42,8 @@ protected:
     void sign_in(const std::string& password) { sign_in_as(backend_->demo_email(), password); }
 
     void sign_in_as(const std::string& email, const std::string& password) {
-        s().execute(kFillForm, Json::array({Json{{"email", email}, {"password", password}}}));
-        s().click(s().find_css("button[type=submit]"));
+        fill_inputs(Json{{"email", email}, {"password", password}});
+        click_css("button[type=submit]");
     }
 
     void choose(const std::string& menu, const std::string& item) {
@@ -85,8 +55,6 @@ protected:
         ASSERT_EQ(s().execute(kClickMenuItem, Json::array({item})), Json());
     }
 
-    std::unique_ptr<StandInBackend> backend_;
-    std::unique_ptr<AppWindow> window_;
 };
 
 TEST_F(SignInTest, LanguageAndThemeChosenOnTheSignInViewStayAfterSigningInAndARestart) {
@@ -165,14 +133,12 @@ TEST_F(SignInTest, SignUpWithAnExistingAddressLooksLikeANewAccountAndResetSendsA
     ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", std::chrono::seconds(30)));
     s().click(s().find_css("a[href='/sign-up']"));
     ASSERT_TRUE(s().wait_for("!!document.getElementById('confirm-password')", std::chrono::seconds(10)));
-    s().execute(kFillForm, Json::array({Json{{"email", backend_->demo_email()},
-                                              {"password", "another-password-1"},
-                                              {"confirm-password", "another-password-2"}}}));
+    fill_inputs(Json{{"email", backend_->demo_email()}, {"password", "another-password-1"}, {"confirm-password", "another-password-2"}});
     s().click(s().find_css("button[type=submit]"));
     ASSERT_TRUE(s().wait_for("!!document.getElementById('confirm-password-error')", std::chrono::seconds(10)));
     EXPECT_EQ(s().text(s().find_css("#confirm-password-error")), "Passwords do not match");
 
-    s().execute(kFillForm, Json::array({Json{{"confirm-password", "another-password-1"}}}));
+    fill_inputs(Json{{"confirm-password", "another-password-1"}});
     s().click(s().find_css("button[type=submit]"));
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.toast-title')", std::chrono::seconds(20)));
     EXPECT_EQ(s().text(s().find_css(".toast-title")), "Account created!");
@@ -184,7 +150,7 @@ TEST_F(SignInTest, SignUpWithAnExistingAddressLooksLikeANewAccountAndResetSendsA
     s().click(s().find_css("a[href='/forgot-password']"));
     ASSERT_TRUE(s().wait_for("document.getElementById('auth-title')?.textContent === 'Reset Your Password'",
                              std::chrono::seconds(10)));
-    s().execute(kFillForm, Json::array({Json{{"email", backend_->demo_email()}}}));
+    fill_inputs(Json{{"email", backend_->demo_email()}});
     s().click(s().find_css("button[type=submit]"));
     ASSERT_TRUE(s().wait_for("document.getElementById('auth-title')?.textContent === 'Check Your Email'",
                              std::chrono::seconds(20)));

@@ -21,12 +21,14 @@ export default function NamingSettingsTab({ row, readOnly, save, onSaved }: Sett
   const [status, setStatus] = useState<string | null>(null);
   const shownSubdelimiter = useRef<string | null>(null);
 
+  // Pending edits give way only to stored values that changed, not to every reload of the same row.
+  const storedKey = JSON.stringify(namingFormOf(row));
   useEffect(() => {
-    const next = namingFormOf(row);
+    const next = JSON.parse(storedKey) as NamingForm;
     setForm(next);
     setParts(builderPartsOf(next.date_format));
     shownSubdelimiter.current = null;
-  }, [row]);
+  }, [storedKey]);
 
   // A changed sub-delimiter (not the first display) rewrites a valid stored template with it.
   useEffect(() => {

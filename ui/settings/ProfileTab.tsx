@@ -61,11 +61,11 @@ export function ProfileTab({
   const [logoError, setLogoError] = useState<string | null>(null);
   const picker = useRef<HTMLInputElement>(null);
 
-  // A different row replaces pending edits.
-  useEffect(() => {
-    setFields(profileFieldsOf(row));
-    setLogoUrl(logoUrlOf(backend, row));
-  }, [row, backend]);
+  // Stored values that changed replace pending edits; a reload of the same values keeps them.
+  const storedKey = JSON.stringify(profileFieldsOf(row));
+  const storedLogoUrl = logoUrlOf(backend, row);
+  useEffect(() => setFields(JSON.parse(storedKey) as OrgProfileFields), [storedKey]);
+  useEffect(() => setLogoUrl(storedLogoUrl), [storedLogoUrl]);
 
   const set = (key: keyof OrgProfileFields) => (event: ChangeEvent<HTMLInputElement | HTMLTextAreaElement>) =>
     setFields((f) => ({ ...f, [key]: event.target.value }));

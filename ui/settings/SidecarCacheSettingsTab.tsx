@@ -18,7 +18,10 @@ export default function SidecarCacheSettingsTab({ row, readOnly, save, onSaved }
   const [error, setError] = useState<string | null>(null);
   const [status, setStatus] = useState<string | null>(null);
 
-  useEffect(() => setValue(retentionOfRow(row)), [row]);
+  // A reloaded row replaces the choice only when the stored value changed: the reload that follows a save
+  // in another tab must not undo a choice not yet saved.
+  const stored = retentionOfRow(row);
+  useEffect(() => setValue(stored), [stored]);
 
   const option = RETENTION_OPTIONS.find((o) => o.value === value);
   // A stored value outside the options is shown as it is.

@@ -1,0 +1,50 @@
+#pragma once
+// A test of the real window against the local stand-in backend the page was built for: the program, its
+// backend, signing in, filling and clicking the page's controls, and screenshots saved as artefacts.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "support/app_window.hpp"
+#include "support/stand_in_backend.hpp"
+
+namespace ondrel::testing {
+
+class WindowTest : public ::testing::Test {
+protected:
+    // Starts the stand-in on the page's port and the program; a failure fails the test.
+    void SetUp() override;
+
+    WebDriverSession& s() { return window_->session(); }
+    StandInBackend& backend() { return *backend_; }
+    AppWindow& window() { return *window_; }
+
+    // The page's visible text, for failure messages.
+    std::string body_text();
+
+    // Types into React-controlled inputs, by element id, the way a keyboard would.
+    void fill_inputs(const Json& values_by_id);
+
+    // Signs in through the sign-in form and waits until `ready` (a script expression) holds.
+    void sign_in(const std::string& email, const std::string& password,
+                 const std::string& ready = "!!document.querySelector('.sidebar .account-trigger')");
+    void sign_in_as_demo(const std::string& ready = "!!document.querySelector('.sidebar .account-trigger')");
+
+    // Clicks the element that matches now: a view that re-renders can replace an element between finding
+    // and clicking it, so a stale element is looked up again a few times.
+    void click_css(const std::string& selector);
+    // Clicks the first element matching `selector` whose trimmed text is `text`, once it is there.
+    void click_text(const std::string& selector, const std::string& text,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+    // Saves what the window shows after the next two frames as test-artifacts/<name>.
+    void screenshot(const std::string& name);
+
+    std::unique_ptr<StandInBackend> backend_;
+    std::unique_ptr<AppWindow> window_;
+};
+
+}  // namespace ondrel::testing
