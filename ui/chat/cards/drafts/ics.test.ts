@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { ICS_PRODUCT_ID, formatEventDates, normaliseIcs, parseEvent, readEventTime } from "./ics";
+import { ICS_PRODUCT_ID, formatEventDates, normaliseIcs, parseEvent, readEventTime, viewLocale } from "./ics";
 
 const CRLF = "\r\n";
 const wrapped = (...eventLines: string[]) =>
@@ -115,5 +115,18 @@ describe("formatEventDates", () => {
     const day = from.toLocaleDateString("en-US", { weekday: "short", month: "short", day: "numeric" });
     expect(from.getDate()).toBe(to.getDate());
     expect(formatEventDates("20261101T120000Z", "20261101T130000Z", "en-US")).toBe(`${day}, ${clock(from)} – ${clock(to)}`);
+  });
+});
+
+describe("viewLocale", () => {
+  it.each([
+    { language: "es-ES", locale: "es-ES" },
+    { language: "zh-Hant", locale: "zh-Hant" },
+    { language: "c", locale: "en-US" },
+    { language: "C.UTF-8", locale: "en-US" },
+    { language: "", locale: "en-US" },
+  ])("$language shows dates as $locale", ({ language, locale }) => {
+    expect(viewLocale(language)).toBe(locale);
+    expect(() => new Date().toLocaleDateString(viewLocale(language))).not.toThrow();
   });
 });

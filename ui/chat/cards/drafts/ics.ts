@@ -81,9 +81,15 @@ function valid(kind: EventTime["kind"], date: Date, year: number, month: number,
   return y === year && m === month && d === day ? { kind, date } : null;
 }
 
-/** The language of the web view, as dates are shown in it. */
-export function viewLocale(): string {
-  return (typeof navigator !== "undefined" && navigator.language) || "en-US";
+/** The language of the web view, as dates are shown in it; "en-US" when it names none that dates know. */
+export function viewLocale(language = typeof navigator !== "undefined" ? navigator.language : ""): string {
+  try {
+    // A POSIX "C" or other tag that is no language would make every date call throw.
+    if (language !== "" && Intl.DateTimeFormat.supportedLocalesOf([language]).length > 0) return language;
+  } catch {
+    // A malformed tag is no language either.
+  }
+  return "en-US";
 }
 
 function formatOne(value: string, locale: string): string {
