@@ -7,7 +7,7 @@
 
 namespace ondrel {
 
-void register_shell_services(ServiceRegistry& registry) {
+void register_shell_services(ServiceRegistry& registry, std::function<updater::UpdaterSettings()> updater_settings) {
     auto state = std::make_shared<ShellServiceState>();
     register_sentry_service(registry);
     // Pages may not log through the shell: no window is granted "log", so it has no commands.
@@ -17,7 +17,7 @@ void register_shell_services(ServiceRegistry& registry) {
     register_store_service(registry, state);
     register_dialog_service(registry);
     register_clipboard_service(registry);
-    register_updater_service(registry, state);
+    register_updater_service(registry, state, std::move(updater_settings));
     register_process_service(registry, state);
 
     register_event_service(registry, state);

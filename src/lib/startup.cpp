@@ -81,7 +81,7 @@ int run(int argc, char** argv) {
     const auto telemetry_guard = sentry::telemetry_init(telemetry);
 
     ServiceRegistry services;
-    register_shell_services(services);
+    register_shell_services(services, options.automation ? automation_updater_settings : configured_updater_settings);
 
     std::unique_ptr<Shell> shell;
     HeadlessShell* headless = nullptr;

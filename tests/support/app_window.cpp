@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "support/child_process.hpp"
 
@@ -10,7 +11,7 @@ namespace ondrel::testing {
 
 namespace fs = std::filesystem;
 
-AppWindow::AppWindow() {
+AppWindow::AppWindow(AppWindowOptions options) : options_(std::move(options)) {
     fs::create_directories(root_ / "data");
     fs::create_directories(root_ / "cache");
     fs::create_directories(root_ / "tmp");
@@ -25,18 +26,20 @@ void AppWindow::restart() {
 }
 
 void AppWindow::start() {
-    const auto env = environment_with({{"DISPLAY", display_->name()},
-                                       {"WAYLAND_DISPLAY", ""},
-                                       {"XDG_DATA_HOME", (root_ / "data").string()},
-                                       {"XDG_CACHE_HOME", (root_ / "cache").string()},
-                                       {"TMPDIR", (root_ / "tmp").string()},
-                                       {"NO_AT_BRIDGE", "1"},
-                                       {"ONDREL_TEST_DIALOG_ANSWERS", (root_ / "dialog-answers").string()}});
+    std::map<std::string, std::string> changes{{"DISPLAY", display_->name()},
+                                               {"WAYLAND_DISPLAY", ""},
+                                               {"XDG_DATA_HOME", (root_ / "data").string()},
+                                               {"XDG_CACHE_HOME", (root_ / "cache").string()},
+                                               {"TMPDIR", (root_ / "tmp").string()},
+                                               {"NO_AT_BRIDGE", "1"},
+                                               {"ONDREL_TEST_DIALOG_ANSWERS", (root_ / "dialog-answers").string()}};
+    for (const auto& [name, value] : options_.env) changes[name] = value;
+    const auto env = environment_with(changes);
     // A loaded machine (many web views starting at once) can make the first session attempt fail.
     for (int attempt = 1; attempt <= 3 && !session_; ++attempt) {
         try {
             server_ = std::make_unique<WebDriverServer>(env, root_.path());
-            session_ = std::make_unique<WebDriverSession>(*server_, ONDREL_BINARY, std::vector<std::string>{"--automation"});
+            session_ = std::make_unique<WebDriverSession>(*server_, options_.binary, std::vector<std::string>{"--automation"});
         } catch (const std::exception& e) {
             server_.reset();
             if (attempt == 3) {

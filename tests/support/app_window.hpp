@@ -1,6 +1,7 @@
 #pragma once
 // The real executable in its own folders on a private X display, driven through WebKitWebDriver.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,10 +13,15 @@
 
 namespace ondrel::testing {
 
+struct AppWindowOptions {
+    std::string binary = ONDREL_BINARY;            // the program to start
+    std::map<std::string, std::string> env = {};  // added to (or, empty, removed from) its environment
+};
+
 class AppWindow {
 public:
     // Starts the program and waits until its page has rendered; a failure throws.
-    AppWindow();
+    explicit AppWindow(AppWindowOptions options = {});
     ~AppWindow();
     AppWindow(const AppWindow&) = delete;
     AppWindow& operator=(const AppWindow&) = delete;
@@ -34,6 +40,7 @@ public:
 private:
     void start();
 
+    AppWindowOptions options_;
     TempDir root_;
     std::unique_ptr<VirtualDisplay> display_;
     std::unique_ptr<WebDriverServer> server_;

@@ -18,13 +18,20 @@ RecordingDefaultApp::RecordingDefaultApp(const std::filesystem::path& data_home,
     const auto script = config_home_ / "record.sh";
     write_file(script, "#!/bin/sh\nfor f in \"$@\"; do printf '%s\\n' \"$f\" >> '" + record_.string() + "'; done\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    std::string mime_list;
-    for (const auto& t : content_types) mime_list += t + ";";
-    write_file(data_home_ / "applications" / "ondrel-recorder.desktop",
-               "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script.string() +
-                   " %F\nMimeType=" + mime_list + "\nNoDisplay=true\n");
-    std::string defaults = "[Default Applications]\n";
-    for (const auto& t : content_types) defaults += t + "=ondrel-recorder.desktop\n";
+    // Files are recorded as paths (%F); addresses of a scheme ("x-scheme-handler/mailto") as given (%U).
+    std::string file_types, scheme_types, defaults = "[Default Applications]\n";
+    for (const auto& t : content_types) {
+        const bool scheme = t.starts_with("x-scheme-handler/");
+        (scheme ? scheme_types : file_types) += t + ";";
+        defaults += t + (scheme ? "=ondrel-url-recorder.desktop\n" : "=ondrel-recorder.desktop\n");
+    }
+    const auto entry = [&](const char* name, const char* field, const std::string& types) {
+        write_file(data_home_ / "applications" / name, "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
+                                                           script.string() + " " + field + "\nMimeType=" + types +
+                                                           "\nNoDisplay=true\n");
+    };
+    entry("ondrel-recorder.desktop", "%F", file_types);
+    if (!scheme_types.empty()) entry("ondrel-url-recorder.desktop", "%U", scheme_types);
     write_file(config_home_ / "mimeapps.list", defaults);
 }
 

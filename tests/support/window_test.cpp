@@ -40,7 +40,7 @@ void WindowTest::SetUp() {
     try {
         backend_ = std::make_unique<StandInBackend>(
             StandInOptions{.port = url.substr(kLoopback.size()), .publishable_key = ONDREL_PAGE_BACKEND_KEY});
-        window_ = std::make_unique<AppWindow>();
+        window_ = std::make_unique<AppWindow>(window_options());
     } catch (const std::exception& e) {
         FAIL() << e.what();
     }

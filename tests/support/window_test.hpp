@@ -18,6 +18,9 @@ protected:
     // Starts the stand-in on the page's port and the program; a failure fails the test.
     void SetUp() override;
 
+    // How the program is started: a test may give it another binary or more environment.
+    virtual AppWindowOptions window_options() { return {}; }
+
     WebDriverSession& s() { return window_->session(); }
     StandInBackend& backend() { return *backend_; }
     AppWindow& window() { return *window_; }

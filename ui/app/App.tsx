@@ -9,6 +9,8 @@ import { reportException } from "./telemetry/capture_failure";
 import { ConfirmDialogHost } from "./ui/confirm_dialog";
 import { ToastHost } from "./ui/toast";
 import { DestructiveConfirmHost } from "../organize/confirm/DestructiveConfirmDialog";
+import { UpdateDialog } from "./update/UpdateDialog";
+import { isNativeShell } from "../bridge";
 
 /** The outermost catch: a failure that escapes every view is reported and the page renders nothing. */
 class TopErrorBoundary extends Component<{ children: ReactNode }, { failed: boolean }> {
@@ -41,6 +43,8 @@ export function App() {
                   <DestructiveConfirmHost>
                     <RouterProvider router={router} />
                   </DestructiveConfirmHost>
+                  {/* A page outside the desktop shell has no updater. */}
+                  {isNativeShell() && <UpdateDialog />}
                 </ConfirmDialogHost>
               </ToastHost>
             </AuthProvider>

@@ -25,4 +25,4 @@ export {
 } from "./grant_tokens";
 export * from "./commands";
 export type * from "./contracts";
-export { openableUrl, openExternalUrl } from "./url_opener";
+export { openableUrl, openExternalUrl, openExternalUrlOrFail } from "./url_opener";

@@ -17,12 +17,18 @@ export function openableUrl(href: string | null | undefined): string | null {
   return OPENABLE_SCHEMES.has(url.protocol) ? url.href : null;
 }
 
+/** Opens the address with the system's default handler; rejects with the opener's refusal or failure. */
+export async function openExternalUrlOrFail(href: string): Promise<void> {
+  const url = openableUrl(href);
+  if (url === null) throw new Error(`Not an address that can be opened: ${href}`);
+  await invoke("plugin:opener|open_url", { url });
+}
+
 /** Opens the address with the system's default handler; answers whether it was handed over. */
 export async function openExternalUrl(href: string): Promise<boolean> {
-  const url = openableUrl(href);
-  if (url === null) return false;
+  if (openableUrl(href) === null) return false;
   try {
-    await invoke("plugin:opener|open_url", { url });
+    await openExternalUrlOrFail(href);
     return true;
   } catch (error) {
     console.warn("[bridge] the URL opener refused", error);

@@ -9,6 +9,7 @@ import remarkGfm from "remark-gfm";
 import { openableUrl, openExternalUrl } from "../bridge";
 import { useTranslator } from "../app/languages";
 import { fenceCardFor } from "./cards/registry";
+import "./cards/drafts";
 
 function ExternalLink({ href, children }: ComponentPropsWithoutRef<"a">) {
   const url = openableUrl(href);

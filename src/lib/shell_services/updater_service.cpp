@@ -1,5 +1,6 @@
 #include "lib/shell_services/updater_service.hpp"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "lib/app_context.hpp"
@@ -51,6 +52,17 @@ updater::UpdaterSettings configured_updater_settings() {
     s.current_version = config.version;
     std::error_code ec;
     s.install_target = std::filesystem::canonical("/proc/self/exe", ec);
+    return s;
+}
+
+updater::UpdaterSettings automation_updater_settings() {
+    updater::UpdaterSettings s = configured_updater_settings();
+    const char* feed = std::getenv("ONDREL_TEST_UPDATE_FEED");
+    const char* key = std::getenv("ONDREL_TEST_UPDATE_PUBKEY");
+    if (feed != nullptr && *feed != '\0' && key != nullptr && *key != '\0') {
+        s.endpoint = feed;
+        s.pubkey = key;
+    }
     return s;
 }
 

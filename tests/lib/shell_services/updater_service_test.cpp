@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
+#include <utility>
 
 #include "platform/shell/headless/headless_shell.hpp"
 #include "support/minisign_signer.hpp"
@@ -81,6 +83,29 @@ TEST(UpdaterService, SameVersionOffersNothing) {
     const auto update = h.call("plugin:updater|check", Json::object());
     ASSERT_TRUE(update);
     EXPECT_EQ(*update, nullptr);
+}
+
+// A program started for automation takes a window test's feed and key, but only both together.
+TEST(UpdaterService, AutomationSettingsTakeTheTestFeedOnlyWithItsKey) {
+    struct Case {
+        const char* feed;
+        const char* key;
+        bool replaced;
+    };
+    const auto configured = configured_updater_settings();
+    for (const Case c : {Case{"http://127.0.0.1:9/feed", "a2V5", true}, Case{"http://127.0.0.1:9/feed", nullptr, false},
+                         Case{nullptr, "a2V5", false}, Case{"", "a2V5", false}}) {
+        for (const auto& [name, value] : {std::pair{"ONDREL_TEST_UPDATE_FEED", c.feed}, std::pair{"ONDREL_TEST_UPDATE_PUBKEY", c.key}}) {
+            if (value != nullptr) setenv(name, value, 1);
+            else unsetenv(name);
+        }
+        const auto s = automation_updater_settings();
+        EXPECT_EQ(s.endpoint, c.replaced ? c.feed : configured.endpoint) << (c.feed ? c.feed : "(none)");
+        EXPECT_EQ(s.pubkey, c.replaced ? c.key : configured.pubkey);
+        EXPECT_EQ(s.install_target, configured.install_target);
+    }
+    unsetenv("ONDREL_TEST_UPDATE_FEED");
+    unsetenv("ONDREL_TEST_UPDATE_PUBKEY");
 }
 
 }  // namespace

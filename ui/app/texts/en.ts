@@ -792,4 +792,13 @@ export const en = {
     },
     tabs: { defaultLabel: "Comparison", tabsLabel: "Comparisons" },
   },
+  update: {
+    title: "A new update is available!",
+    later: "Later",
+    update: "Update",
+    updating: "Updating...",
+    errorToastTitle: "Update failed",
+    errorFallback: "Failed to download and install update",
+    checkFailed: "Failed to check for updates",
+  },
 } as const;

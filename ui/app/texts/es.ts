@@ -795,4 +795,13 @@ export const es: Catalogue = {
     },
     tabs: { defaultLabel: "Comparación", tabsLabel: "Comparaciones" },
   },
+  update: {
+    title: "¡Hay una nueva actualización disponible!",
+    later: "Más tarde",
+    update: "Actualizar",
+    updating: "Actualizando...",
+    errorToastTitle: "Error en la actualización",
+    errorFallback: "No se pudo descargar e instalar la actualización",
+    checkFailed: "No se pudo buscar actualizaciones",
+  },
 };

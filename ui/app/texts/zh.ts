@@ -757,4 +757,13 @@ export const zh: Catalogue = {
     },
     tabs: { defaultLabel: "比较", tabsLabel: "比较列表" },
   },
+  update: {
+    title: "有新的更新可用！",
+    later: "稍后",
+    update: "更新",
+    updating: "正在更新...",
+    errorToastTitle: "更新失败",
+    errorFallback: "无法下载并安装更新",
+    checkFailed: "无法检查更新",
+  },
 };

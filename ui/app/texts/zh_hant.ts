@@ -757,4 +757,13 @@ export const zhHant: Catalogue = {
     },
     tabs: { defaultLabel: "比較", tabsLabel: "比較列表" },
   },
+  update: {
+    title: "有新的更新可用！",
+    later: "稍後",
+    update: "更新",
+    updating: "正在更新...",
+    errorToastTitle: "更新失敗",
+    errorFallback: "無法下載並安裝更新",
+    checkFailed: "無法檢查更新",
+  },
 };

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 #include <spdlog/spdlog.h>
 
@@ -24,6 +25,10 @@ int run_event_loop(Shell& base, const AppContext& context, const Bridge& bridge,
                    const WindowedOptions& options) {
     auto& shell = static_cast<GtkShell&>(base);
     const AppPaths& paths = bridge.app.paths();
+    // Where this program was started from, taken before an update can replace the file: a restart
+    // runs what is there then. "/proc/self/exe" would run the replaced program again.
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", ec);
     shell.start(context, bridge, paths, options.automation);
 
     const WindowConfig& wc = context.config.windows.front();
@@ -46,7 +51,7 @@ int run_event_loop(Shell& base, const AppContext& context, const Bridge& bridge,
         for (const auto& a : shell.arguments()) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         spdlog::default_logger()->flush();
-        ::execv("/proc/self/exe", args.data());
+        ::execv(program.empty() ? "/proc/self/exe" : program.c_str(), args.data());
         std::fprintf(stderr, "restart failed\n");
         return 1;
     }
