@@ -123,7 +123,7 @@ void BM_Merge50x100(benchmark::State& state) {
     auto& f = fixtures();
     for (auto _ : state) {
         const auto out = f.fresh("merged.pdf");
-        const auto ours = in_child([&] { return ondrel::pdf::merge_pdfs(f.merge_sources, {out, {}}).has_value(); });
+        const auto ours = in_child([&] { return ondrel::pdf::merge_pdfs({f.merge_sources.begin(), f.merge_sources.end()}, {out, {}}).has_value(); });
         const auto qpdf_out = f.fresh("merged-qpdf.pdf");
         const auto qpdf = in_child([&] {
             std::vector<std::string> argv = {"qpdf", "--empty", "--pages"};

@@ -121,6 +121,17 @@ TEST_F(CompareTaxYearsTest, TwoYearFoldersAreCheckedProcessedAndComparedIntoARep
     const Json sent = backend().requests("/functions/v1/generate-tdr-report");
     ASSERT_EQ(sent.size(), 1u) << sent.dump();
     screenshot("e2e-tdr-report.png");
+
+    // Another tab and back: the folders and the report come back with the tab, without a review.
+    click_css(".tdr-view .tab-bar-new");
+    ASSERT_TRUE(s().wait_for("document.querySelectorAll('.tdr-view [role=tab]').length === 2 && !document.querySelector('.tdr-report')", 15s))
+        << body_text();
+    click_text(".tdr-view [role=tab]", "Ana Reyes");
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.tdr-report')", 30s)) << body_text();
+    EXPECT_FALSE(s().execute("return document.body.innerText.includes('Review folder before processing');").get<bool>());
+    click_text(".tdr-header-actions button", "Copy");
+    ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Report copied')", 15s)) << body_text();
+    screenshot("e2e-tdr-report-again.png");
 }
 
 }  // namespace

@@ -79,6 +79,12 @@ std::filesystem::path FsEntry::system_path() const {
     return pathc::join_relative(anchor_->canonical, below_);
 }
 
+FsEntry FsEntry::folder() const {
+    auto shown_up = pathc::parent(shown_).value_or(std::filesystem::path());
+    if (!anchor_) return FsEntry(shown_up.empty() ? std::filesystem::path(".") : shown_up);
+    return anchored(anchor_, pathc::parent(below_).value_or(std::filesystem::path()), std::move(shown_up));
+}
+
 FsEntry FsEntry::with_name(const std::string& name, std::filesystem::path shown) const {
     if (!anchor_) return FsEntry(std::move(shown));
     FsEntry e = *this;

@@ -64,6 +64,14 @@ public:
     // The path the system would resolve for it: the plain path, or the anchor's canonical path joined
     // with the names below it.
     std::filesystem::path system_path() const;
+    // The same object under another text for messages.
+    FsEntry shown_as(std::filesystem::path shown) const {
+        FsEntry e = *this;
+        e.shown_ = std::move(shown);
+        return e;
+    }
+    // The folder that holds it, as an entry of the same kind.
+    FsEntry folder() const;
     // The same folder with another last name (`shown` is the new text).
     FsEntry with_name(const std::string& name, std::filesystem::path shown) const;
 

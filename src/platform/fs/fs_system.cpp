@@ -14,6 +14,7 @@
 #include "platform/fs/path_components.hpp"
 #include "platform/fs/rename_no_replace.hpp"
 #include "platform/fs/trash.hpp"
+#include "platform/fs/trash_at.hpp"
 
 namespace ondrel {
 
@@ -116,13 +117,15 @@ int FsSystem::create_directories(const FsEntry& p) {
 
 Result<void> FsSystem::move_to_trash(const FsEntry& p) {
     if (!p.is_anchored()) return trash_item(p.shown());
-    // The desktop trash takes a path and records it for a later restore, so it gets the real path, and
-    // only while that path still names the object below the handle.
+    // Elsewhere the desktop trash takes a path and records it for a later restore, so it gets the real
+    // path, and only while that path still names the object below the handle.
     const std::filesystem::path real = p.system_path();
     FsEntry::Parent parent;
     if (const int err = p.parent(parent); err != 0) return fail(AppError::io(fs_error_text(err)));
     const auto held = entry_identity(parent.dir, parent.name.c_str());
     if (!held) return fail(AppError::from_errno(errno));
+    // On the home trash's file system the entry goes there by one rename from the checked folder.
+    if (auto done = trash_entry_at(parent.dir, parent.name.c_str(), real)) return std::move(*done);
     struct stat st {};
     const auto parent_path = pathc::parent(real).value_or(std::filesystem::path("/"));
     const bool same_parent = ::stat(parent_path.c_str(), &st) == 0 && identity_of(parent.dir) == FileIdentity{st.st_dev, st.st_ino};

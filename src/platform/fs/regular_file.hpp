@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/fs/fs_entry.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "services/app_error.hpp"
 
@@ -18,5 +19,8 @@ std::string not_regular_file_text(const std::filesystem::path& path);
 // swapped for a pipe in between is refused too. A special file fails with FileSystem and the text above;
 // a folder, or an OS error, with its Io text.
 Result<UniqueFd> open_regular_file(const std::filesystem::path& path);
+// The same for an entry: an anchored one is opened below its folder without leaving it (a link that leads
+// out fails the open), and only the opened object is looked at.
+Result<UniqueFd> open_regular_file(const FsEntry& entry);
 
 }  // namespace ondrel

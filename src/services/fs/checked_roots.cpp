@@ -14,7 +14,13 @@ void add_anchor(std::vector<std::shared_ptr<const DirAnchor>>& anchors, const st
     auto canonical = canonicalize(root);
     if (!canonical) return;
     auto meta = metadata(*canonical);
-    if (!meta || !meta->is_dir) return;
+    if (!meta) return;
+    // A granted file is reached through its folder; which names there may be touched is for the checks.
+    if (!meta->is_dir) {
+        auto up = pathc::parent(*canonical);
+        if (!up || up->empty()) return;
+        canonical = std::move(*up);
+    }
     for (const auto& a : anchors) {
         if (pathc::equal(a->canonical, *canonical)) return;
     }
@@ -63,6 +69,10 @@ bool still_in_place(const DirAnchor& a) {
 CheckedRoots::CheckedRoots(const std::filesystem::path& picked_root, const std::vector<std::filesystem::path>& granted) {
     add_anchor(anchors_, picked_root);
     for (const auto& g : granted) add_anchor(anchors_, g);
+}
+
+CheckedRoots::CheckedRoots(const std::vector<std::filesystem::path>& roots) {
+    for (const auto& r : roots) add_anchor(anchors_, r);
 }
 
 Result<FsEntry> CheckedRoots::entry_for(const std::filesystem::path& checked) const {

@@ -14,8 +14,9 @@ namespace ondrel {
 
 class CheckedRoots {
 public:
-    // Roots that cannot be opened as folders (a granted file, a root gone) hold no entries.
+    // A granted file is opened as its folder; a root that is gone holds no entries.
     CheckedRoots(const std::filesystem::path& picked_root, const std::vector<std::filesystem::path>& granted);
+    explicit CheckedRoots(const std::vector<std::filesystem::path>& roots);
 
     // The entry of a checked path: its folder resolved once (links followed, as the checks did), its last
     // name kept as it is. PathOutsideGrant with the path's text when no opened root holds it.

@@ -24,8 +24,9 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
 }
 }  // namespace
 
-Result<RenameOutcome> shelve_verified(const std::filesystem::path& source, const FsOperationConfig& config,
+Result<RenameOutcome> shelve_verified(const FsEntry& entry, const FsOperationConfig& config,
                                       char32_t delimiter, const FsEnv& env) {
+    const std::filesystem::path& source = entry.shown();
     const auto name = pathc::file_name(source);
     if (!name || !text::is_valid_utf8(*name)) {
         return fail(AppError::file_system("Cannot shelve path without a UTF-8 file name: " + show(source)));
@@ -35,13 +36,14 @@ Result<RenameOutcome> shelve_verified(const std::filesystem::path& source, const
         FsOperationResult r;
         r.success = true;
         r.message = "Already shelved (idempotent skip)";
-        return RenameOutcome{source, source, r, false};
+        return RenameOutcome{source, entry, r, false};
     }
     const auto parent = pathc::parent(source);
     const std::string shelved = shelved_name(*name);
     const std::filesystem::path destination =
         (parent && !parent->empty()) ? pathc::join(*parent, shelved) : std::filesystem::path(shelved);
-    return rename_verified(source, destination, config, delimiter, true, env);
+    // The shelved name is a name in the very folder the source was checked in.
+    return rename_verified(entry, entry.with_name(shelved, destination), config, delimiter, true, env);
 }
 
 Result<FsOperationResult> cross_device_move(const FsEntry& from, const FsEntry& to,

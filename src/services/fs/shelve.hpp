@@ -11,7 +11,7 @@ namespace ondrel {
 
 // Renames the source within its folder to its shelved name (suffix mode); a name already starting
 // "zz_" or "z_" is left where it is.
-Result<RenameOutcome> shelve_verified(const std::filesystem::path& source, const FsOperationConfig& config,
+Result<RenameOutcome> shelve_verified(const FsEntry& source, const FsOperationConfig& config,
                                       char32_t delimiter, const FsEnv& env);
 
 // Copy (verified), then delete the source (verified). Never undoes the copy; a failed removal is a result

@@ -11,7 +11,9 @@
 #include "commands/pdf_operations/page_ops/page_ops.hpp"
 #include "lib/text/lossy_path.hpp"
 #include "lib/text/path_text.hpp"
+#include "platform/fs/file_status.hpp"
 #include "platform/fs/private_files.hpp"
+#include "services/fs/checked_roots.hpp"
 
 namespace ondrel::pdf {
 
@@ -37,11 +39,47 @@ bool lies_in(const std::string& text, const Path& folder) {
     return p.parts.size() > f.parts.size() && path_text::starts_with_components(p, f);
 }
 
-OutputTarget target_for(const Path& output, char32_t delimiter) {
-    return {output, [delimiter](const Path& taken) { return next_free_output_name(taken, delimiter); }};
-}
+// The folders an operation may touch (the granted ones and the run's own), opened when its paths have
+// been checked: every source is read and every output written below one of them.
+class OperationEntries {
+public:
+    OperationEntries(const std::vector<Path>& granted, const std::optional<Path>& temp_folder)
+        : roots_(with_temp(granted, temp_folder)) {}
 
-Result<std::vector<Path>> run_page_operation(const Path& root, const PdfEditOperation& op, char32_t delimiter) {
+    // An existing source was judged with its links resolved, so it is reached as that resolved file.
+    Result<FsEntry> input(const Path& p) const {
+        auto resolved = canonicalize(p);
+        auto entry = roots_.entry_for(resolved ? *resolved : p);
+        if (!entry) return fail(entry.error());
+        return entry->shown_as(p);
+    }
+    Result<std::vector<FsEntry>> inputs(const std::vector<Path>& paths) const {
+        std::vector<FsEntry> out;
+        out.reserve(paths.size());
+        for (const auto& p : paths) {
+            auto e = input(p);
+            if (!e) return fail(e.error());
+            out.push_back(std::move(*e));
+        }
+        return out;
+    }
+    Result<OutputTarget> output(const Path& p, char32_t delimiter) const {
+        auto entry = roots_.entry_for(p);
+        if (!entry) return fail(entry.error());
+        return OutputTarget{p, [delimiter](const Path& taken) { return next_free_output_name(taken, delimiter); },
+                            std::move(*entry)};
+    }
+
+private:
+    static std::vector<Path> with_temp(std::vector<Path> roots, const std::optional<Path>& temp_folder) {
+        if (temp_folder) roots.push_back(*temp_folder);
+        return roots;
+    }
+    CheckedRoots roots_;
+};
+
+Result<std::vector<Path>> run_page_operation(const Path& root, const PdfEditOperation& op, const OperationEntries& at,
+                                             char32_t delimiter) {
     return std::visit(
         [&](const auto& k) -> Result<std::vector<Path>> {
             using K = std::decay_t<decltype(k)>;
@@ -49,29 +87,37 @@ Result<std::vector<Path>> run_page_operation(const Path& root, const PdfEditOper
                 if (!r) return fail(r.error());
                 return std::vector<Path>{*r};
             };
-            if constexpr (std::is_same_v<K, RotatePages>) {
-                return one(rotate_pages(resolve_under_root(root, k.source_path), k.page_numbers, k.rotation_degrees,
-                                        target_for(resolve_under_root(root, k.output_path), delimiter)));
-            } else if constexpr (std::is_same_v<K, AutoRotatePages>) {
-                return one(auto_rotate_pages(resolve_under_root(root, k.source_path), k.page_orientations,
-                                             target_for(resolve_under_root(root, k.output_path), delimiter)));
-            } else if constexpr (std::is_same_v<K, DeletePages>) {
-                return one(delete_pages(resolve_under_root(root, k.source_path), k.exclude_page_numbers,
-                                        target_for(resolve_under_root(root, k.output_path), delimiter)));
-            } else if constexpr (std::is_same_v<K, ReorderPages>) {
-                return one(reorder_pages(resolve_under_root(root, k.source_path), k.new_order,
-                                         target_for(resolve_under_root(root, k.output_path), delimiter)));
-            } else if constexpr (std::is_same_v<K, Merge>) {
-                return one(merge_pdfs(resolve_paths_under_root(root, k.source_paths),
-                                      target_for(resolve_under_root(root, k.output_path), delimiter)));
+            if constexpr (std::is_same_v<K, Merge>) {
+                auto sources = at.inputs(resolve_paths_under_root(root, k.source_paths));
+                if (!sources) return fail(sources.error());
+                auto out = at.output(resolve_under_root(root, k.output_path), delimiter);
+                if (!out) return fail(out.error());
+                return one(merge_pdfs(*sources, *out));
             } else {
-                std::vector<SplitPart> parts;
-                parts.reserve(k.segments.size());
-                for (const auto& segment : k.segments) {
-                    parts.push_back({segment.start_page, segment.end_page,
-                                     target_for(resolve_under_root(root, segment.output_path), delimiter)});
+                auto source = at.input(resolve_under_root(root, k.source_path));
+                if (!source) return fail(source.error());
+                if constexpr (std::is_same_v<K, Split>) {
+                    std::vector<SplitPart> parts;
+                    parts.reserve(k.segments.size());
+                    for (const auto& segment : k.segments) {
+                        auto out = at.output(resolve_under_root(root, segment.output_path), delimiter);
+                        if (!out) return fail(out.error());
+                        parts.push_back({segment.start_page, segment.end_page, std::move(*out)});
+                    }
+                    return split_pdf_segments(*source, parts);
+                } else {
+                    auto out = at.output(resolve_under_root(root, k.output_path), delimiter);
+                    if (!out) return fail(out.error());
+                    if constexpr (std::is_same_v<K, RotatePages>) {
+                        return one(rotate_pages(*source, k.page_numbers, k.rotation_degrees, *out));
+                    } else if constexpr (std::is_same_v<K, AutoRotatePages>) {
+                        return one(auto_rotate_pages(*source, k.page_orientations, *out));
+                    } else if constexpr (std::is_same_v<K, DeletePages>) {
+                        return one(delete_pages(*source, k.exclude_page_numbers, *out));
+                    } else {
+                        return one(reorder_pages(*source, k.new_order, *out));
+                    }
                 }
-                return split_pdf_segments(resolve_under_root(root, k.source_path), parts);
             }
         },
         op);
@@ -102,7 +148,8 @@ Result<std::vector<std::string>> execute_pdf_operation(const Path& root, const s
     if (auto ok = revalidate_operation_paths(root, granted, op, temp_folder); !ok) return fail(ok.error());
     auto resolved = resolve_outputs_for_execution(root, op, delimiter);
     if (!resolved) return fail(resolved.error());
-    auto written = run_page_operation(root, *resolved, delimiter);
+    const OperationEntries entries(granted, temp_folder);
+    auto written = run_page_operation(root, *resolved, entries, delimiter);
     if (!written) return fail(written.error());
     std::vector<std::string> texts;
     for (const auto& w : *written) texts.push_back(text::path_to_string_lossy(w));

@@ -4,6 +4,7 @@
 
 #include "commands/pdf_operations/graph/topo.hpp"
 #include "lib/text/lossy_path.hpp"
+#include "services/fs/checked_roots.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/operation_verification.hpp"
 #include "services/fs/shelve.hpp"
@@ -36,6 +37,8 @@ std::vector<ShelvedSource> shelve_processed_sources(const Path& root, const std:
     const FsOperationConfig config;
     std::vector<ShelvedSource> shelved;
     const PathSet sources = sources_to_shelve(root, ops, rows, intermediates);
+    // The granted folders are opened once; each source is renamed below the one it was checked in.
+    const CheckedRoots opened(granted);
     for (const auto& source : sources.items()) {
         const std::string shown = text::path_to_string_lossy(source);
         if (!verify_path_exists(source, config, env)) {
@@ -64,7 +67,13 @@ std::vector<ShelvedSource> shelve_processed_sources(const Path& root, const std:
                          ok.error().display());
             continue;
         }
-        auto outcome = shelve_verified(*canonical, config, delimiter, env);
+        auto entry = opened.entry_for(*canonical);
+        if (!entry) {
+            spdlog::warn("shelve_processed_sources: skipping {} (outside the opened grant folders): {}", canonical_text,
+                         entry.error().display());
+            continue;
+        }
+        auto outcome = shelve_verified(*entry, config, delimiter, env);
         if (!outcome) {
             spdlog::warn("shelve_processed_sources: shelve_verified failed for {}: {}", canonical_text,
                          outcome.error().display());

@@ -10,8 +10,9 @@
 
 namespace ondrel::pdf {
 
-Result<std::unique_ptr<QPDF>> load_document(const std::filesystem::path& path) {
-    auto fd = open_regular_file(path);
+Result<std::unique_ptr<QPDF>> load_document(const FsEntry& source) {
+    const std::filesystem::path& path = source.shown();
+    auto fd = open_regular_file(source);
     if (!fd) {
         if (fd.error().kind() == AppErrorKind::FileSystem) return fail(fd.error());
         return fail(AppError::file_system("open " + path.string() + ": " + fd.error().message()));

@@ -9,12 +9,13 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "platform/fs/fs_entry.hpp"
 #include "services/app_error.hpp"
 
 namespace ondrel::pdf {
 
 // The whole document in memory; a failure is FileSystem with qpdf's text.
-Result<std::unique_ptr<QPDF>> load_document(const std::filesystem::path& path);
+Result<std::unique_ptr<QPDF>> load_document(const FsEntry& source);
 
 // The pages in page-tree order.
 Result<std::vector<QPDFObjectHandle>> document_pages(QPDF& doc);

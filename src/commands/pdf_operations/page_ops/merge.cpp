@@ -37,7 +37,7 @@ void merge_catalog_entries(QPDF& target, QPDF& source) {
     }
 }
 
-Result<Path> merge_documents(const std::vector<Path>& sources, const OutputTarget& output) {
+Result<Path> merge_documents(const std::vector<FsEntry>& sources, const OutputTarget& output) {
     // Copied streams read their data from the sources, so every source stays loaded until the write.
     std::vector<std::unique_ptr<QPDF>> loaded;
     for (const auto& s : sources) {
@@ -64,7 +64,7 @@ Result<Path> merge_documents(const std::vector<Path>& sources, const OutputTarge
 
 }  // namespace
 
-Result<Path> merge_pdfs(const std::vector<Path>& sources, const OutputTarget& output) {
+Result<Path> merge_pdfs(const std::vector<FsEntry>& sources, const OutputTarget& output) {
     if (sources.empty()) return fail(AppError::plan_validation("merge requires at least one source PDF"));
     if (sources.size() == 1) return copy_file_atomically(sources.front(), output);
     return merge_documents(sources, output);

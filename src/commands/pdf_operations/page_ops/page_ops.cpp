@@ -23,7 +23,7 @@ struct Loaded {
     std::uint32_t n = 0;
 };
 
-Result<Loaded> load_with_pages(const Path& source) {
+Result<Loaded> load_with_pages(const FsEntry& source) {
     auto doc = load_document(source);
     if (!doc) return fail(doc.error());
     auto pages = document_pages(**doc);
@@ -79,7 +79,7 @@ Status remove_pages(Loaded& loaded, const std::vector<std::uint32_t>& numbers) {
 
 }  // namespace
 
-Result<Path> rotate_pages(const Path& source, const std::vector<std::uint32_t>& pages, std::int32_t degrees,
+Result<Path> rotate_pages(const FsEntry& source, const std::vector<std::uint32_t>& pages, std::int32_t degrees,
                           const OutputTarget& output) {
     auto loaded = load_with_pages(source);
     if (!loaded) return fail(loaded.error());
@@ -102,7 +102,7 @@ Result<Path> rotate_pages(const Path& source, const std::vector<std::uint32_t>& 
     return save_document_atomically(*loaded->doc, output);
 }
 
-Result<Path> auto_rotate_pages(const Path& source, const std::vector<PageOrientation>& orientations,
+Result<Path> auto_rotate_pages(const FsEntry& source, const std::vector<PageOrientation>& orientations,
                                const OutputTarget& output) {
     auto loaded = load_with_pages(source);
     if (!loaded) return fail(loaded.error());
@@ -131,7 +131,7 @@ Result<Path> auto_rotate_pages(const Path& source, const std::vector<PageOrienta
     return save_document_atomically(*loaded->doc, output);
 }
 
-Result<Path> reorder_pages(const Path& source, const std::vector<std::uint32_t>& new_order, const OutputTarget& output) {
+Result<Path> reorder_pages(const FsEntry& source, const std::vector<std::uint32_t>& new_order, const OutputTarget& output) {
     auto loaded = load_with_pages(source);
     if (!loaded) return fail(loaded.error());
     const auto n = loaded->n;
@@ -148,7 +148,7 @@ Result<Path> reorder_pages(const Path& source, const std::vector<std::uint32_t>&
     return save_document_atomically(*loaded->doc, output);
 }
 
-Result<Path> delete_pages(const Path& source, const std::vector<std::uint32_t>& excluded, const OutputTarget& output) {
+Result<Path> delete_pages(const FsEntry& source, const std::vector<std::uint32_t>& excluded, const OutputTarget& output) {
     auto loaded = load_with_pages(source);
     if (!loaded) return fail(loaded.error());
     const auto n = loaded->n;
@@ -204,7 +204,7 @@ Result<Path> write_segment(Loaded& loaded, std::uint32_t start, std::uint32_t en
             loaded.doc->replaceObject(loaded.pages[dropped[i] - 1].getObjGen(), saved[i]);
         }
     } catch (const std::exception& e) {
-        if (written) std::filesystem::remove(*written);
+        if (written) remove_published(output, *written);
         return fail(AppError::file_system(e.what()));
     }
     return written;
@@ -212,7 +212,7 @@ Result<Path> write_segment(Loaded& loaded, std::uint32_t start, std::uint32_t en
 
 }  // namespace
 
-Result<Path> split_pdf(const Path& source, std::uint32_t start, std::uint32_t end, const OutputTarget& output) {
+Result<Path> split_pdf(const FsEntry& source, std::uint32_t start, std::uint32_t end, const OutputTarget& output) {
     if (start < 1 || start > end) return fail(invalid_split_range());
     auto loaded = load_with_pages(source);
     if (!loaded) return fail(loaded.error());
@@ -221,15 +221,12 @@ Result<Path> split_pdf(const Path& source, std::uint32_t start, std::uint32_t en
     return save_document_atomically(*loaded->doc, output);
 }
 
-Result<std::vector<Path>> split_pdf_segments(const Path& source, const std::vector<SplitPart>& parts) {
+Result<std::vector<Path>> split_pdf_segments(const FsEntry& source, const std::vector<SplitPart>& parts) {
     std::vector<Path> written;
     std::optional<Loaded> loaded;
     const auto failed = [&](AppError e) -> Result<std::vector<Path>> {
         // A split is all or nothing: the earlier segments' files go again.
-        for (const auto& w : written) {
-            std::error_code ignored;
-            std::filesystem::remove(w, ignored);
-        }
+        for (std::size_t i = 0; i < written.size(); ++i) remove_published(parts[i].output, written[i]);
         return fail(std::move(e));
     };
     for (const auto& part : parts) {

@@ -10,7 +10,10 @@
 #include <fstream>
 #include <string>
 
+#include "platform/fs/fs_system.hpp"
+#include "platform/fs/path_components.hpp"
 #include "platform/fs/regular_file.hpp"
+#include "platform/fs/rename_no_replace.hpp"
 #include "platform/random/uuid.hpp"
 
 namespace ondrel::pdf {
@@ -29,29 +32,66 @@ mode_t current_umask() {
     return 022;
 }
 
-// A new file ".tmp" + 6 random characters in a folder, removed unless it was published.
+// The folder a result is written in, opened once: the temporary file, its removal and its publication
+// all go through this handle, so the folder cannot be exchanged for another between them.
+struct OutputFolder {
+    UniqueFd fd;
+    fs::path shown;  // the folder's text, for the answered paths
+};
+
+fs::path folder_of(const fs::path& output) {
+    return output.has_parent_path() ? output.parent_path() : fs::path(".");
+}
+
+Result<OutputFolder> open_output_folder(const OutputTarget& output) {
+    OutputFolder folder;
+    folder.shown = folder_of(output.path);
+    if (output.checked && output.checked->is_anchored()) {
+        // Missing folders are made one level at a time below the checked folder, then the folder is
+        // reached again from it and must be the one the checks saw when it already existed.
+        const FsEntry up = output.checked->folder();
+        if (const int err = default_fs_system().create_directories(up); err != 0) {
+            return fail(AppError::io(fs_error_text(err)));
+        }
+        FsEntry::Parent parent;
+        if (const int err = output.checked->parent(parent); err != 0) return fail(AppError::io(fs_error_text(err)));
+        folder.fd = std::move(parent.fd);
+        return folder;
+    }
+    std::error_code ec;
+    fs::create_directories(folder.shown, ec);
+    if (ec) return fail(AppError::io(os_error_text(ec.value())));
+    if (const int err = open_directory_handle(folder.shown, folder.fd); err != 0) {
+        return fail(AppError::io(os_error_text(err)));
+    }
+    return folder;
+}
+
+// A new file ".tmp" + 6 random characters in the output folder, removed unless it was published.
 class TempFile {
 public:
-    static Result<TempFile> create_in(const fs::path& folder) {
+    static Result<TempFile> create_in(const OutputFolder& folder) {
         for (int attempt = 0; attempt < 16; ++attempt) {
             const std::string id = new_uuid_v4();
-            fs::path candidate = folder / (".tmp" + id.substr(0, 6));
-            const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd >= 0) return TempFile(std::move(candidate), fd);
+            std::string name = ".tmp" + id.substr(0, 6);
+            const int fd = ::openat(folder.fd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) return TempFile(folder.fd.get(), std::move(name), fd);
             if (errno != EEXIST) return fail(AppError::from_errno(errno));
         }
         return fail(AppError::from_errno(EEXIST));
     }
-    TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {
-        other.path_.clear();
+    TempFile(TempFile&& other) noexcept
+        : dir_(other.dir_), name_(std::move(other.name_)), fd_(std::exchange(other.fd_, -1)) {
+        other.name_.clear();
     }
     TempFile& operator=(TempFile&&) = delete;
     ~TempFile() {
         close();
-        if (!path_.empty()) ::unlink(path_.c_str());
+        if (!name_.empty()) ::unlinkat(dir_, name_.c_str(), 0);
     }
 
-    const fs::path& path() const { return path_; }
+    int dir() const { return dir_; }
+    const std::string& name() const { return name_; }
     int fd() const { return fd_; }
     // Hands the descriptor to a caller that closes it (a FILE*).
     int release_fd() { return std::exchange(fd_, -1); }
@@ -59,24 +99,14 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
-    void forget() { path_.clear(); }
+    void forget() { name_.clear(); }
 
 private:
-    TempFile(fs::path p, int fd) : path_(std::move(p)), fd_(fd) {}
-    fs::path path_;
+    TempFile(int dir, std::string name, int fd) : dir_(dir), name_(std::move(name)), fd_(fd) {}
+    int dir_;  // owned by the OutputFolder, which outlives the temporary file
+    std::string name_;
     int fd_ = -1;
 };
-
-fs::path folder_of(const fs::path& output) {
-    return output.has_parent_path() ? output.parent_path() : fs::path(".");
-}
-
-Status ensure_folder(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return fail(AppError::io(os_error_text(ec.value())));
-    return {};
-}
 
 // Output files get the usual mode of new files rather than the temporary file's 0600.
 Status finish_file(int fd) {
@@ -85,20 +115,20 @@ Status finish_file(int fd) {
     return {};
 }
 
-// Links the finished temporary file in under `target`, or under the next free suffixed name when the
-// target is taken by then; nothing that exists is ever replaced.
-Result<fs::path> publish(TempFile& temp, const OutputTarget& target) {
+// Links the finished temporary file in under the target's name, or under the next free suffixed name
+// when the target is taken by then; nothing that exists is ever replaced, and every name is one of the
+// opened folder.
+Result<fs::path> publish(TempFile& temp, const OutputFolder& folder, const OutputTarget& target) {
     fs::path candidate = target.path;
     for (int attempt = 0; attempt < 64; ++attempt) {
-        if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+        if (!candidate.has_filename() || !pathc::equal(folder_of(candidate), folder.shown)) {
+            return fail(AppError::file_system("A free output name must stay in the output folder: " + candidate.string()));
+        }
+        const std::string name = candidate.filename().native();
+        const int err = rename_no_replace_at(temp.dir(), temp.name().c_str(), temp.dir(), name.c_str());
+        if (err == 0) {
             temp.forget();
             return candidate;
-        }
-        int err = errno;
-        if (err == EINVAL || err == ENOSYS) {
-            // No exchange-free rename on this file system: a hard link never replaces either.
-            if (::link(temp.path().c_str(), candidate.c_str()) == 0) return candidate;
-            err = errno;
         }
         if (err != EEXIST) return fail(AppError::from_errno(err));
         if (!target.next_free_name) return fail(AppError::from_errno(err));
@@ -112,9 +142,9 @@ Result<fs::path> publish(TempFile& temp, const OutputTarget& target) {
 }  // namespace
 
 Result<fs::path> save_document_atomically(QPDF& doc, const OutputTarget& output, const WriterSettings& settings) {
-    const fs::path folder = folder_of(output.path);
-    if (auto ok = ensure_folder(folder); !ok) return fail(ok.error());
-    auto temp = TempFile::create_in(folder);
+    auto folder = open_output_folder(output);
+    if (!folder) return fail(folder.error());
+    auto temp = TempFile::create_in(*folder);
     if (!temp) return fail(temp.error());
 
     FILE* file = ::fdopen(temp->fd(), "wb");
@@ -122,7 +152,7 @@ Result<fs::path> save_document_atomically(QPDF& doc, const OutputTarget& output,
     temp->release_fd();
     try {
         QPDFWriter writer(doc);
-        writer.setOutputFile(temp->path().c_str(), file, false);
+        writer.setOutputFile(temp->name().c_str(), file, false);
         if (settings) settings(writer);
         writer.write();
     } catch (const std::exception& e) {
@@ -139,13 +169,13 @@ Result<fs::path> save_document_atomically(QPDF& doc, const OutputTarget& output,
         return fail(ok.error());
     }
     if (std::fclose(file) != 0) return fail(AppError::file_system(os_error_text(errno)));
-    return publish(*temp, output);
+    return publish(*temp, *folder, output);
 }
 
-Result<fs::path> copy_file_atomically(const fs::path& source, const OutputTarget& output) {
-    const fs::path folder = folder_of(output.path);
-    if (auto ok = ensure_folder(folder); !ok) return fail(ok.error());
-    auto temp = TempFile::create_in(folder);
+Result<fs::path> copy_file_atomically(const FsEntry& source, const OutputTarget& output) {
+    auto folder = open_output_folder(output);
+    if (!folder) return fail(folder.error());
+    auto temp = TempFile::create_in(*folder);
     if (!temp) return fail(temp.error());
 
     auto opened = open_regular_file(source);
@@ -176,7 +206,17 @@ Result<fs::path> copy_file_atomically(const fs::path& source, const OutputTarget
     ::close(in);
     if (auto ok = finish_file(temp->fd()); !ok) return fail(ok.error());
     temp->close();
-    return publish(*temp, output);
+    return publish(*temp, *folder, output);
+}
+
+void remove_published(const OutputTarget& output, const fs::path& written) {
+    if (!written.has_filename()) return;
+    if (output.checked && output.checked->is_anchored()) {
+        default_fs_system().remove_file(output.checked->with_name(written.filename().native(), written));
+        return;
+    }
+    std::error_code ignored;
+    fs::remove(written, ignored);
 }
 
 }  // namespace ondrel::pdf

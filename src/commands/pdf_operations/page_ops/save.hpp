@@ -4,19 +4,24 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "platform/fs/fs_entry.hpp"
 #include "services/app_error.hpp"
 
 namespace ondrel::pdf {
 
 // Where a result goes. When `path` is taken at the moment of writing, `next_free_name` is asked for
-// another name; without it the write fails rather than replace the file that is there.
+// another name in the same folder; without it the write fails rather than replace the file that is there.
+// `checked`, when set, is the entry `path` was checked as: the folder is then reached through it (below
+// the folder the checks opened, never leaving it) and every file of the write is made in that folder.
 struct OutputTarget {
     std::filesystem::path path;
     std::function<Result<std::filesystem::path>(const std::filesystem::path& taken)> next_free_name;
+    std::optional<FsEntry> checked = std::nullopt;
 };
 
 using WriterSettings = std::function<void(QPDFWriter&)>;
@@ -26,6 +31,10 @@ Result<std::filesystem::path> save_document_atomically(QPDF& doc, const OutputTa
                                                        const WriterSettings& settings = {});
 
 // The bytes of `source` as a new file, through a temporary file.
-Result<std::filesystem::path> copy_file_atomically(const std::filesystem::path& source, const OutputTarget& output);
+Result<std::filesystem::path> copy_file_atomically(const FsEntry& source, const OutputTarget& output);
+
+// Takes back a file this write published at `written` (a name in the target's folder), through the
+// same checked folder. Failures are left alone: the caller is already failing.
+void remove_published(const OutputTarget& output, const std::filesystem::path& written);
 
 }  // namespace ondrel::pdf

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "support/fake_clock.hpp"
+#include "support/swap_on_first_sleep.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ondrel::pdf {
@@ -76,6 +80,46 @@ TEST_F(ShelveSources, SkipsSourcesGoneOrOutsideThePicks) {
     EXPECT_TRUE(shelved.empty());
     EXPECT_TRUE(fs::exists(dir.path() / "outside.pdf"));
 }
+
+// The source's folder swapped for a link while the shelving waits for the source to be let go: the
+// rename acts in the folder that was checked or not at all, never on the same name elsewhere.
+struct ShelveSwapCase {
+    const char* name;
+    const char* link_to;  // relative to the test folder
+};
+
+class ShelveLinkSwap : public ::testing::TestWithParam<ShelveSwapCase> {};
+
+TEST_P(ShelveLinkSwap, NothingOutsideTheCheckedFolderIsRenamed) {
+    testing::TempDir dir;
+    const fs::path base = fs::canonical(dir.path());
+    const fs::path root = base / "root";
+    testing::write_file(root / "src/a.pdf", "granted");
+    testing::write_file(root / "other/a.pdf", "granted, not a source");
+    testing::write_file(base / "outside/a.pdf", "not granted");
+    const int held = ::open((root / "src/a.pdf").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    testing::SwapOnFirstSleep clock;
+    clock.swap = [&] {
+        fs::rename(root / "src", base / "moved-away");
+        fs::create_directory_symlink(base / GetParam().link_to, root / "src");
+        ::close(held);
+    };
+    const auto shelved = shelve_processed_sources(root, {root}, {RotatePages{"src/a.pdf", {1}, 90, "o.pdf"}},
+                                                  {{0, true, std::nullopt, {}, false}}, {}, U'-', FsEnv(clock));
+
+    EXPECT_TRUE(shelved.empty());
+    EXPECT_EQ(testing::read_file(base / "moved-away/a.pdf"), "granted");
+    EXPECT_EQ(testing::read_file(base / "outside/a.pdf"), "not granted");
+    EXPECT_EQ(testing::read_file(root / "other/a.pdf"), "granted, not a source");
+    EXPECT_FALSE(fs::exists(base / "outside/zz_a.pdf"));
+    EXPECT_FALSE(fs::exists(root / "other/zz_a.pdf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ShelveLinkSwap,
+                         ::testing::Values(ShelveSwapCase{"LinkedOutsideTheGrant", "outside"},
+                                           ShelveSwapCase{"LinkedToAnotherGrantedFolder", "root/other"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace ondrel::pdf

@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "services/fs/plan/executor.hpp"
 #include "services/fs/plan/tree_snapshot.hpp"
+#include "support/swap_on_first_sleep.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ondrel::plan {
@@ -16,21 +15,7 @@ namespace {
 
 using testing::write_file;
 
-// Time moves only by sleeping; the first sleep (the exclusive-access wait) runs the swap.
-class SwapOnFirstSleep final : public Clock {
-public:
-    std::function<void()> swap;
-    SteadyTime now() const override { return steady_; }
-    WallTime wall_now() const override { return std::chrono::system_clock::time_point{}; }
-    bool sleep_for(std::chrono::milliseconds d, const std::atomic<bool>*) override {
-        steady_ += d;
-        if (swap) std::exchange(swap, nullptr)();
-        return true;
-    }
-
-private:
-    SteadyTime steady_{std::chrono::hours(1)};
-};
+using testing::SwapOnFirstSleep;
 
 struct SwapCase {
     const char* name;
