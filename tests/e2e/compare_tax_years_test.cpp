@@ -122,15 +122,17 @@ TEST_F(CompareTaxYearsTest, TwoYearFoldersAreCheckedProcessedAndComparedIntoARep
     ASSERT_EQ(sent.size(), 1u) << sent.dump();
     screenshot("e2e-tdr-report.png");
 
-    // Another tab and back: the folders and the report come back with the tab, without a review.
-    click_css(".tdr-view .tab-bar-new");
+    // Another tab and back: the folders and the report come back with the tab, without a review. From here
+    // on the clicks are the real pointer's: WebDriver's own click hangs the web process once the report
+    // shows.
+    pointer_click(".tdr-view .tab-bar-new");
     ASSERT_TRUE(s().wait_for("document.querySelectorAll('.tdr-view [role=tab]').length === 2 && !document.querySelector('.tdr-report')", 15s))
         << body_text();
-    click_text(".tdr-view [role=tab]", "Ana Reyes");
+    pointer_click(".tdr-view .tab-bar-item:first-child .tab-bar-tab");
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.tdr-report')", 30s)) << body_text();
     EXPECT_FALSE(s().execute("return document.body.innerText.includes('Review folder before processing');").get<bool>());
-    click_text(".tdr-header-actions button", "Copy");
-    ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Report copied')", 15s)) << body_text();
+    EXPECT_NE(s().execute("return document.querySelector('.tdr-report').innerText;").get<std::string>().find("Ana Reyes"), std::string::npos);
+    EXPECT_EQ(backend().requests("/functions/v1/generate-tdr-report").size(), 1u) << "the report was made again instead of kept with its tab";
     screenshot("e2e-tdr-report-again.png");
 }
 

@@ -1,6 +1,7 @@
 #include "support/window_test.hpp"
 
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -46,6 +47,21 @@ void WindowTest::SetUp() {
     }
 }
 
+void WindowTest::TearDown() {
+    if (!HasFailure() || !window_) return;
+    const auto tail = [](const std::filesystem::path& file) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec)) return std::string();
+        const std::string text = read_file(file);
+        return text.size() > 6000 ? text.substr(text.size() - 6000) : text;
+    };
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(window_->root().path(), ec)) {
+        const auto name = entry.path().filename().string();
+        if (name == "ondrel.log" || name == "webdriver.log") std::cerr << "--- " << entry.path().string() << "\n" << tail(entry.path()) << "\n";
+    }
+}
+
 std::string WindowTest::body_text() { return s().execute("return document.body.innerText;").dump(); }
 
 void WindowTest::fill_inputs(const Json& values_by_id) {
@@ -81,6 +97,34 @@ void WindowTest::click_text(const std::string& selector, const std::string& text
     ASSERT_TRUE(s().wait_for(probe, timeout)) << "no " << selector << " named " << text << ": " << body_text();
     ASSERT_EQ(s().execute(kMarkByText, Json::array({selector, text})), true);
     click_css("[data-e2e-target]");
+}
+
+XPointer& WindowTest::pointer() {
+    if (!pointer_) pointer_ = std::make_unique<XPointer>(window_->display_name());
+    return *pointer_;
+}
+
+void WindowTest::pointer_click(const std::string& selector, unsigned int button) {
+    if (!page_origin_) {
+        // Where the page's origin lies on the screen: move the pointer and ask the page where it is.
+        ASSERT_EQ(s().execute("window.__e2ePointer = null; document.addEventListener('mousemove', (e) => { window.__e2ePointer = [e.clientX, e.clientY]; }, true); return null;"),
+                  Json());
+        pointer().move_to(400, 300);
+        pointer().move_to(407, 307);
+        ASSERT_TRUE(s().wait_for("window.__e2ePointer !== null && window.__e2ePointer[0] > 0", std::chrono::seconds(5)));
+        const Json at = s().execute("return window.__e2ePointer;");
+        page_origin_ = std::pair{407 - at[0].get<int>(), 307 - at[1].get<int>()};
+    }
+    const Json centre = s().execute(R"JS(
+        const e = document.querySelector(arguments[0]);
+        if (!e) return null;
+        e.scrollIntoView({block: 'center'});
+        const r = e.getBoundingClientRect();
+        return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+    )JS", Json::array({selector}));
+    ASSERT_TRUE(centre.is_array()) << "no " << selector << ": " << body_text();
+    pointer().move_to(centre[0].get<int>() + page_origin_->first, centre[1].get<int>() + page_origin_->second);
+    pointer().click(button);
 }
 
 void WindowTest::screenshot(const std::string& name) {

@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "support/app_window.hpp"
 #include "support/stand_in_backend.hpp"
+#include "support/x_pointer.hpp"
 
 namespace ondrel::testing {
 
@@ -17,6 +20,8 @@ class WindowTest : public ::testing::Test {
 protected:
     // Starts the stand-in on the page's port and the program; a failure fails the test.
     void SetUp() override;
+    // After a failure, the end of the program's own log and of the WebDriver log (the program's output).
+    void TearDown() override;
 
     // How the program is started: a test may give it another binary or more environment.
     virtual AppWindowOptions window_options() { return {}; }
@@ -43,11 +48,21 @@ protected:
     void click_text(const std::string& selector, const std::string& text,
                     std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
+    // Clicks the centre of the element with the real X pointer, as a user's mouse would: through the window
+    // system and the toolkit. WebDriver's synthesized click can hang the web process (it did on a view
+    // with a sticky header) and never reaches the toolkit's own menus. `button`: 1 left, 3 right.
+    void pointer_click(const std::string& selector, unsigned int button = 1);
+    XPointer& pointer();
+
     // Saves what the window shows after the next two frames as test-artifacts/<name>.
     void screenshot(const std::string& name);
 
     std::unique_ptr<StandInBackend> backend_;
     std::unique_ptr<AppWindow> window_;
+
+private:
+    std::unique_ptr<XPointer> pointer_;
+    std::optional<std::pair<int, int>> page_origin_;
 };
 
 }  // namespace ondrel::testing
