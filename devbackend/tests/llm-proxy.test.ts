@@ -151,9 +151,9 @@ describe('tax year comparison report', () => {
     const [w2a, w2b, f1099] = [randomUUID(), randomUUID(), randomUUID()];
     const org = t.demo.orgId;
     assert.equal((await db([
-      { id: w2a, org_id: org, source_path: '/c/2024/w2.pdf', classification: 'form_w2' },
-      { id: f1099, org_id: org, source_path: '/c/2024/1099.pdf', classification: 'form_1099' },
-      { id: w2b, org_id: org, source_path: '/c/2025/w2.pdf', classification: 'form_w2' },
+      { id: w2a, org_id: org, source_path: '/c/2024/W-2 Acme.pdf', original_filename: 'W-2 Acme.pdf', classification: 'form_w2' },
+      { id: f1099, org_id: org, source_path: '/c/2024/1099-INT First Bank.pdf', original_filename: '1099-INT First Bank.pdf', classification: 'form_1099' },
+      { id: w2b, org_id: org, source_path: '/c/2025/W-2 Acme.pdf', original_filename: 'W-2 Acme.pdf', classification: 'form_w2' },
     ])).status, 201);
     const call = (body: unknown, auth = `Bearer ${token}`) =>
       fetch(`${t.url}/functions/v1/generate-tdr-report?orgId=${org}`, {
@@ -172,9 +172,10 @@ describe('tax year comparison report', () => {
     const report = (await res.json()) as any;
     assert.equal(report.priorYearLabel, 2024);
     assert.equal(report.currentYearLabel, 2025);
-    assert.deepEqual(report.documentChanges, { removed: ['1099'], added: [], continued: ['W-2'], issuerChanged: [] });
+    // Documents are told apart by form and issuer; classified files without extracted data are warned of.
+    assert.deepEqual(report.documentChanges, { removed: ['1099_int — First Bank'], added: [], continued: ['w_2 — Acme'], issuerChanged: [] });
     assert.equal(report.inventories.prior.totalFiles, 2);
-    assert.deepEqual(report.warnings, []);
+    assert.deepEqual(report.warnings.map((w: { type: string }) => w.type), ['missing_sidecar', 'missing_sidecar', 'missing_sidecar']);
     assert.equal((await call({ priorYearFolderPath: '', currentYearFolderPath: '/c', priorFileIds: [], currentFileIds: [] })).status, 400);
     assert.equal((await call({}, 'Bearer nope')).status, 401);
   });

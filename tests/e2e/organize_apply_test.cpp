@@ -93,11 +93,11 @@ protected:
             << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
     }
 
-    // Sends a message whose answer is the scripted proposal, and waits for its plan card.
+    // Sends a message whose answer is the scripted proposal, and waits for its plan card. A ready proposal
+    // pauses the run for review, so the model is asked nothing more.
     void propose(const std::string& call_id, const Json& operations, const std::string& message) {
         backend_->control("POST", "model/scripts",
-                          {{"conversationId", conversation_id()},
-                           {"scripts", Json::array({tool_script(call_id, operations), {{"text", "Ready for your review."}}})}});
+                          {{"conversationId", conversation_id()}, {"scripts", Json::array({tool_script(call_id, operations)})}});
         ASSERT_EQ(s().execute(kTypeInChat, Json::array({message})), Json());
         ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card-review') && !!document.querySelector('.chat-send')", 60s))
             << body_text();
