@@ -10,6 +10,8 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "services/sentry/scrub_log_text.hpp"
+
 namespace ondrel {
 
 namespace {
@@ -41,6 +43,25 @@ private:
     PageFn target_;
 };
 
+// The log file is scrubbed as crash reports are: whatever a line carries (a client's file path, a token in a
+// message), the file keeps only names and redactions.
+class ScrubbingSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    explicit ScrubbingSink(spdlog::sink_ptr inner) : inner_(std::move(inner)) {}
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        const std::string scrubbed = sentry::scrub_log_text(std::string_view(msg.payload.data(), msg.payload.size()));
+        spdlog::details::log_msg copy(msg);
+        copy.payload = scrubbed;
+        inner_->log(copy);
+    }
+    void flush_() override { inner_->flush(); }
+
+private:
+    spdlog::sink_ptr inner_;
+};
+
 std::shared_ptr<PageSink>& page_sink() {
     static auto sink = std::make_shared<PageSink>();
     return sink;
@@ -59,8 +80,8 @@ void init_logging(const LoggingTargets& targets) {
         std::error_code ec;
         std::filesystem::create_directories(targets.log_dir, ec);
         try {
-            sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-                (targets.log_dir / "ondrel.log").string(), 10 * 1024 * 1024, 3));
+            sinks.push_back(std::make_shared<ScrubbingSink>(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+                (targets.log_dir / "ondrel.log").string(), 10 * 1024 * 1024, 3)));
         } catch (const spdlog::spdlog_ex& e) {
             // The program still runs without its log file.
             fprintf(stderr, "log file unavailable: %s\n", e.what());

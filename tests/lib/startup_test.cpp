@@ -99,6 +99,15 @@ TEST(Logging, InfoReachesTheLogFileAndDebugNothing) {
     EXPECT_NE(text.find("visible record"), std::string::npos);
     EXPECT_EQ(text.find("hidden record"), std::string::npos);
     EXPECT_EQ(to_page, std::vector<std::string>{"info:visible record"});
+
+    // The file keeps a file's name, never its folders, and no credential.
+    const std::string client_file = (root.path() / "Clients" / "Reyes 2024" / "W-2 Acme.pdf").string();
+    spdlog::warn("could not read {} with Bearer abc.def-ghi", client_file);
+    spdlog::default_logger()->flush();
+    const auto scrubbed = testing::read_file(root / "inproc" / "ondrel.log");
+    EXPECT_NE(scrubbed.find("could not read W-2 Acme.pdf"), std::string::npos) << scrubbed;
+    EXPECT_EQ(scrubbed.find(root.path().string()), std::string::npos) << scrubbed;
+    EXPECT_EQ(scrubbed.find("abc.def-ghi"), std::string::npos) << scrubbed;
     set_page_log_target(nullptr);
 }
 

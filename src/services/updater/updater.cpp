@@ -119,7 +119,8 @@ Status StagedUpdate::install() {
     if (staged_.empty()) return fail(AppError::io("The update was already installed"));
     if (::chmod(staged_.c_str(), 0755) != 0) return fail(AppError::from_errno(errno));
     if (auto r = commit_staged_file(staged_, target_); !r) return r;
-    spdlog::info("update installed over {}", target_.string());
+    // The name only: the log keeps no full paths.
+    spdlog::info("update installed over the program file {}", target_.filename().string());
     staged_.clear();
     return {};
 }
