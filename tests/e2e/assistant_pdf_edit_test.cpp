@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/chat_scripts.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_test.hpp"
@@ -20,16 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr const char* kSend = R"JS(
-    const box = document.querySelector('.chat-textarea');
-    if (!box) return 'no chat input';
-    const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-    setValue.call(box, arguments[0]);
-    box.dispatchEvent(new Event('input', {bubbles: true}));
-    box.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true}));
-    return null;
-)JS";
 
 // Presses the card's Apply and, in the same moment, opens a second tab: the run completes while its
 // conversation is not shown.
@@ -104,7 +95,7 @@ TEST_F(AssistantPdfEditTest, ARotateAndMergeProposalIsAppliedFromItsCardWhileThe
                       {{"conversationId", conversation},
                        {"scripts", Json::array({{{"toolCalls", Json::array({{{"id", "toolu_pdf_1"}, {"name", "edit_pdf"},
                                                                               {"arguments", {{"operations", operations}}}}})}}})}});
-    ASSERT_EQ(s().execute(kSend, Json::array({"Turn the first page of the March invoice upright and put April after it."})), Json());
+    ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Turn the first page of the March invoice upright and put April after it.", true})), Json());
 
     // The proposal waits for review: the page answers for the model, which is asked nothing more.
     ASSERT_TRUE(s().wait_for("(() => { const c = document.querySelector('[data-tool-card=edit_pdf]');"
@@ -177,7 +168,7 @@ TEST_F(AssistantPdfEditTest, ARunRepeatingOneCallIsStoppedAndContinuesWithDouble
         scripts.push_back({{"toolCalls", Json::array({{{"name", "search_files"}, {"arguments", {{"query", "acme invoice"}}}}})}});
     }
     backend_->control("POST", "model/scripts", {{"conversationId", conversation}, {"scripts", scripts}});
-    ASSERT_EQ(s().execute(kSend, Json::array({"Find the Acme invoice."})), Json());
+    ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Find the Acme invoice.", true})), Json());
 
     ASSERT_TRUE(s().wait_for("!!document.querySelector('[data-tool-card=_agent_circuit_breaker_stop]') && !!document.querySelector('.chat-send')", 60s))
         << body_text();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/chat_scripts.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_test.hpp"
@@ -22,18 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Types into the chat's box the way a keyboard would, then presses Enter when asked to.
-constexpr const char* kTypeInChat = R"JS(
-    const [text, send] = arguments;
-    const box = document.querySelector('.chat-textarea');
-    if (!box) return 'no chat input';
-    const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-    setValue.call(box, text);
-    box.dispatchEvent(new Event('input', {bubbles: true}));
-    if (send) box.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true}));
-    return null;
-)JS";
 
 constexpr const char* kClickTab = R"JS(
     const tab = [...document.querySelectorAll('[role=tab]')][arguments[0]];

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "support/chat_scripts.hpp"
 #include "support/window_test.hpp"
 
 namespace ondrel::testing {
@@ -15,20 +16,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kSend = R"JS(
-    const box = document.querySelector('.chat-textarea');
-    if (!box) return 'no chat input';
-    const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-    setValue.call(box, arguments[0]);
-    box.dispatchEvent(new Event('input', {bubbles: true}));
-    box.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true}));
-    return null;
-)JS";
-
 class CompactionTest : public WindowTest {
 protected:
     void send_and_wait(const std::string& text, const std::string& answer) {
-        ASSERT_EQ(s().execute(kSend, Json::array({text})), Json());
+        ASSERT_EQ(s().execute(kTypeInChat, Json::array({text, true})), Json());
         ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('.chat-message-assistant')].some((m) => m.innerText.includes(" +
                                      Json(answer).dump() + ")) && !!document.querySelector('.chat-send')",
                                  60s))

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "support/chat_scripts.hpp"
 #include "support/recording_default_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_test.hpp"
@@ -18,16 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr const char* kSendInChat = R"JS(
-    const box = document.querySelector('.chat-textarea');
-    if (!box) return 'no chat input';
-    const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-    setValue.call(box, arguments[0]);
-    box.dispatchEvent(new Event('input', {bubbles: true}));
-    box.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true}));
-    return null;
-)JS";
 
 constexpr const char* kAnswer =
     "Here are the appointment and the e-mail.\n\n"
@@ -79,7 +70,7 @@ TEST_F(DraftCardsTest, CalendarAndEmailBlocksOpenInTheDesktopsPrograms) {
         s().execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';").get<std::string>();
     ASSERT_EQ(conversation.size(), 36u);
     backend().control("POST", "model/scripts", {{"conversationId", conversation}, {"scripts", Json::array({{{"text", kAnswer}}})}});
-    ASSERT_EQ(s().execute(kSendInChat, Json::array({"Set up the review with Ana and draft her an e-mail."})), Json());
+    ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Set up the review with Ana and draft her an e-mail.", true})), Json());
 
     ASSERT_TRUE(s().wait_for("document.querySelectorAll('.calendar-card').length === 2 && !!document.querySelector('.email-card')", 30s))
         << body_text();

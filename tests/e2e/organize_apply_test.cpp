@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "support/chat_scripts.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/window_test.hpp"
 
@@ -23,17 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr const char* kTypeInChat = R"JS(
-    const [text] = arguments;
-    const box = document.querySelector('.chat-textarea');
-    if (!box) return 'no chat input';
-    const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-    setValue.call(box, text);
-    box.dispatchEvent(new Event('input', {bubbles: true}));
-    box.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true}));
-    return null;
-)JS";
 
 // The full paths the file bank shows in its details.
 constexpr const char* kBankPaths =
@@ -98,7 +88,7 @@ protected:
     void propose(const std::string& call_id, const Json& operations, const std::string& message) {
         backend_->control("POST", "model/scripts",
                           {{"conversationId", conversation_id()}, {"scripts", Json::array({tool_script(call_id, operations)})}});
-        ASSERT_EQ(s().execute(kTypeInChat, Json::array({message})), Json());
+        ASSERT_EQ(s().execute(kTypeInChat, Json::array({message, true})), Json());
         ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card-review') && !!document.querySelector('.chat-send')", 60s))
             << body_text();
     }
