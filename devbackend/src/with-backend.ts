@@ -1,4 +1,4 @@
-import { spawn } from 'node:child_process';
+import { spawn, type ChildProcess } from 'node:child_process';
 import { constants as osConstants } from 'node:os';
 import { startBackend } from './backend.js';
 import { loadConfig, UsageError } from './config.js';
@@ -28,7 +28,17 @@ async function main(): Promise<void> {
   const a = backend.announcement as { url: string; publishableKey: string; demo: Record<string, string> };
   console.error(`[devbackend] ${a.url} — sign in as ${a.demo.email} / ${a.demo.password}`);
   const [cmd, ...args] = argv.slice(split + 1);
-  const child = spawn(cmd, args, {
+  // A stop request (Ctrl+C reaches the whole process group) goes to the command, which ends in its own
+  // time; this process then stops the backend and ends quietly with the command's status. The handlers are
+  // in place before the command starts, so a request that comes at once is never the default end.
+  const stopRequests = new Set<NodeJS.Signals>();
+  let child: ChildProcess | undefined;
+  const forward = (signal: NodeJS.Signals) => () => {
+    stopRequests.add(signal);
+    child?.kill(signal);
+  };
+  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP'] as const) process.on(signal, forward(signal));
+  child = spawn(cmd, args, {
     stdio: 'inherit',
     env: {
       ...process.env,
@@ -43,20 +53,13 @@ async function main(): Promise<void> {
       ONDREL_END_WITH_PARENT: '1',
     },
   });
-  // A stop request (Ctrl+C reaches the whole process group) goes to the command, which ends in its own
-  // time; this process then stops the backend and ends quietly with the command's status.
-  const stopRequests = new Set<NodeJS.Signals>();
-  const forward = (signal: NodeJS.Signals) => () => {
-    stopRequests.add(signal);
-    child.kill(signal);
-  };
-  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP'] as const) process.on(signal, forward(signal));
+  const started = child;
   const code = await new Promise<number>((resolve) => {
-    child.on('error', (e) => {
+    started.on('error', (e) => {
       console.error(`devbackend/with-backend: ${cmd}: ${e.message}`);
       resolve(127);
     });
-    child.on('exit', (c, signal) => resolve(exitStatus(c, signal, stopRequests)));
+    started.on('exit', (c, signal) => resolve(exitStatus(c, signal, stopRequests)));
   });
   await backend.stop();
   process.exit(code);
