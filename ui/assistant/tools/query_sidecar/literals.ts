@@ -45,8 +45,8 @@ function unescape(body: string): string {
   return out;
 }
 
-/** Splits at commas outside quotes and brackets. */
-function topLevelItems(text: string): string[] {
+/** Splits at `separator` where it stands outside quotes and brackets. */
+export function splitTopLevel(text: string, separator: "," | "|"): string[] {
   const items: string[] = [];
   let from = 0;
   for (let i = 0; i < text.length; i++) {
@@ -57,7 +57,7 @@ function topLevelItems(text: string): string[] {
     } else if (c === "[") {
       const close = closingBracket(text, i);
       i = close < 0 ? text.length : close;
-    } else if (c === ",") {
+    } else if (c === separator) {
       items.push(text.slice(from, i));
       from = i + 1;
     }
@@ -82,7 +82,7 @@ export function parseLiteral(raw: string): Literal {
     if (close < 0) throw new PathError(`unterminated array literal: ${text}`);
     if (close !== text.length - 1) throw new PathError(`invalid literal: ${text}`);
     const inner = text.slice(1, close);
-    return inner.trim() === "" ? [] : topLevelItems(inner).map(parseLiteral);
+    return inner.trim() === "" ? [] : splitTopLevel(inner, ",").map(parseLiteral);
   }
   if (text === "true") return true;
   if (text === "false") return false;

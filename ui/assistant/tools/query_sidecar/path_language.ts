@@ -1,6 +1,6 @@
 // The field paths of `query_sidecar`: names, indices, projections and filters, then pipe functions.
 
-import { closingBracket, parseLiteral, skipQuoted, type Literal } from "./literals";
+import { closingBracket, parseLiteral, skipQuoted, splitTopLevel, type Literal } from "./literals";
 import { PathError } from "./path_error";
 import { PIPE_FUNCTIONS, type PipeFunctionName } from "./pipe_functions";
 
@@ -22,27 +22,6 @@ export interface FieldPath {
 const NAME_START = /[A-Za-z_$]/;
 const NAME_PART = /[A-Za-z0-9_$]/;
 const OPERATORS: readonly Operator[] = ["==", "!=", ">=", "<=", ">", "<", "~"];
-
-/** Splits at "|" outside quotes and brackets. */
-function pipeSegments(text: string): string[] {
-  const parts: string[] = [];
-  let from = 0;
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i];
-    if (c === '"' || c === "'") {
-      const past = skipQuoted(text, i);
-      i = past < 0 ? text.length : past - 1;
-    } else if (c === "[") {
-      const close = closingBracket(text, i);
-      i = close < 0 ? text.length : close;
-    } else if (c === "|") {
-      parts.push(text.slice(from, i));
-      from = i + 1;
-    }
-  }
-  parts.push(text.slice(from));
-  return parts;
-}
 
 function splitPredicate(text: string): { left: string; operator: Operator; right: string } | null {
   for (let i = 0; i < text.length; i++) {
@@ -138,7 +117,7 @@ export function parseFieldPath(path: unknown): FieldPath {
   if (typeof path !== "string") throw new PathError("path must be a string");
   const trimmed = path.trim();
   if (trimmed === "") throw new PathError("path is empty");
-  const [head, ...rest] = pipeSegments(trimmed);
+  const [head, ...rest] = splitTopLevel(trimmed, "|");
   const pathPart = head!.trim();
   if (pathPart === "") throw new PathError("path is empty before pipe");
   const pipes = rest.map((segment) => {
