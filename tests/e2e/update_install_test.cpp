@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,8 +22,6 @@
 #include "support/temp_dir.hpp"
 #include "support/window_test.hpp"
 #include "support/x_pointer.hpp"
-
-// Not yet run to the end: the offer does not reach the window when the program is started this way.
 
 namespace ondrel::testing {
 namespace {
@@ -69,6 +68,9 @@ protected:
         original_ = read_file(program_);
         // A working program that differs from the running one: trailing bytes do not change how it runs.
         update_ = original_ + std::string("\n\0ondrel update 1.2.0\n", 22);
+        served_ = update_;
+        // The program checks once at its start, so the feed answers before the window opens.
+        serve(signer_.sign(update_));
     }
 
     AppWindowOptions window_options() override {
@@ -81,6 +83,7 @@ protected:
     // A restarted program is no longer the one the WebDriver session started: it ends with its parent,
     // and whatever still runs this copy of the program after the window is closed is ended here.
     void TearDown() override {
+        WindowTest::TearDown();
         window_.reset();
         const auto inode = inode_of(program_);
         std::error_code ec;
@@ -92,14 +95,16 @@ protected:
         }
     }
 
-    // The feed offers 1.2.0 until its file was fetched, then nothing; the file served is `served`.
-    void serve(const std::string& signature, const std::string& served) {
-        feed_.set_script([this, signature, served](const RecordedRequest& r) {
+    // The feed offers 1.2.0, signed with `signature`, until its file was fetched, then nothing; the file
+    // served is `served_` as it is when the download comes.
+    void serve(const std::string& signature) {
+        feed_.set_script([this, signature](const RecordedRequest& r) {
             ScriptedResponse res;
             if (r.target == "/ondrel-1.2.0") {
                 downloaded_ = true;
                 res.headers = {{"Content-Type", "application/octet-stream"}};
-                res.body = served;
+                std::lock_guard lock(served_mutex_);
+                res.body = served_;
             } else if (r.target != kFeedPath) {
                 res.status = 404;
                 res.reason = "Not Found";
@@ -141,13 +146,15 @@ protected:
     TempDir bin_;
     fs::path program_ = bin_ / "ondrel";
     std::string original_, update_;
+    std::mutex served_mutex_;
+    std::string served_;
     MinisignSigner signer_;
-    RecordingHttpServer feed_;
     std::atomic<bool> downloaded_{false};
+    // Last, so that it stops answering before what its answers read goes away.
+    RecordingHttpServer feed_;
 };
 
-TEST_F(UpdateInstallTest, DISABLED_ASignedUpdateIsInstalledAndTheNewProgramStarts) {
-    serve(signer_.sign(update_), update_);
+TEST_F(UpdateInstallTest, ASignedUpdateIsInstalledAndTheNewProgramStarts) {
     offer_is_shown("e2e-update-offered.png");
     const auto old_inode = inode_of(program_);
     ASSERT_TRUE(old_inode && a_process_runs(*old_inode));
@@ -178,10 +185,12 @@ TEST_F(UpdateInstallTest, DISABLED_ASignedUpdateIsInstalledAndTheNewProgramStart
     write_file(artefacts / "e2e-update-restarted.png", screen.screen_png(0, 0, 1024, 800));
 }
 
-TEST_F(UpdateInstallTest, DISABLED_AnUpdateWhoseSignatureDoesNotMatchIsRefusedAndTheOldProgramStays) {
-    std::string tampered = update_;
-    tampered[tampered.size() - 3] ^= 0x20;
-    serve(signer_.sign(update_), tampered);
+TEST_F(UpdateInstallTest, AnUpdateWhoseSignatureDoesNotMatchIsRefusedAndTheOldProgramStays) {
+    {
+        // The feed's signature is over the right file; the bytes downloaded are not those.
+        std::lock_guard lock(served_mutex_);
+        served_[served_.size() - 3] ^= 0x20;
+    }
     offer_is_shown("e2e-update-offered-tampered.png");
     const auto old_inode = inode_of(program_);
 
