@@ -14,8 +14,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "support/minisign_signer.hpp"
 #include "support/recording_http_server.hpp"
@@ -30,6 +32,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kFeedPath = "/update/quib/ondrel/linux-x86_64/1.1.0";
+constexpr const char* kOldAgent = "ondrel-desktop/1.1.0";
+constexpr const char* kNewAgent = "ondrel-desktop/1.2.0";
 constexpr const char* kNotes = "### What's new\n\n- Faster folder scans\n- <b>Bold</b> claims <img src=x onerror=alert(1)>\n";
 
 // A file by its device and inode: which file a path, or a process's executable, is now.
@@ -66,8 +70,11 @@ protected:
         fs::copy_file(ONDREL_BINARY, program_);
         fs::permissions(program_, fs::perms::owner_all);
         original_ = read_file(program_);
-        // A working program that differs from the running one: trailing bytes do not change how it runs.
-        update_ = original_ + std::string("\n\0ondrel update 1.2.0\n", 22);
+        // A working program that tells itself apart from the running one: the version its requests carry.
+        update_ = original_;
+        if (const auto at = update_.find(kOldAgent); at != std::string::npos && update_.find(kOldAgent, at + 1) == std::string::npos) {
+            update_.replace(at, std::string_view(kNewAgent).size(), kNewAgent);
+        }
         served_ = update_;
         // The program checks once at its start, so the feed answers before the window opens.
         serve(signer_.sign(update_));
@@ -121,10 +128,13 @@ protected:
         });
     }
 
-    std::size_t feed_checks() const {
-        std::size_t n = 0;
-        for (const auto& r : feed_.requests()) n += r.target == kFeedPath ? 1 : 0;
-        return n;
+    // The User-Agent of each check of the feed, in order.
+    std::vector<std::string> feed_check_agents() const {
+        std::vector<std::string> agents;
+        for (const auto& r : feed_.requests()) {
+            if (r.target == kFeedPath) agents.push_back(r.header("User-Agent"));
+        }
+        return agents;
     }
 
     std::string log_text() { return read_file(window().root() / "data" / "com.ondrel.app" / "logs" / "ondrel.log"); }
@@ -155,27 +165,34 @@ protected:
 };
 
 TEST_F(UpdateInstallTest, ASignedUpdateIsInstalledAndTheNewProgramStarts) {
+    ASSERT_NE(update_, original_) << "the program carries its User-Agent text more than once or not at all";
     offer_is_shown("e2e-update-offered.png");
     const auto old_inode = inode_of(program_);
     ASSERT_TRUE(old_inode && a_process_runs(*old_inode));
+    EXPECT_EQ(feed_check_agents(), std::vector<std::string>{kOldAgent});
 
     click_text("button", "Update");
-    ASSERT_TRUE(within(120s, [&] { return fs::file_size(program_) == update_.size(); })) << log_text();
+    ASSERT_TRUE(within(120s, [&] { return inode_of(program_) != old_inode; })) << log_text();
     EXPECT_EQ(read_file(program_), update_);
     EXPECT_TRUE(fs::status(program_).permissions() == (fs::status(program_).permissions() | fs::perms::owner_exec));
     const auto new_inode = inode_of(program_);
     ASSERT_TRUE(new_inode);
     EXPECT_NE(*new_inode, *old_inode);
 
-    // The restart runs the installed file, whose page checks the feed once more at its start.
+    // The restart runs the installed file, whose page checks the feed once more at its start, and the
+    // check is the new program's own.
     ASSERT_TRUE(within(60s, [&] { return a_process_runs(*new_inode); })) << log_text();
-    EXPECT_TRUE(within(60s, [&] { return feed_checks() >= 2; })) << log_text();
+    EXPECT_TRUE(within(60s, [&] { return feed_check_agents().size() >= 2; })) << log_text();
+    EXPECT_EQ(feed_check_agents(), (std::vector<std::string>{kOldAgent, kNewAgent}));
     EXPECT_FALSE(a_process_runs(*old_inode));
     // Nothing but the program is left in its folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(bin_.path()), fs::directory_iterator()), 1);
     const std::string log = log_text();
     EXPECT_NE(log.find("update installed over"), std::string::npos);
-    EXPECT_NE(log.find("restart requested"), std::string::npos);
+    // The new program started in the same place after the old one asked for the restart.
+    const auto restart = log.find("restart requested");
+    ASSERT_NE(restart, std::string::npos) << log;
+    EXPECT_NE(log.find("Ondrel 1.1.0 started (window)", restart), std::string::npos) << log;
 
     // What the screen shows once the new program has drawn its window.
     std::this_thread::sleep_for(3s);
