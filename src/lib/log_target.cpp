@@ -1,4 +1,5 @@
 #include "lib/log_target.hpp"
+#include "lib/log_enabled.hpp"
 
 namespace ondrel {
 
@@ -10,6 +11,11 @@ void log_to(std::string_view target, spdlog::level::level_enum level, const std:
     logger.set_level(level);
     logger.log(level, "{}", text);
     if (level >= base->flush_level()) logger.flush();
+}
+
+bool log_enabled(spdlog::level::level_enum level) {
+    const auto base = spdlog::default_logger();
+    return base && base->should_log(level);
 }
 
 }  // namespace ondrel

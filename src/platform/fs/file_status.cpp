@@ -61,15 +61,17 @@ bool path_exists(const std::filesystem::path& p) { return metadata(p).has_value(
 bool entry_exists(const std::filesystem::path& p) { return symlink_metadata(p).has_value(); }
 
 // realpath of a name in a folder whose canonical form is known: the folder's form and the name, when the
-// name is an entry that is no link (realpath would find the same); otherwise realpath itself.
-Result<std::filesystem::path> canonical_from_known_parent(const ResolutionMemo& memo, const std::filesystem::path& p) {
+// name is an entry that is no link (realpath would find the same), and realpath's own ENOENT when the
+// folder holds no such entry; otherwise realpath itself. The entry's status comes from the memo.
+Result<std::filesystem::path> canonical_from_known_parent(ResolutionMemo& memo, const std::filesystem::path& p) {
     const auto name = pathc::file_name(p);
     const auto up = pathc::parent(p);
     // A trailing separator makes lstat follow a link: leave such texts to realpath.
-    if (name && up && !up->empty() && !p.native().ends_with('/')) {
+    if (name && up && !up->empty() && !p.native().ends_with('/') && *name != "." && *name != "..") {
         if (const auto* base = memo.known_canonical(*up); base && base->has_value()) {
-            struct stat st {};
-            if (::lstat(p.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return pathc::join(**base, *name);
+            const auto entry = memo.meta(false, p, [&] { return read_metadata(p, false); });
+            if (entry && !entry->is_link) return pathc::join(**base, *name);
+            if (!entry && entry.error() == AppError::from_errno(ENOENT)) return fail(entry.error());
         }
     }
     return read_canonical(p);

@@ -66,6 +66,12 @@ FsEntry FsEntry::anchored(std::shared_ptr<const DirAnchor> anchor, std::filesyst
     e.below_ = std::move(below);
     e.shown_ = std::move(shown);
     const auto up = pathc::parent(e.below_).value_or(std::filesystem::path());
+    if (up.empty()) {
+        // Directly in the opened folder: its handle is the parent, nothing to resolve.
+        e.parent_identity_ = e.anchor_->identity;
+        e.network_ = e.anchor_->on_network_filesystem;
+        return e;
+    }
     UniqueFd dir;
     if (open_beneath(e.anchor_->fd.get(), up, O_PATH | O_DIRECTORY, dir) == 0) {
         e.parent_identity_ = identity_of(dir.get());
@@ -102,12 +108,29 @@ int FsEntry::parent(Parent& out) const {
     const auto name = pathc::file_name(below_);
     if (!name) return EINVAL;
     const auto up = pathc::parent(below_).value_or(std::filesystem::path());
+    if (up.empty()) {
+        // The opened folder itself: the same object whatever its path names now.
+        out.dir = anchor_->fd.get();
+        out.name = *name;
+        return 0;
+    }
     const int err = open_beneath(anchor_->fd.get(), up, O_PATH | O_DIRECTORY, out.fd);
     if (err == EXDEV) return kLeftAnchor;
     if (err != 0) return err;
     if (parent_identity_ && identity_of(out.fd.get()) != parent_identity_) return kChangedSinceCheck;
     out.dir = out.fd.get();
     out.name = *name;
+    return 0;
+}
+
+int FsEntry::Parent::take(UniqueFd& out) {
+    if (fd.valid()) {
+        out = std::move(fd);
+        return 0;
+    }
+    const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return errno;
+    out = UniqueFd(copy);
     return 0;
 }
 

@@ -75,11 +75,14 @@ public:
     // The same folder with another last name (`shown` is the new text).
     FsEntry with_name(const std::string& name, std::filesystem::path shown) const;
 
-    // The parent folder as a handle (AT_FDCWD for a plain entry) and the last name. 0 or an errno value.
+    // The parent folder as a handle (AT_FDCWD for a plain entry, the anchor's own handle for an entry
+    // directly in it) and the last name. 0 or an errno value.
     struct Parent {
-        UniqueFd fd;  // invalid for a plain entry
+        UniqueFd fd;  // set only when the parent was opened for this call
         int dir = -100;
         std::string name;
+        // A handle of the caller's own on the parent folder (opened or duplicated); 0 or an errno value.
+        int take(UniqueFd& out);
     };
     int parent(Parent& out) const;
     // The item itself resolved below the anchor (links followed while they stay below it).

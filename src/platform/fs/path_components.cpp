@@ -1,5 +1,7 @@
 #include "platform/fs/path_components.hpp"
 
+#include <string_view>
+
 namespace ondrel::pathc {
 
 std::filesystem::path Components::to_path() const {
@@ -11,81 +13,170 @@ std::filesystem::path Components::to_path() const {
     return std::filesystem::path(out);
 }
 
-Components split(const std::filesystem::path& p) {
-    const std::string& s = p.native();
-    Components c;
-    c.absolute = !s.empty() && s.front() == '/';
-    std::size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && s[i] == '/') ++i;
-        if (i >= s.size()) break;
-        const std::size_t end = s.find('/', i);
-        std::string part = s.substr(i, end == std::string::npos ? std::string::npos : end - i);
-        i = end == std::string::npos ? s.size() : end;
-        if (part == "." && (c.absolute || !c.parts.empty())) continue;
-        c.parts.push_back(std::move(part));
+namespace {
+
+// The parts of a path text as `split` counts them, without copying: repeated separators skipped, a "."
+// dropped unless it is the first part of a relative path.
+class PartCursor {
+public:
+    explicit PartCursor(std::string_view s) : s_(s), absolute_(!s.empty() && s.front() == '/') {}
+    bool absolute() const { return absolute_; }
+    // The next part, or false at the end.
+    bool next(std::string_view& part) {
+        for (;;) {
+            while (i_ < s_.size() && s_[i_] == '/') ++i_;
+            if (i_ >= s_.size()) return false;
+            std::size_t end = s_.find('/', i_);
+            if (end == std::string_view::npos) end = s_.size();
+            part = s_.substr(i_, end - i_);
+            i_ = end;
+            if (part == "." && (absolute_ || seen_ > 0)) continue;
+            ++seen_;
+            return true;
+        }
     }
+
+private:
+    std::string_view s_;
+    bool absolute_;
+    std::size_t i_ = 0;
+    std::size_t seen_ = 0;
+};
+
+// Appends the parts of `p` to `out` in the `to_path` form; `keep` gives how many (all when npos).
+std::size_t append_parts(std::string& out, const std::filesystem::path& p, std::size_t keep = std::string::npos) {
+    PartCursor c(p.native());
+    std::string_view part;
+    std::size_t n = 0;
+    while (n < keep && c.next(part)) {
+        if (!out.empty() && out.back() != '/') out += '/';
+        out += part;
+        ++n;
+    }
+    return n;
+}
+
+std::size_t count_parts(const std::filesystem::path& p) {
+    PartCursor c(p.native());
+    std::string_view part;
+    std::size_t n = 0;
+    while (c.next(part)) ++n;
+    return n;
+}
+
+// How many parts `prefix` has when `p` starts with it, else npos.
+std::size_t prefix_length(const std::filesystem::path& p, const std::filesystem::path& prefix) {
+    PartCursor cp(p.native());
+    PartCursor cr(prefix.native());
+    if (cp.absolute() != cr.absolute()) return std::string::npos;
+    std::string_view a;
+    std::string_view b;
+    std::size_t n = 0;
+    while (cr.next(b)) {
+        if (!cp.next(a) || a != b) return std::string::npos;
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+Components split(const std::filesystem::path& p) {
+    PartCursor cursor(p.native());
+    Components c;
+    c.absolute = cursor.absolute();
+    std::string_view part;
+    while (cursor.next(part)) c.parts.emplace_back(part);
     return c;
 }
 
-bool equal(const std::filesystem::path& a, const std::filesystem::path& b) { return split(a) == split(b); }
+bool equal(const std::filesystem::path& a, const std::filesystem::path& b) {
+    PartCursor ca(a.native());
+    PartCursor cb(b.native());
+    if (ca.absolute() != cb.absolute()) return false;
+    std::string_view x;
+    std::string_view y;
+    for (;;) {
+        const bool more_a = ca.next(x);
+        const bool more_b = cb.next(y);
+        if (more_a != more_b) return false;
+        if (!more_a) return true;
+        if (x != y) return false;
+    }
+}
 
 bool starts_with(const std::filesystem::path& p, const std::filesystem::path& prefix) {
-    const auto cp = split(p);
-    const auto cr = split(prefix);
-    if (cp.absolute != cr.absolute || cr.parts.size() > cp.parts.size()) return false;
-    for (std::size_t i = 0; i < cr.parts.size(); ++i) {
-        if (cp.parts[i] != cr.parts[i]) return false;
-    }
-    return true;
+    return prefix_length(p, prefix) != std::string::npos;
 }
 
 std::optional<std::filesystem::path> relative_to(const std::filesystem::path& p, const std::filesystem::path& prefix) {
-    if (!starts_with(p, prefix)) return std::nullopt;
-    const auto cp = split(p);
-    const auto n = split(prefix).parts.size();
-    Components rest;
-    rest.parts.assign(cp.parts.begin() + static_cast<std::ptrdiff_t>(n), cp.parts.end());
-    return rest.to_path();
+    const std::size_t skip = prefix_length(p, prefix);
+    if (skip == std::string::npos) return std::nullopt;
+    PartCursor cp(p.native());
+    std::string_view part;
+    for (std::size_t i = 0; i < skip; ++i) cp.next(part);
+    std::string out;
+    while (cp.next(part)) {
+        if (!out.empty()) out += '/';
+        out += part;
+    }
+    return std::filesystem::path(std::move(out));
 }
 
 bool is_absolute(const std::filesystem::path& p) { return !p.native().empty() && p.native().front() == '/'; }
 
 std::optional<std::filesystem::path> parent(const std::filesystem::path& p) {
-    auto c = split(p);
-    if (c.parts.empty()) return std::nullopt;
-    c.parts.pop_back();
-    return c.to_path();
+    const std::size_t n = count_parts(p);
+    if (n == 0) return std::nullopt;
+    std::string out = is_absolute(p) ? "/" : "";
+    append_parts(out, p, n - 1);
+    return std::filesystem::path(std::move(out));
 }
 
 bool is_name(const std::string& part) { return !part.empty() && part != "." && part != ".."; }
 
 std::optional<std::string> file_name(const std::filesystem::path& p) {
-    const auto c = split(p);
-    if (c.parts.empty() || !is_name(c.parts.back())) return std::nullopt;
-    return c.parts.back();
+    PartCursor c(p.native());
+    std::string_view part;
+    std::string_view last;
+    bool any = false;
+    while (c.next(part)) {
+        last = part;
+        any = true;
+    }
+    if (!any || last == "." || last == "..") return std::nullopt;
+    return std::string(last);
 }
 
 std::vector<std::string> names(const std::filesystem::path& p) {
     std::vector<std::string> out;
-    for (auto& part : split(p).parts) {
-        if (is_name(part)) out.push_back(std::move(part));
+    PartCursor c(p.native());
+    std::string_view part;
+    while (c.next(part)) {
+        if (part != "." && part != "..") out.emplace_back(part);
     }
     return out;
 }
 
 std::filesystem::path join(const std::filesystem::path& base, const std::string& part) {
-    auto c = split(base);
-    c.parts.push_back(part);
-    return c.to_path();
+    std::string out = is_absolute(base) ? "/" : "";
+    const std::size_t n = append_parts(out, base);
+    if (n > 0) out += '/';
+    out += part;
+    return std::filesystem::path(std::move(out));
 }
 
 std::filesystem::path join_relative(const std::filesystem::path& base, const std::filesystem::path& rel) {
-    auto c = split(base);
-    for (auto& part : split(rel).parts) {
-        if (part != ".") c.parts.push_back(std::move(part));
+    std::string out = is_absolute(base) ? "/" : "";
+    std::size_t n = append_parts(out, base);
+    PartCursor c(rel.native());
+    std::string_view part;
+    while (c.next(part)) {
+        if (part == ".") continue;
+        if (n++ > 0) out += '/';
+        out += part;
     }
-    return c.to_path();
+    return std::filesystem::path(std::move(out));
 }
 
 std::string key(const std::filesystem::path& p) {

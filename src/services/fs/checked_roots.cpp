@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "lib/text/lossy_path.hpp"
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/path_components.hpp"
@@ -77,22 +79,26 @@ CheckedRoots::CheckedRoots(const std::vector<std::filesystem::path>& roots) {
 
 Result<FsEntry> CheckedRoots::entry_for(const std::filesystem::path& checked) const {
     const auto location = resolved_location(checked);
-    const DirAnchor* best = nullptr;
-    std::shared_ptr<const DirAnchor> best_owner;
-    std::filesystem::path below;
+    // Every opened root that holds the location, deepest first; the first one still in place is used.
+    struct Holder {
+        std::size_t depth;
+        std::size_t order;
+        std::filesystem::path below;
+    };
+    std::vector<Holder> holders;
     if (location) {
-        for (const auto& a : anchors_) {
-            auto rel = pathc::relative_to(*location, a->canonical);
+        for (std::size_t i = 0; i < anchors_.size(); ++i) {
+            auto rel = pathc::relative_to(*location, anchors_[i]->canonical);
             if (!rel || rel->empty()) continue;
-            if (best && pathc::names(a->canonical).size() <= pathc::names(best->canonical).size()) continue;
-            if (!still_in_place(*a)) continue;
-            best = a.get();
-            best_owner = a;
-            below = *rel;
+            holders.push_back({pathc::names(anchors_[i]->canonical).size(), i, std::move(*rel)});
         }
     }
-    if (!best) return fail(AppError::path_outside_grant(text::path_to_string_lossy(checked)));
-    return FsEntry::anchored(std::move(best_owner), std::move(below), checked);
+    std::stable_sort(holders.begin(), holders.end(), [](const Holder& a, const Holder& b) { return a.depth > b.depth; });
+    for (auto& h : holders) {
+        if (!still_in_place(*anchors_[h.order])) continue;
+        return FsEntry::anchored(anchors_[h.order], std::move(h.below), checked);
+    }
+    return fail(AppError::path_outside_grant(text::path_to_string_lossy(checked)));
 }
 
 }  // namespace ondrel

@@ -71,8 +71,9 @@ Status wait_for_placeholder_hydration(const FsEntry& p, const FsOperationConfig&
 
 std::expected<void, std::string> wait_for_exclusive_access(const FsEntry& p, std::uint64_t timeout_ms,
                                                            std::uint64_t poll_ms, const FsEnv& env) {
-    if (!env.sys().exists(p)) return {};
     const auto start = env.clock().now();
+    // A missing item needs no wait; only a held one is asked about (the probe itself opens it).
+    bool asked_exists = false;
     for (;;) {
         const auto probe = env.sys().probe_exclusive(p);
         if (probe == ExclusiveProbe::Free) {
@@ -81,6 +82,10 @@ std::expected<void, std::string> wait_for_exclusive_access(const FsEntry& p, std
             return {};
         }
         if (probe == ExclusiveProbe::Other) return {};
+        if (!asked_exists) {
+            asked_exists = true;
+            if (!env.sys().exists(p)) return {};
+        }
         if (env.elapsed_ms(start) < timeout_ms) {
             log_debug(kTarget,
                       fmt::format("File locked by another process, retrying in {}: {}", duration_notation(poll_ms), show(p)));

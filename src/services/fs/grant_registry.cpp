@@ -27,13 +27,12 @@ std::optional<std::filesystem::path> usable_parent(const std::filesystem::path& 
 
 template <class Check>
 Status run_walk(const std::filesystem::path& path, Check&& check) {
-    const std::string shown = text::path_to_string_lossy(path);
     try {
         if (check()) return {};
     } catch (const std::exception& e) {
         return fail(AppError::path_validation(std::string("containment check failed: ") + e.what()));
     }
-    return fail(AppError::path_outside_grant(shown));
+    return fail(outside_grant(path));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/log_enabled.hpp"
 #include "lib/log_target.hpp"
 #include "lib/text/lossy_path.hpp"
 #include "services/fs/cloud_sync.hpp"
@@ -36,28 +37,30 @@ bool verify(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env,
         // An error answers no either way: an unreadable path is never reported gone.
         return env.sys().presence(p).answer == wanted;
     }
-    const std::string shown = text::path_to_string_lossy(p.shown());
+    // The path's text only for a record that is written.
+    const auto shown = [&p] { return text::path_to_string_lossy(p.shown()); };
+    const bool debug = log_enabled(spdlog::level::debug);
     const auto start = env.clock().now();
     for (std::uint32_t n = 0; n < config.verification_attempts; ++n) {
         const auto answer = env.sys().presence(p);
         if (answer.answer == Presence::Error) {
-            log_warn(kTarget, fmt::format(fmt::runtime(w.error), shown, answer.error_text, n + 1));
+            log_warn(kTarget, fmt::format(fmt::runtime(w.error), shown(), answer.error_text, n + 1));
         } else if (answer.answer == wanted) {
-            log_debug(kTarget, fmt::format(fmt::runtime(w.verified), shown, n + 1, env.elapsed_ms(start)));
+            if (debug) log_debug(kTarget, fmt::format(fmt::runtime(w.verified), shown(), n + 1, env.elapsed_ms(start)));
             return true;
         } else if (want_present && n == 0 && known_local(p, config, env)) {
             // A local file system shows an entry at once; only network and cloud paths may lag behind.
-            log_debug(kTarget, fmt::format(fmt::runtime(w.exhausted), n + 1, shown));
+            if (debug) log_debug(kTarget, fmt::format(fmt::runtime(w.exhausted), n + 1, shown()));
             return false;
         }
         if (n + 1 < config.verification_attempts) env.sleep_ms(config.verification_delay_ms);
         const auto elapsed = env.elapsed_ms(start);
         if (elapsed > config.verification_timeout_ms) {
-            log_warn(kTarget, fmt::format("Verification timeout for path: {} (after {}ms)", shown, elapsed));
+            log_warn(kTarget, fmt::format("Verification timeout for path: {} (after {}ms)", shown(), elapsed));
             return false;
         }
     }
-    log_debug(kTarget, fmt::format(fmt::runtime(w.exhausted), config.verification_attempts, shown));
+    log_debug(kTarget, fmt::format(fmt::runtime(w.exhausted), config.verification_attempts, shown()));
     return false;
 }
 

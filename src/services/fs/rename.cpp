@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/log_enabled.hpp"
 #include "lib/log_target.hpp"
 #include "lib/text/lossy_path.hpp"
 #include "platform/fs/path_components.hpp"
@@ -57,8 +58,11 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to,
         }
     }
     const std::filesystem::path final_path = final_entry.shown();
-    log_debug(kTarget, fmt::format("rename_verified: {} -> {} (final: {}, suffix_applied: {}, network: {})", show(from),
-                                   show(to), show(final_path), suffix_applied, network));
+    const bool debug = log_enabled(spdlog::level::debug);
+    if (debug) {
+        log_debug(kTarget, fmt::format("rename_verified: {} -> {} (final: {}, suffix_applied: {}, network: {})",
+                                       show(from), show(to), show(final_path), suffix_applied, network));
+    }
 
     if (const auto name = pathc::file_name(final_path)) {
         if (!text::is_valid_utf8(*name)) return fail(AppError::path_validation("Destination filename is not valid Unicode"));
@@ -92,8 +96,10 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to,
         result.retry_count = moved->retry_count;
         result.duration_ms = env.elapsed_ms(start);
         result.is_network_path = network;
-        log_debug(kTarget, fmt::format("Successfully renamed {} -> {} (took {}ms, network: {})", show(from),
-                                       show(final_path), result.duration_ms, network));
+        if (debug) {
+            log_debug(kTarget, fmt::format("Successfully renamed {} -> {} (took {}ms, network: {})", show(from),
+                                           show(final_path), result.duration_ms, network));
+        }
     } else {
         result.retry_count = moved->retry_count;
         result.duration_ms = env.elapsed_ms(start);

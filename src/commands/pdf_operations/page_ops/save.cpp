@@ -54,8 +54,9 @@ Result<OutputFolder> open_output_folder(const OutputTarget& output) {
             return fail(AppError::io(fs_error_text(err)));
         }
         FsEntry::Parent parent;
-        if (const int err = output.checked->parent(parent); err != 0) return fail(AppError::io(fs_error_text(err)));
-        folder.fd = std::move(parent.fd);
+        int err = output.checked->parent(parent);
+        if (err == 0) err = parent.take(folder.fd);
+        if (err != 0) return fail(AppError::io(fs_error_text(err)));
         return folder;
     }
     std::error_code ec;

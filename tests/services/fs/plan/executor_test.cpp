@@ -4,6 +4,7 @@
 
 #include "services/fs/plan/tree_snapshot.hpp"
 #include "support/fake_clock.hpp"
+#include "support/scripted_fs_system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ondrel::plan {
@@ -168,6 +169,71 @@ TEST(PlanExecutor, StepChecksRunEveryTime) {
     const auto same = f.run(f.plan({move("s", f.p("client/a.pdf"), f.p("client//a.pdf"))}));
     EXPECT_EQ(same.step_results[0].error, "Source and destination are the same (idempotent skip)");
     EXPECT_TRUE(f.run(f.plan({})).overall_success);
+}
+
+// Real files seen through a system that reports every folder as a network one (or as local), so that
+// every absence asked about with verification would be polled, and the clock counts each wait.
+struct PollCounting {
+    testing::TempDir dir{testing::trash_capable_base()};
+    testing::FakeClock clock;
+    testing::ScriptedFsSystem sys;
+    bool network = true;
+    std::vector<std::string> asked;  // the presence questions, by file name
+    PollCounting() {
+        sys.on_network_filesystem_fn = [this](const std::filesystem::path&) { return network; };
+        sys.on_presence = [this](const std::filesystem::path& p) {
+            asked.push_back(p.filename().string());
+            return sys.FsSystem::presence(FsEntry(p));
+        };
+        write_file(dir / "client/a.pdf", "A");
+        write_file(dir / "client/b.pdf", "B");
+        write_file(dir / "client/taken.pdf", "T");
+    }
+    std::string p(const std::string& rel) const { return (dir / rel).string(); }
+    PlanExecutionResult run(std::vector<FsPlanStep> steps) {
+        const FsEnv env(clock, sys);
+        return execute_plan_steps(std::nullopt, {"plan-1", std::move(steps), p("client"), "t"}, FsOperationConfig{},
+                                  U'-', {dir / "client"}, {}, env);
+    }
+};
+
+TEST(PlanExecutor, ARenameAsksForItsDestinationOnlyWhenItsSourceIsGone) {
+    PollCounting f;
+    const auto r = f.run({move("free", f.p("client/a.pdf"), f.p("client/a2.pdf")),
+                          move("taken", f.p("client/b.pdf"), f.p("client/taken.pdf")),
+                          move("done", f.p("client/a.pdf"), f.p("client/a2.pdf"))});
+    ASSERT_EQ(r.step_results.size(), 3u);
+    EXPECT_TRUE(r.overall_success);
+    EXPECT_EQ(r.step_results[0].status, StepStatus::Succeeded);
+    // A taken destination still never receives the file: the move lands on the first free name.
+    EXPECT_EQ(r.step_results[1].executed_to_path, f.p("client/taken-1.pdf"));
+    EXPECT_EQ(r.step_results[1].error, "Renamed to suffixed name " + f.p("client/taken-1.pdf"));
+    EXPECT_EQ(testing::read_file(f.dir / "client/taken.pdf"), "T");
+    EXPECT_EQ(testing::read_file(f.dir / "client/taken-1.pdf"), "B");
+    EXPECT_EQ(r.step_results[2].status, StepStatus::Skipped);
+    EXPECT_EQ(r.step_results[2].error, "Already done (idempotent skip)");
+    // Every folder counts as a network one, yet the absent destinations of the first two steps were never
+    // polled for: each was asked once, by the search for a free name, and once after its rename. The only
+    // waits are the third step's polling of its gone source; only then was its destination asked about.
+    EXPECT_EQ(f.clock.pauses(), std::vector<std::chrono::milliseconds>(4, std::chrono::milliseconds(100)));
+    EXPECT_EQ(f.asked, (std::vector<std::string>{"a.pdf", "a2.pdf", "a2.pdf", "b.pdf", "taken.pdf", "taken-1.pdf",
+                                                 "taken-1.pdf", "a.pdf", "a.pdf", "a.pdf", "a.pdf", "a.pdf", "a2.pdf"}));
+}
+
+TEST(PlanExecutor, BothPathsAbsentArePolledOnlyOnANetworkFileSystem) {
+    struct Case {
+        bool network;
+        std::size_t pauses;  // 100 ms each: four between the five tests of the source, four for the destination
+    };
+    for (const Case c : {Case{true, 8}, Case{false, 0}}) {
+        PollCounting f;
+        f.network = c.network;
+        const auto r = f.run({move("gone", f.p("client/none.pdf"), f.p("client/none2.pdf"))});
+        ASSERT_EQ(r.step_results.size(), 1u);
+        EXPECT_EQ(r.step_results[0].error, "File system error: Source file missing and destination does not exist");
+        EXPECT_EQ(f.clock.pauses(), std::vector<std::chrono::milliseconds>(c.pauses, std::chrono::milliseconds(100)))
+            << "network " << c.network;
+    }
 }
 
 }  // namespace
