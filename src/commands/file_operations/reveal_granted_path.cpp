@@ -1,6 +1,7 @@
 #include "commands/file_operations/reveal_granted_path.hpp"
 
 #include "commands/file_operations/granted_path.hpp"
+#include "platform/fs/fs_entry.hpp"
 #include "platform/fs/file_manager.hpp"
 
 namespace ondrel {
@@ -10,7 +11,12 @@ Result<Json> reveal_granted_path(CommandInvocation& call) {
     const auto token = call.arg<std::string>("grantToken");
     auto resolved = resolve_granted_path(call.app().get<FileBankGrantRegistry>(), token, path);
     if (!resolved) return fail(resolved.error());
-    if (auto shown = reveal_in_file_manager(*resolved); !shown) {
+    const auto confirmed = confirm_granted_object(call.app().get<FileBankGrantRegistry>(), token, *resolved);
+    if (!confirmed) {
+        const int err = confirmed.error();
+        return fail(AppError::file_system("Could not reveal path: " + (err == ENOENT ? std::string("path doesn't exist") : fs_error_text(err))));
+    }
+    if (auto shown = reveal_in_file_manager(*confirmed); !shown) {
         return fail(AppError::file_system("Could not reveal path: " + shown.error().message()));
     }
     return Json(nullptr);

@@ -6,7 +6,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <linux/limits.h>
+
 #include <cerrno>
+#include <string>
+#include <cstdint>
 
 namespace ondrel {
 
@@ -18,10 +22,12 @@ int open_directory_handle(const std::filesystem::path& p, UniqueFd& out) {
     return 0;
 }
 
-int open_beneath(int dir, const std::filesystem::path& relative, int flags, UniqueFd& out) {
+namespace {
+
+int open_resolved(int dir, const std::filesystem::path& relative, int flags, std::uint64_t resolve, UniqueFd& out) {
     struct open_how how {};
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    how.resolve = resolve;
     const char* rel = relative.empty() ? "." : relative.c_str();
     for (;;) {
         const long fd = ::syscall(SYS_openat2, dir, rel, &how, sizeof how);
@@ -34,10 +40,33 @@ int open_beneath(int dir, const std::filesystem::path& relative, int flags, Uniq
     }
 }
 
+}  // namespace
+
+int open_beneath(int dir, const std::filesystem::path& relative, int flags, UniqueFd& out) {
+    return open_resolved(dir, relative, flags, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS, out);
+}
+
+int open_beneath_no_links(int dir, const std::filesystem::path& relative, int flags, UniqueFd& out) {
+    return open_resolved(dir, relative, flags, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_SYMLINKS, out);
+}
+
 std::optional<FileIdentity> identity_of(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::nullopt;
     return FileIdentity{st.st_dev, st.st_ino};
+}
+
+std::optional<std::filesystem::path> path_of_opened(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
+    target.resize(static_cast<std::size_t>(n));
+    // One on no path of this process's view (another mount namespace, a pipe), or deleted: the kernel's
+    // text then carries a mark that a real name may carry too, so the link count decides.
+    struct stat st {};
+    if (target.front() != '/' || ::fstat(fd, &st) != 0 || (st.st_nlink == 0 && !S_ISDIR(st.st_mode))) return std::nullopt;
+    return std::filesystem::path(target);
 }
 
 std::optional<FileIdentity> entry_identity(int dir, const char* name) {

@@ -93,11 +93,60 @@ ArchiveOpener memory_opener(std::span<const std::uint8_t> bytes) {
     };
 }
 
-ArchiveOpener file_opener(const std::filesystem::path& path) {
-    return [path]() -> ArchivePtr {
+// libarchive reading an open file by offset: each reader keeps its own position, so several readers
+// over one descriptor (one after another) never disturb each other or the descriptor's own offset.
+struct FdArchiveInput {
+    int fd;
+    std::uint64_t size;
+    std::uint64_t pos = 0;
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kEntryChunk);
+};
+
+la_ssize_t fd_archive_read(archive*, void* data, const void** out) {
+    auto* in = static_cast<FdArchiveInput*>(data);
+    for (;;) {
+        const ssize_t n = ::pread(in->fd, in->buffer.data(), in->buffer.size(), static_cast<off_t>(in->pos));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ARCHIVE_FATAL;
+        in->pos += static_cast<std::uint64_t>(n);
+        *out = in->buffer.data();
+        return n;
+    }
+}
+
+la_int64_t fd_archive_seek(archive*, void* data, la_int64_t offset, int whence) {
+    auto* in = static_cast<FdArchiveInput*>(data);
+    const la_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<la_int64_t>(in->pos)
+                                                                        : static_cast<la_int64_t>(in->size);
+    if (offset < -base) return ARCHIVE_FATAL;
+    in->pos = static_cast<std::uint64_t>(base + offset);
+    return static_cast<la_int64_t>(in->pos);
+}
+
+la_int64_t fd_archive_skip(archive*, void* data, la_int64_t request) {
+    auto* in = static_cast<FdArchiveInput*>(data);
+    if (request < 0) return 0;
+    in->pos += static_cast<std::uint64_t>(request);
+    return request;
+}
+
+int fd_archive_close(archive*, void* data) {
+    delete static_cast<FdArchiveInput*>(data);
+    return ARCHIVE_OK;
+}
+
+ArchiveOpener fd_opener(int fd, std::uint64_t size) {
+    return [fd, size]() -> ArchivePtr {
         auto a = new_zip_reader();
         if (!a) return nullptr;
-        if (archive_read_open_filename(a.get(), path.c_str(), kEntryChunk) != ARCHIVE_OK) return nullptr;
+        auto* input = new FdArchiveInput{fd, size};
+        archive_read_set_callback_data(a.get(), input);
+        archive_read_set_read_callback(a.get(), fd_archive_read);
+        archive_read_set_seek_callback(a.get(), fd_archive_seek);
+        archive_read_set_skip_callback(a.get(), fd_archive_skip);
+        // libarchive calls the close callback (which frees the input) whether or not the open succeeds.
+        archive_read_set_close_callback(a.get(), fd_archive_close);
+        if (archive_read_open1(a.get()) != ARCHIVE_OK) return nullptr;
         return a;
     };
 }
@@ -216,13 +265,12 @@ std::span<std::uint8_t> thread_read_buffer() {
 }
 
 Result<std::string> plain_key_by_reads(int fd, std::uint64_t size) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) return fail(AppError::from_errno(errno));
     blake3_hasher hasher;
     blake3_hasher_init(&hasher);
     const auto buf = thread_read_buffer();
     std::uint64_t total = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        const ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(total));
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -236,26 +284,23 @@ Result<std::string> plain_key_by_reads(int fd, std::uint64_t size) {
     return hex_digest(hasher);
 }
 
-Result<std::string> plain_key_of_file(const std::filesystem::path& path) {
-    // Never blocks on a pipe or a device that took a document's name; only plain files are read.
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.valid()) return fail(AppError::from_errno(errno));
+Result<std::string> plain_key_of_open_file(int fd) {
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0) return fail(AppError::from_errno(errno));
+    if (::fstat(fd, &st) != 0) return fail(AppError::from_errno(errno));
     if (S_ISDIR(st.st_mode)) return fail(AppError::from_errno(EISDIR));
     if (!S_ISREG(st.st_mode)) return fail(AppError::io("Not a regular file"));
     const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
     if (size >= kMappedFrom) {
         blake3_hasher hasher;
         blake3_hasher_init(&hasher);
-        const auto read = read_mapped_windows(file.get(), size, [&](std::span<const std::uint8_t> window) {
+        const auto read = read_mapped_windows(fd, size, [&](std::span<const std::uint8_t> window) {
             blake3_hasher_update(&hasher, window.data(), window.size());
         });
         if (read == MappedRead::Done) return hex_digest(hasher);
         // Not mappable, or changed under the mapping: the key is made again from plain reads.
-        ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    return plain_key_by_reads(file.get(), size);
+    return plain_key_by_reads(fd, size);
 }
 
 }  // namespace
@@ -298,13 +343,20 @@ std::string compute_content_hash(std::span<const std::uint8_t> bytes, std::strin
     return blake3_hex(bytes);
 }
 
-Result<std::string> compute_content_hash_of_file(const std::filesystem::path& path, std::string_view extension) {
+Result<std::string> compute_content_hash_of_open_file(int fd, std::string_view extension) {
     if (uses_zip_rule(extension)) {
-        if (auto source = FileZipSource::open(path)) {
-            if (auto key = zip_rule_key(ZipDocument{*source, file_opener(path)}, ZipKeyLimits{})) return *key;
+        if (auto source = FileZipSource::over(fd)) {
+            if (auto key = zip_rule_key(ZipDocument{*source, fd_opener(fd, source->size())}, ZipKeyLimits{})) return *key;
         }
     }
-    return plain_key_of_file(path);
+    return plain_key_of_open_file(fd);
+}
+
+Result<std::string> compute_content_hash_of_file(const std::filesystem::path& path, std::string_view extension) {
+    // Never blocks on a pipe or a device that took a document's name; only plain files are read.
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid()) return fail(AppError::from_errno(errno));
+    return compute_content_hash_of_open_file(file.get(), extension);
 }
 
 }  // namespace ondrel

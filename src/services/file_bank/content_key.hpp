@@ -48,6 +48,9 @@ inline std::string compute_content_hash(std::string_view bytes, std::string_view
 
 // The same key, read from a file piece by piece so that a large file is never held whole in memory.
 Result<std::string> compute_content_hash_of_file(const std::filesystem::path& path, std::string_view extension);
+// The same key of a file opened by the caller, read by offset (the descriptor's own offset is left alone
+// by the document rule; the plain rule reads from the start): the key is that of the opened object.
+Result<std::string> compute_content_hash_of_open_file(int fd, std::string_view extension);
 
 // True when the extension (any case) selects the document rule.
 bool uses_zip_rule(std::string_view extension);

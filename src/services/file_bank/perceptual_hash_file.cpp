@@ -40,13 +40,17 @@ bool read_at(int fd, std::uint64_t offset, std::size_t n, std::vector<std::uint8
 std::optional<std::string> perceptual_hash_of_file(const std::filesystem::path& path, ByteBudget& budget) {
     auto fd = open_regular_file(path);
     if (!fd) return std::nullopt;
+    return perceptual_hash_of_open_file(fd->get(), budget);
+}
+
+std::optional<std::string> perceptual_hash_of_open_file(int fd, ByteBudget& budget) {
     struct stat st{};
-    if (::fstat(fd->get(), &st) != 0) return std::nullopt;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > kMaxPictureFileBytes) return std::nullopt;
 
     std::vector<std::uint8_t> bytes;
-    if (!read_at(fd->get(), 0, static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadBytes)), bytes)) {
+    if (!read_at(fd, 0, static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadBytes)), bytes)) {
         return std::nullopt;
     }
     if (!guess_picture_format(bytes)) return std::nullopt;
@@ -55,7 +59,7 @@ std::optional<std::string> perceptual_hash_of_file(const std::filesystem::path& 
     // Without a header in reach the decoding may take up to the decoder's bound.
     const std::uint64_t decode = header ? header->decode_bytes : budget.total();
     const auto lease = budget.acquire(size + decode);
-    if (!read_at(fd->get(), 0, static_cast<std::size_t>(size), bytes)) return std::nullopt;
+    if (!read_at(fd, 0, static_cast<std::size_t>(size), bytes)) return std::nullopt;
     return compute_perceptual_hash(std::span<const std::uint8_t>(bytes));
 }
 

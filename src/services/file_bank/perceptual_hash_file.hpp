@@ -18,5 +18,7 @@ inline constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t{256} << 20;
 // decoder's bound, is not a regular file, or cannot be read; the content key does not depend on it.
 std::optional<std::string> perceptual_hash_of_file(const std::filesystem::path& path,
                                                    ByteBudget& budget = picture_hashing_budget());
+// The same of a file the caller opened (read by offset).
+std::optional<std::string> perceptual_hash_of_open_file(int fd, ByteBudget& budget = picture_hashing_budget());
 
 }  // namespace ondrel

@@ -101,4 +101,17 @@ Result<FsEntry> CheckedRoots::entry_for(const std::filesystem::path& checked) co
     return fail(AppError::path_outside_grant(text::path_to_string_lossy(checked)));
 }
 
+int CheckedRoots::open(const std::filesystem::path& checked, int flags, UniqueFd& out) const {
+    if (const auto location = canonicalize(checked)) {
+        for (const auto& a : anchors_) {
+            if (!pathc::equal(a->canonical, *location) || !still_in_place(*a)) continue;
+            const int err = open_beneath(a->fd.get(), "", flags, out);
+            return err == EXDEV ? kLeftAnchor : err;
+        }
+    }
+    auto entry = entry_for(checked);
+    if (!entry) return kLeftAnchor;
+    return entry->open(flags, out);
+}
+
 }  // namespace ondrel

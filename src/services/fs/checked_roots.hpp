@@ -21,6 +21,10 @@ public:
     // The entry of a checked path: its folder resolved once (links followed, as the checks did), its last
     // name kept as it is. PathOutsideGrant with the path's text when no opened root holds it.
     Result<FsEntry> entry_for(const std::filesystem::path& checked) const;
+    // The checked item itself opened with `flags` (as for openat): an opened root as it is, anything
+    // below one resolved from its handle without leaving it. 0, an errno value, or kLeftAnchor when no
+    // opened root holds it or the resolution would leave the root.
+    int open(const std::filesystem::path& checked, int flags, UniqueFd& out) const;
 
 private:
     std::vector<std::shared_ptr<const DirAnchor>> anchors_;

@@ -4,6 +4,11 @@
 #include <array>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "services/file_bank/content_key.hpp"
 
 namespace ondrel {
@@ -30,10 +35,14 @@ Result<std::shared_ptr<MultipartUploadBody>> MultipartUploadBody::open(const Upl
                                                                        std::string_view metadata_text,
                                                                        std::string boundary) {
     auto body = std::make_shared<MultipartUploadBody>(source, std::move(boundary));
-    body->file_.open(source.path, std::ios::binary);
+    body->file_ = source.file;
     if (!body->file_) {
-        const int err = errno;
-        return fail(AppError::file_system("Failed to read " + source.path.string() + ": " + os_error_text(err)));
+        UniqueFd opened(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!opened.valid()) {
+            const int err = errno;
+            return fail(AppError::file_system("Failed to read " + source.path.string() + ": " + os_error_text(err)));
+        }
+        body->file_ = std::make_shared<const UniqueFd>(std::move(opened));
     }
     const std::string& b = body->boundary_;
     body->head_ = "--" + b + "\r\nContent-Disposition: form-data; name=\"file\"; filename=" +
@@ -47,9 +56,25 @@ http::BodySource MultipartUploadBody::body_source() {
     return http::BodySource{size(), [this](char* buffer, std::size_t capacity) { return read(buffer, capacity); }};
 }
 
+ssize_t MultipartUploadBody::read_file_at(char* buffer, std::size_t n, std::uint64_t offset) {
+    for (;;) {
+        // By offset: the descriptor may be shared with whoever hashed it. A pipe (only ever met through a
+        // path) is read in order instead.
+        const ssize_t got = sequential_ ? ::read(file_->get(), buffer, n)
+                                        : ::pread(file_->get(), buffer, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == ESPIPE && !sequential_) {
+            sequential_ = true;
+            continue;
+        }
+        return got;
+    }
+}
+
 bool MultipartUploadBody::file_matches() {
     // Nothing may follow the prepared bytes, and they must hash as they did.
-    if (file_.peek() != std::char_traits<char>::eof()) return false;
+    char after = 0;
+    if (read_file_at(&after, 1, source_.size) != 0) return false;
     std::array<std::uint8_t, 32> digest{};
     blake3_hasher_finalize(&hasher_, digest.data(), digest.size());
     static constexpr char kHex[] = "0123456789abcdef";
@@ -72,8 +97,8 @@ std::optional<std::size_t> MultipartUploadBody::read(char* buffer, std::size_t c
             pos_ += k;
         } else if (pos_ < file_end) {
             const std::size_t want = std::min<std::uint64_t>(capacity - n, file_end - pos_);
-            file_.read(buffer + n, static_cast<std::streamsize>(want));
-            const auto got = static_cast<std::size_t>(file_.gcount());
+            const ssize_t read = read_file_at(buffer + n, want, pos_ - head_.size());
+            const auto got = read > 0 ? static_cast<std::size_t>(read) : std::size_t{0};
             if (got == 0) {
                 changed_ = true;  // shorter than prepared, or unreadable now
                 return std::nullopt;

@@ -1,10 +1,11 @@
 #pragma once
-// The multipart/form-data body of a storage upload: the "file" part streamed from disk piece by piece,
-// then the text part "metadata". The file's bytes are hashed as they go out; when they are not the bytes
+// The multipart/form-data body of a storage upload: the "file" part streamed from the open file piece by
+// piece (read by offset), then the text part "metadata". The file's bytes are hashed as they go out; when they are not the bytes
 // that were prepared, the body breaks off before its end, so the backend never stores a half-true object.
 
+#include <sys/types.h>
+
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,16 +35,19 @@ public:
 private:
     std::optional<std::size_t> read(char* buffer, std::size_t capacity);
     bool file_matches();
+    // Up to `n` bytes of the file from `offset`; 0 at its end, -1 on an error.
+    ssize_t read_file_at(char* buffer, std::size_t n, std::uint64_t offset);
 
     UploadSource source_;
     std::string boundary_;
     std::string head_;
     std::string tail_;
-    std::ifstream file_;
+    std::shared_ptr<const UniqueFd> file_;
     blake3_hasher hasher_{};
     std::uint64_t pos_ = 0;
     bool checked_ = false;
     bool changed_ = false;
+    bool sequential_ = false;
 };
 
 // A name or file name as a quoted part-header value: '"', CR and LF percent-encoded.

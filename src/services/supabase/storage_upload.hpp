@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/fs/unique_fd.hpp"
 #include "platform/runtime/clock.hpp"
 #include "services/supabase/client.hpp"
 
@@ -36,10 +38,13 @@ StorageUploadLimits storage_upload_limits_from_environment();
 
 // The file whose bytes go into the "file" part, streamed from disk. Preparation saw `size` bytes whose
 // plain BLAKE3 was `bytes_hash`; a file that no longer matches is not stored.
+// `file`, when set, is the prepared object itself, still open: its bytes are sent whatever `path` names
+// by then; without it the path is opened (a regular file only).
 struct UploadSource {
     std::filesystem::path path;
     std::uint64_t size = 0;
     std::string bytes_hash;
+    std::shared_ptr<const UniqueFd> file;
 };
 
 // The metadata part: compact JSON with sorted keys; "hasSidecar" only when set.

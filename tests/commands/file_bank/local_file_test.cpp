@@ -15,6 +15,7 @@
 #include "services/sidecar_store/store.hpp"
 #include "support/fake_clock.hpp"
 #include "support/picture_writer.hpp"
+#include "support/swap_on_first_sleep.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ondrel {
@@ -147,6 +148,41 @@ TEST_F(LocalFileHashing, ChecksComeBeforeTheRead) {
     EXPECT_EQ(hash_checked_local_file(app, (docs / "missing.txt").string(), token).error().message,
               "Failed to read metadata: No such file or directory (os error 2)");
     EXPECT_TRUE(clock.pauses().empty());
+}
+
+// The folder of a checked file swapped for a link during the read's retry pause (the first read fails:
+// the checked item was a folder): the next attempt reads through the granted folder's handle and fails,
+// never hashing the file the link leads to.
+TEST(LocalFileLinkSwap, ASwapDuringTheRetryFailsTheFileWithAClearError) {
+    struct Case {
+        const char* link_to;  // below the test folder: an absolute link; otherwise relative to Docs
+        bool absolute;
+        const char* error;
+    };
+    for (const Case c : {Case{"outside", true, "Path leads outside the folder it was checked in"},
+                         Case{"other", false, "changed after it was checked"}}) {
+        testing::TempDir root;
+        const fs::path base = fs::canonical(root.path());
+        const fs::path docs = base / "Docs";
+        fs::create_directories(docs / "sub/a.pdf");
+        testing::write_file(docs / "other/a.pdf", "other");
+        testing::write_file(base / "outside/a.pdf", "outside");
+        std::ostringstream out;
+        HeadlessShell shell{out};
+        testing::SwapOnFirstSleep clock;
+        App app{shell, AppPaths{base / "data", base / "cache", base / "logs", base / "tmp"}, clock};
+        app.state().manage(std::make_shared<FileBankGrantRegistry>());
+        const auto token = app.get<FileBankGrantRegistry>().grant_paths("c1", {docs}).value().token;
+        clock.swap = [&] {
+            fs::rename(docs / "sub", base / "moved-away");
+            fs::create_directory_symlink(c.absolute ? base / c.link_to : fs::path(c.link_to), docs / "sub");
+        };
+        const std::string path = (docs / "sub/a.pdf").string();
+        const auto hashed = hash_checked_local_file(app, path, token);
+        ASSERT_FALSE(hashed.has_value()) << c.link_to;
+        EXPECT_NE(hashed.error().message.find(c.error), std::string::npos) << hashed.error().message;
+        EXPECT_EQ(clock.swap, nullptr) << "the swap never ran";
+    }
 }
 
 }  // namespace

@@ -406,5 +406,59 @@ TEST_F(UploadFiles, WithoutFilesOrGrantNothingReachesTheBackend) {
     EXPECT_EQ(sent(), json::array());
 }
 
+// The file, or its folder, swapped while the run waits for the duplicate lookup (after hashing, before
+// sending): what is stored is the object that was hashed, or nothing; never the file now at the path.
+TEST_F(UploadFiles, ASwapBetweenHashingAndSendingNeverSendsAnotherFile) {
+    struct Case {
+        const char* name;
+        const char* file;      // below Docs
+        const char* swapped;   // the item replaced, below Docs
+        bool link;             // by a link to the outside twin; otherwise by a new file of other bytes
+    };
+    const std::vector<Case> cases = {
+        {"file now a link outside", "a.pdf", "a.pdf", true},
+        {"folder now a link outside", "sub/a.pdf", "sub", true},
+        {"file renamed over by another", "a.pdf", "a.pdf", false},
+    };
+    for (const auto& c : cases) {
+        testing::TempDir outside_dir;
+        const auto outside = outside_dir.path();
+        const auto path = file(c.file);
+        const std::string hashed = contents[path];
+        testing::write_file(outside / c.file, "%PDF-outside " + new_uuid_v4());
+        backend().add_fault({{"pathPrefix", "/rest/v1/rpc/find_blake3_duplicates_batch"}, {"hold", "lookup"}});
+        mark();
+        testing::HeadlessSession s(root.path());
+        const auto grant_token = s.grant_file_bank_folder(docs);
+        const int id = s.start("upload_files_to_storage", request({path}, grant_token));
+        wait_for_hold("lookup", 1);
+        const auto item = docs / c.swapped;
+        if (c.link) {
+            std::filesystem::rename(item, root.path() / "moved-away");
+            const auto target = outside / c.swapped;
+            if (std::filesystem::is_directory(target)) {
+                std::filesystem::create_directory_symlink(target, item);
+            } else {
+                std::filesystem::create_symlink(target, item);
+            }
+        } else {
+            testing::write_file(docs / "new.tmp", "%PDF-replacement " + new_uuid_v4());
+            std::filesystem::rename(docs / "new.tmp", item);
+        }
+        backend().release_hold("lookup");
+        const auto answer = s.wait_answer(id);
+        ASSERT_TRUE(answer["ok"].get<bool>()) << answer.dump();
+        const Json& v = answer["value"];
+        ASSERT_EQ(v["uploaded"].size(), 1u) << c.name << ": " << v.dump();
+        const std::string file_id = v["uploaded"][0]["fileId"];
+        EXPECT_EQ(backend().storage_object(object_of(file_id, "pdf")), hashed) << c.name;
+
+        backend().reset();
+        std::filesystem::remove_all(docs);
+        std::filesystem::remove_all(root.path() / "moved-away");
+        std::filesystem::create_directories(docs);
+    }
+}
+
 }  // namespace
 }  // namespace ondrel

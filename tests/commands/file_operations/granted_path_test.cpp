@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include "commands/file_operations/granted_path.hpp"
+#include "platform/fs/fs_entry.hpp"
 #include "support/headless_session.hpp"
 #include "support/recording_default_app.hpp"
 #include "support/temp_dir.hpp"
@@ -98,6 +101,60 @@ TEST(GrantedPath, RevealWithoutABusOpensTheContainingFolder) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], (g.docs / "Sub").string());
     EXPECT_EQ(g.session->finish(), 0);
+}
+
+// Between the checks and the hand-over, the item or its folder replaced: the confirmation on the opened
+// object refuses it, so the desktop is never handed a path that now names something else.
+TEST(GrantedPath, AnItemSwappedAfterItsChecksIsNotHandedOver) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        const char* item;  // below Docs: the checked path
+        std::function<void(const fs::path& base)> swap;
+        int error;  // 0: confirmed
+    };
+    const auto relink = [](const fs::path& item, const fs::path& target) {
+        fs::rename(item, item.parent_path() / "moved-away");
+        if (fs::is_directory(item.parent_path() / target)) {
+            fs::create_directory_symlink(target, item);
+        } else {
+            fs::create_symlink(target, item);
+        }
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", "Sub/a.pdf", [](const fs::path&) {}, 0},
+        {"the granted folder itself", "", [](const fs::path&) {}, 0},
+        {"folder now a link outside", "Sub/a.pdf", [&](const fs::path& b) { relink(b / "Docs/Sub", b / "outside"); }, kLeftAnchor},
+        // Links inside are relative: an absolute one is refused below the folder whatever it names.
+        {"folder now a link inside", "Sub/a.pdf", [&](const fs::path& b) { relink(b / "Docs/Sub", "Other"); },
+         kChangedSinceCheck},
+        {"file now a link inside", "Sub/a.pdf", [&](const fs::path& b) { relink(b / "Docs/Sub/a.pdf", "../Other/a.pdf"); },
+         kChangedSinceCheck},
+        {"file now an absolute link inside", "Sub/a.pdf",
+         [&](const fs::path& b) { relink(b / "Docs/Sub/a.pdf", b / "Docs/Other/a.pdf"); }, kLeftAnchor},
+        {"file gone", "Sub/a.pdf", [](const fs::path& b) { fs::remove(b / "Docs/Sub/a.pdf"); }, ENOENT},
+    };
+    for (const auto& c : cases) {
+        testing::TempDir dir;
+        const fs::path base = fs::canonical(dir.path());
+        testing::write_file(base / "Docs/Sub/a.pdf", "%PDF-1.4");
+        testing::write_file(base / "Docs/Other/a.pdf", "%PDF-1.4");
+        testing::write_file(base / "outside/a.pdf", "%PDF-1.4");
+        FileBankGrantRegistry registry;
+        const auto token = registry.grant_paths("c", {base / "Docs"}).value().token;
+        const fs::path item = std::string(c.item).empty() ? base / "Docs" : base / "Docs" / c.item;
+        const auto resolved = resolve_granted_path(registry, token, item);
+        ASSERT_TRUE(resolved) << c.name << ": " << resolved.error().display();
+        c.swap(base);
+        const auto confirmed = confirm_granted_object(registry, token, *resolved);
+        if (c.error == 0) {
+            ASSERT_TRUE(confirmed) << c.name << ": " << fs_error_text(confirmed.error());
+            EXPECT_EQ(*confirmed, item) << c.name;
+        } else {
+            ASSERT_FALSE(confirmed) << c.name;
+            EXPECT_EQ(confirmed.error(), c.error) << c.name << ": " << fs_error_text(confirmed.error());
+        }
+    }
 }
 
 }  // namespace

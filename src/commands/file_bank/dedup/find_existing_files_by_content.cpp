@@ -29,10 +29,13 @@ Result<Json> find_existing_files_by_content(CommandInvocation& call) {
     const auto client = create_supabase_client(request.supabase_url);
 
     App& app = call.app();
+    const CheckedRoots roots = open_granted_roots(app, request.grant_token);
     std::vector<HashedFile> hashed;
     run_unordered(
         app.blocking(), request.files.size(), kUploadPrepareConcurrency,
-        [&app, &request](std::size_t i) { return hash_local_file(app, request.files[i], request.grant_token); },
+        [&app, &request, &roots](std::size_t i) {
+            return hash_local_file(app, request.files[i], request.grant_token, roots);
+        },
         [&hashed](std::expected<HashedFile, LocalFileFailure> outcome) {
             if (outcome) hashed.push_back(std::move(*outcome));
         });

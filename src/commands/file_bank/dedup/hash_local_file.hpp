@@ -16,6 +16,7 @@ struct HashedFile {
 };
 
 std::expected<HashedFile, LocalFileFailure> hash_local_file(App& app, const std::string& local_path,
-                                                            const std::optional<std::string>& grant_token);
+                                                            const std::optional<std::string>& grant_token,
+                                                            const CheckedRoots& roots);
 
 }  // namespace ondrel

@@ -6,6 +6,10 @@
 #include <mutex>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "services/file_bank/content_key.hpp"
 #include "services/sidecar_store/presence.hpp"
 
 namespace ondrel {
@@ -23,6 +27,7 @@ struct Chunk {
 
 struct ScanCollector::Shared {
     sidecar::SidecarStore store;
+    std::shared_ptr<const UniqueFd> base;
     TaskPool* blocking = nullptr;
     std::mutex mutex;
     std::condition_variable changed;
@@ -42,7 +47,7 @@ void run_checks(const std::shared_ptr<ScanCollector::Shared>& s) {
         const auto [chunk, index] = s->unstarted.front();
         s->unstarted.pop_front();
         lock.unlock();
-        const bool flag = sidecar::sidecar_exists_for_file(s->store, chunk->candidates[index].path).second;
+        const bool flag = candidate_has_sidecar(s->store, s->base->get(), chunk->candidates[index]);
         lock.lock();
         chunk->flags[index] = flag ? 1 : 0;
         if (--chunk->unchecked == 0) s->changed.notify_all();
@@ -52,6 +57,22 @@ void run_checks(const std::shared_ptr<ScanCollector::Shared>& s) {
 }
 
 }  // namespace
+
+bool candidate_has_sidecar(const sidecar::SidecarStore& store, int base, const ScanCandidate& candidate) {
+    UniqueFd file;
+    if (open_beneath_no_links(base, candidate.below, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, file) != 0) {
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (FileIdentity{st.st_dev, st.st_ino} != candidate.identity) return false;
+    try {
+        const auto key = compute_content_hash_of_open_file(file.get(), candidate.extension);
+        return key && store.has_sidecar(*key);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 void emit_scan_progress(App& app, const std::string& operation_id, std::uint64_t chunk_index,
                         const std::vector<ScanEntry>& included, std::size_t from, std::size_t to,
@@ -68,7 +89,8 @@ void emit_scan_progress(App& app, const std::string& operation_id, std::uint64_t
 }
 
 ScanCollector::ScanCollector(std::vector<ScanEntry>& included, const sidecar::SidecarStore& store, App* events,
-                             TaskPool& blocking, const std::string& operation_id, std::uint64_t chunk_size)
+                             TaskPool& blocking, const std::string& operation_id, std::uint64_t chunk_size,
+                             std::shared_ptr<const UniqueFd> base)
     : included_(included),
       events_(events),
       operation_id_(operation_id),
@@ -78,6 +100,7 @@ ScanCollector::ScanCollector(std::vector<ScanEntry>& included, const sidecar::Si
       lookahead_(static_cast<std::size_t>(std::clamp<std::uint64_t>(chunk_size * 4, 512, 1 << 16))),
       shared_(std::make_shared<Shared>()) {
     shared_->store = store;
+    shared_->base = std::move(base);
     shared_->blocking = &blocking;
     pending_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(chunk_size, 4096)));
 }

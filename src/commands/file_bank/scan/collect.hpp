@@ -12,6 +12,11 @@
 
 namespace ondrel {
 
+// Whether the store holds a complete sidecar for the candidate's content. The file is opened below the
+// folder handle `base` with no link followed, and read only when it is still the object the walk listed
+// (a file or folder swapped since answers false). Never fails: every problem answers false.
+bool candidate_has_sidecar(const sidecar::SidecarStore& store, int base, const ScanCandidate& candidate);
+
 // Sends one "file-bank:scan-progress" with copies of the entries [from, to) and of the analysis.
 void emit_scan_progress(App& app, const std::string& operation_id, std::uint64_t chunk_index,
                         const std::vector<ScanEntry>& included, std::size_t from, std::size_t to,
@@ -21,11 +26,12 @@ void emit_scan_progress(App& app, const std::string& operation_id, std::uint64_t
 // a chunk run on the blocking pool while the walk goes on (at most 8 files hashed at a time for the whole
 // scan); chunks are appended to `included` strictly in order, and each full chunk's event carries the
 // counts as they stood when the walk completed that chunk, as if the walk had waited for it.
-// `events` may be null (a single-file root): then nothing is sent.
+// `events` may be null (a single-file root): then nothing is sent. Candidates are read below `base`.
 class ScanCollector {
 public:
     ScanCollector(std::vector<ScanEntry>& included, const sidecar::SidecarStore& store, App* events,
-                  TaskPool& blocking, const std::string& operation_id, std::uint64_t chunk_size);
+                  TaskPool& blocking, const std::string& operation_id, std::uint64_t chunk_size,
+                  std::shared_ptr<const UniqueFd> base);
     ~ScanCollector();
     ScanCollector(const ScanCollector&) = delete;
     ScanCollector& operator=(const ScanCollector&) = delete;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/json/strict_reader.hpp"
+#include "platform/fs/beneath.hpp"
 
 namespace ondrel {
 
@@ -15,6 +16,10 @@ struct ScanCandidate {
     std::string path;
     std::string extension;
     std::uint64_t size = 0;
+    // Where the walk found it: the names below the folder handle the scan reads through, and the object
+    // it listed there. Reads go to that object only.
+    std::string below;
+    FileIdentity identity;
 };
 
 struct ScanEntry {

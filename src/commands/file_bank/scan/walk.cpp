@@ -4,6 +4,7 @@
 #include <set>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <glib.h>
 #include <linux/limits.h>
@@ -18,6 +19,7 @@
 #include "lib/text/unicode_lower.hpp"
 #include "platform/random/uuid.hpp"
 #include "services/file_bank/file_kinds.hpp"
+#include "services/fs/checked_roots.hpp"
 #include "services/fs/cloud_sync.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/io_retry.hpp"
@@ -49,14 +51,24 @@ struct Listing {
     std::vector<std::string> names;
 };
 
-Result<Listing> list_directory(const std::filesystem::path& dir, const FsOperationConfig& config, const FsEnv& env) {
-    auto listed = with_io_retry("read_dir " + text::path_to_string_lossy(dir), config, env, [&]() -> Result<Listing> {
+// `below` is "" for the tree's own folder.
+Result<Listing> list_directory(const ScanTree& tree, const std::string& below, const std::filesystem::path& shown,
+                               const FileIdentity& expected, const FsOperationConfig& config, const FsEnv& env) {
+    auto listed = with_io_retry("read_dir " + text::path_to_string_lossy(shown), config, env, [&]() -> Result<Listing> {
         const auto failure = [&](int err) {
             return AppError::file_system(fmt::format("Failed to read directory {}: {}",
-                                                     text::path_to_string_lossy(dir), os_error_text(err)));
+                                                     text::path_to_string_lossy(shown), fs_error_text(err)));
         };
-        Listing out{std::unique_ptr<DIR, DirCloser>(::opendir(dir.c_str())), {}};
+        UniqueFd fd;
+        if (const int err = open_beneath_no_links(tree.base->get(), below, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, fd);
+            err != 0) {
+            // A link met on the way, or no folder where one was listed: replaced after it was listed.
+            return fail(failure(err == ELOOP || err == EXDEV || err == ENOTDIR ? kChangedSinceCheck : err));
+        }
+        if (identity_of(fd.get()) != expected) return fail(failure(kChangedSinceCheck));
+        Listing out{std::unique_ptr<DIR, DirCloser>(::fdopendir(fd.get())), {}};
         if (!out.dir) return fail(failure(errno));
+        fd.release();
         for (;;) {
             errno = 0;
             const dirent* e = ::readdir(out.dir.get());
@@ -115,7 +127,58 @@ std::optional<ScanCandidate> classify_scan_file(const std::filesystem::path& pat
     }
     ++analysis.included_count_by_extension[extension];
     ++analysis.total_included;
-    return ScanCandidate{name, text::path_to_string_lossy(path), extension, meta.size};
+    return ScanCandidate{name, text::path_to_string_lossy(path), extension, meta.size, {}, {}};
+}
+
+Status walk_scan_tree(const ScanTree& tree, bool include_subfolders, const FsEnv& env, ScanAnalysis& analysis,
+                      const std::function<void(ScanCandidate)>& take) {
+    const FsOperationConfig config;
+    struct Pending {
+        std::string below;
+        std::filesystem::path shown;
+        FileIdentity identity;
+    };
+    std::vector<Pending> stack{{std::string(), tree.shown, tree.identity}};
+    // Bind mounts can make a folder its own descendant; each directory is listed once.
+    std::set<std::pair<dev_t, ino_t>> listed{{tree.identity.dev, tree.identity.ino}};
+    while (!stack.empty()) {
+        const Pending dir = std::move(stack.back());
+        stack.pop_back();
+        const auto listing = list_directory(tree, dir.below, dir.shown, dir.identity, config, env);
+        if (!listing) return fail(listing.error());
+        const int dir_fd = ::dirfd(listing->dir.get());
+        for (const auto& raw_name : listing->names) {
+            std::filesystem::path path = dir.shown / raw_name;
+            // One status call per entry, relative to the open folder; the size comes from it too.
+            const auto meta = too_long_for_the_system(path) ? Result<FileMeta>(fail(AppError::from_errno(ENAMETOOLONG)))
+                                                            : symlink_metadata_at(dir_fd, raw_name.c_str());
+            if (!meta) {
+                spdlog::warn("Failed to read metadata for {}: {}", text::path_to_string_lossy(path),
+                             meta.error().message());
+                ++analysis.unreadable_count;
+                continue;
+            }
+            std::string below = dir.below.empty() ? raw_name : dir.below + '/' + raw_name;
+            if (meta->is_link) {
+                ++analysis.symlink_count;
+            } else if (meta->is_dir) {
+                if (valid_text(raw_name) && (raw_name.starts_with('.') || meta->hidden)) continue;
+                ++analysis.subdirectory_count;
+                if (include_subfolders && !is_cloud_placeholder(path, env) &&
+                    listed.insert({meta->dev, meta->ino}).second) {
+                    stack.push_back({std::move(below), std::move(path), {meta->dev, meta->ino}});
+                }
+            } else {
+                const std::string name = valid_text(raw_name) ? raw_name : std::string();
+                auto candidate = classify_scan_file(path, name, *meta, analysis);
+                if (!candidate) continue;
+                candidate->below = std::move(below);
+                candidate->identity = {meta->dev, meta->ino};
+                take(std::move(*candidate));
+            }
+        }
+    }
+    return {};
 }
 
 Result<ScanResult> walk_scan_root(App& app, const FileBankScanRequest& request) {
@@ -140,45 +203,27 @@ Result<ScanResult> walk_scan_root(App& app, const FileBankScanRequest& request) 
     auto& included = result.included_files;
     auto& analysis = result.analysis;
 
+    // The scanned item is reached from the grant's opened folder, never by its text again.
+    const CheckedRoots roots(grant->granted_paths);
+    const auto changed = [&] {
+        return AppError::io(text::path_to_string_lossy(root) + ": " + fs_error_text(kChangedSinceCheck));
+    };
+
     if (is_excluded_from_ingest(root, grant->picked_root, *root_meta)) {
         count_excluded_file(last_component_text(root), analysis);
     } else if (root_meta->is_dir) {
-        ScanCollector collector(included, *store, &app, app.blocking(), result.operation_id, chunk_size);
-        std::vector<std::filesystem::path> stack{root};
-        // Bind mounts can make a folder its own descendant; each directory is listed once.
-        std::set<std::pair<dev_t, ino_t>> listed{{root_meta->dev, root_meta->ino}};
-        while (!stack.empty()) {
-            const auto dir = std::move(stack.back());
-            stack.pop_back();
-            const auto listing = list_directory(dir, config, env);
-            if (!listing) return fail(listing.error());
-            const int dir_fd = ::dirfd(listing->dir.get());
-            for (const auto& raw_name : listing->names) {
-                std::filesystem::path path = dir / raw_name;
-                // One status call per entry, relative to the open folder; the size comes from it too.
-                const auto meta = too_long_for_the_system(path) ? Result<FileMeta>(fail(AppError::from_errno(ENAMETOOLONG)))
-                                                                : symlink_metadata_at(dir_fd, raw_name.c_str());
-                if (!meta) {
-                    spdlog::warn("Failed to read metadata for {}: {}", text::path_to_string_lossy(path),
-                                 meta.error().message());
-                    ++analysis.unreadable_count;
-                    continue;
-                }
-                if (meta->is_link) {
-                    ++analysis.symlink_count;
-                } else if (meta->is_dir) {
-                    if (valid_text(raw_name) && (raw_name.starts_with('.') || meta->hidden)) continue;
-                    ++analysis.subdirectory_count;
-                    if (include_subfolders && !is_cloud_placeholder(path, env) &&
-                        listed.insert({meta->dev, meta->ino}).second) {
-                        stack.push_back(std::move(path));
-                    }
-                } else {
-                    const std::string name = valid_text(raw_name) ? raw_name : std::string();
-                    auto candidate = classify_scan_file(path, name, *meta, analysis);
-                    if (candidate) collector.add(std::move(*candidate), analysis);
-                }
-            }
+        UniqueFd opened;
+        if (const int err = roots.open(root, O_RDONLY | O_DIRECTORY, opened); err != 0) {
+            return fail(AppError::io(text::path_to_string_lossy(root) + ": " + fs_error_text(err)));
+        }
+        const FileIdentity identity{root_meta->dev, root_meta->ino};
+        if (identity_of(opened.get()) != identity) return fail(changed());
+        const ScanTree tree{std::make_shared<const UniqueFd>(std::move(opened)), root, identity};
+        ScanCollector collector(included, *store, &app, app.blocking(), result.operation_id, chunk_size, tree.base);
+        if (auto walked = walk_scan_tree(tree, include_subfolders, env, analysis,
+                                         [&](ScanCandidate c) { collector.add(std::move(c), analysis); });
+            !walked) {
+            return fail(walked.error());
         }
         collector.finish();
     } else {
@@ -187,7 +232,16 @@ Result<ScanResult> walk_scan_root(App& app, const FileBankScanRequest& request) 
         if (!own->is_link) {
             auto candidate = classify_scan_file(root, last_component_text(root), *own, analysis);
             if (candidate) {
-                ScanCollector collector(included, *store, nullptr, app.blocking(), result.operation_id, chunk_size);
+                const auto entry = roots.entry_for(root);
+                if (!entry) return fail(entry.error());
+                FsEntry::Parent folder;
+                if (const int err = entry->parent(folder); err != 0) {
+                    return fail(AppError::io(text::path_to_string_lossy(root) + ": " + fs_error_text(err)));
+                }
+                candidate->below = folder.name;
+                candidate->identity = {own->dev, own->ino};
+                ScanCollector collector(included, *store, nullptr, app.blocking(), result.operation_id, chunk_size,
+                                        std::make_shared<const UniqueFd>(std::move(folder.fd)));
                 collector.add(std::move(*candidate), analysis);
                 collector.finish();
             }

@@ -1,6 +1,8 @@
 #pragma once
 // The directory scan: checks, the depth-first walk, classification of each file and the chunks.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -8,7 +10,9 @@
 #include "commands/file_bank/scan/records.hpp"
 #include "lib/app.hpp"
 #include "platform/fs/file_status.hpp"
+#include "platform/fs/unique_fd.hpp"
 #include "services/app_error.hpp"
+#include "services/fs/operation_types.hpp"
 
 namespace ondrel {
 
@@ -28,6 +32,21 @@ inline constexpr std::string_view kSpecialFileBucket = "(special file)";
 std::optional<ScanCandidate> classify_scan_file(const std::filesystem::path& path, const std::string& name,
                                                 const FileMeta& meta, ScanAnalysis& analysis);
 void count_excluded_file(const std::string& name, ScanAnalysis& analysis);
+
+// The scanned folder, opened once below the grant's folder it was checked in: the walk lists it and
+// everything below it through this handle.
+struct ScanTree {
+    std::shared_ptr<const UniqueFd> base;
+    std::filesystem::path shown;  // its path as the request gave it; entries are shown below it
+    FileIdentity identity;
+};
+
+// Walks the tree depth first (a folder's own files before its subfolders), counting into `analysis` and
+// handing each candidate to `take` in walk order. Every folder is opened from the tree's handle with no
+// link followed and must be the folder its parent listed: one swapped since (for a link, another folder
+// or a file) fails the walk with its path instead of being listed.
+Status walk_scan_tree(const ScanTree& tree, bool include_subfolders, const FsEnv& env, ScanAnalysis& analysis,
+                      const std::function<void(ScanCandidate)>& take);
 
 Result<ScanResult> walk_scan_root(App& app, const FileBankScanRequest& request);
 

@@ -11,7 +11,13 @@ namespace ondrel {
 
 std::expected<PreparedUpload, LocalFileFailure> prepare_upload_file(App& app, const std::string& local_path,
                                                                     const std::optional<std::string>& grant_token) {
-    auto file = hash_checked_local_file(app, local_path, grant_token);
+    return prepare_upload_file(app, local_path, grant_token, open_granted_roots(app, grant_token));
+}
+
+std::expected<PreparedUpload, LocalFileFailure> prepare_upload_file(App& app, const std::string& local_path,
+                                                                    const std::optional<std::string>& grant_token,
+                                                                    const CheckedRoots& roots) {
+    auto file = hash_checked_local_file(app, local_path, grant_token, roots);
     if (!file) return std::unexpected(std::move(file.error()));
     PreparedUpload p;
     p.local_path = local_path;
@@ -19,9 +25,10 @@ std::expected<PreparedUpload, LocalFileFailure> prepare_upload_file(App& app, co
     p.extension = std::move(file->extension);
     p.content_hash = std::move(file->content_key);
     p.phash = std::move(file->phash);
+    p.file = std::move(file->file);
     // A document's key covers its entries, not its bytes; the sending check needs the bytes' own hash.
     if (uses_zip_rule(p.extension)) {
-        auto plain = compute_content_hash_of_file(local_path, "");
+        auto plain = compute_content_hash_of_open_file(p.file->get(), "");
         if (!plain) return std::unexpected(LocalFileFailure{local_path, plain.error().display()});
         p.bytes_hash = std::move(*plain);
     } else {

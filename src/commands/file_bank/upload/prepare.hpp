@@ -22,9 +22,15 @@ struct PreparedUpload {
     bool has_sidecar = false;
     std::optional<std::string> sidecar_schema_version;
     std::optional<std::string> sidecar_classification;
+    // The hashed object, open until it is sent (or known not to be): the bytes sent are read from it.
+    std::shared_ptr<const UniqueFd> file;
 };
 
 // The sidecar store is opened on first use; a store that cannot open fails the file with its error.
+std::expected<PreparedUpload, LocalFileFailure> prepare_upload_file(App& app, const std::string& local_path,
+                                                                    const std::optional<std::string>& grant_token,
+                                                                    const CheckedRoots& roots);
+// The same with the token's folders opened for this one file.
 std::expected<PreparedUpload, LocalFileFailure> prepare_upload_file(App& app, const std::string& local_path,
                                                                     const std::optional<std::string>& grant_token);
 

@@ -49,7 +49,7 @@ std::expected<UploadedPrepared, FailedPrepared> upload_prepared_file(const Uploa
     run.emit(file.local_path, "uploading", std::nullopt, std::nullopt, std::nullopt);
     const std::string file_id = new_uuid_v4();
     const UploadMetadata metadata = metadata_of(file);
-    const UploadSource source{file.local_path, file.size, file.bytes_hash};
+    const UploadSource source{file.local_path, file.size, file.bytes_hash, file.file};
     if (auto ok = upload_storage_object(run.client, run.publishable_key, run.auth_token, run.org_id, file_id,
                                         file.extension, source, metadata, run.limits);
         !ok) {

@@ -5,6 +5,7 @@
 #include "commands/file_bank/dedup/batch_canonicals.hpp"
 #include "commands/file_bank/requests.hpp"
 #include "commands/file_bank/upload/send.hpp"
+#include "platform/os/open_file_limit.hpp"
 #include "platform/random/uuid.hpp"
 #include "platform/runtime/run_unordered.hpp"
 
@@ -66,11 +67,16 @@ Result<Json> upload_files_to_storage(CommandInvocation& call) {
                         static_cast<std::uint32_t>(request.files.size()),
                         upload_limits(app)};
 
+    // Every prepared file stays open until it is sent.
+    raise_open_file_limit();
+    const CheckedRoots roots = open_granted_roots(app, request.grant_token);
     std::vector<PreparedUpload> prepared;
     std::vector<LocalFileFailure> failures;
     run_unordered(
         app.blocking(), request.files.size(), kUploadPrepareConcurrency,
-        [&app, &request](std::size_t i) { return prepare_upload_file(app, request.files[i], request.grant_token); },
+        [&app, &request, &roots](std::size_t i) {
+            return prepare_upload_file(app, request.files[i], request.grant_token, roots);
+        },
         [&](std::expected<PreparedUpload, LocalFileFailure> outcome) {
             if (outcome) {
                 prepared.push_back(std::move(*outcome));
@@ -117,7 +123,10 @@ Result<Json> upload_files_to_storage(CommandInvocation& call) {
                 batch_duplicates.emplace_back(i, *canonicals[i]);
             } else {
                 to_upload.push_back(i);
+                continue;
             }
+            // Nothing of it is sent: its file is closed now.
+            prepared[i].file.reset();
         }
 
         std::map<std::size_t, std::string> file_ids;

@@ -25,6 +25,12 @@ bool MemoryZipSource::read_at(std::uint64_t offset, std::span<std::uint8_t> out)
 Result<FileZipSource> FileZipSource::open(const std::filesystem::path& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return fail(AppError::from_errno(errno));
+    return over(fd.get());
+}
+
+Result<FileZipSource> FileZipSource::over(int opened) {
+    UniqueFd fd(::fcntl(opened, F_DUPFD_CLOEXEC, 0));
+    if (!fd.valid()) return fail(AppError::from_errno(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail(AppError::from_errno(errno));
     return FileZipSource(std::move(fd), static_cast<std::uint64_t>(st.st_size));

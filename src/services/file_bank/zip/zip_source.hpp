@@ -31,6 +31,8 @@ private:
 class FileZipSource final : public ZipSource {
 public:
     static Result<FileZipSource> open(const std::filesystem::path& path);
+    // Reads the object the caller opened, through a duplicate of its descriptor.
+    static Result<FileZipSource> over(int fd);
     std::uint64_t size() const override { return size_; }
     bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) const override;
 
