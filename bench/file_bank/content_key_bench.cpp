@@ -1,6 +1,7 @@
 // Content key throughput on one file (ONDREL_BENCH_FILE, else a 1 GiB file made once in $TMPDIR) against
-// `b3sum --num-threads 1` on the same file, interleaved round by round on a warm page cache; the keys are
-// compared too. Then the perceptual hash of a 3000 × 2000 picture, alone.
+// `b3sum --num-threads 1` on the same file (and, for comparison with a reading peer, with `--no-mmap`),
+// interleaved round by round on a warm page cache; the keys are compared too. Then the perceptual hash of a
+// 3000 × 2000 picture, alone.
 //
 //   build/bench/content_key_bench [rounds]      (the last line is the throughput ratio, ours / b3sum)
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/file_bank/content_key.hpp"
@@ -45,8 +47,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 // b3sum's key of the file, or empty when it did not run.
-std::string b3sum_key(const fs::path& file, double& seconds) {
-    const std::string command = "b3sum --num-threads 1 --no-names '" + file.string() + "'";
+std::string b3sum_key(const fs::path& file, std::string_view options, double& seconds) {
+    const std::string command = "b3sum --num-threads 1 " + std::string(options) + " --no-names '" + file.string() + "'";
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<FILE, int (*)(FILE*)> out(::popen(command.c_str(), "r"), ::pclose);
     char line[128] = {};
@@ -57,6 +59,14 @@ std::string b3sum_key(const fs::path& file, double& seconds) {
     std::string key(line);
     while (!key.empty() && (key.back() == '\n' || key.back() == ' ')) key.pop_back();
     return key;
+}
+
+// The machine is shared: its load says how far the absolute figures can be trusted.
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 double median(std::vector<double> v) {
@@ -76,20 +86,24 @@ int main(int argc, char** argv) {
         while (warm.read(sink.data(), static_cast<std::streamsize>(sink.size()))) {
         }
     }
-    std::vector<double> ours, peer;
-    for (int r = -1; r < rounds; ++r) {  // round -1 warms both up and is not counted
-        double b = 0;
+    const auto load_before = load_average();
+    std::vector<double> ours, peer, peer_reading;
+    for (int r = -1; r < rounds; ++r) {  // round -1 warms all up and is not counted
+        double b = 0, c = 0;
         const auto start = std::chrono::steady_clock::now();
         const auto key = ondrel::compute_content_hash_of_file(path, "bin");
         const double a = seconds_since(start);
-        const auto expected = b3sum_key(path, b);
-        if (!key || expected.empty() || *key != expected) {
-            std::fprintf(stderr, "keys differ: ours %s, b3sum %s\n", key ? key->c_str() : "(failed)", expected.c_str());
+        const auto expected = b3sum_key(path, "", b);
+        const auto expected_reading = b3sum_key(path, "--no-mmap", c);
+        if (!key || expected.empty() || *key != expected || expected_reading != expected) {
+            std::fprintf(stderr, "keys differ: ours %s, b3sum %s, b3sum --no-mmap %s\n",
+                         key ? key->c_str() : "(failed)", expected.c_str(), expected_reading.c_str());
             return 1;
         }
         if (r < 0) continue;
         ours.push_back(a);
         peer.push_back(b);
+        peer_reading.push_back(c);
     }
 
     std::vector<std::uint8_t> grey(3000 * 2000);
@@ -100,9 +114,11 @@ int main(int argc, char** argv) {
     std::printf("perceptual hash of a 3000 x 2000 picture: %.1f ms (%s)\n", seconds_since(start) * 1e3,
                 phash ? phash->c_str() : "none");
 
-    const double o = size / median(ours) / 1e6, p = size / median(peer) / 1e6;
-    std::printf("content key %.0f MB/s   b3sum --num-threads 1 %.0f MB/s   (%.0f MiB file, median of %d)\n", o, p,
-                size / (1 << 20), rounds);
+    const double o = size / median(ours) / 1e6, p = size / median(peer) / 1e6, q = size / median(peer_reading) / 1e6;
+    std::printf("load average %s before, %s after\n", load_before.c_str(), load_average().c_str());
+    std::printf("content key %.0f MB/s   b3sum --num-threads 1 %.0f MB/s   with --no-mmap %.0f MB/s   (%.0f MiB file, median of %d)\n",
+                o, p, q, size / (1 << 20), rounds);
+    std::printf("ratio against b3sum --num-threads 1 --no-mmap: %.2f\n", o / q);
     std::printf("ratio (content key / b3sum --num-threads 1 throughput): %.2f (goal >= 1.0)\n", o / p);
     return 0;
 }

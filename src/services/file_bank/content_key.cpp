@@ -18,7 +18,6 @@
 
 #include "blake3.h"
 #include "lib/text/unicode_lower.hpp"
-#include "platform/fs/mapped_windows.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "platform/locale/scoped_utf8_ctype.hpp"
 #include "services/file_bank/zip/zip_directory.hpp"
@@ -254,10 +253,12 @@ std::optional<std::string> zip_rule_key(const ZipDocument& doc, const ZipKeyLimi
 }
 
 // Bytes read per call by the thread that hashes; allocated once per thread, so a scan that hashes many
-// small files does not allocate (or clear) a buffer per file.
+// small files does not allocate (or clear) a buffer per file. Large files are read into it too rather than
+// hashed through a mapping: the SIMD hasher spends about three times the CPU time on mapped pages as on a
+// buffer that stays in the core's cache, far more than the copy into it costs.
 constexpr std::size_t kReadBuffer = std::size_t{256} << 10;
-// From this size on the file is hashed where the page cache holds it, through a mapped window.
-constexpr std::uint64_t kMappedFrom = std::uint64_t{256} << 10;
+// From this size on the kernel is told the file is read in sequence, so a cold file is read ahead further.
+constexpr std::uint64_t kSequentialFrom = kReadBuffer;
 
 std::span<std::uint8_t> thread_read_buffer() {
     thread_local const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBuffer);
@@ -290,16 +291,7 @@ Result<std::string> plain_key_of_open_file(int fd) {
     if (S_ISDIR(st.st_mode)) return fail(AppError::from_errno(EISDIR));
     if (!S_ISREG(st.st_mode)) return fail(AppError::io("Not a regular file"));
     const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
-    if (size >= kMappedFrom) {
-        blake3_hasher hasher;
-        blake3_hasher_init(&hasher);
-        const auto read = read_mapped_windows(fd, size, [&](std::span<const std::uint8_t> window) {
-            blake3_hasher_update(&hasher, window.data(), window.size());
-        });
-        if (read == MappedRead::Done) return hex_digest(hasher);
-        // Not mappable, or changed under the mapping: the key is made again from plain reads.
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
+    if (size >= kSequentialFrom) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return plain_key_by_reads(fd, size);
 }
 

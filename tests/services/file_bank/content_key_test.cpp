@@ -212,9 +212,9 @@ std::string b3sum_of(const std::filesystem::path& file) {
     return std::string(line, 64);
 }
 
-// Files read by plain reads and through mapped windows, at the sizes where one ends and the other begins and
-// around the windows' edges, key as BLAKE3 of their bytes in one piece, and as b3sum keys them.
-TEST(ContentKey, FileKeysAcrossReadAndWindowEdgesEqualB3sum) {
+// Files of sizes around the edges of the read buffer and of its multiples key as BLAKE3 of their bytes in one
+// piece, and as b3sum keys them.
+TEST(ContentKey, FileKeysAcrossReadBufferEdgesEqualB3sum) {
     testing::TempDir dir;
     constexpr std::size_t kKiB = 1024, kMiB = 1024 * kKiB;
     const std::string pool = random_bytes(17 * kMiB + 4097, 77);
