@@ -170,6 +170,8 @@ TEST_F(CompareTaxYearsTest, TwoYearFoldersAreCheckedProcessedAndComparedIntoARep
     // Another tab and back: the folders and the report come back with the tab, without a review. From here
     // on the clicks are the real pointer's: WebDriver's own click hangs the web process once the report
     // shows.
+    const size_t uploads = backend().requests("/storage/v1/object/files").size();
+    EXPECT_EQ(uploads, 6u);
     pointer_click(".tdr-view .tab-bar-new");
     ASSERT_TRUE(s().wait_for("document.querySelectorAll('.tdr-view [role=tab]').length === 2 && !document.querySelector('.tdr-report')", 15s))
         << body_text();
@@ -178,12 +180,14 @@ TEST_F(CompareTaxYearsTest, TwoYearFoldersAreCheckedProcessedAndComparedIntoARep
     EXPECT_FALSE(s().execute("return document.body.innerText.includes('Review folder before processing');").get<bool>());
     EXPECT_NE(s().execute("return document.querySelector('.tdr-report').innerText;").get<std::string>().find("Ana Reyes"), std::string::npos);
     EXPECT_EQ(backend().requests("/functions/v1/generate-tdr-report").size(), 1u) << "the report was made again instead of kept with its tab";
-    // The restored folders show their files as the backend holds them, and the report keeps its actions.
+    // The restored folders show their files as the backend holds them, matched to its records by their
+    // paths (a moment of matching, then ready), and the report keeps its actions.
     ASSERT_TRUE(s().wait_for("(document.querySelector('.tdr-slot[data-slot=current]')?.innerText ?? '').includes('3 file(s) ready') && "
                              "(document.querySelector('.tdr-slot[data-slot=prior]')?.innerText ?? '').includes('3 file(s) ready')",
                              30s))
         << slot("prior") << "\n" << slot("current");
     expect_slots_ready();
+    EXPECT_EQ(backend().requests("/storage/v1/object/files").size(), uploads) << "restored files were uploaded again instead of matched";
     EXPECT_EQ(s().execute(kReportActions).get<std::string>(), "Start Over|Copy|Edit");
     screenshot("e2e-tdr-report-again.png");
 }
