@@ -35,6 +35,6 @@ describe("copying text", () => {
     timers.fireAll();
     await expect(copying).rejects.toBeInstanceOf(CopyTimeoutError);
     answer();
-    await expect(copying).rejects.toThrow("did not answer within 10 seconds");
+    await expect(copying).rejects.toThrow("did not answer within 15 seconds");
   });
 });

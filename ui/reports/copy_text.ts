@@ -4,7 +4,8 @@
 import { realTimers, type Timers } from "../app/backend/answer_timeout";
 import { invoke, isNativeShell } from "../bridge/transport";
 
-export const COPY_TIMEOUT_MS = 10_000;
+// Longer than the ten seconds GTK gives a clipboard manager to take a copy, so a slow manager is no failure.
+export const COPY_TIMEOUT_MS = 15_000;
 
 export class CopyTimeoutError extends Error {
   constructor(ms: number) {
