@@ -74,7 +74,7 @@ Json webdriver_request(const std::string& method, const std::string& url, const 
     if (rc != CURLE_OK) throw std::runtime_error(std::string("WebDriver request failed: ") + curl_easy_strerror(rc));
     const Json answer = Json::parse(response, nullptr, false);
     if (answer.is_discarded()) throw std::runtime_error("WebDriver answered no JSON: " + response);
-    if (status >= 400) throw std::runtime_error("WebDriver error " + std::to_string(status) + ": " + response);
+    if (status >= 400) throw std::runtime_error("WebDriver error " + std::to_string(status) + " on " + method + " " + url + ": " + response);
     return answer.contains("value") ? answer["value"] : Json();
 }
 

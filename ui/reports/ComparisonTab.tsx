@@ -173,10 +173,10 @@ export function ComparisonTab({ orgId, tabId, store, services, pickFolderPath }:
             )}
             {report.showReportActions ? (
               <>
-                <button type="button" disabled={copying} onClick={() => void copy()}>
+                <button type="button" className="tdr-copy-report" disabled={copying} onClick={() => void copy()}>
                   {t("report.copyReport")}
                 </button>
-                <button type="button" onClick={() => navigate("/markdown-editor", { state: { initialContent: markdown() } })}>
+                <button type="button" className="tdr-edit-report" onClick={() => navigate("/markdown-editor", { state: { initialContent: markdown() } })}>
                   {t("report.editReport")}
                 </button>
               </>

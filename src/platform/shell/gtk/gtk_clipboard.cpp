@@ -30,8 +30,9 @@ Status write_clipboard_text(std::string_view text) {
     return {};
 }
 
-Result<std::string> GtkShell::read_clipboard_text_impl() { return read_clipboard_text(); }
+// Qualified: inside the class the unqualified names are the shell's own members, which call back here.
+Result<std::string> GtkShell::read_clipboard_text_impl() { return gtk::read_clipboard_text(); }
 
-Status GtkShell::write_clipboard_text_impl(std::string_view text) { return write_clipboard_text(text); }
+Status GtkShell::write_clipboard_text_impl(std::string_view text) { return gtk::write_clipboard_text(text); }
 
 }  // namespace ondrel::gtk
