@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/app_window.hpp"
+#include "support/sign_in_script.hpp"
 #include "support/stand_in_backend.hpp"
 
 namespace {
@@ -134,11 +135,7 @@ int main(int argc, char** argv) {
     ondrel::testing::AppWindow window;
     auto& s = window.session();
     if (!s.wait_for("!!document.getElementById('email')", 30s)) return 1;
-    s.execute(R"JS(
-        const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-        for (const [id, v] of Object.entries(arguments[0])) { const i = document.getElementById(id); set.call(i, v); i.dispatchEvent(new Event('input', {bubbles: true})); }
-        document.querySelector('button[type=submit]').click();)JS",
-              Json::array({{{"email", backend.demo_email()}, {"password", backend.demo_password()}}}));
+    if (s.execute(ondrel::testing::kSignInThroughForm, Json::array({{{"email", backend.demo_email()}, {"password", backend.demo_password()}}})) != Json()) return 1;
     if (!s.wait_for("!!document.querySelector('.sidebar .account-trigger')", 30s)) return 1;
     const std::string scope = "organize:" + backend.org_id();
 
