@@ -77,14 +77,8 @@ CheckedRoots::CheckedRoots(const std::vector<std::filesystem::path>& roots) {
     for (const auto& r : roots) add_anchor(anchors_, r);
 }
 
-Result<FsEntry> CheckedRoots::entry_for(const std::filesystem::path& checked) const {
+std::vector<CheckedRoots::Holder> CheckedRoots::holders_of(const std::filesystem::path& checked) const {
     const auto location = resolved_location(checked);
-    // Every opened root that holds the location, deepest first; the first one still in place is used.
-    struct Holder {
-        std::size_t depth;
-        std::size_t order;
-        std::filesystem::path below;
-    };
     std::vector<Holder> holders;
     if (location) {
         for (std::size_t i = 0; i < anchors_.size(); ++i) {
@@ -94,11 +88,36 @@ Result<FsEntry> CheckedRoots::entry_for(const std::filesystem::path& checked) co
         }
     }
     std::stable_sort(holders.begin(), holders.end(), [](const Holder& a, const Holder& b) { return a.depth > b.depth; });
+    return holders;
+}
+
+Result<FsEntry> CheckedRoots::entry_below(const std::filesystem::path& checked, std::vector<Holder>& holders,
+                                          std::vector<signed char>& in_place) const {
     for (auto& h : holders) {
-        if (!still_in_place(*anchors_[h.order])) continue;
+        signed char& known = in_place[h.order];
+        if (known < 0) known = still_in_place(*anchors_[h.order]) ? 1 : 0;
+        if (!known) continue;
         return FsEntry::anchored(anchors_[h.order], std::move(h.below), checked);
     }
     return fail(AppError::path_outside_grant(text::path_to_string_lossy(checked)));
+}
+
+Result<FsEntry> CheckedRoots::entry_for(const std::filesystem::path& checked) const {
+    auto holders = holders_of(checked);
+    std::vector<signed char> in_place(anchors_.size(), -1);
+    return entry_below(checked, holders, in_place);
+}
+
+Result<std::pair<FsEntry, FsEntry>> CheckedRoots::entries_for(const std::filesystem::path& first,
+                                                              const std::filesystem::path& second) const {
+    auto first_holders = holders_of(first);
+    auto second_holders = holders_of(second);
+    std::vector<signed char> in_place(anchors_.size(), -1);
+    auto a = entry_below(first, first_holders, in_place);
+    if (!a) return fail(a.error());
+    auto b = entry_below(second, second_holders, in_place);
+    if (!b) return fail(b.error());
+    return std::pair<FsEntry, FsEntry>{std::move(*a), std::move(*b)};
 }
 
 int CheckedRoots::open(const std::filesystem::path& checked, int flags, UniqueFd& out) const {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/fs/fs_entry.hpp"
@@ -25,8 +26,23 @@ public:
     // below one resolved from its handle without leaving it. 0, an errno value, or kLeftAnchor when no
     // opened root holds it or the resolution would leave the root.
     int open(const std::filesystem::path& checked, int flags, UniqueFd& out) const;
+    // Both entries of a step, their locations resolved first and each opened root that holds them asked
+    // once whether it is still in place. The first path's error comes first.
+    Result<std::pair<FsEntry, FsEntry>> entries_for(const std::filesystem::path& first,
+                                                    const std::filesystem::path& second) const;
 
 private:
+    struct Holder {
+        std::size_t depth;
+        std::size_t order;
+        std::filesystem::path below;
+    };
+    // Every opened root that holds the path's location, deepest first.
+    std::vector<Holder> holders_of(const std::filesystem::path& checked) const;
+    // The entry below the first holder still in place; `in_place` keeps each root's answer for the step.
+    Result<FsEntry> entry_below(const std::filesystem::path& checked, std::vector<Holder>& holders,
+                                std::vector<signed char>& in_place) const;
+
     std::vector<std::shared_ptr<const DirAnchor>> anchors_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/path_components.hpp"
+#include "platform/fs/resolution_memo.hpp"
 
 namespace ondrel {
 
@@ -45,6 +46,7 @@ Status validate_path_under_root(const std::filesystem::path& path_in, const std:
 
     // Candidate.
     std::filesystem::path C;
+    bool resolved = true;  // C is the path's canonical form, or its folder's with the last name added
     if (path_exists(path)) {
         auto c = canonicalize(path);
         if (!c) return fail(io_failure(c.error()));
@@ -57,7 +59,11 @@ Status validate_path_under_root(const std::filesystem::path& path_in, const std:
         C = pathc::join(*pc, *name);
     } else {
         C = path;
+        resolved = false;
     }
+    // While a memo holds the answers, the prefixes of a resolved candidate are real folders as the memo saw
+    // them: the walk below would only replay those answers and reach C itself.
+    if (resolved && ResolutionMemo::current()) return pathc::starts_with(C, R) ? Status{} : fail(outside());
 
     // Remainder below R.
     std::filesystem::path T;

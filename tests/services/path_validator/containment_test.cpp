@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/fs/resolution_memo.hpp"
 #include "services/path_validator/containment.hpp"
 #include "support/temp_dir.hpp"
 
@@ -62,7 +63,12 @@ TEST_F(Containment, Table) {
         {"/", outside},
         {data / "Sub" / "a.pdf" / "..", "Path has no file name"},
     };
-    for (const auto& c : cases) EXPECT_EQ(verdict(c.path, data), c.expected) << c.path;
+    // The same verdicts with the answers of one step's memo in place as without.
+    for (const bool with_memo : {false, true}) {
+        std::optional<ResolutionMemo> memo;
+        if (with_memo) memo.emplace();
+        for (const auto& c : cases) EXPECT_EQ(verdict(c.path, data), c.expected) << c.path << " memo " << with_memo;
+    }
 }
 
 TEST_F(Containment, MissingRootFailsWithTheSystemText) {

@@ -152,12 +152,10 @@ private:
                 if (auto ok = ensure_under_any_root(roots_, from); !ok) return fail(ok.error());
                 if (auto ok = ensure_under_any_root_or_parent(roots_, to); !ok) return fail(ok.error());
                 if (components_equal(from, to)) return skipped("Source and destination are the same (idempotent skip)");
-                auto source = opened_.entry_for(from);
-                if (!source) return fail(source.error());
-                auto destination = opened_.entry_for(to);
-                if (!destination) return fail(destination.error());
+                auto entries = opened_.entries_for(from, to);
+                if (!entries) return fail(entries.error());
                 checks.reset();
-                return rename_or_move(*source, *destination);
+                return rename_or_move(entries->first, entries->second);
             }
             case FsOperation::CreateDirectory: {
                 if (auto ok = ensure_path_or_parent_in_grant(to, root); !ok) return fail(ok.error());
