@@ -56,6 +56,26 @@ describe('the history rules of strict mode', () => {
     { name: 'a history that starts with the assistant', messages: [{ role: 'assistant', content: [{ type: 'text', text: 'Hi' }] }, user()], problems: ['messages[0]: the history starts with a assistant message, not a user message'] },
     { name: 'an unknown role', messages: [user(), { role: 'system', content: 'x' }], problems: ['messages[1]: unknown role "system"'] },
     { name: 'no messages', messages: [], problems: ['messages is empty'] },
+    {
+      name: 'one tool call id in two turns',
+      messages: [user(), assistant(call('toolu_1')), result('toolu_1'), assistant(call('toolu_1')), result('toolu_1'), user('go on')],
+      problems: ['messages[3]: tool call id "toolu_1" is used by an earlier message'],
+    },
+    {
+      name: 'one tool call id twice in a message',
+      messages: [user(), assistant(call('a'), call('a')), result('a')],
+      problems: ['messages[1]: tool call id "a" is empty or repeated'],
+    },
+    {
+      name: 'a tool call id with characters the providers refuse',
+      messages: [user(), assistant(call('call 1/a')), result('call 1/a')],
+      problems: ['messages[1]: tool call id "call 1/a" has characters other than letters, digits, _ and -'],
+    },
+    {
+      name: 'the ids the page gives its own calls',
+      messages: [user(), assistant(call('3f2b8c1e-9d4a-4e6b-8a7c-1b2c3d4e5f60')), result('3f2b8c1e-9d4a-4e6b-8a7c-1b2c3d4e5f60'), assistant(call('toolu_01AbC_x-9')), result('toolu_01AbC_x-9')],
+      problems: [],
+    },
   ];
   for (const c of cases) {
     test(c.name, () => {
