@@ -12,11 +12,29 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return value !== null && typeof value === "object" && !Array.isArray(value);
 }
 
-/** The first characters of a text with its runs of white space collapsed, "…" when cut. */
+const WHITE_SPACE = /\s/u;
+
+/**
+ * The first characters (code points) of a text with its runs of white space collapsed, "…" when cut.
+ * Only the head is read: a result can be 50 KB, and this runs for every older result of every request.
+ */
 function shortForm(toolName: string, text: string): string {
-  const flat = Array.from(text.replace(/\s+/gu, " "));
-  const head = flat.slice(0, SHORT_FORM_CHARS).join("");
-  return `${toolName}: ${head}${flat.length > SHORT_FORM_CHARS ? "…" : ""}`;
+  let head = "";
+  let kept = 0;
+  let inSpace = false;
+  let cut = false;
+  for (const char of text) {
+    const space = WHITE_SPACE.test(char);
+    if (space && inSpace) continue;
+    inSpace = space;
+    if (kept === SHORT_FORM_CHARS) {
+      cut = true;
+      break;
+    }
+    head += space ? " " : char;
+    kept++;
+  }
+  return `${toolName}: ${head}${cut ? "…" : ""}`;
 }
 
 function fallbackForm(result: ToolResultMessage, text: string): string {
