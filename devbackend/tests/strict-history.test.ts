@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
-import { historyProblems } from '../src/functions/history-check.js';
+import { historyProblems, toolProblems } from '../src/functions/history-check.js';
 import { accessToken, startTestBackend, type TestBackend } from './helpers.js';
 
 let t: TestBackend;
@@ -24,7 +24,14 @@ function send(conversationId: string, messages: unknown[]) {
     headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
     body: JSON.stringify({
       model: { id: 'claude-sonnet-4-6', provider: 'anthropic', api: 'anthropic-messages' },
-      context: { systemPrompt: 'sys', messages, conversationId, agentPromptId: randomUUID(), orgId: t.demo.orgId },
+      context: {
+        systemPrompt: 'sys',
+        messages,
+        tools: [{ name: 'read_file_content', label: 'Read file content', description: 'Reads a file.', parameters: { type: 'object', properties: {} } }],
+        conversationId,
+        agentPromptId: randomUUID(),
+        orgId: t.demo.orgId,
+      },
       options: { transport: 'auto' },
     }),
   });
@@ -80,6 +87,40 @@ describe('the history rules of strict mode', () => {
   for (const c of cases) {
     test(c.name, () => {
       assert.deepEqual(historyProblems(c.messages), c.problems);
+    });
+  }
+});
+
+describe('the tool rules of strict mode', () => {
+  const tool = (name: unknown, parameters: unknown = { type: 'object', properties: {} }, description: unknown = 'Reads.') => ({ name, label: 'L', description, parameters });
+  const withCall = [user(), assistant(call('a')), result('a')];
+  const cases: { name: string; tools: unknown; messages: unknown[]; problems: string[] }[] = [
+    { name: 'the tools of a chat request', tools: [tool('read_file_content'), tool('edit_pdf', { type: 'object', properties: { operations: { type: 'array', items: { anyOf: [] } } }, required: ['operations'] })], messages: withCall, problems: [] },
+    { name: 'no tools for a plain history', tools: undefined, messages: [user()], problems: [] },
+    { name: 'no tools for a history with tool calls', tools: [], messages: withCall, problems: ['tools: the history holds tool calls but the request gives no tools'] },
+    { name: 'a tool list that is not a list', tools: { read: {} }, messages: [user()], problems: ['tools is not a list'] },
+    {
+      name: 'names the providers refuse',
+      tools: [tool('read file'), tool(''), tool('x'.repeat(65)), tool(7)],
+      messages: [user()],
+      problems: [
+        'tools[0]: name "read file" is not 1 to 64 letters, digits, _ or -',
+        'tools[1]: name "" is not 1 to 64 letters, digits, _ or -',
+        `tools[2]: name "${'x'.repeat(65)}" is not 1 to 64 letters, digits, _ or -`,
+        'tools[3]: name 7 is not 1 to 64 letters, digits, _ or -',
+      ],
+    },
+    { name: 'one name twice', tools: [tool('search_files'), tool('search_files')], messages: [user()], problems: ['tools[1]: name search_files is given twice'] },
+    {
+      name: 'schemas that are not objects, and no description',
+      tools: [tool('a', { type: 'array' }), tool('b', null), tool('c', undefined, 42)],
+      messages: [user()],
+      problems: ['tools[0]: a has no object schema for its arguments', 'tools[1]: b has no object schema for its arguments', 'tools[2]: c has no description'],
+    },
+  ];
+  for (const c of cases) {
+    test(c.name, () => {
+      assert.deepEqual(toolProblems(c.tools, c.messages), c.problems);
     });
   }
 });

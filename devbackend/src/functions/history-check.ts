@@ -75,3 +75,40 @@ export function historyProblems(messages: unknown): string[] {
   closeCalls(messages.length - 1);
   return problems;
 }
+
+const TOOL_NAME = /^[A-Za-z0-9_-]{1,64}$/;
+
+type Tool = { name?: unknown; description?: unknown; parameters?: unknown };
+
+/**
+ * The problems of a request's tool list as the providers check it: each tool has a name of up to 64
+ * letters, digits, "_" or "-" that no other tool has, a text description and an object schema for its
+ * arguments; a history that holds tool calls comes with tools.
+ */
+export function toolProblems(tools: unknown, messages: unknown): string[] {
+  const problems: string[] = [];
+  if (tools !== undefined && !Array.isArray(tools)) return ['tools is not a list'];
+  const list = (tools ?? []) as unknown[];
+  const names = new Set<string>();
+  list.forEach((raw, i) => {
+    const t = (raw && typeof raw === 'object' ? raw : {}) as Tool;
+    const name = typeof t.name === 'string' ? t.name : '';
+    if (!TOOL_NAME.test(name)) problems.push(`tools[${i}]: name ${JSON.stringify(t.name)} is not 1 to 64 letters, digits, _ or -`);
+    else if (names.has(name)) problems.push(`tools[${i}]: name ${name} is given twice`);
+    names.add(name);
+    if (typeof t.description !== 'string') problems.push(`tools[${i}]: ${name} has no description`);
+    const schema = t.parameters as { type?: unknown } | undefined;
+    if (!schema || typeof schema !== 'object' || Array.isArray(schema) || schema.type !== 'object') {
+      problems.push(`tools[${i}]: ${name} has no object schema for its arguments`);
+    }
+  });
+  const usesTools =
+    Array.isArray(messages) &&
+    messages.some((m) => {
+      const message = (m && typeof m === 'object' ? m : {}) as Message;
+      if (message.role === 'toolResult') return true;
+      return message.role === 'assistant' && Array.isArray(message.content) && message.content.some((b) => (b as Block | null)?.type === 'toolCall');
+    });
+  if (usesTools && list.length === 0) problems.push('tools: the history holds tool calls but the request gives no tools');
+  return problems;
+}
