@@ -96,6 +96,24 @@ describe("pruning older tool results", () => {
     expect(prunedLine(result, call)).toBe(line);
   });
 
+  it("finds a query's fields from its own call when a model numbers its calls per turn", () => {
+    const history = [
+      callingTool("toolu_1", "query_sidecar", { fileIds: ["a"], fields: ["classification"] }),
+      toolResult("toolu_1", "query_sidecar", "{}", { results: { a: {} } }),
+      callingTool("toolu_1", "query_sidecar", { fileIds: ["a", "b"], fields: ["total", "due_date"] }),
+      toolResult("toolu_1", "query_sidecar", "{}", { results: { a: {}, b: {} } }),
+      callingTool("t3", "search_files", {}),
+      toolResult("t3", "search_files", "x"),
+      callingTool("t4", "search_files", {}),
+      toolResult("t4", "search_files", "y"),
+    ];
+    const pruned = pruneToolResults(history);
+    expect([1, 3].map((i) => (pruned[i] as ToolResultMessage).content[0]!.text)).toEqual([
+      "query_sidecar: returned envelope for 1 files (fields: classification)",
+      "query_sidecar: returned envelope for 2 files (fields: total,due_date)",
+    ]);
+  });
+
   it("finds a query's fields from the call that asked for it", () => {
     const history = [
       callingTool("q1", "query_sidecar", { fileIds: ["a"], fields: ["classification"] }),

@@ -84,12 +84,27 @@ export function prunedLine(result: ToolResultMessage, call: ToolCall | undefined
   return fallbackForm(result, text);
 }
 
-function toolCallsById(messages: readonly AgentMessage[]): Map<string, ToolCall> {
-  const calls = new Map<string, ToolCall>();
+/**
+ * The call each tool result answers: the call with its id in the nearest assistant message before it,
+ * else any call with its id (a model can number its calls per turn, so an id can come back).
+ */
+function callsOfResults(messages: readonly AgentMessage[]): Map<number, ToolCall> {
+  const anywhere = new Map<string, ToolCall>();
   for (const message of messages) {
     if (message.role !== "assistant") continue;
-    for (const block of message.content) if (block?.type === "toolCall") calls.set(block.id, block);
+    for (const block of message.content) if (block?.type === "toolCall" && !anywhere.has(block.id)) anywhere.set(block.id, block);
   }
+  const calls = new Map<number, ToolCall>();
+  let latest = new Map<string, ToolCall>();
+  messages.forEach((message, index) => {
+    if (message.role === "assistant") {
+      latest = new Map();
+      for (const block of message.content) if (block?.type === "toolCall" && !latest.has(block.id)) latest.set(block.id, block);
+    } else if (message.role === "toolResult") {
+      const call = latest.get(message.toolCallId) ?? anywhere.get(message.toolCallId);
+      if (call !== undefined) calls.set(index, call);
+    }
+  });
   return calls;
 }
 
@@ -100,11 +115,11 @@ export function pruneToolResults(messages: readonly AgentMessage[]): AgentMessag
     if (message.role === "toolResult") resultAt.push(index);
   });
   if (resultAt.length <= KEPT_TOOL_RESULTS) return messages.slice();
-  const calls = toolCallsById(messages);
+  const calls = callsOfResults(messages);
   const out = messages.slice();
   for (const index of resultAt.slice(0, -KEPT_TOOL_RESULTS)) {
     const result = messages[index] as ToolResultMessage;
-    out[index] = { ...result, content: [{ type: "text", text: prunedLine(result, calls.get(result.toolCallId)) }] };
+    out[index] = { ...result, content: [{ type: "text", text: prunedLine(result, calls.get(index)) }] };
   }
   return out;
 }
