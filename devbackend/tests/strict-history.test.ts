@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
-import { historyProblems } from '../src/functions/history-check.js';
+import { historyProblems, toolProblems } from '../src/functions/history-check.js';
 import { accessToken, startTestBackend, type TestBackend } from './helpers.js';
 
 let t: TestBackend;
@@ -24,7 +24,14 @@ function send(conversationId: string, messages: unknown[]) {
     headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
     body: JSON.stringify({
       model: { id: 'claude-sonnet-4-6', provider: 'anthropic', api: 'anthropic-messages' },
-      context: { systemPrompt: 'sys', messages, conversationId, agentPromptId: randomUUID(), orgId: t.demo.orgId },
+      context: {
+        systemPrompt: 'sys',
+        messages,
+        tools: [{ name: 'read_file_content', label: 'Read file content', description: 'Reads a file.', parameters: { type: 'object', properties: {} } }],
+        conversationId,
+        agentPromptId: randomUUID(),
+        orgId: t.demo.orgId,
+      },
       options: { transport: 'auto' },
     }),
   });
@@ -56,10 +63,64 @@ describe('the history rules of strict mode', () => {
     { name: 'a history that starts with the assistant', messages: [{ role: 'assistant', content: [{ type: 'text', text: 'Hi' }] }, user()], problems: ['messages[0]: the history starts with a assistant message, not a user message'] },
     { name: 'an unknown role', messages: [user(), { role: 'system', content: 'x' }], problems: ['messages[1]: unknown role "system"'] },
     { name: 'no messages', messages: [], problems: ['messages is empty'] },
+    {
+      name: 'one tool call id in two turns',
+      messages: [user(), assistant(call('toolu_1')), result('toolu_1'), assistant(call('toolu_1')), result('toolu_1'), user('go on')],
+      problems: ['messages[3]: tool call id "toolu_1" is used by an earlier message'],
+    },
+    {
+      name: 'one tool call id twice in a message',
+      messages: [user(), assistant(call('a'), call('a')), result('a')],
+      problems: ['messages[1]: tool call id "a" is empty or repeated'],
+    },
+    {
+      name: 'a tool call id with characters the providers refuse',
+      messages: [user(), assistant(call('call 1/a')), result('call 1/a')],
+      problems: ['messages[1]: tool call id "call 1/a" has characters other than letters, digits, _ and -'],
+    },
+    {
+      name: 'the ids the page gives its own calls',
+      messages: [user(), assistant(call('3f2b8c1e-9d4a-4e6b-8a7c-1b2c3d4e5f60')), result('3f2b8c1e-9d4a-4e6b-8a7c-1b2c3d4e5f60'), assistant(call('toolu_01AbC_x-9')), result('toolu_01AbC_x-9')],
+      problems: [],
+    },
   ];
   for (const c of cases) {
     test(c.name, () => {
       assert.deepEqual(historyProblems(c.messages), c.problems);
+    });
+  }
+});
+
+describe('the tool rules of strict mode', () => {
+  const tool = (name: unknown, parameters: unknown = { type: 'object', properties: {} }, description: unknown = 'Reads.') => ({ name, label: 'L', description, parameters });
+  const withCall = [user(), assistant(call('a')), result('a')];
+  const cases: { name: string; tools: unknown; messages: unknown[]; problems: string[] }[] = [
+    { name: 'the tools of a chat request', tools: [tool('read_file_content'), tool('edit_pdf', { type: 'object', properties: { operations: { type: 'array', items: { anyOf: [] } } }, required: ['operations'] })], messages: withCall, problems: [] },
+    { name: 'no tools for a plain history', tools: undefined, messages: [user()], problems: [] },
+    { name: 'no tools for a history with tool calls', tools: [], messages: withCall, problems: ['tools: the history holds tool calls but the request gives no tools'] },
+    { name: 'a tool list that is not a list', tools: { read: {} }, messages: [user()], problems: ['tools is not a list'] },
+    {
+      name: 'names the providers refuse',
+      tools: [tool('read file'), tool(''), tool('x'.repeat(65)), tool(7)],
+      messages: [user()],
+      problems: [
+        'tools[0]: name "read file" is not 1 to 64 letters, digits, _ or -',
+        'tools[1]: name "" is not 1 to 64 letters, digits, _ or -',
+        `tools[2]: name "${'x'.repeat(65)}" is not 1 to 64 letters, digits, _ or -`,
+        'tools[3]: name 7 is not 1 to 64 letters, digits, _ or -',
+      ],
+    },
+    { name: 'one name twice', tools: [tool('search_files'), tool('search_files')], messages: [user()], problems: ['tools[1]: name search_files is given twice'] },
+    {
+      name: 'schemas that are not objects, and no description',
+      tools: [tool('a', { type: 'array' }), tool('b', null), tool('c', undefined, 42)],
+      messages: [user()],
+      problems: ['tools[0]: a has no object schema for its arguments', 'tools[1]: b has no object schema for its arguments', 'tools[2]: c has no description'],
+    },
+  ];
+  for (const c of cases) {
+    test(c.name, () => {
+      assert.deepEqual(toolProblems(c.tools, c.messages), c.problems);
     });
   }
 });

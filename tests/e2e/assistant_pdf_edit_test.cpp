@@ -1,12 +1,14 @@
 // The assistant's PDF edits and its run safeguard in the real window against the stand-in's scripted
-// model: a folder of two PDFs added to a chat, a rotate-and-merge proposal reviewed on its card and applied while the
-// chat's tab is switched away, the new file and the shelved sources on disk and in the file bank, with no
-// model request after the proposal; and a run of identical tool calls stopped by the safeguard's card,
+// model in strict mode (a history a provider would refuse fails the request): a folder of two PDFs added
+// to a chat, a rotate-and-merge proposal reviewed on its card and applied while the chat's tab is switched
+// away, the new file and the shelved sources on disk and in the file bank, with no model request after the
+// proposal until the user writes again; and a run of identical tool calls stopped by the safeguard's card,
 // continued with "Continue anyway". Screenshots go to test-artifacts/.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +39,13 @@ constexpr const char* kBankPaths =
 
 class AssistantPdfEditTest : public WindowTest {
 protected:
+    // Strict mode: a history a provider would refuse fails the request instead of passing unnoticed.
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(backend_->control("POST", "model/strict", {{"strict", true}}), nlohmann::json({{"strict", true}}));
+    }
+
     void sign_in() { sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')"); }
 
     std::string conversation_id() {
@@ -157,6 +166,26 @@ TEST_F(AssistantPdfEditTest, ARotateAndMergeProposalIsAppliedFromItsCardWhileThe
 
     // Nothing after the proposal went to the model.
     EXPECT_EQ(model_requests(conversation).size(), 1u);
+
+    // The conversation goes on from the paused proposal: the history the page sends back holds the call,
+    // its proposal and the page's own review reply, in the order a provider takes.
+    backend_->control("POST", "model/scripts",
+                      {{"conversationId", conversation}, {"scripts", Json::array({{{"text", "The merged invoice is ready."}}})}});
+    ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Is the merged file there?", true})), Json());
+    ASSERT_TRUE(s().wait_for("document.body.innerText.includes('The merged invoice is ready.') && !!document.querySelector('.chat-send')", 30s))
+        << body_text();
+    const nlohmann::json requests = model_requests(conversation);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1]["answered"], "script") << requests[1].dump().substr(0, 2000);
+    const nlohmann::json& sent = requests[1]["body"]["context"]["messages"];
+    std::vector<std::string> roles;
+    for (const auto& m : sent) roles.push_back(m["role"]);
+    ASSERT_EQ(roles, (std::vector<std::string>{"user", "assistant", "toolResult", "assistant", "user"})) << sent.dump().substr(0, 2000);
+    EXPECT_EQ(sent[1]["content"][0]["id"], "toolu_pdf_1");
+    EXPECT_EQ(sent[2]["toolCallId"], "toolu_pdf_1");
+    EXPECT_EQ(nlohmann::json::parse(sent[2]["content"][0]["text"].get<std::string>())["pickedRoot"], folder.string());
+    EXPECT_EQ(sent[3]["content"], nlohmann::json::parse(R"([{"type":"text","text":"Ready for your review."}])"));
+    EXPECT_EQ(sent[4]["content"][0]["text"], "Is the merged file there?");
 }
 
 TEST_F(AssistantPdfEditTest, ARunRepeatingOneCallIsStoppedAndContinuesWithDoubledCaps) {
@@ -188,6 +217,18 @@ TEST_F(AssistantPdfEditTest, ARunRepeatingOneCallIsStoppedAndContinuesWithDouble
         << body_text();
     const nlohmann::json after = model_requests(conversation);
     ASSERT_EQ(after.size(), 7u);
+    // The scripted model numbers its calls per turn, as some models behind a proxy do: every turn's call is
+    // "toolu_1". Each request still carries every call under an id of its own, answered right after it.
+    for (const auto& r : after) EXPECT_EQ(r["answered"], "script") << r.dump().substr(0, 2000);
+    std::vector<std::string> ids;
+    for (const auto& m : after[6]["body"]["context"]["messages"]) {
+        if (m["role"] != "assistant") continue;
+        for (const auto& block : m["content"])
+            if (block["type"] == "toolCall") ids.push_back(block["id"]);
+    }
+    ASSERT_EQ(ids.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 3), (std::vector<std::string>{"toolu_1", "toolu_1_2", "toolu_1_3"}));
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 7u);
     const nlohmann::json& context = after[6]["body"]["context"];
     EXPECT_NE(context["agentPromptId"], before[5]["body"]["context"]["agentPromptId"]);
     EXPECT_EQ(context["messages"].back()["role"], "user");

@@ -1,11 +1,13 @@
 // A long conversation in the real window against the stand-in's scripted model with a small model
-// window: before the third message the older part is summarised through the proxy, the transcript shows
-// the checkpoint notice, and the message goes out after the checkpoint and gets its answer.
+// window, in strict mode (a history a provider would refuse fails the request): before the third message
+// the older part, a tool turn included, is summarised through the proxy, the transcript shows the
+// checkpoint notice, and the message goes out after the checkpoint and gets its answer.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "support/chat_scripts.hpp"
@@ -18,6 +20,13 @@ using namespace std::chrono_literals;
 
 class CompactionTest : public WindowTest {
 protected:
+    // Strict mode: a history a provider would refuse fails the request instead of passing unnoticed.
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(backend().control("POST", "model/strict", {{"strict", true}}), nlohmann::json({{"strict", true}}));
+    }
+
     void send_and_wait(const std::string& text, const std::string& answer) {
         ASSERT_EQ(s().execute(kTypeInChat, Json::array({text, true})), Json());
         ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('.chat-message-assistant')].some((m) => m.innerText.includes(" +
@@ -55,7 +64,9 @@ TEST_F(CompactionTest, ALongConversationIsSummarisedBeforeTheNextMessageAndGoesO
     const std::string checkpoint = "## Goal\nSort the Reyes 2024 folder";
     backend().control("POST", "model/scripts",
                       {{"conversationId", conversation},
-                       {"scripts", Json::array({{{"text", "First answer."}}, {{"text", "Second answer."}}, {{"text", checkpoint}},
+                       {"scripts", Json::array({{{"toolCalls", Json::array({{{"id", "toolu_find_1"}, {"name", "search_files"},
+                                                                             {"arguments", {{"query", "Reyes"}}}}})}},
+                                                {{"text", "First answer."}}, {{"text", "Second answer."}}, {{"text", checkpoint}},
                                                 {{"text", "Third answer."}}})}});
     send_and_wait("Sort the Reyes 2024 folder", "First answer.");
     send_and_wait("Here is the client's letter: " + std::string(90000, 'w'), "Second answer.");
@@ -65,15 +76,21 @@ TEST_F(CompactionTest, ALongConversationIsSummarisedBeforeTheNextMessageAndGoesO
     for (const auto& r : backend().control("GET", "model/requests")) {
         if (r.value("conversationId", Json()) == conversation) mine.push_back(r);
     }
-    ASSERT_EQ(mine.size(), 4u) << mine.dump().substr(0, 2000);
-    const nlohmann::json& summary = mine[2]["body"];
+    ASSERT_EQ(mine.size(), 5u) << mine.dump().substr(0, 2000);
+    for (const auto& r : mine) EXPECT_EQ(r["answered"], "script") << r.dump().substr(0, 2000);
+    const nlohmann::json& summary = mine[3]["body"];
     EXPECT_TRUE(summary["context"]["systemPrompt"].get<std::string>().starts_with("You are a context summarization assistant."));
     ASSERT_TRUE(summary["options"]["maxTokens"].is_number_integer()) << summary["options"].dump();
     EXPECT_LE(summary["options"]["maxTokens"].get<int>(), 13107);
     EXPECT_NE(summary["context"]["messages"][0]["content"][0]["text"].get<std::string>().find("[User]: Sort the Reyes 2024 folder"),
               std::string::npos);
-    const nlohmann::json& next = mine[3]["body"]["context"]["messages"];
-    ASSERT_GE(next.size(), 2u);
+    EXPECT_NE(summary["context"]["messages"][0]["content"][0]["text"].get<std::string>().find("[Assistant tool calls]: search_files(query=\"Reyes\")"),
+              std::string::npos);
+    // The tool turn went into the checkpoint whole: no result is left without its call.
+    const nlohmann::json& next = mine[4]["body"]["context"]["messages"];
+    std::vector<std::string> roles;
+    for (const auto& m : next) roles.push_back(m["role"]);
+    ASSERT_EQ(roles, (std::vector<std::string>{"user", "user", "assistant", "user"})) << next.dump().substr(0, 2000);
     EXPECT_NE(next[0]["content"][0]["text"].get<std::string>().find("<summary>\n" + checkpoint), std::string::npos);
     EXPECT_EQ(next.back()["content"][0]["text"], "Now rename the W-2s");
 

@@ -6,7 +6,7 @@ import { asCaller } from '../db/as-caller.js';
 import type { Identity } from '../http/identity.js';
 import { functionCaller } from './caller.js';
 import { demoAnswer, demoEvents, type DemoFile, type ProxyContext } from './demo-model.js';
-import { historyProblems } from './history-check.js';
+import { historyProblems, toolProblems } from './history-check.js';
 import { forwardToProvider } from './provider-forward.js';
 import { scriptEvents, USAGE, type ModelScript } from './scripted-model.js';
 
@@ -59,12 +59,12 @@ export async function handleLlmProxy(app: App, x: Exchange): Promise<void> {
   } catch {
     return sendJson(x, 400, { error: { message: 'Body is not JSON', code: 'BAD_REQUEST' } });
   }
-  const context = (body as { context?: { conversationId?: unknown; messages?: unknown } } | undefined)?.context;
+  const context = (body as { context?: { conversationId?: unknown; messages?: unknown; tools?: unknown } } | undefined)?.context;
   const conversationId = typeof context?.conversationId === 'string' ? context.conversationId : null;
   const headers: Record<string, string> = {};
   for (let i = 0; i + 1 < x.req.rawHeaders.length; i += 2) headers[x.req.rawHeaders[i].toLowerCase()] = x.req.rawHeaders[i + 1];
   if (app.model.isStrict(conversationId)) {
-    const problems = historyProblems(context?.messages);
+    const problems = [...historyProblems(context?.messages), ...toolProblems(context?.tools, context?.messages)];
     if (problems.length > 0) {
       // The queued script stays for the request that should have come.
       app.model.record({ conversationId, orgId, headers, body, answered: 'refused' });

@@ -83,4 +83,77 @@ describe("history for the provider", () => {
       "assistant",
     ]);
   });
+
+  // A model or proxy that numbers its calls per turn gives every turn the same ids; a provider refuses an
+  // id used twice in one request, and pairing by id alone would hang the second turn's result on the first.
+  const search = (id: string) => ({ type: "toolCall" as const, id, name: "search_files", arguments: { query: "acme" } });
+  const found = (id: string, text: string, timestamp: number): AgentMessage => ({
+    role: "toolResult",
+    toolCallId: id,
+    toolName: "search_files",
+    content: [{ type: "text", text }],
+    details: {},
+    isError: false,
+    timestamp,
+  });
+  const shown = (sent: readonly AgentMessage[]) =>
+    sent.map((m) => {
+      if (m.role === "toolResult") return `result ${m.toolCallId}: ${m.content[0]!.text}`;
+      if (m.role === "assistant") return `calls ${m.content.flatMap((b) => (b.type === "toolCall" ? [b.id] : [])).join(",")}`;
+      return m.role;
+    });
+  const repeatedIds: { name: string; history: AgentMessage[]; sent: string[] }[] = [
+    {
+      name: "the same id in three turns",
+      history: [
+        { role: "user", content: "Find it", timestamp: 0 },
+        assistant([search("toolu_1")], "toolUse"),
+        found("toolu_1", "first", 2),
+        assistant([search("toolu_1")], "toolUse"),
+        found("toolu_1", "second", 3),
+        assistant([search("toolu_1")], "toolUse"),
+        found("toolu_1", "third", 4),
+      ],
+      sent: ["user", "calls toolu_1", "result toolu_1: first", "calls toolu_1_2", "result toolu_1_2: second", "calls toolu_1_3", "result toolu_1_3: third"],
+    },
+    {
+      name: "a repeated id whose second result an abort never wrote",
+      history: [
+        { role: "user", content: "Find it", timestamp: 0 },
+        assistant([search("toolu_1")], "toolUse"),
+        found("toolu_1", "first", 2),
+        assistant([search("toolu_1")], "aborted"),
+        { role: "user", content: "Go on", timestamp: 3 },
+      ],
+      sent: ["user", "calls toolu_1", "result toolu_1: first", "calls toolu_1_2", "result toolu_1_2: Operation aborted", "user"],
+    },
+    {
+      name: "the same id twice in one message, and a fresh name already taken",
+      history: [
+        { role: "user", content: "Find both", timestamp: 0 },
+        assistant([search("toolu_1_2"), search("toolu_1"), search("toolu_1")], "toolUse"),
+        found("toolu_1_2", "zero", 2),
+        found("toolu_1", "one", 3),
+        found("toolu_1", "two", 4),
+      ],
+      sent: ["user", "calls toolu_1_2,toolu_1,toolu_1_3", "result toolu_1_2: zero", "result toolu_1: one", "result toolu_1_3: two"],
+    },
+    {
+      name: "ids with characters the providers refuse, or none",
+      history: [
+        { role: "user", content: "Find it", timestamp: 0 },
+        assistant([search("call 1/a"), search("")], "toolUse"),
+        found("call 1/a", "spaced", 2),
+        found("", "unnamed", 3),
+      ],
+      sent: ["user", "calls call_1_a,call", "result call_1_a: spaced", "result call: unnamed"],
+    },
+  ];
+  for (const c of repeatedIds) {
+    it(`sends every call under an id of its own and its own result with it: ${c.name}`, () => {
+      const before = structuredClone(c.history);
+      expect(shown(toProviderMessages(c.history))).toEqual(c.sent);
+      expect(c.history).toEqual(before);
+    });
+  }
 });

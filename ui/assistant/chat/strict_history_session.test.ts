@@ -130,4 +130,66 @@ describe("a conversation held to the providers' history rules", () => {
       await control("model/strict", { strict: false, conversationId });
     }
   }, 60_000);
+
+  it("goes on after a safeguard stop of a model that gives every turn's call the same id", async () => {
+    const conversationId = randomUUID();
+    await control("model/strict", { strict: true, conversationId });
+    const context = contextWithFiles([{ fileId: ledgerId, localPath: "/clients/ledger.md" }]);
+    const session = new ChatSession({
+      conversationId,
+      model: MODEL,
+      mode: "organize",
+      backendUrl: standInBackend().url,
+      orgId: () => firm.orgId,
+      accessToken: async () => (await firm.client.auth.getSession()).data.session?.access_token ?? null,
+      backend: supabaseChatBackend(firm.client),
+      snapshots: { get: () => undefined, saveSoon: () => {}, saveNow: () => {}, saveDraftSoon: () => {} },
+      fileBankState: () => context.fileBankState(),
+      tools: () => [createReadFileContentTool(context, firm.files)],
+      systemPrompt: () => "You help accountants.",
+      tracer: quietTracer,
+      notify: () => {},
+      report: () => {},
+    });
+    session.setCaps({ maxTurns: 20, maxCostMicrodollars: 1_000_000_000, maxRepeatedToolCalls: 2 });
+    // No ids in the scripts: the stand-in numbers the calls of each answer from 1, so every turn's is "toolu_1".
+    const read = { toolCalls: [{ name: "read_file_content", arguments: { fileId: ledgerId, limit: 1 } }] };
+    await control("model/scripts", { conversationId, scripts: [read, read, read, { text: "Read it." }] });
+    try {
+      await session.handleSubmit("Read the ledger");
+      const card = session.messages.at(-2);
+      expect(card?.role === "assistant" ? card.content[0] : undefined).toMatchObject({ type: "toolCall", name: "_agent_circuit_breaker_stop" });
+      await session.continueWithExtendedBudget();
+
+      const requests = (await control<ProxyRequest[]>("model/requests")).filter((r) => r.conversationId === conversationId);
+      expect(requests.map((r) => r.answered)).toEqual(["script", "script", "script", "script"]);
+      const sent = requests[3]!.body.context.messages;
+      expect(sent.map((m) => (m.role === "toolResult" ? `result ${m.toolCallId}` : m.role === "assistant" ? `calls ${m.content.map((b) => (b.type === "toolCall" ? b.id : "")).join(",")}` : m.role))).toEqual([
+        "user",
+        "calls toolu_1",
+        "result toolu_1",
+        "calls toolu_1_2",
+        "result toolu_1_2",
+        "calls toolu_1_3",
+        "result toolu_1_3",
+        `calls ${(card as { content: { id: string }[] }).content[0]!.id}`,
+        `result ${(card as { content: { id: string }[] }).content[0]!.id}`,
+        "user",
+      ]);
+      const results = sent.filter((m): m is ToolResultMessage => m.role === "toolResult");
+      // Each read answers its own call; the two older ones are pruned to their one line.
+      expect(results.slice(0, 3).map((r) => r.content[0]!.text)).toEqual([
+        "read_file_content: ledger.md (4 lines)",
+        "read_file_content: ledger.md (4 lines)",
+        "Ledger 2024\n\n[3 more lines in file. Use offset=2 to continue.]",
+      ]);
+      // The stored history keeps the ids the model gave.
+      expect(session.messages.filter((m): m is ToolResultMessage => m.role === "toolResult").map((m) => m.toolCallId).slice(0, 3)).toEqual(["toolu_1", "toolu_1", "toolu_1"]);
+      const last = session.messages.at(-1);
+      expect(last?.role === "assistant" && last.content[0]?.type === "text" ? last.content[0].text : "").toBe("Read it.");
+    } finally {
+      session.dispose();
+      await control("model/strict", { strict: false, conversationId });
+    }
+  }, 60_000);
 });

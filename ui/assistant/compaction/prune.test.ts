@@ -96,6 +96,24 @@ describe("pruning older tool results", () => {
     expect(prunedLine(result, call)).toBe(line);
   });
 
+  it("finds a query's fields from its own call when a model numbers its calls per turn", () => {
+    const history = [
+      callingTool("toolu_1", "query_sidecar", { fileIds: ["a"], fields: ["classification"] }),
+      toolResult("toolu_1", "query_sidecar", "{}", { results: { a: {} } }),
+      callingTool("toolu_1", "query_sidecar", { fileIds: ["a", "b"], fields: ["total", "due_date"] }),
+      toolResult("toolu_1", "query_sidecar", "{}", { results: { a: {}, b: {} } }),
+      callingTool("t3", "search_files", {}),
+      toolResult("t3", "search_files", "x"),
+      callingTool("t4", "search_files", {}),
+      toolResult("t4", "search_files", "y"),
+    ];
+    const pruned = pruneToolResults(history);
+    expect([1, 3].map((i) => (pruned[i] as ToolResultMessage).content[0]!.text)).toEqual([
+      "query_sidecar: returned envelope for 1 files (fields: classification)",
+      "query_sidecar: returned envelope for 2 files (fields: total,due_date)",
+    ]);
+  });
+
   it("finds a query's fields from the call that asked for it", () => {
     const history = [
       callingTool("q1", "query_sidecar", { fileIds: ["a"], fields: ["classification"] }),
@@ -108,5 +126,23 @@ describe("pruning older tool results", () => {
     expect((pruneToolResults(history)[1] as ToolResultMessage).content).toEqual([
       { type: "text", text: "query_sidecar: returned envelope for 1 files (fields: classification)" },
     ]);
+  });
+
+  // The one-line form counts characters as code points: a surrogate pair is one character and is never
+  // cut in half, and a run of white space of any kind is one blank wherever it stands.
+  it.each([
+    { name: "exactly 30 characters", text: "a".repeat(30), line: `search_files: ${"a".repeat(30)}` },
+    { name: "31 characters", text: "a".repeat(31), line: `search_files: ${"a".repeat(30)}…` },
+    { name: "accented letters of two bytes", text: "Größe Übersicht für Müller GmbH & Co. KG", line: "search_files: Größe Übersicht für Müller Gmb…" },
+    { name: "Chinese text of three bytes", text: "发票金额合计一百二十元整，到期日二〇二五年一月三十一日，请按时付款。谢谢", line: "search_files: 发票金额合计一百二十元整，到期日二〇二五年一月三十一日，请按…" },
+    { name: "surrogate pairs across the cut", text: "📄".repeat(29) + "😀🧾x", line: `search_files: ${"📄".repeat(29)}😀…` },
+    { name: "30 surrogate pairs kept whole", text: "𝟘".repeat(30), line: `search_files: ${"𝟘".repeat(30)}` },
+    { name: "a lone surrogate counts as one", text: "\ud83d" + "b".repeat(29) + "c", line: `search_files: \ud83d${"b".repeat(29)}…` },
+    { name: "white space runs at the cut", text: `${"w".repeat(29)} \n\t  \u3000tail`, line: `search_files: ${"w".repeat(29)} …` },
+    { name: "white space run ending the text", text: `${"w".repeat(29)}\n\n\n`, line: `search_files: ${"w".repeat(29)} ` },
+    { name: "leading and inner runs", text: "\n\n  Total\u00a0\u00a0wages\r\n\tdue", line: "search_files:  Total wages due" },
+    { name: "an empty result", text: "", line: "search_files: " },
+  ])("keeps the head of $name", ({ text, line }) => {
+    expect(prunedLine(toolResult("c", "search_files", text), undefined)).toBe(line);
   });
 });

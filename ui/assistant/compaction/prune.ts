@@ -12,11 +12,29 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return value !== null && typeof value === "object" && !Array.isArray(value);
 }
 
-/** The first characters of a text with its runs of white space collapsed, "…" when cut. */
+const WHITE_SPACE = /\s/u;
+
+/**
+ * The first characters (code points) of a text with its runs of white space collapsed, "…" when cut.
+ * Only the head is read: a result can be 50 KB, and this runs for every older result of every request.
+ */
 function shortForm(toolName: string, text: string): string {
-  const flat = Array.from(text.replace(/\s+/gu, " "));
-  const head = flat.slice(0, SHORT_FORM_CHARS).join("");
-  return `${toolName}: ${head}${flat.length > SHORT_FORM_CHARS ? "…" : ""}`;
+  let head = "";
+  let kept = 0;
+  let inSpace = false;
+  let cut = false;
+  for (const char of text) {
+    const space = WHITE_SPACE.test(char);
+    if (space && inSpace) continue;
+    inSpace = space;
+    if (kept === SHORT_FORM_CHARS) {
+      cut = true;
+      break;
+    }
+    head += space ? " " : char;
+    kept++;
+  }
+  return `${toolName}: ${head}${cut ? "…" : ""}`;
 }
 
 function fallbackForm(result: ToolResultMessage, text: string): string {
@@ -66,12 +84,27 @@ export function prunedLine(result: ToolResultMessage, call: ToolCall | undefined
   return fallbackForm(result, text);
 }
 
-function toolCallsById(messages: readonly AgentMessage[]): Map<string, ToolCall> {
-  const calls = new Map<string, ToolCall>();
+/**
+ * The call each tool result answers: the call with its id in the nearest assistant message before it,
+ * else any call with its id (a model can number its calls per turn, so an id can come back).
+ */
+function callsOfResults(messages: readonly AgentMessage[]): Map<number, ToolCall> {
+  const anywhere = new Map<string, ToolCall>();
   for (const message of messages) {
     if (message.role !== "assistant") continue;
-    for (const block of message.content) if (block?.type === "toolCall") calls.set(block.id, block);
+    for (const block of message.content) if (block?.type === "toolCall" && !anywhere.has(block.id)) anywhere.set(block.id, block);
   }
+  const calls = new Map<number, ToolCall>();
+  let latest = new Map<string, ToolCall>();
+  messages.forEach((message, index) => {
+    if (message.role === "assistant") {
+      latest = new Map();
+      for (const block of message.content) if (block?.type === "toolCall" && !latest.has(block.id)) latest.set(block.id, block);
+    } else if (message.role === "toolResult") {
+      const call = latest.get(message.toolCallId) ?? anywhere.get(message.toolCallId);
+      if (call !== undefined) calls.set(index, call);
+    }
+  });
   return calls;
 }
 
@@ -82,11 +115,11 @@ export function pruneToolResults(messages: readonly AgentMessage[]): AgentMessag
     if (message.role === "toolResult") resultAt.push(index);
   });
   if (resultAt.length <= KEPT_TOOL_RESULTS) return messages.slice();
-  const calls = toolCallsById(messages);
+  const calls = callsOfResults(messages);
   const out = messages.slice();
   for (const index of resultAt.slice(0, -KEPT_TOOL_RESULTS)) {
     const result = messages[index] as ToolResultMessage;
-    out[index] = { ...result, content: [{ type: "text", text: prunedLine(result, calls.get(result.toolCallId)) }] };
+    out[index] = { ...result, content: [{ type: "text", text: prunedLine(result, calls.get(index)) }] };
   }
   return out;
 }

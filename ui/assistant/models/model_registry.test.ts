@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 
 import { createBackendClient } from "../../app/backend/client";
 import { memoryStorage, standInBackend } from "../../test-support/stand_in_backend";
+import { summaryOutputLimit } from "../compaction/settings";
 import { initialRegistryState, queryRegistry } from "./load_model_registry";
 import {
   MODEL_REGISTRY_CACHE_KEY,
@@ -137,5 +138,23 @@ describe("model registry", () => {
     expect(pricesFor("claude-opus-4-7")).toEqual({ input: 5, output: 25, cacheRead: 0.5, cacheWrite: 6.25 });
     expect(pricesFor("claude-haiku-9")).toEqual(pricesFor("claude-sonnet-4-6"));
     expect(usageCostUsd("claude-sonnet-4-6", { input: 1_000_000, output: 100_000, cacheRead: 1_000_000, cacheWrite: 0 })).toBeCloseTo(3 + 1.5 + 0.3);
+  });
+});
+
+describe("the output limit a model is described with", () => {
+  // The catalogue knows the output limits of the provider's models; a registry row's own column serves
+  // only a model the catalogue does not know. The summary request of a compaction takes the same limit.
+  it.each([
+    ["a known model whose row says less", "claude-sonnet-4-6", 4_000, 64_000, 13_107],
+    ["a known model whose row says more", "claude-opus-4-7", 500_000, 128_000, 13_107],
+    ["a model the catalogue does not know", "claude-haiku-9", 8_000, 8_000, 8_000],
+    ["an unknown model with a small limit", "claude-mini-1", 2_048, 2_048, 2_048],
+  ])("%s", (_case, modelId, rowLimit, maxTokens, summaryLimit) => {
+    const storage = mapStorage({ [MODEL_REGISTRY_CACHE_KEY]: JSON.stringify({ rows: [row("picked", modelId, { max_output_tokens: rowLimit, is_default: true })] }) });
+    const lookup = new ModelLookup();
+    initialRegistryState({ storage, lookup });
+    const model = lookup.modelFor("picked");
+    expect(model).toMatchObject({ id: modelId, maxTokens });
+    expect(summaryOutputLimit(model.maxTokens)).toBe(summaryLimit);
   });
 });
