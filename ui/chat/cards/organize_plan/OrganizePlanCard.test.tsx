@@ -143,7 +143,9 @@ describe("the plan card's folder tree", () => {
     renderNested();
     // Folders first, then files; the created folder carries its own operation with accept and dismiss.
     const top = [...document.querySelectorAll(".organize-tree-top > li")].map((li) => li.querySelector(".organize-card-group-toggle, .organize-card-name")?.textContent?.trim());
-    expect(top).toEqual(["▸ 2024", "▸ Forms", "Notes.txt"]);
+    // A folder with nothing below it has no toggle.
+    expect(top).toEqual(["▸ 2024", "▪ Forms", "Notes.txt"]);
+    expect(within(folder("Forms")).queryByRole("button", { name: /Forms/ })).toBeNull();
     expect(within(folder("Forms")).getByText("Create")).toBeTruthy();
     expect(within(folder("Forms")).getByRole("button", { name: "Accept" })).toBeTruthy();
     // A folder that holds only its own operation has no bulk buttons; one with more below it does.

@@ -347,9 +347,16 @@ function FolderEntry(props: Omit<FolderTreeProps, "nodes"> & { folder: FolderNod
   return (
     <div className="organize-card-group organize-tree-folder" role="group" aria-label={title} data-folder-key={folder.key}>
       <div className="organize-card-group-row">
-        <button type="button" className="organize-card-group-toggle" aria-expanded={open} onClick={() => props.onToggle(folder.key, !open)}>
-          <span aria-hidden="true">{open ? "▾" : "▸"}</span> {title}
-        </button>
+        {folder.children.length > 0 ? (
+          <button type="button" className="organize-card-group-toggle" aria-expanded={open} onClick={() => props.onToggle(folder.key, !open)}>
+            <span aria-hidden="true">{open ? "▾" : "▸"}</span> {title}
+          </button>
+        ) : (
+          // Nothing below it to open: the folder's own operations are on this row.
+          <span className="organize-card-group-toggle organize-tree-leaf">
+            <span aria-hidden="true">▪</span> {title}
+          </span>
+        )}
         {folder.ownOperations.map((item) => (
           <span key={item.id} className={`organize-tree-own organize-card-row-${item.status}`} data-operation-id={item.id}>
             <span className={`organize-card-badge organize-card-badge-${item.operationType}`}>{props.label(item.operationType)}</span>
