@@ -179,7 +179,7 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
     // By folder, the moved and renamed files sit at the top of the client folder beside the new folder.
     EXPECT_EQ(s().execute("return [...document.querySelectorAll('.organize-tree-top > li')].map((li) => "
                           "li.querySelector('.organize-card-group-toggle, .organize-card-name').textContent.trim());"),
-              Json::array({"▸ 2024 Forms", "1099-INT First Bank.pdf", "Acme-Corp_2024-03-05_INV-001_1234.50.pdf",
+              Json::array({"▪ 2024 Forms", "1099-INT First Bank.pdf", "Acme-Corp_2024-03-05_INV-001_1234.50.pdf",
                            "Beta-LLC_2024-04-01_B-77_99.00.pdf", "duplicate scan.pdf", "W-2 Acme.pdf"}));
     screenshot("e2e-organize-plan-card.png");
     // The composed names are on the card before anything is applied, in the demo organisation's conventions

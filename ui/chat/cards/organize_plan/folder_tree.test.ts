@@ -28,6 +28,18 @@ describe("the plan card's folder tree", () => {
       ["a.pdf <op-1>", "b.pdf <op-0>"],
     ],
     [
+      "names in order whatever their case: capitals are not put first",
+      "/c",
+      [
+        { operationType: "rename", sourcePath: "/c/W-2 Acme.pdf", destinationPath: "/c/w2.pdf" },
+        { operationType: "rename", sourcePath: "/c/acme invoice.pdf", destinationPath: "/c/A.pdf" },
+        { operationType: "rename", sourcePath: "/c/Beta.pdf", destinationPath: "/c/B.pdf" },
+        { operationType: "rename", sourcePath: "/c/1099.pdf", destinationPath: "/c/I.pdf" },
+        { operationType: "rename", sourcePath: "/c/beta.pdf", destinationPath: "/c/b2.pdf" },
+      ],
+      ["1099.pdf <op-3>", "acme invoice.pdf <op-1>", "Beta.pdf <op-2>", "beta.pdf <op-4>", "W-2 Acme.pdf <op-0>"],
+    ],
+    [
       "nested: a folder per component, folders before files",
       "/c/Smith",
       [

@@ -47,9 +47,19 @@ export function treeComponentsOf(item: TreeItem, displayRoot: string): string[] 
 
 const folderNode = <T extends TreeItem>(name: string, key: string): FolderNode<T> => ({ kind: "folder", name, key, ownOperations: [], children: [], items: [] });
 
+/**
+ * Names ignoring case, then exactly. Not `localeCompare`: the window's engine orders by code point there
+ * (every capital before every small letter), so the same plan would sort differently in the window.
+ */
+export function compareNames(a: string, b: string): number {
+  const [x, y] = [a.toLowerCase(), b.toLowerCase()];
+  if (x !== y) return x < y ? -1 : 1;
+  return a === b ? 0 : a < b ? -1 : 1;
+}
+
 /** Folders first, then by name; files of one name keep their plan order. */
 function sortNodes<T extends TreeItem>(nodes: Array<TreeNode<T>>): void {
-  nodes.sort((a, b) => (a.kind === b.kind ? a.name.localeCompare(b.name) : a.kind === "folder" ? -1 : 1));
+  nodes.sort((a, b) => (a.kind === b.kind ? compareNames(a.name, b.name) : a.kind === "folder" ? -1 : 1));
   for (const node of nodes) if (node.kind === "folder") sortNodes(node.children);
 }
 
