@@ -52,14 +52,17 @@ constexpr const char* kOpenPlan = R"JS(
     const [payload, key] = arguments;
     window.__benchOpen = null;
     const start = performance.now();
-    history.pushState({usr: {organizePlan: payload}, key, idx: history.length}, '', '/organize-files');
-    dispatchEvent(new PopStateEvent('popstate', {state: history.state}));
+    // After this script has answered, so that a long render does not hold the WebDriver request.
+    setTimeout(() => {
+        history.pushState({usr: {organizePlan: payload}, key, idx: history.length}, '', '/organize-files');
+        dispatchEvent(new PopStateEvent('popstate', {state: history.state}));
+        poll();
+    }, 0);
     const poll = () => {
         if (document.querySelectorAll('[data-testid=organize-row]').length > 0 && document.querySelector('.review-counters')?.innerText.includes('2000 total'))
             requestAnimationFrame(() => requestAnimationFrame(() => { window.__benchOpen = performance.now() - start; }));
         else setTimeout(poll, 5);
     };
-    poll();
 )JS";
 
 // The peer: the same names as a plain list, built and painted.
@@ -95,7 +98,7 @@ constexpr const char* kKeystroke = R"JS(
 constexpr const char* kApply = R"JS(
     const state = window.__benchApply = {ms: null, lastStep: null, text: null};
     const start = performance.now();
-    document.querySelector('[data-testid=organize-apply]').click();
+    setTimeout(() => { document.querySelector('[data-testid=organize-apply]').click(); poll(); }, 0);
     const poll = () => {
         const text = document.body.innerText;
         const step = /Step (\d+) of/.exec(text);
@@ -104,7 +107,6 @@ constexpr const char* kApply = R"JS(
         else if (text.includes('rolled back') || text.includes('Failed to apply') || text.includes('timed out')) { state.ms = -1; state.text = text.slice(0, 400); }
         else setTimeout(poll, 10);
     };
-    poll();
 )JS";
 
 long web_process_rss_kib() {
@@ -125,12 +127,19 @@ long web_process_rss_kib() {
 std::optional<Json> await_page_value(ondrel::testing::WebDriverSession& s, const std::string& expression, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        Json value = s.execute("return " + expression + " ?? null;");
-        if (!value.is_null()) return value;
+        try {
+            Json value = s.execute("return " + expression + " ?? null;");
+            if (!value.is_null()) return value;
+        } catch (const std::exception& error) {
+            // A page busy past the client's own request limit: ask again until the deadline.
+            std::fprintf(stderr, "organize_review_bench: still waiting for %s (%s)\n", expression.c_str(), error.what());
+        }
         std::this_thread::sleep_for(100ms);
     }
     return std::nullopt;
 }
+
+void phase(const std::string& what) { std::fprintf(stderr, "organize_review_bench: %s\n", what.c_str()); }
 
 int fail(const std::string& what) {
     std::fprintf(stderr, "organize_review_bench: %s\n", what.c_str());
@@ -179,6 +188,7 @@ int run(int rounds) {
               Json::array({{{"email", backend.demo_email()}, {"password", backend.demo_password()}}}));
     if (!s.wait_for("!!document.querySelector('.sidebar .account-trigger')", 60s)) return fail("signing in did not finish");
     const std::string scope = "organize:" + backend.org_id();
+    phase("signed in");
 
     std::vector<double> ours, peer, keys, applies;
     long rss_before = 0, rss_open = 0, rss_after = 0;
@@ -196,6 +206,7 @@ int run(int rounds) {
             names.push_back(destination);
         }
         window.queue_dialog_answer(std::vector<std::string>{folder.string()});
+        phase("round " + std::to_string(round + 1) + ": files written, granting the folder");
         if (const Json granted = s.execute_async(kGrant, Json::array({scope})); granted != Json()) return fail("granting the folder: " + granted.dump());
         const Json payload = {{"input", {{"operations", operations}, {"pickedRoot", folder.string()}}},
                               {"pickedRoot", folder.string()},
@@ -204,12 +215,15 @@ int run(int rounds) {
 
         rss_before = web_process_rss_kib();
         peer.push_back(s.execute_async(kPlainList, Json::array({names})).get<double>());
+        phase("opening the plan");
         s.execute(kOpenPlan, Json::array({payload, "bench-" + std::to_string(round)}));
         const auto opened = await_page_value(s, "window.__benchOpen", 120s);
         if (!opened) return fail("the review screen did not paint its 2000 rows within 120 s");
         ours.push_back(opened->get<double>());
         rss_open = web_process_rss_kib();
+        std::printf("round %d: open %.1f ms (plain list %.1f ms), web process %ld KiB with the plan open\n", round + 1, ours.back(), peer.back(), rss_open);
 
+        phase("opened; moving through the rows");
         s.execute("document.querySelector('[data-testid=organize-row]').click();");
         int missed = 0;
         for (int k = 0; k < 60; ++k) {
@@ -218,10 +232,12 @@ int run(int rounds) {
             else keys.push_back(ms);
         }
         if (missed > 0) std::printf("round %d: %d of 60 presses of j moved no row within 10 s\n", round + 1, missed);
+        std::printf("round %d: keystroke to paint so far: median %.1f ms, p95 %.1f ms\n", round + 1, median(keys), percentile(keys, 0.95));
 
         s.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Accept All').click();");
         if (!s.wait_for("document.querySelector('[data-testid=organize-apply]')?.textContent === 'Apply (2000)'", 60s))
             return fail("Accept All did not make Apply (2000) within 60 s");
+        phase("applying");
         s.execute(kApply);
         const auto applied = await_page_value(s, "window.__benchApply?.ms", 900s);
         const Json seen = s.execute("return window.__benchApply;");
@@ -229,8 +245,7 @@ int run(int rounds) {
         if (applied->get<double>() < 0) return fail("the run failed: " + seen["text"].dump());
         applies.push_back(applied->get<double>());
         rss_after = web_process_rss_kib();
-        std::printf("round %d: open %.1f ms (plain list %.1f ms), apply to done %.1f ms, last progress row seen: step %s\n", round + 1, ours.back(),
-                    peer.back(), applies.back(), seen["lastStep"].dump().c_str());
+        std::printf("round %d: apply to done %.1f ms, last progress row seen: step %s\n", round + 1, applies.back(), seen["lastStep"].dump().c_str());
         s.wait_for("location.pathname === '/'", 30s);
     }
     std::printf("keystroke to paint (j, %zu presses): median %.1f ms, p95 %.1f ms\n", keys.size(), median(keys), percentile(keys, 0.95));
