@@ -5,14 +5,19 @@
 // peer of the opening is a plain list of the same 2,000 names built in the same page by innerHTML; the
 // two are interleaved and the ratio (ours / plain list) is printed last.
 //
+// Every wait is bounded: the page records its own times and the benchmark polls them against a deadline,
+// so a slow machine gives a clear failure line instead of a WebDriver script time-out and no figures.
+//
 //   build/bench/organize_review_bench [rounds]     (default 3)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,18 +47,23 @@ constexpr const char* kGrant = R"JS(
       }, (e) => done(String(e)));
 )JS";
 
-// Hands the plan to the view as a navigation that carries it, and answers once its rows are painted.
+// Hands the plan to the view as a navigation that carries it; `window.__benchOpen` gets the time until
+// its rows are painted.
 constexpr const char* kOpenPlan = R"JS(
-    const [payload, key, done] = arguments;
+    const [payload, key] = arguments;
+    window.__benchOpen = null;
     const start = performance.now();
-    history.pushState({usr: {organizePlan: payload}, key, idx: history.length}, '', '/organize-files');
-    dispatchEvent(new PopStateEvent('popstate', {state: history.state}));
+    // After this script has answered, so that a long render does not hold the WebDriver request.
+    setTimeout(() => {
+        history.pushState({usr: {organizePlan: payload}, key, idx: history.length}, '', '/organize-files');
+        dispatchEvent(new PopStateEvent('popstate', {state: history.state}));
+        poll();
+    }, 0);
     const poll = () => {
         if (document.querySelectorAll('[data-testid=organize-row]').length > 0 && document.querySelector('.review-counters')?.innerText.includes('2000 total'))
-            requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - start)));
+            requestAnimationFrame(() => requestAnimationFrame(() => { window.__benchOpen = performance.now() - start; }));
         else setTimeout(poll, 5);
     };
-    poll();
 )JS";
 
 // The peer: the same names as a plain list, built and painted.
@@ -67,7 +77,8 @@ constexpr const char* kPlainList = R"JS(
     requestAnimationFrame(() => requestAnimationFrame(() => { const t = performance.now() - start; host.remove(); done(t); }));
 )JS";
 
-// One "j" on the list and the time until the frame after the current row moved.
+// One "j" on the list and the time until the frame after the current row moved; -1 when it did not move
+// within the page's limit (well inside WebDriver's own script time-out).
 constexpr const char* kKeystroke = R"JS(
     const done = arguments[arguments.length - 1];
     const list = document.querySelector('.review-list');
@@ -77,25 +88,26 @@ constexpr const char* kKeystroke = R"JS(
     const poll = () => {
         const now = document.querySelector('.review-row-current')?.dataset.rowId;
         if (now !== undefined && now !== before) requestAnimationFrame(() => done(performance.now() - start));
+        else if (performance.now() - start > 10000) done(-1);
         else requestAnimationFrame(poll);
     };
     poll();
 )JS";
 
+// Clicks Apply; `window.__benchApply` follows the progress rows and gets the time until the screen
+// reports the end of the run (or the failure it reports).
 constexpr const char* kApply = R"JS(
-    const done = arguments[arguments.length - 1];
+    const state = window.__benchApply = {ms: null, lastStep: null, text: null};
     const start = performance.now();
-    let lastStep = null;
-    document.querySelector('[data-testid=organize-apply]').click();
+    setTimeout(() => { document.querySelector('[data-testid=organize-apply]').click(); poll(); }, 0);
     const poll = () => {
         const text = document.body.innerText;
         const step = /Step (\d+) of/.exec(text);
-        if (step) lastStep = Number(step[1]);
-        if (text.includes('2000 file operations applied successfully.')) done({ms: performance.now() - start, lastStep});
-        else if (text.includes('rolled back') || text.includes('Failed to apply')) done({ms: -1, lastStep, text: text.slice(0, 400)});
+        if (step) state.lastStep = Number(step[1]);
+        if (text.includes('2000 file operations applied successfully.')) state.ms = performance.now() - start;
+        else if (text.includes('rolled back') || text.includes('Failed to apply') || text.includes('timed out')) { state.ms = -1; state.text = text.slice(0, 400); }
         else setTimeout(poll, 10);
     };
-    poll();
 )JS";
 
 long web_process_rss_kib() {
@@ -112,6 +124,29 @@ long web_process_rss_kib() {
     return total;
 }
 
+// Polls a page value until it is set or `limit` passes on the real clock.
+std::optional<Json> await_page_value(ondrel::testing::WebDriverSession& s, const std::string& expression, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        try {
+            Json value = s.execute("return " + expression + " ?? null;");
+            if (!value.is_null()) return value;
+        } catch (const std::exception& error) {
+            // A page busy past the client's own request limit: ask again until the deadline.
+            std::fprintf(stderr, "organize_review_bench: still waiting for %s (%s)\n", expression.c_str(), error.what());
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+}
+
+void phase(const std::string& what) { std::fprintf(stderr, "organize_review_bench: %s\n", what.c_str()); }
+
+int fail(const std::string& what) {
+    std::fprintf(stderr, "organize_review_bench: %s\n", what.c_str());
+    return 1;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -123,8 +158,20 @@ double percentile(std::vector<double> v, double p) {
 
 }  // namespace
 
+int run(int rounds);
+
 int main(int argc, char** argv) {
+    // Figures are printed as they are measured; line buffering keeps them when a later step fails.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    try {
+        return run(rounds);
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+}
+
+int run(int rounds) {
     const std::string url = ONDREL_PAGE_BACKEND_URL;
     const std::string loopback = "http://127.0.0.1:";
     if (!url.starts_with(loopback)) {
@@ -134,10 +181,12 @@ int main(int argc, char** argv) {
     ondrel::testing::StandInBackend backend(ondrel::testing::StandInOptions{.port = url.substr(loopback.size()), .publishable_key = ONDREL_PAGE_BACKEND_KEY});
     ondrel::testing::AppWindow window;
     auto& s = window.session();
-    if (!s.wait_for("!!document.getElementById('email')", 30s)) return 1;
-    if (s.execute(ondrel::testing::kSignInThroughForm, Json::array({{{"email", backend.demo_email()}, {"password", backend.demo_password()}}})) != Json()) return 1;
-    if (!s.wait_for("!!document.querySelector('.sidebar .account-trigger')", 30s)) return 1;
+    if (!s.wait_for("!!document.getElementById('email')", 60s)) return fail("the sign-in form did not appear");
+    if (s.execute(ondrel::testing::kSignInThroughForm, Json::array({{{"email", backend.demo_email()}, {"password", backend.demo_password()}}})) != Json())
+        return fail("the sign-in form could not be sent");
+    if (!s.wait_for("!!document.querySelector('.sidebar .account-trigger')", 60s)) return fail("signing in did not finish");
     const std::string scope = "organize:" + backend.org_id();
+    phase("signed in");
 
     std::vector<double> ours, peer, keys, applies;
     long rss_before = 0, rss_open = 0, rss_after = 0;
@@ -155,7 +204,8 @@ int main(int argc, char** argv) {
             names.push_back(destination);
         }
         window.queue_dialog_answer(std::vector<std::string>{folder.string()});
-        if (s.execute_async(kGrant, Json::array({scope})) != Json()) return 1;
+        phase("round " + std::to_string(round + 1) + ": files written, granting the folder");
+        if (const Json granted = s.execute_async(kGrant, Json::array({scope})); granted != Json()) return fail("granting the folder: " + granted.dump());
         const Json payload = {{"input", {{"operations", operations}, {"pickedRoot", folder.string()}}},
                               {"pickedRoot", folder.string()},
                               {"toolCallId", "bench-" + std::to_string(round)},
@@ -163,19 +213,37 @@ int main(int argc, char** argv) {
 
         rss_before = web_process_rss_kib();
         peer.push_back(s.execute_async(kPlainList, Json::array({names})).get<double>());
-        ours.push_back(s.execute_async(kOpenPlan, Json::array({payload, "bench-" + std::to_string(round)})).get<double>());
+        phase("opening the plan");
+        s.execute(kOpenPlan, Json::array({payload, "bench-" + std::to_string(round)}));
+        const auto opened = await_page_value(s, "window.__benchOpen", 120s);
+        if (!opened) return fail("the review screen did not paint its 2000 rows within 120 s");
+        ours.push_back(opened->get<double>());
         rss_open = web_process_rss_kib();
+        std::printf("round %d: open %.1f ms (plain list %.1f ms), web process %ld KiB with the plan open\n", round + 1, ours.back(), peer.back(), rss_open);
 
+        phase("opened; moving through the rows");
         s.execute("document.querySelector('[data-testid=organize-row]').click();");
-        for (int k = 0; k < 60; ++k) keys.push_back(s.execute_async(kKeystroke).get<double>());
+        int missed = 0;
+        for (int k = 0; k < 60; ++k) {
+            const double ms = s.execute_async(kKeystroke).get<double>();
+            if (ms < 0) ++missed;
+            else keys.push_back(ms);
+        }
+        if (missed > 0) std::printf("round %d: %d of 60 presses of j moved no row within 10 s\n", round + 1, missed);
+        std::printf("round %d: keystroke to paint so far: median %.1f ms, p95 %.1f ms\n", round + 1, median(keys), percentile(keys, 0.95));
 
         s.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Accept All').click();");
-        if (!s.wait_for("document.querySelector('[data-testid=organize-apply]')?.textContent === 'Apply (2000)'", 30s)) return 1;
-        const Json applied = s.execute_async(kApply);
-        applies.push_back(applied["ms"].get<double>());
+        if (!s.wait_for("document.querySelector('[data-testid=organize-apply]')?.textContent === 'Apply (2000)'", 60s))
+            return fail("Accept All did not make Apply (2000) within 60 s");
+        phase("applying");
+        s.execute(kApply);
+        const auto applied = await_page_value(s, "window.__benchApply?.ms", 900s);
+        const Json seen = s.execute("return window.__benchApply;");
+        if (!applied) return fail("the run did not end within 900 s; last progress row: step " + seen["lastStep"].dump());
+        if (applied->get<double>() < 0) return fail("the run failed: " + seen["text"].dump());
+        applies.push_back(applied->get<double>());
         rss_after = web_process_rss_kib();
-        std::printf("round %d: open %.1f ms (plain list %.1f ms), apply to done %.1f ms, last progress row seen: step %s\n", round + 1, ours.back(),
-                    peer.back(), applies.back(), applied["lastStep"].dump().c_str());
+        std::printf("round %d: apply to done %.1f ms, last progress row seen: step %s\n", round + 1, applies.back(), seen["lastStep"].dump().c_str());
         s.wait_for("location.pathname === '/'", 30s);
     }
     std::printf("keystroke to paint (j, %zu presses): median %.1f ms, p95 %.1f ms\n", keys.size(), median(keys), percentile(keys, 0.95));

@@ -66,12 +66,20 @@ protected:
 
     std::string p(const std::string& relative) const { return (client_ / relative).string(); }
 
-    // Adds the client folder to the chat, processes it and waits until all five files are ready.
-    void add_client_folder() {
+    // Adds the client folder to the chat (with its subfolders when asked), processes it and waits until all
+    // five files are ready.
+    void add_client_folder(bool include_subfolders = false) {
         window_->queue_dialog_answer(std::vector<std::string>{client_.string()});
         click_css(".attach-menu button");
         click_text("button, [role=menuitem]", "Add Folder");
         ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Review folder before processing')", 30s)) << body_text();
+        if (include_subfolders) {
+            constexpr const char* kSubfolders = "[...document.querySelectorAll('[role=dialog] label')].find((l) => "
+                                                "l.innerText.includes('Include subfolders'))?.querySelector('input')";
+            ASSERT_EQ(s().execute(std::string("const box = ") + kSubfolders + "; if (!box) return 'no checkbox'; box.click(); return null;"), Json());
+            ASSERT_TRUE(s().wait_for(std::string("(() => { const box = ") + kSubfolders + "; return !!box && box.checked && !box.disabled; })()", 30s))
+                << body_text();
+        }
         click_text("button", "Process");
         ASSERT_TRUE(s().wait_for("!!document.querySelector('.file-bank-summary')", 30s)) << body_text();
         for (int i = 0; i < 60; ++i) {
@@ -107,6 +115,24 @@ protected:
         ASSERT_TRUE(s().wait_for("!document.querySelector('.destructive-confirm button[type=submit]').disabled", 5s));
         screenshot("e2e-organize-confirm-delete.png");
         click_css(".destructive-confirm button[type=submit]");
+    }
+
+    // Makes tab `index` the active one and waits until its conversation's chat is shown.
+    void switch_to_tab(int index) {
+        const std::string script = "const tab = document.querySelectorAll('[role=tab]')[arguments[0]]; if (!tab) return 'no tab'; "
+                                   "tab.click(); return null;";
+        ASSERT_EQ(s().execute(script, Json::array({index})), Json());
+        ASSERT_TRUE(s().wait_for("document.querySelectorAll('[role=tab]')[" + std::to_string(index) +
+                                     "].getAttribute('aria-selected') === 'true' && !!document.querySelector('.chat-view .chat-textarea')",
+                                 10s))
+            << body_text();
+    }
+
+    // The full paths the active chat's file bank shows, with its completed group open.
+    Json shown_bank_paths(int completed) {
+        click_text(".file-bank-panel button", "Show details");
+        click_text(".file-bank-details summary", "Completed (" + std::to_string(completed) + ")");
+        return s().execute(kBankPaths);
     }
 
     // The backend rows whose source path the page rewrote after request `after`.
@@ -150,7 +176,11 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
             }),
             "Organise the Smith folder");
     EXPECT_NE(body_text().find("6 operations proposed"), std::string::npos) << body_text();
-    click_text(".organize-card-review button", "▸ /");
+    // By folder, the moved and renamed files sit at the top of the client folder beside the new folder.
+    EXPECT_EQ(s().execute("return [...document.querySelectorAll('.organize-tree-top > li')].map((li) => "
+                          "li.querySelector('.organize-card-group-toggle, .organize-card-name').textContent.trim());"),
+              Json::array({"▪ 2024 Forms", "1099-INT First Bank.pdf", "Acme-Corp_2024-03-05_INV-001_1234.50.pdf",
+                           "Beta-LLC_2024-04-01_B-77_99.00.pdf", "duplicate scan.pdf", "W-2 Acme.pdf"}));
     screenshot("e2e-organize-plan-card.png");
     // The composed names are on the card before anything is applied, in the demo organisation's conventions
     // ("_" between the segments, "-" within them).
@@ -220,6 +250,85 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
     // Nothing moved, so neither the bank nor the backend was told of a move.
     EXPECT_EQ(s().execute(kBankPaths), bank_paths);
     EXPECT_EQ(patched_file_ids(seq), std::set<std::string>{});
+}
+
+// A conversation in another tab holds the same client folder: after the run applied in the first tab, its
+// file bank shows the new paths when its tab is opened again, and the backend's source paths follow.
+TEST_F(OrganizeApplyTest, MovedPathsReachTheFileBankOfAConversationInAnotherTab) {
+    client_ = window_->root().path() / "Clients" / "Ortiz 2024";
+    fs::create_directories(client_ / "Inbox");
+    write_pdf(client_ / "Inbox" / "W-2 Acme.pdf", {612});
+    write_pdf(client_ / "Inbox" / "1099-INT First Bank.pdf", {612, 612});
+    write_pdf(client_ / "Inbox" / "1099-DIV Broker.pdf", {600});
+    write_pdf(client_ / "notes.pdf", {500});
+    write_pdf(client_ / "receipt.pdf", {400});
+
+    sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')");
+    add_client_folder(true);
+    const std::string first = conversation_id();
+
+    // The second tab's conversation takes the same folder.
+    s().click(s().find_css(".tab-bar-new"));
+    ASSERT_TRUE(s().wait_for("document.querySelectorAll('[role=tab]').length === 2 && !document.querySelector('.file-bank-panel')", 10s))
+        << body_text();
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')", 30s)) << body_text();
+    add_client_folder(true);
+    const std::string second = conversation_id();
+    ASSERT_NE(first, second);
+    const Json before = shown_bank_paths(5);
+    EXPECT_EQ(before, Json::array({p("Inbox/1099-DIV Broker.pdf"), p("Inbox/1099-INT First Bank.pdf"), p("Inbox/W-2 Acme.pdf"), p("notes.pdf"),
+                                   p("receipt.pdf")}))
+        << before.dump();
+
+    // Back in the first tab: the plan moves the Inbox's forms into nested folders, across folders.
+    switch_to_tab(0);
+    ASSERT_EQ(conversation_id(), first);
+    propose("organize-tabs-1",
+            Json::array({
+                {{"operationType", "createDirectory"}, {"destinationPath", p("2024/Forms/Wages")}},
+                {{"sourcePath", p("Inbox/W-2 Acme.pdf")}, {"destinationPath", p("2024/Forms/Wages/W-2 Acme.pdf")}},
+                {{"sourcePath", p("Inbox/1099-INT First Bank.pdf")}, {"destinationPath", p("2024/Forms/1099-INT First Bank.pdf")}},
+                {{"sourcePath", p("notes.pdf")}, {"destinationPath", p("2024/notes.pdf")}},
+            }),
+            "File the Ortiz forms by year");
+    // The card's tree: the Inbox folder opens to its two files; the new folder carries its own operation.
+    EXPECT_EQ(s().execute("return [...document.querySelectorAll('.organize-tree-top > li')].map((li) => "
+                          "li.querySelector('.organize-card-group-toggle, .organize-card-name').textContent.trim());"),
+              Json::array({"▸ 2024", "▸ Inbox", "notes.pdf"}));
+    click_text(".organize-card-review .organize-card-group-toggle", "▸ Inbox");
+    click_text(".organize-card-review .organize-card-group-toggle", "▸ 2024");
+    click_text(".organize-card-review .organize-card-group-toggle", "▸ Forms");
+    EXPECT_EQ(s().execute("return [...document.querySelectorAll('.organize-tree-folder')].map((f) => "
+                          "f.getAttribute('aria-label') + ' ' + f.querySelector('.organize-card-counter').textContent);"),
+              Json::array({"2024 0/1", "Forms 0/1", "Wages 0/1", "Inbox 0/2"}));
+    screenshot("e2e-organize-card-folder-tree.png");
+
+    const long before_apply = backend_->last_request_seq();
+    accept_all_and_apply(4, false);
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card[data-phase=completed]')", 60s)) << body_text();
+    EXPECT_TRUE(fs::exists(client_ / "2024" / "Forms" / "Wages" / "W-2 Acme.pdf"));
+    const Json moved = Json::array({p("2024/Forms/1099-INT First Bank.pdf"), p("2024/Forms/Wages/W-2 Acme.pdf"), p("2024/notes.pdf"),
+                                    p("Inbox/1099-DIV Broker.pdf"), p("receipt.pdf")});
+    EXPECT_EQ(shown_bank_paths(5), moved);
+
+    // The other conversation's bank shows the new paths as soon as its tab is open again.
+    switch_to_tab(1);
+    ASSERT_EQ(conversation_id(), second);
+    EXPECT_EQ(shown_bank_paths(5), moved);
+    screenshot("e2e-organize-other-tab-bank.png");
+
+    // And the backend's rows name the new paths.
+    std::set<std::string> source_paths;
+    for (int i = 0; i < 20; ++i) {
+        source_paths.clear();
+        for (const auto& id : patched_file_ids(before_apply)) {
+            const Json row = backend_->file_row(id);
+            source_paths.insert(row.is_object() && row["source_path"].is_string() ? row["source_path"].get<std::string>() : "");
+        }
+        if (source_paths.size() == 3) break;
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_EQ(source_paths, (std::set<std::string>{p("2024/Forms/1099-INT First Bank.pdf"), p("2024/Forms/Wages/W-2 Acme.pdf"), p("2024/notes.pdf")}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ import { useModelRegistry } from "../assistant/models/load_model_registry";
 import { backend } from "../app/backend/client";
 import { hasActiveWork } from "../file-bank/queries";
 import { ChatInput } from "./ChatInput";
+import { CardScopeProvider } from "./cards/card_scope";
 import type { ToolInteraction } from "./cards/registry";
 import type { ChatFileBank } from "./chat_file_bank";
 import { MessageList } from "./MessageList";
@@ -81,7 +82,9 @@ export function ChatView(props: ChatViewProps) {
   return (
     <section className="chat-view" data-conversation-id={agent.conversationId}>
       {props.fileBank.panel}
-      <MessageList messages={transcript} chatStreaming={agent.isStreaming} onInteraction={onInteraction} />
+      <CardScopeProvider grantScope={props.conversationId}>
+        <MessageList messages={transcript} chatStreaming={agent.isStreaming} onInteraction={onInteraction} />
+      </CardScopeProvider>
       <ChatInput
         value={agent.input}
         onChange={agent.setInput}

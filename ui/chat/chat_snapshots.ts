@@ -21,6 +21,8 @@ export interface ChatSnapshotCache<M extends StorableMessage, F> {
   saveDraftSoon(conversationId: string, draftInput: string): void;
   discardChatSnapshot(conversationId: string): void;
   retainChatSnapshots(conversationIds: ReadonlySet<string>): void;
+  /** Replaces stored file banks in place (messages and drafts stay); a rewrite that answers its input changes nothing. */
+  rewriteStoredFileBanks(rewrite: (conversationId: string, fileBankState: F) => F): void;
 }
 
 export interface ChatSnapshotCacheOptions<F> {
@@ -108,6 +110,13 @@ export function createChatSnapshotCache<M extends StorableMessage = StorableMess
     retainChatSnapshots(ids) {
       for (const id of [...snapshots.keys()]) if (!ids.has(id)) snapshots.delete(id);
     },
+    rewriteStoredFileBanks(rewrite) {
+      for (const [id, snapshot] of [...snapshots]) {
+        if (closed.has(id) || snapshot.fileBankState === undefined) continue;
+        const next = rewrite(id, snapshot.fileBankState);
+        if (next !== snapshot.fileBankState) snapshots.set(id, { ...snapshot, fileBankState: next });
+      }
+    },
   };
 }
 
@@ -121,4 +130,5 @@ export const {
   saveDraftSoon,
   discardChatSnapshot,
   retainChatSnapshots,
+  rewriteStoredFileBanks,
 } = chatSnapshots;

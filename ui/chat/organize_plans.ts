@@ -24,6 +24,7 @@ import type { Proposal } from "./cards/organize_plan/card_model";
 import { handleOrganizeReview } from "./cards/organize_plan/review_handler";
 import "./cards/organize_plan";
 import type { ProposalHandler } from "./ChatView";
+import { installStoredChatReconciler, showConversation } from "./stored_chat_paths";
 import type { ReviewStates } from "./transcript";
 
 export interface PlanFileBank {
@@ -46,7 +47,7 @@ export function movedFiles(state: FileBankState, updates: readonly PathUpdate[])
 
 export type SourcePathWriter = (fileId: string, sourcePath: string) => Promise<void>;
 
-const backendSourcePathWriter: SourcePathWriter = async (fileId, sourcePath) => {
+export const backendSourcePathWriter: SourcePathWriter = async (fileId, sourcePath) => {
   const { error } = await backend().from("files").update({ source_path: sourcePath }).eq("id", fileId);
   if (error) console.warn("[organize] updating a file's source path failed", error);
 };
@@ -82,8 +83,15 @@ export function useOrganizePlans(
 
   useEffect(() => {
     store.initialize();
-    return store.registerFileBankCallbacks({ reconcile: (updates) => reconcileFileBank(latest.current.bank, updates) });
-  }, [store]);
+    installStoredChatReconciler(store, backendSourcePathWriter);
+    // Shown, the conversation's bank moves in the view; hidden, in its stored snapshot.
+    const hide = showConversation(conversationId);
+    const unregister = store.registerFileBankCallbacks({ reconcile: (updates) => reconcileFileBank(latest.current.bank, updates) });
+    return () => {
+      unregister();
+      hide();
+    };
+  }, [store, conversationId]);
 
   const onReview = useCallback<ProposalHandler>(
     (toolCallId, data, messages) => {

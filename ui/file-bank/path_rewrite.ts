@@ -1,7 +1,7 @@
 // Rewriting paths after files or folders moved on disk. Both separators count, so that paths the
 // native side wrote with either still match.
 
-import type { PathUpdate } from "./state";
+import type { PathUpdate, StoredFileBank } from "./state";
 
 export function trimTrailingSeparators(path: string): string {
   let end = path.length;
@@ -35,4 +35,22 @@ export function rewritePath(path: string, updates: readonly PathUpdate[]): strin
     }
   }
   return best === undefined ? path : best.result;
+}
+
+/** A stored bank with its entries' and files' paths moved; the same object when no path moved. */
+export function rewriteStoredFileBank(bank: StoredFileBank, updates: readonly PathUpdate[]): StoredFileBank {
+  let moved = false;
+  const entries = bank.entries.map((entry) => {
+    const localPath = rewritePath(entry.localPath, updates);
+    const files = entry.files.map((file) => {
+      const next = rewritePath(file.localPath, updates);
+      if (next === file.localPath) return file;
+      moved = true;
+      return { ...file, localPath: next };
+    });
+    if (localPath === entry.localPath && !files.some((file, i) => file !== entry.files[i])) return entry;
+    moved = true;
+    return { ...entry, localPath, files };
+  });
+  return moved ? { ...bank, entries } : bank;
 }

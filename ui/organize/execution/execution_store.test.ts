@@ -219,6 +219,34 @@ describe("execution store", () => {
     expect(chat.received).toHaveLength(3);
   });
 
+  it("gives stored state every list once, as it arrives, while shown banks still wait in the queue", async () => {
+    const h = harness();
+    const stored = recorder();
+    const remove = h.store.registerStoredStateReconciler(stored.reconciler);
+    const started = h.store.startExecution("call-1", [move], "/r", "-", "");
+    h.answer().resolve({ planId: "plan-1", totalSteps: 1 });
+    await started;
+    h.emit(EXECUTION_EVENTS.completed, { toolCallId: "call-1", result: result([step("op-1", "succeeded")]) });
+    expect(stored.received).toEqual([[{ oldPath: "/r/a.pdf", newPath: "/r/x/a.pdf" }]]);
+    // A stored-state reconciler is no shown bank: the list still waits for one, and is not given twice.
+    const chat = recorder();
+    h.store.registerFileBankCallbacks(chat.reconciler);
+    expect(chat.received).toEqual(stored.received);
+    expect(stored.received).toHaveLength(1);
+
+    // A failing reconciler of stored state keeps the shown banks served; a removed one gets nothing more.
+    h.store.registerStoredStateReconciler({ reconcile: () => { throw new Error("broken"); } });
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    remove();
+    const again = h.store.startExecution("call-2", [rename], "/r", "-", "");
+    h.answer().resolve({ planId: "plan-2", totalSteps: 1 });
+    await again;
+    h.emit(EXECUTION_EVENTS.completed, { toolCallId: "call-2", result: result([step("op-2", "succeeded")], { planId: "plan-2" }) });
+    errors.mockRestore();
+    expect(chat.received.at(-1)).toEqual([{ oldPath: "/r/b.pdf", newPath: "/r/B-2024.pdf" }]);
+    expect(stored.received).toHaveLength(1);
+  });
+
   it("stores reviews and the manual-takeover flag, notifying subscribers with a fresh snapshot", () => {
     const h = harness();
     const listener = vi.fn();

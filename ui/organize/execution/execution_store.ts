@@ -50,6 +50,11 @@ export interface OrganizeExecutionStore {
   setUserReview(toolCallId: string, review: UserReview): void;
   setManualTakeoverActive(toolCallId: string, active: boolean): void;
   registerFileBankCallbacks(reconciler: FileBankReconciler): () => void;
+  /**
+   * Adds a reconciler of stored state (file banks of views that are not shown). It takes every list once,
+   * when it is delivered, and does not count as a shown file bank: lists still wait for one of those.
+   */
+  registerStoredStateReconciler(reconciler: FileBankReconciler): () => void;
   consumePostTerminalNotificationIfPending(toolCallId: string): boolean;
   entry(toolCallId: string): ExecutionEntry | undefined;
   subscribe(listener: () => void): () => void;
@@ -83,6 +88,7 @@ export function createOrganizeExecutionStore(deps: ExecutionStoreDependencies): 
   /** The plan id of each tool call's current run, once known, so a previous run's late events are ignored. */
   const currentPlanIds = new Map<string, string>();
   const reconcilers: FileBankReconciler[] = [];
+  const storedStateReconcilers: FileBankReconciler[] = [];
   const undelivered: PathUpdate[][] = [];
   const listeners = new Set<() => void>();
   let initialized = false;
@@ -128,18 +134,24 @@ export function createOrganizeExecutionStore(deps: ExecutionStoreDependencies): 
     return current !== undefined && typeof planId === "string" && planId !== current;
   };
 
-  const deliver = (updates: PathUpdate[]) => {
-    if (reconcilers.length === 0) {
-      undelivered.push(updates);
-      return;
-    }
-    for (const reconciler of [...reconcilers]) {
+  const reconcileWith = (list: readonly FileBankReconciler[], updates: PathUpdate[]) => {
+    for (const reconciler of [...list]) {
       try {
         reconciler.reconcile(updates);
       } catch (error) {
         console.error("[organize-execution] a file bank could not take the moved paths", error);
       }
     }
+  };
+
+  const deliverToShown = (updates: PathUpdate[]) => {
+    if (reconcilers.length === 0) undelivered.push(updates);
+    else reconcileWith(reconcilers, updates);
+  };
+
+  const deliver = (updates: PathUpdate[]) => {
+    reconcileWith(storedStateReconcilers, updates);
+    deliverToShown(updates);
   };
 
   const deliverPathUpdates = (toolCallId: string, result: PlanExecutionResult | undefined) => {
@@ -277,10 +289,18 @@ export function createOrganizeExecutionStore(deps: ExecutionStoreDependencies): 
 
     registerFileBankCallbacks(reconciler) {
       reconcilers.push(reconciler);
-      while (undelivered.length > 0) deliver(undelivered.shift() as PathUpdate[]);
+      while (undelivered.length > 0) deliverToShown(undelivered.shift() as PathUpdate[]);
       return () => {
         const at = reconcilers.indexOf(reconciler);
         if (at >= 0) reconcilers.splice(at, 1);
+      };
+    },
+
+    registerStoredStateReconciler(reconciler) {
+      storedStateReconcilers.push(reconciler);
+      return () => {
+        const at = storedStateReconcilers.indexOf(reconciler);
+        if (at >= 0) storedStateReconcilers.splice(at, 1);
       };
     },
 

@@ -1,9 +1,11 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
 import { MessageProvider, messagesOf } from "../../app/languages";
 import type { OrganizeExecuteOperation, PlanExecutionResult } from "../../bridge";
+import { grantTokenKey } from "../../bridge/grant_tokens";
+import { installBridgeHandler } from "../../bridge/test_support";
 import { createManualTimers } from "../../file-bank/manual_timers";
 import { createOrganizeExecutionStore, organizeOperationId } from "../execution";
 import { DEFAULT_NAMING_SETTINGS } from "../naming";
@@ -13,7 +15,11 @@ import type { DraftReview, OrganizeReviewOperation } from "./review_types";
 import { ReviewScreen } from "./ReviewScreen";
 import { renameProposal } from "./test_plans";
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  delete window.webkit;
+  window.sessionStorage.clear();
+});
 
 const ROOT = "/clients/mendez";
 const TOOL = "manual-1";
@@ -157,5 +163,32 @@ describe("the plan review screen", () => {
     fireEvent.keyDown(input, { key: "Enter" });
     expect(screen.getAllByTestId("organize-row-name").map((e) => e.textContent)).toEqual(["Acme final.pdf"]);
     expect(screen.getByText("Edited")).toBeTruthy();
+  });
+
+  it("shows a move's folders as two trees whose unchanged folders open under the plan's grant", async () => {
+    const calls = installBridgeHandler();
+    window.sessionStorage.setItem(grantTokenKey("organize:org"), "token-9");
+    const move: OrganizeReviewOperation = { operationType: "move", sourcePath: `${ROOT}/Clients/Inbox/a.pdf`, destinationPath: `${ROOT}/Clients/2024/a.pdf` };
+    harness([move, acme]);
+    await act(async () => fireEvent.click(screen.getAllByTestId("organize-row")[0]!));
+    const source = screen.getByRole("group", { name: "Source" });
+    const destination = screen.getByRole("group", { name: "Destination" });
+    const folders = (tree: HTMLElement) => [...tree.querySelectorAll("[data-testid=path-tree-folder]")].map((li) => [li.textContent?.replace(/[▾▸]/g, "").trim(), li.className]);
+    expect(folders(source)).toEqual([["Clients", ""], ["Inbox", "path-changed"]]);
+    expect(folders(destination)).toEqual([["Clients", ""], ["2024", "path-changed"]]);
+    // A changed folder is marked, not a link; an unchanged one opens that folder.
+    expect(source.querySelector(".path-changed button.file-path-link")).toBeNull();
+    await act(async () => {
+      fireEvent.click(within(source).getByRole("button", { name: `Open ${ROOT}/Clients` }));
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    expect(calls).toEqual([{ key: "open_granted_path", args: { path: `${ROOT}/Clients`, grantToken: "token-9" } }]);
+    // Folders start open; closing one hides what lies below it.
+    expect(within(source).getByText("a.pdf")).toBeTruthy();
+    fireEvent.click(within(source).getByRole("button", { name: "Clients" }));
+    expect(folders(source)).toEqual([["Clients", ""]]);
+    expect(within(source).queryByText("a.pdf")).toBeNull();
+    fireEvent.click(within(source).getByRole("button", { name: "Clients" }));
+    expect(folders(source)).toHaveLength(2);
   });
 });

@@ -5,7 +5,7 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 
 import { useScopedTranslator } from "../../app/languages";
-import { FilePathLink, openPathInScope, relativePath } from "../../app/paths";
+import { FilePathLink, openPathInScope, relativePath, type PathKind } from "../../app/paths";
 import type { TimerSource } from "../../file-bank/timers";
 import { systemTimers } from "../../file-bank/timers";
 import type { NamingSettings } from "../naming";
@@ -17,7 +17,7 @@ import type { ExecutionPort, ExecutionView } from "./execution_port";
 import { NO_FILTERS, filtersActive, visibleRows, type RowFilters, type SortKey } from "./filters";
 import { createDoublePress, listKeyAction } from "./key_map";
 import type { OutcomeToast } from "./outcome";
-import { isDeletion, lastComponent, parentFolder } from "./plan_paths";
+import { folderChainOf, isDeletion, lastComponent, parentFolder } from "./plan_paths";
 import type { DeletionScope, ReviewWarning } from "./review_actions";
 import { OPERATION_TYPES, type DraftReview, type InitialReview, type OperationRow, type OrganizeReviewOperation } from "./review_types";
 import { displayedPathOf, effectiveName } from "./rows";
@@ -313,6 +313,7 @@ export function ReviewScreen(props: ReviewScreenProps) {
             }}
             onEditorDirty={setEditorDirty}
             onClose={() => void leaveEditing().then((left) => left && setCurrentId(undefined))}
+            openFolder={(path, kind) => void openPathInScope(props.grantScope, path, kind)}
           />
         )}
       </div>
@@ -556,9 +557,11 @@ interface DetailPanelProps {
   onStopEdit(): void;
   onEditorDirty(dirty: boolean): void;
   onClose(): void;
+  /** Opens a folder the panel shows, under the plan's grant. */
+  openFolder(path: string, kind: PathKind): void;
 }
 
-function DetailPanel({ row, review, editing, editorControls, onStartEdit, onStopEdit, onEditorDirty, onClose }: DetailPanelProps) {
+function DetailPanel({ row, review, editing, editorControls, onStartEdit, onStopEdit, onEditorDirty, onClose, openFolder }: DetailPanelProps) {
   const t = useScopedTranslator("organizeFiles");
   const tLabel = useScopedTranslator("organizeFiles.metadataFieldLabels");
   const [canSave, setCanSave] = useState(false);
@@ -630,8 +633,8 @@ function DetailPanel({ row, review, editing, editorControls, onStartEdit, onStop
           )}
           {row.operationType === "move" ? (
             <div className="detail-trees">
-              <PathTree label={t("detail.source")} path={row.sourcePath} other={destination} displayRoot={review.displayRoot} />
-              <PathTree label={t("detail.destination")} path={destination} other={row.sourcePath} displayRoot={review.displayRoot} />
+              <PathTree label={t("detail.source")} path={row.sourcePath} other={destination} displayRoot={review.displayRoot} onOpen={openFolder} />
+              <PathTree label={t("detail.destination")} path={destination} other={row.sourcePath} displayRoot={review.displayRoot} onOpen={openFolder} />
             </div>
           ) : row.operationType === "rename" ? (
             <dl>
@@ -753,25 +756,42 @@ function PanelDestinationEditor(props: {
   );
 }
 
-function PathTree({ label, path, other, displayRoot }: { label: string; path: string; other: string; displayRoot: string }) {
-  const [collapsed, setCollapsed] = useState(false);
-  const parts = relativePath(parentFolder(path), displayRoot).split("/").filter((p) => p !== "" && p !== ".");
-  const otherParts = relativePath(parentFolder(other), displayRoot).split("/").filter((p) => p !== "" && p !== ".");
+/**
+ * One folder path as a tree, one row per component. A component that differs from the other path at the
+ * same depth is marked as changed; the others are links that open that folder. Closing a folder hides
+ * what lies below it.
+ */
+function PathTree({ label, path, other, displayRoot, onOpen }: { label: string; path: string; other: string; displayRoot: string; onOpen(path: string, kind: PathKind): void }) {
+  const [closed, setClosed] = useState<ReadonlySet<number>>(new Set());
+  const chain = folderChainOf(path, displayRoot);
+  const otherChain = folderChainOf(other, displayRoot);
+  const firstClosed = chain.findIndex((_, index) => closed.has(index));
+  const shown = firstClosed < 0 ? chain : chain.slice(0, firstClosed + 1);
+  const toggle = (index: number) =>
+    setClosed((before) => {
+      const next = new Set(before);
+      if (next.has(index)) next.delete(index);
+      else next.add(index);
+      return next;
+    });
   return (
-    <div className="path-tree">
-      <button type="button" className="link-button" onClick={() => setCollapsed((c) => !c)} aria-expanded={!collapsed}>
-        {collapsed ? "▸" : "▾"} {label}
-      </button>
-      {!collapsed && (
-        <ul>
-          {parts.map((part, index) => (
-            <li key={index} style={{ paddingLeft: index * 12 }} className={otherParts[index] !== part ? "path-changed" : undefined}>
-              ▸ {part}
+    <div className="path-tree" role="group" aria-label={label}>
+      <strong>{label}</strong>
+      <ul>
+        {shown.map((folder, index) => {
+          const changed = otherChain[index]?.name !== folder.name;
+          const open = !closed.has(index);
+          return (
+            <li key={index} style={{ paddingLeft: index * 12 }} className={changed ? "path-changed" : undefined} data-testid="path-tree-folder">
+              <button type="button" className="link-button path-tree-toggle" aria-expanded={open} aria-label={folder.name} onClick={() => toggle(index)}>
+                {open ? "▾" : "▸"}
+              </button>{" "}
+              {changed ? <span title={folder.path}>{folder.name}</span> : <FilePathLink path={folder.path} kind="directory" mode="filename" onOpen={onOpen} />}
             </li>
-          ))}
-          <li style={{ paddingLeft: parts.length * 12 }}>{lastComponent(path)}</li>
-        </ul>
-      )}
+          );
+        })}
+        {firstClosed < 0 && <li style={{ paddingLeft: chain.length * 12 }}>{lastComponent(path)}</li>}
+      </ul>
     </div>
   );
 }

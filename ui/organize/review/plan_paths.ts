@@ -1,5 +1,6 @@
 // The folders a plan is shown from, and the path helpers of the review built on the shared plan rules.
 
+import { relativePath } from "../../app/paths";
 import { deepestCommonFolder, inferOperationTypeOrUndefined, resolveAgainstRoot, type OrganizeOperationType, type OrganizeReviewOperation } from "../plan";
 
 export { lastComponent } from "../plan";
@@ -25,6 +26,29 @@ export function parentFolder(path: string): string {
   const normal = path.replace(/\\/g, "/").replace(/\/+$/, "");
   const cut = normal.lastIndexOf("/");
   return cut > 0 ? normal.slice(0, cut) : cut === 0 ? "/" : "";
+}
+
+export interface ChainFolder {
+  name: string;
+  /** The folder's whole path, as it is opened. */
+  path: string;
+}
+
+/**
+ * The folders a path lies in, one per component below the display root (all of them when the path is
+ * outside it), each with its whole path.
+ */
+export function folderChainOf(path: string, displayRoot: string): ChainFolder[] {
+  const parent = parentFolder(path);
+  const relative = relativePath(parent, displayRoot);
+  if (relative === ".") return [];
+  const inside = displayRoot !== "" && relative !== parent;
+  const names = relative.split("/").filter((part) => part !== "");
+  let base = inside ? displayRoot.replace(/\\/g, "/").replace(/\/+$/, "") : parent.startsWith("/") ? "" : undefined;
+  return names.map((name) => {
+    base = base === undefined ? name : `${base}/${name}`;
+    return { name, path: base };
+  });
 }
 
 /** The folder a plan's paths are shown relative to. */

@@ -6,7 +6,7 @@ import { NO_FILTERS, visibleRows } from "./filters";
 import { createDoublePress, listKeyAction } from "./key_map";
 import { buildExecutionRequest, organizeOperationId } from "../execution";
 import { pathSafeNamingSettings } from "../plan";
-import { displayRootOf } from "./plan_paths";
+import { displayRootOf, folderChainOf } from "./plan_paths";
 import { nativeDelimiter, planAcceptAll, planAcceptOne, planAcceptSelected, planApply } from "./review_actions";
 import {
   createDraftWriter,
@@ -267,6 +267,19 @@ describe("the plan's display root", () => {
     [[], "/root", ""],
   ])("%o", (operations, root, expected) => {
     expect(displayRootOf(operations, root)).toBe(expected);
+  });
+});
+
+describe("the folders of a path shown as a tree", () => {
+  it.each<[string, string, string, Array<[string, string]>]>([
+    ["below the display root", "/c/Smith/2024/Bank/a.pdf", "/c/Smith", [["2024", "/c/Smith/2024"], ["Bank", "/c/Smith/2024/Bank"]]],
+    ["directly in the display root", "/c/Smith/a.pdf", "/c/Smith", []],
+    ["a display root with a trailing separator and backslashes", "C:\\A\\B\\c.pdf", "C:/A/", [["B", "C:/A/B"]]],
+    ["outside the display root: every folder from the top", "/elsewhere/x/a.pdf", "/c/Smith", [["elsewhere", "/elsewhere"], ["x", "/elsewhere/x"]]],
+    ["the file system's root as display root", "/a/b.pdf", "/", [["a", "/a"]]],
+    ["no display root", "/r/s/a.pdf", "", [["r", "/r"], ["s", "/r/s"]]],
+  ])("%s", (_name, path, root, expected) => {
+    expect(folderChainOf(path, root).map((folder) => [folder.name, folder.path])).toEqual(expected);
   });
 });
 

@@ -2,7 +2,7 @@
 // backend's source paths of the files that moved.
 
 import { backend } from "../../app/backend/client";
-import { rewritePath } from "../../file-bank/path_rewrite";
+import { rewritePath, rewriteStoredFileBank } from "../../file-bank/path_rewrite";
 import type { FileBankState, PathUpdate, StoredFileBank } from "../../file-bank/state";
 import type { OrganizeTabStore } from "./organize_tabs";
 
@@ -27,17 +27,6 @@ export function movedFileIds(state: Pick<FileBankState, "entries"> | StoredFileB
   return moved;
 }
 
-function rewrittenBank(bank: StoredFileBank, updates: readonly PathUpdate[]): StoredFileBank {
-  return {
-    ...bank,
-    entries: bank.entries.map((entry) => ({
-      ...entry,
-      localPath: rewritePath(entry.localPath, updates),
-      files: entry.files.map((file) => ({ ...file, localPath: rewritePath(file.localPath, updates) })),
-    })),
-  };
-}
-
 export interface OrganizeReconcileTargets {
   bank: { state: FileBankState; updateFilePaths(updates: readonly PathUpdate[]): void };
   tabs: OrganizeTabStore;
@@ -53,7 +42,7 @@ export function reconcileOrganizePaths(targets: OrganizeReconcileTargets, update
     const payload = targets.tabs.loadPayload(tab.id);
     if (payload?.fileBankState === undefined) continue;
     for (const [fileId, path] of movedFileIds(payload.fileBankState, updates)) moved.set(fileId, path);
-    targets.tabs.savePayload(tab.id, { ...payload, fileBankState: rewrittenBank(payload.fileBankState, updates) });
+    targets.tabs.savePayload(tab.id, { ...payload, fileBankState: rewriteStoredFileBank(payload.fileBankState, updates) });
   }
   for (const [fileId, path] of moved) {
     write(fileId, path).catch((error: unknown) => console.warn("[organize] updating a file's source path failed", error));

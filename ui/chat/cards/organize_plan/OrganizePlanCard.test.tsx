@@ -1,14 +1,21 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
 import { MessageProvider, messagesOf } from "../../../app/languages";
+import { grantTokenKey } from "../../../bridge/grant_tokens";
+import { installBridgeHandler } from "../../../bridge/test_support";
 import { DestructiveConfirmHost } from "../../../organize/confirm/DestructiveConfirmDialog";
 import { isDeleteConfirmed } from "../../../organize/confirm/delete_token";
+import { CardScopeProvider } from "../card_scope";
 import type { ToolCardProps } from "../registry";
 import { OrganizePlanCard } from "./OrganizePlanCard";
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  delete window.webkit;
+  window.sessionStorage.clear();
+});
 
 const operations = [
   { operationType: "createDirectory", destinationPath: "/r/Invoices" },
@@ -18,23 +25,24 @@ const operations = [
 
 const result = { results: operations.map((op) => ({ ...op, status: "dismissed" })), message: "Prepared.", pickedRoot: "/r", reviewOperations: operations, preflight: { ready: true, issues: [] } };
 
-function renderCard(overrides: Partial<ToolCardProps> = {}) {
+function renderCard(overrides: Partial<ToolCardProps> = {}, grantScope?: string) {
   const reported: unknown[] = [];
+  const card = (
+    <OrganizePlanCard
+      toolCallId="call-1"
+      name="organize_files"
+      input={{ operations }}
+      output={result}
+      state="completed"
+      isStreaming={false}
+      inputStreaming={false}
+      onInteraction={(_id, _name, data) => reported.push(data)}
+      {...overrides}
+    />
+  );
   render(
     <MessageProvider locale="en" messages={messagesOf("en")}>
-      <DestructiveConfirmHost>
-        <OrganizePlanCard
-          toolCallId="call-1"
-          name="organize_files"
-          input={{ operations }}
-          output={result}
-          state="completed"
-          isStreaming={false}
-          inputStreaming={false}
-          onInteraction={(_id, _name, data) => reported.push(data)}
-          {...overrides}
-        />
-      </DestructiveConfirmHost>
+      <DestructiveConfirmHost>{grantScope === undefined ? card : <CardScopeProvider grantScope={grantScope}>{card}</CardScopeProvider>}</DestructiveConfirmHost>
     </MessageProvider>,
   );
   return reported;
@@ -77,7 +85,6 @@ describe("organise plan card", () => {
     expect(review.acceptedOperations).toHaveLength(3);
 
     // The deletion row names the source it trashes, not the destination the model attached.
-    fireEvent.click(screen.getByRole("button", { name: "/" }));
     expect(screen.getByRole("listitem", { name: "Delete old.pdf" })).toBeTruthy();
   });
 
@@ -115,5 +122,113 @@ describe("organise plan card", () => {
     renderCard({ output: { ...result, preflight: { ready: false, issues: [{ code, message: "the issue" }] } } });
     expect(screen.getByText(title)).toBeTruthy();
     expect(screen.getByText("the issue")).toBeTruthy();
+  });
+});
+
+describe("the plan card's folder tree", () => {
+  const nested = [
+    { operationType: "rename", sourcePath: "/r/2024/Bank/stmt.pdf", destinationPath: "/r/2024/Bank/Statement.pdf" },
+    { operationType: "move", sourcePath: "/r/2024/w2.pdf", destinationPath: "/r/Forms/w2.pdf" },
+    { operationType: "deleteFile", sourcePath: "/r/2024/Bank/dup.pdf" },
+    { operationType: "createDirectory", destinationPath: "/r/Forms" },
+    { operationType: "rename", sourcePath: "/r/notes.txt", destinationPath: "/r/Notes.txt" },
+  ];
+  const nestedResult = { ...result, results: nested.map((op) => ({ ...op, status: "ok" })), reviewOperations: nested };
+  const renderNested = () => renderCard({ input: { operations: nested }, output: nestedResult });
+  const folder = (name: string) => screen.getByRole("group", { name });
+  const toggle = (name: string) => within(folder(name)).getAllByRole("button")[0] as HTMLButtonElement;
+  const counter = (name: string) => folder(name).querySelector(".organize-card-counter") as HTMLElement;
+
+  it("shows the top level with its folders collapsed and opens them one level at a time", () => {
+    renderNested();
+    // Folders first, then files; the created folder carries its own operation with accept and dismiss.
+    const top = [...document.querySelectorAll(".organize-tree-top > li")].map((li) => li.querySelector(".organize-card-group-toggle, .organize-card-name")?.textContent?.trim());
+    // A folder with nothing below it has no toggle.
+    expect(top).toEqual(["▸ 2024", "▪ Forms", "Notes.txt"]);
+    expect(within(folder("Forms")).queryByRole("button", { name: /Forms/ })).toBeNull();
+    expect(within(folder("Forms")).getByText("Create")).toBeTruthy();
+    expect(within(folder("Forms")).getByRole("button", { name: "Accept" })).toBeTruthy();
+    // A folder that holds only its own operation has no bulk buttons; one with more below it does.
+    expect(within(folder("Forms")).queryByRole("button", { name: "Accept all in folder" })).toBeNull();
+    expect(counter("2024").textContent).toBe("0/3");
+    expect(screen.queryByRole("group", { name: "Bank" })).toBeNull();
+
+    fireEvent.click(toggle("2024"));
+    expect(toggle("2024").getAttribute("aria-expanded")).toBe("true");
+    expect(within(folder("2024")).getByRole("listitem", { name: "Move w2.pdf" })).toBeTruthy();
+    expect(counter("Bank").textContent).toBe("0/2");
+    expect(within(folder("2024")).queryByRole("listitem", { name: "Rename Statement.pdf" })).toBeNull();
+    fireEvent.click(toggle("Bank"));
+    expect(within(folder("Bank")).getByRole("listitem", { name: "Rename Statement.pdf" })).toBeTruthy();
+    fireEvent.click(toggle("2024"));
+    expect(screen.queryByRole("group", { name: "Bank" })).toBeNull();
+  });
+
+  it("accepts everything in a folder after the typed confirmation of its deletion, and counts it", async () => {
+    renderNested();
+    fireEvent.click(within(folder("2024")).getByRole("button", { name: "Accept all in folder" }));
+    const dialog = await screen.findByRole("alertdialog");
+    expect(within(dialog).getByText("Approve file deletion?")).toBeTruthy();
+    fireEvent.change(within(dialog).getByLabelText("Confirmation"), { target: { value: "delete" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Delete" }));
+    await screen.findByText("3/3");
+    expect(counter("2024").className).toContain("all");
+    expect(counter("2024").className).toContain("muted");
+    expect(screen.getByText("3 accepted · 2 pending")).toBeTruthy();
+
+    fireEvent.click(within(folder("Forms")).getByRole("button", { name: "Dismiss" }));
+    expect(within(folder("Forms")).getByRole("button", { name: "Undo" })).toBeTruthy();
+    expect(counter("Forms").textContent).toBe("0/1");
+    expect(counter("Forms").className).toContain("muted");
+  });
+
+  it("opens, closes and moves between folders with the arrow keys", () => {
+    renderNested();
+    toggle("2024").focus();
+    fireEvent.keyDown(toggle("2024"), { key: "ArrowRight" });
+    expect(toggle("2024").getAttribute("aria-expanded")).toBe("true");
+    // Right on an open folder goes to its first entry, the folder Bank.
+    fireEvent.keyDown(toggle("2024"), { key: "ArrowRight" });
+    expect(document.activeElement).toBe(toggle("Bank"));
+    // Left on a closed folder goes up to its parent; Left on the open parent closes it.
+    fireEvent.keyDown(toggle("Bank"), { key: "ArrowLeft" });
+    expect(document.activeElement).toBe(toggle("2024"));
+    // Left in a row goes to its folder.
+    const accept = within(within(folder("2024")).getByRole("listitem", { name: "Move w2.pdf" })).getByRole("button", { name: "Accept" });
+    accept.focus();
+    fireEvent.keyDown(accept, { key: "ArrowLeft" });
+    expect(document.activeElement).toBe(toggle("2024"));
+    fireEvent.keyDown(toggle("2024"), { key: "ArrowLeft" });
+    expect(toggle("2024").getAttribute("aria-expanded")).toBe("false");
+  });
+});
+
+describe("the plan card's display root", () => {
+  it("is a link that opens the folder under the conversation's grant", async () => {
+    const calls = installBridgeHandler();
+    window.sessionStorage.setItem(grantTokenKey("conv-1"), "token-1");
+    renderCard({}, "conv-1");
+    const link = screen.getByRole("button", { name: "Open /r" });
+    expect(link.textContent).toBe("r");
+    expect(link.getAttribute("title")).toBe("/r");
+    await act(async () => {
+      fireEvent.click(link);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    expect(calls).toEqual([{ key: "open_granted_path", args: { path: "/r", grantToken: "token-1" } }]);
+  });
+
+  it("opens nothing without the conversation's token, and is plain text outside a conversation", async () => {
+    const calls = installBridgeHandler();
+    renderCard({}, "conv-2");
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Open /r" }));
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    expect(calls).toEqual([]);
+    cleanup();
+    renderCard();
+    expect(screen.queryByRole("button", { name: "Open /r" })).toBeNull();
+    expect(screen.getByTitle("/r").textContent).toBe("r");
   });
 });

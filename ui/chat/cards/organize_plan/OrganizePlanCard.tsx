@@ -1,10 +1,10 @@
 // The plan card of an `organize_files` call: the proposal's operations to accept or dismiss, deletions
 // guarded by the typed confirmation, "Apply" and "Manual takeover", then the run's live status.
 
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 
 import { useScopedTranslator } from "../../../app/languages";
-import { relativePath } from "../../../app/paths";
+import { FilePathLink, relativePath } from "../../../app/paths";
 import { useDestructiveConfirm } from "../../../organize/confirm/DestructiveConfirmDialog";
 import {
   applyReviewOf,
@@ -14,7 +14,8 @@ import {
   type ReviewStatus,
   type UserReview,
 } from "../../../organize/execution";
-import { OPERATION_TYPES, lastComponent, slashPath, type OrganizeOperationType } from "../../../organize/plan";
+import { OPERATION_TYPES, lastComponent, type OrganizeOperationType } from "../../../organize/plan";
+import { useCardPathOpener } from "../card_scope";
 import type { ToolCardProps } from "../registry";
 import {
   displayRootOf,
@@ -25,6 +26,7 @@ import {
   reviewTone,
   type OrganizeCardData,
 } from "./card_model";
+import { buildFolderTree, folderCounter, holdsMoreThanOwnOperations, type FolderNode, type TreeNode } from "./folder_tree";
 
 import "./organize_plan_card.css";
 
@@ -120,6 +122,8 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
   useEffect(() => setLocal(new Map()), [stored, idKey, toolCallId]);
   const items = baseItems.map((item) => ({ ...item, status: local.get(item.id) ?? item.status }));
   const [grouping, setGrouping] = useState<Grouping>("folder");
+  const [openFolders, setOpenFolders] = useState<ReadonlySet<string>>(new Set());
+  const openPath = useCardPathOpener();
 
   const setStatuses = (ids: readonly string[], status: ReviewStatus) =>
     setLocal((before) => {
@@ -163,8 +167,8 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
         <h3>{t("reviewTitle")}</h3>
         <p>{streamingArgs ? t("filesIdentifiedSoFar", { count: items.length }) : t("operationsProposed", { count: items.length })}</p>
         {displayRoot !== "" && (
-          <p className="organize-card-root" title={displayRoot}>
-            {displayRoot}
+          <p className="organize-card-root">
+            <FilePathLink path={displayRoot} kind="directory" mode="smart" maxSegments={3} {...(openPath !== undefined ? { onOpen: openPath } : {})} />
           </p>
         )}
         {props.state === "input-complete" && !props.inputStreaming && (
@@ -219,20 +223,24 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
                 </Group>
               );
             })
-          : foldersOf(items, displayRoot).map(([folder, members]) => (
-              <Group
-                key={folder}
-                title={folder === "" ? "/" : folder}
-                members={members}
-                initiallyOpen={false}
-                acceptLabel={t("review.acceptAllInFolder")}
-                dismissLabel={t("review.dismissAllInFolder")}
-                onAccept={() => void accept(members.filter((m) => m.status !== "accepted"))}
-                onDismiss={() => setStatuses(members.map((m) => m.id), "dismissed")}
-              >
-                {members.map(rowView)}
-              </Group>
-            ))}
+          : (
+              <FolderTree
+                nodes={buildFolderTree(items, displayRoot)}
+                open={openFolders}
+                onToggle={(key, open) =>
+                  setOpenFolders((before) => {
+                    const next = new Set(before);
+                    if (open) next.add(key);
+                    else next.delete(key);
+                    return next;
+                  })
+                }
+                label={label}
+                rowView={rowView}
+                onAccept={(members) => void accept(members.filter((m) => m.status !== "accepted"))}
+                onStatus={setStatuses}
+              />
+            )}
       </div>
       <footer className="organize-card-footer">
         <button type="button" disabled={items.length === 0 || acceptedCount === items.length} onClick={() => setStatuses(items.map((i) => i.id), "accepted")}>
@@ -274,25 +282,123 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
   );
 }
 
-/** Rows grouped by the folder (relative to the display root) of their source, else their destination. */
-function foldersOf(items: readonly ReviewItem[], displayRoot: string): Array<[string, ReviewItem[]]> {
-  const groups = new Map<string, ReviewItem[]>();
-  for (const item of items) {
-    const path = slashPath(item.sourcePath ?? item.destinationPath ?? "");
-    const relative = displayRoot === "" ? path : relativePath(path, displayRoot);
-    const folderOwn = item.operationType === "createDirectory" || item.operationType === "deleteDirectory";
-    const cut = relative.lastIndexOf("/");
-    const folder = folderOwn || cut < 0 ? (folderOwn ? parentFolder(relative) : "") : relative.slice(0, cut);
-    const list = groups.get(folder) ?? [];
-    list.push(item);
-    groups.set(folder, list);
-  }
-  return [...groups.entries()].sort(([a], [b]) => a.localeCompare(b));
+interface FolderTreeProps {
+  nodes: ReadonlyArray<TreeNode<ReviewItem>>;
+  open: ReadonlySet<string>;
+  onToggle(key: string, open: boolean): void;
+  label(type: OrganizeOperationType): string;
+  rowView(item: ReviewItem): React.ReactNode;
+  onAccept(members: readonly ReviewItem[]): void;
+  onStatus(ids: readonly string[], status: ReviewStatus): void;
 }
 
-function parentFolder(relative: string): string {
-  const cut = relative.lastIndexOf("/");
-  return cut < 0 || relative === "." ? "" : relative.slice(0, cut);
+/**
+ * The folders as a tree, collapsed at first. On a folder, → opens it (or, when open, moves to its first
+ * entry) and ← closes it (or, when closed, moves to the folder above); ← in a row moves to its folder.
+ */
+function FolderTree(props: FolderTreeProps) {
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
+    const target = event.target as HTMLElement;
+    if (target.closest("input, select, textarea") !== null) return;
+    const folder = target.closest<HTMLElement>("[data-folder-key]");
+    if (folder === null) return;
+    const key = folder.dataset["folderKey"] as string;
+    const onToggle = target.classList.contains("organize-card-group-toggle");
+    const focusToggle = (element: Element | null | undefined) => element?.querySelector<HTMLElement>(":scope > .organize-card-group-row > .organize-card-group-toggle")?.focus();
+    event.preventDefault();
+    if (!onToggle) {
+      if (event.key === "ArrowLeft") focusToggle(folder);
+      return;
+    }
+    const isOpen = props.open.has(key);
+    if (event.key === "ArrowRight") {
+      if (!isOpen) props.onToggle(key, true);
+      else folder.querySelector<HTMLElement>(":scope > .organize-tree-children > li button")?.focus();
+    } else if (isOpen) {
+      props.onToggle(key, false);
+    } else {
+      focusToggle(folder.parentElement?.closest("[data-folder-key]"));
+    }
+  };
+  return (
+    <div className="organize-tree" onKeyDown={onKeyDown}>
+      <ul className="organize-tree-children organize-card-rows organize-tree-top">{props.nodes.map((node) => <TreeEntry key={node.key} node={node} {...props} />)}</ul>
+    </div>
+  );
+}
+
+function TreeEntry(props: Omit<FolderTreeProps, "nodes"> & { node: TreeNode<ReviewItem> }) {
+  const { node } = props;
+  if (node.kind === "file") return <>{props.rowView(node.item)}</>;
+  return (
+    <li className="organize-tree-entry">
+      <FolderEntry {...props} folder={node} />
+    </li>
+  );
+}
+
+function FolderEntry(props: Omit<FolderTreeProps, "nodes"> & { folder: FolderNode<ReviewItem> }) {
+  const t = useScopedTranslator("chatOrganize");
+  const { folder } = props;
+  const open = props.open.has(folder.key);
+  const counter = folderCounter(folder);
+  const title = folder.name === "" ? "/" : folder.name;
+  return (
+    <div className="organize-card-group organize-tree-folder" role="group" aria-label={title} data-folder-key={folder.key}>
+      <div className="organize-card-group-row">
+        {folder.children.length > 0 ? (
+          <button type="button" className="organize-card-group-toggle" aria-expanded={open} onClick={() => props.onToggle(folder.key, !open)}>
+            <span aria-hidden="true">{open ? "▾" : "▸"}</span> {title}
+          </button>
+        ) : (
+          // Nothing below it to open: the folder's own operations are on this row.
+          <span className="organize-card-group-toggle organize-tree-leaf">
+            <span aria-hidden="true">▪</span> {title}
+          </span>
+        )}
+        {folder.ownOperations.map((item) => (
+          <span key={item.id} className={`organize-tree-own organize-card-row-${item.status}`} data-operation-id={item.id}>
+            <span className={`organize-card-badge organize-card-badge-${item.operationType}`}>{props.label(item.operationType)}</span>
+            {item.status === "pending" ? (
+              <>
+                <button type="button" className="small" onClick={() => props.onAccept([item])}>
+                  {t("review.accept")}
+                </button>
+                <button type="button" className="small" onClick={() => props.onStatus([item.id], "dismissed")}>
+                  {t("review.dismiss")}
+                </button>
+              </>
+            ) : (
+              <button type="button" className="small" onClick={() => props.onStatus([item.id], "pending")}>
+                {t("review.undo")}
+              </button>
+            )}
+          </span>
+        ))}
+        {holdsMoreThanOwnOperations(folder) && (
+          <>
+            <button type="button" className="small" onClick={() => props.onAccept(folder.items)}>
+              {t("review.acceptAllInFolder")}
+            </button>
+            <button type="button" className="small" onClick={() => props.onStatus(folder.items.map((m) => m.id), "dismissed")}>
+              {t("review.dismissAllInFolder")}
+            </button>
+          </>
+        )}
+        <span className={`organize-card-counter${counter.allAccepted ? " all" : ""}${counter.settled ? " muted" : ""}`}>
+          {counter.accepted}/{counter.total}
+        </span>
+      </div>
+      {open && folder.children.length > 0 && (
+        <ul className="organize-tree-children organize-card-rows">
+          {folder.children.map((node) => (
+            <TreeEntry key={node.key} {...props} node={node} />
+          ))}
+        </ul>
+      )}
+    </div>
+  );
 }
 
 interface GroupProps {

@@ -1,0 +1,23 @@
+// The conversation a card is shown in, for what a card does under that conversation's grant (opening a
+// folder or revealing a file it shows).
+
+import { createContext, useCallback, useContext, type ReactNode } from "react";
+
+import { openPathInScope, type PathKind } from "../../app/paths";
+
+const CardScope = createContext<string | undefined>(undefined);
+
+export function CardScopeProvider({ grantScope, children }: { grantScope: string; children: ReactNode }) {
+  return <CardScope.Provider value={grantScope}>{children}</CardScope.Provider>;
+}
+
+export type CardPathOpener = (path: string, kind: PathKind) => void;
+
+/** Opens a folder or reveals a file under the card's conversation grant; nothing outside a conversation. */
+export function useCardPathOpener(): CardPathOpener | undefined {
+  const scope = useContext(CardScope);
+  const open = useCallback<CardPathOpener>((path, kind) => {
+    if (scope !== undefined) void openPathInScope(scope, path, kind);
+  }, [scope]);
+  return scope === undefined ? undefined : open;
+}

@@ -1,0 +1,114 @@
+import { afterEach, describe, expect, it } from "vitest";
+
+import type { StoredFileBank } from "../file-bank/state";
+import { createOrganizeExecutionStore, EXECUTION_EVENTS } from "../organize/execution";
+import { createChatSnapshotCache, discardChatSnapshot, getChatSnapshot, saveChatSnapshotNow } from "./chat_snapshots";
+import { installStoredChatReconciler, reconcileStoredChats, showConversation } from "./stored_chat_paths";
+
+const bank = (entryPath: string, files: Array<[string, string | undefined]>): StoredFileBank => ({
+  entries: [
+    {
+      localPath: entryPath,
+      status: "completed",
+      files: files.map(([localPath, fileId]) =>
+        fileId === undefined ? { localPath, status: "pending" as const, hasSidecar: false } : { localPath, status: "completed" as const, fileId, hasSidecar: true },
+      ),
+    },
+  ],
+  isProcessing: false,
+});
+
+const pathsOf = (stored: unknown) => (stored as StoredFileBank).entries.flatMap((entry) => [entry.localPath, ...entry.files.map((file) => file.localPath)]);
+
+describe("moved paths in conversations whose chat is not shown", () => {
+  it("rewrites every hidden conversation's stored bank and the source paths of its files, each file once", async () => {
+    const cache = createChatSnapshotCache<never, StoredFileBank>();
+    const shared: Array<[string, string | undefined]> = [["/c/Smith/a.pdf", "f-a"], ["/c/Smith/Inbox/b.pdf", "f-b"]];
+    cache.saveChatSnapshotNow("shown", [], bank("/c/Smith", shared), "draft A");
+    cache.saveChatSnapshotNow("hidden", [], bank("/c/Smith", [...shared, ["/c/Smith/new.pdf", undefined]]), "draft B");
+    cache.saveChatSnapshotNow("folder", [], bank("/c/Smith/Inbox", [["/c/Smith/Inbox/b.pdf", "f-b"]]));
+    cache.saveChatSnapshotNow("other", [], bank("/c/Jones", [["/c/Jones/a.pdf", "f-j"]]));
+    cache.saveChatSnapshotNow("closed", [], bank("/c/Smith", shared));
+    cache.discardChatSnapshot("closed");
+    const untouched = { shown: cache.getChatSnapshot("shown"), other: cache.getChatSnapshot("other") };
+
+    const writes: Array<[string, string]> = [];
+    reconcileStoredChats(
+      {
+        rewriteBanks: (rewrite) => cache.rewriteStoredFileBanks(rewrite),
+        isShown: (id) => id === "shown",
+        writeSourcePath: async (fileId, path) => void writes.push([fileId, path]),
+      },
+      [
+        { oldPath: "/c/Smith/a.pdf", newPath: "/c/Smith/2024/A.pdf" },
+        { oldPath: "/c/Smith/Inbox", newPath: "/c/Smith/2024/Inbox" },
+      ],
+    );
+
+    expect(pathsOf(cache.getChatSnapshot("hidden")?.fileBankState)).toEqual(["/c/Smith", "/c/Smith/2024/A.pdf", "/c/Smith/2024/Inbox/b.pdf", "/c/Smith/new.pdf"]);
+    expect(cache.getChatSnapshot("hidden")?.draftInput).toBe("draft B");
+    // A picked folder that moved is found at its new place, with its files.
+    expect(pathsOf(cache.getChatSnapshot("folder")?.fileBankState)).toEqual(["/c/Smith/2024/Inbox", "/c/Smith/2024/Inbox/b.pdf"]);
+    // The shown chat moves its own bank; a bank without moved files is left as it was, object and all.
+    expect(cache.getChatSnapshot("shown")).toBe(untouched.shown);
+    expect(cache.getChatSnapshot("other")).toBe(untouched.other);
+    expect(cache.getChatSnapshot("closed")).toBeUndefined();
+    expect(writes.sort()).toEqual([
+      ["f-a", "/c/Smith/2024/A.pdf"],
+      ["f-b", "/c/Smith/2024/Inbox/b.pdf"],
+    ]);
+  });
+
+  it("does nothing for an empty list", () => {
+    const cache = createChatSnapshotCache<never, StoredFileBank>();
+    cache.saveChatSnapshotNow("hidden", [], bank("/r", [["/r/a.pdf", "f"]]));
+    const before = cache.getChatSnapshot("hidden");
+    const writes: string[] = [];
+    reconcileStoredChats({ rewriteBanks: (r) => cache.rewriteStoredFileBanks(r), isShown: () => false, writeSourcePath: async (id) => void writes.push(id) }, []);
+    expect(cache.getChatSnapshot("hidden")).toBe(before);
+    expect(writes).toEqual([]);
+  });
+});
+
+describe("the page's stored conversations and the execution store", () => {
+  afterEach(() => {
+    discardChatSnapshot("conv-applied");
+    discardChatSnapshot("conv-background");
+  });
+
+  it("a run applied in one conversation moves the paths of a conversation in a background tab", async () => {
+    const listeners = new Map<string, (payload: unknown) => void>();
+    const store = createOrganizeExecutionStore({
+      startOrganizeExecution: async () => ({ planId: "plan-1", totalSteps: 1 }),
+      listen: (event, callback) => void listeners.set(event, callback),
+      reportStartFailure: () => undefined,
+      now: () => 1,
+    });
+    const writes: Array<[string, string]> = [];
+    installStoredChatReconciler(store, async (fileId, path) => void writes.push([fileId, path]));
+    installStoredChatReconciler(store, async () => {
+      throw new Error("a second install must not register again");
+    });
+    saveChatSnapshotNow("conv-applied", [], bank("/r", [["/r/a.pdf", "f-1"]]));
+    saveChatSnapshotNow("conv-background", [], bank("/r", [["/r/a.pdf", "f-2"]]));
+
+    // The applying conversation is shown (twice, as during a remount); its chat moves its own bank.
+    const hideOnce = showConversation("conv-applied");
+    const hide = showConversation("conv-applied");
+    hideOnce();
+    hideOnce();
+    const live: unknown[] = [];
+    store.registerFileBankCallbacks({ reconcile: (updates) => void live.push(updates) });
+    await store.startExecution("call-1", [{ id: "op-1", operation: "move", sourcePath: "/r/a.pdf", destinationPath: "/r/2024/a.pdf" }], "/r", "-", "");
+    listeners.get(EXECUTION_EVENTS.completed)?.({
+      toolCallId: "call-1",
+      result: { planId: "plan-1", stepResults: [{ stepId: "s", status: "succeeded", organizeOperationId: "op-1" }], overallSuccess: true, rolledBack: false, durationMs: 1, wallClockTimeoutExceeded: false },
+    });
+
+    expect(live).toEqual([[{ oldPath: "/r/a.pdf", newPath: "/r/2024/a.pdf" }]]);
+    expect(pathsOf(getChatSnapshot("conv-background")?.fileBankState)).toEqual(["/r", "/r/2024/a.pdf"]);
+    expect(pathsOf(getChatSnapshot("conv-applied")?.fileBankState)).toEqual(["/r", "/r/a.pdf"]);
+    expect(writes).toEqual([["f-2", "/r/2024/a.pdf"]]);
+    hide();
+  });
+});

@@ -1,0 +1,61 @@
+// After files moved: the file banks of conversations whose chat is not shown (a tab in the background, or
+// no chat view at all while Organize Files applies), kept in the page's conversation snapshots, and the
+// backend's source paths of their files. A shown chat moves its own bank.
+
+import { rewriteStoredFileBank } from "../file-bank/path_rewrite";
+import type { PathUpdate, StoredFileBank } from "../file-bank/state";
+import type { OrganizeExecutionStore } from "../organize/execution";
+import { movedFileIds } from "../organize/view/organize_reconciler";
+import { rewriteStoredFileBanks } from "./chat_snapshots";
+import type { SourcePathWriter } from "./organize_plans";
+
+/** How many chat views show each conversation right now. */
+const shownConversations = new Map<string, number>();
+
+/** Marks a conversation as shown by a chat view until the returned function is called. */
+export function showConversation(conversationId: string): () => void {
+  shownConversations.set(conversationId, (shownConversations.get(conversationId) ?? 0) + 1);
+  let done = false;
+  return () => {
+    if (done) return;
+    done = true;
+    const left = (shownConversations.get(conversationId) ?? 1) - 1;
+    if (left > 0) shownConversations.set(conversationId, left);
+    else shownConversations.delete(conversationId);
+  };
+}
+
+export interface StoredChatTargets {
+  /** Rewrites the stored banks in place, by conversation. */
+  rewriteBanks(rewrite: (conversationId: string, bank: StoredFileBank) => StoredFileBank): void;
+  isShown(conversationId: string): boolean;
+  writeSourcePath: SourcePathWriter;
+}
+
+/** Moves the paths of every stored bank of a conversation that is not shown, then their files' source paths. */
+export function reconcileStoredChats(targets: StoredChatTargets, updates: readonly PathUpdate[]): void {
+  if (updates.length === 0) return;
+  const moved = new Map<string, string>();
+  targets.rewriteBanks((conversationId, bank) => {
+    if (targets.isShown(conversationId)) return bank;
+    for (const [fileId, path] of movedFileIds(bank, updates)) moved.set(fileId, path);
+    return rewriteStoredFileBank(bank, updates);
+  });
+  for (const [fileId, path] of moved) {
+    targets.writeSourcePath(fileId, path).catch((error: unknown) => console.warn("[organize] updating a file's source path failed", error));
+  }
+}
+
+const installed = new WeakSet<OrganizeExecutionStore>();
+
+/** Once per store: the stored conversations take every list of moved paths as it is delivered. */
+export function installStoredChatReconciler(store: OrganizeExecutionStore, writeSourcePath: SourcePathWriter): void {
+  if (installed.has(store)) return;
+  installed.add(store);
+  const targets: StoredChatTargets = {
+    rewriteBanks: (rewrite) => rewriteStoredFileBanks((id, bank) => rewrite(id, bank as StoredFileBank)),
+    isShown: (id) => shownConversations.has(id),
+    writeSourcePath,
+  };
+  store.registerStoredStateReconciler({ reconcile: (updates) => reconcileStoredChats(targets, updates) });
+}
