@@ -32,7 +32,7 @@ test: build
 	scripts/run-tests $(BUILD_DIR)
 
 # The native suite under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own.
-# Not part of `make test`: it is several times slower. The windowed tests (label "window") are left out:
+# Not part of `make test`: it is several times slower. The windowed tests (label "window") are neither built nor run:
 # WebKit's own processes are not built with the sanitizers; leaks inside third-party libraries are suppressed by the
 # documented list in tools/sanitizers/.
 SANITIZE_DIR ?= build-sanitize

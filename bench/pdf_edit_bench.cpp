@@ -2,7 +2,8 @@
 // qpdf command line doing the same work. Each side runs in its own child process, so the peak resident
 // memory reported is that of the work alone.
 //
-//   build/bench/pdf_edit_bench            (counters: qpdf_s, ratio = ours / qpdf, peak_MiB per side)
+//   build/bench/pdf_edit_bench            (counters: qpdf_s, ratio = ours / qpdf, peak_MiB per side and
+//                                          their ratio; for the split also each program's idle peak)
 //   build/bench/pdf_edit_bench --benchmark_filter=Split
 
 #include <sys/resource.h>
@@ -117,6 +118,14 @@ void report(benchmark::State& state, const Measured& ours, const Measured& qpdf)
     state.counters["ratio"] = qpdf.seconds > 0 ? ours.seconds / qpdf.seconds : 0;
     state.counters["ours_peak_MiB"] = ours.peak_mib;
     state.counters["qpdf_peak_MiB"] = qpdf.peak_mib;
+    state.counters["peak_ratio"] = qpdf.peak_mib > 0 ? ours.peak_mib / qpdf.peak_mib : 0;
+}
+
+// What each program holds before it does any work (its libraries mapped and relocated), so that the peaks
+// can be read apart from the difference in what the two executables link.
+void report_idle(benchmark::State& state, const Measured& ours, const Measured& qpdf) {
+    state.counters["ours_idle_MiB"] = ours.peak_mib;
+    state.counters["qpdf_idle_MiB"] = qpdf.peak_mib;
 }
 
 void BM_Merge50x100(benchmark::State& state) {
@@ -150,6 +159,8 @@ void BM_Split1000Into10(benchmark::State& state) {
         });
         report(state, ours, qpdf);
     }
+    report_idle(state, in_child([] { return run_program({"/proc/self/exe", "--idle-child"}); }),
+                in_child([] { return run_program({"qpdf", "--version"}); }));
 }
 
 int split_child(const fs::path& source, const fs::path& out) {
@@ -167,6 +178,7 @@ BENCHMARK(BM_Split1000Into10)->UseManualTime()->Iterations(3)->Unit(benchmark::k
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--split-child") return split_child(argv[2], argv[3]);
+    if (argc == 2 && std::string(argv[1]) == "--idle-child") return 0;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

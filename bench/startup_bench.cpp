@@ -2,6 +2,7 @@
 // start), timed from the exec of the executable to what the page's own timeline records: the start of its
 // navigation, its load event, and the mark the sign-in view sets once its form has been painted. The exec
 // time is written by a wrapper that execs the program, so nothing of the driver's own start is counted.
+// The display and a session bus are started once, before the first start, as a desktop has them.
 //
 //   build/bench/startup_bench [rounds]      (the last line is the median time to the painted sign-in form)
 #include <sys/stat.h>
@@ -58,7 +59,22 @@ int main(int argc, char** argv) {
     fs::permissions(wrapper, fs::perms::owner_all);
 
     ondrel::testing::VirtualDisplay display(root.path());
+    // A session bus of its own, there before the program starts as on a desktop: without one, every start
+    // would launch a bus (and the accessibility bus WebKit asks it for) and count that as its own time.
+    const fs::path bus = root / "session-bus";
+    const std::string bus_address = "unix:path=" + bus.string();
+    ondrel::testing::ChildProcess session_bus(
+        {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus_address},
+        ondrel::testing::environment_with({}), root / "session-bus.log");
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10); !fs::exists(bus);) {
+        if (std::chrono::steady_clock::now() > until) {
+            std::fprintf(stderr, "the session bus did not start within 10 s\n");
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     const auto env = ondrel::testing::environment_with({{"DISPLAY", display.name()},
+                                                        {"DBUS_SESSION_BUS_ADDRESS", bus_address},
                                                         {"WAYLAND_DISPLAY", ""},
                                                         {"XDG_DATA_HOME", (root / "data").string()},
                                                         {"XDG_CACHE_HOME", (root / "cache").string()},

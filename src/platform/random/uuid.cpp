@@ -1,16 +1,27 @@
 #include "platform/random/uuid.hpp"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <stdexcept>
 
 namespace ondrel {
 
 std::string new_uuid_v4() {
+    // Straight from the kernel's generator: a user-space generator would be set up (its configuration read,
+    // its state allocated) in every process that only needs a fresh name.
     std::array<unsigned char, 16> b{};
-    if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) throw std::runtime_error("random source unavailable");
+    std::size_t got = 0;
+    while (got < b.size()) {
+        const ssize_t n = ::getrandom(b.data() + got, b.size() - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("random source unavailable");
+        }
+        got += static_cast<std::size_t>(n);
+    }
     b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
     static constexpr char kHex[] = "0123456789abcdef";

@@ -181,31 +181,46 @@ std::vector<std::uint32_t> pages_outside(std::uint32_t n, std::uint32_t start, s
     return dropped;
 }
 
-// Writes pages start..end of a document that stays loaded for the next segment: the other pages are made
-// null only while this segment is written (as `remove_pages` leaves them), then given back.
-Result<Path> write_segment(Loaded& loaded, std::uint32_t start, std::uint32_t end, const OutputTarget& output) {
+// Writes pages start..end of a document that stays loaded for the next segment. The other pages are made
+// null only while this segment is written (as `remove_pages` leaves them): each is swapped with a null
+// object of its own and swapped back afterwards, so no copy of a page is made and every handle to a page
+// sees it again for the next segment.
+Result<Path> write_segment(Loaded& loaded, std::vector<QPDFObjectHandle>& placeholders, std::uint32_t start,
+                           std::uint32_t end, const OutputTarget& output) {
     const auto dropped = pages_outside(loaded.n, start, end);
     std::vector<QPDFObjectHandle> kept(loaded.pages.begin() + (start - 1), loaded.pages.begin() + end);
-    std::vector<QPDFObjectHandle> saved;
+    std::size_t swapped = 0;
+    const auto swap_back = [&]() -> Status {
+        try {
+            for (; swapped > 0; --swapped) {
+                const auto p = dropped[swapped - 1];
+                loaded.doc->swapObjects(loaded.pages[p - 1].getObjGen(), placeholders[p - 1].getObjGen());
+            }
+        } catch (const std::exception& e) {
+            return fail(AppError::file_system(e.what()));
+        }
+        return {};
+    };
     try {
         if (auto ok = rebuild_page_tree(*loaded.doc, kept); !ok) return fail(ok.error());
-        saved.reserve(dropped.size());
+        if (placeholders.empty()) {
+            placeholders.reserve(loaded.n);
+            for (std::uint32_t p = 0; p < loaded.n; ++p) {
+                placeholders.push_back(loaded.doc->makeIndirectObject(QPDFObjectHandle::newNull()));
+            }
+        }
         for (auto p : dropped) {
-            auto& page = loaded.pages[p - 1];
-            saved.push_back(page.shallowCopy());
-            loaded.doc->replaceObject(page.getObjGen(), QPDFObjectHandle::newNull());
+            loaded.doc->swapObjects(loaded.pages[p - 1].getObjGen(), placeholders[p - 1].getObjGen());
+            ++swapped;
         }
     } catch (const std::exception& e) {
+        (void)swap_back();
         return fail(AppError::file_system(e.what()));
     }
     auto written = save_document_atomically(*loaded.doc, output);
-    try {
-        for (std::size_t i = 0; i < saved.size(); ++i) {
-            loaded.doc->replaceObject(loaded.pages[dropped[i] - 1].getObjGen(), saved[i]);
-        }
-    } catch (const std::exception& e) {
+    if (auto ok = swap_back(); !ok) {
         if (written) remove_published(output, *written);
-        return fail(AppError::file_system(e.what()));
+        return fail(ok.error());
     }
     return written;
 }
@@ -224,6 +239,7 @@ Result<Path> split_pdf(const FsEntry& source, std::uint32_t start, std::uint32_t
 Result<std::vector<Path>> split_pdf_segments(const FsEntry& source, const std::vector<SplitPart>& parts) {
     std::vector<Path> written;
     std::optional<Loaded> loaded;
+    std::vector<QPDFObjectHandle> placeholders;
     const auto failed = [&](AppError e) -> Result<std::vector<Path>> {
         // A split is all or nothing: the earlier segments' files go again.
         for (std::size_t i = 0; i < written.size(); ++i) remove_published(parts[i].output, written[i]);
@@ -238,7 +254,7 @@ Result<std::vector<Path>> split_pdf_segments(const FsEntry& source, const std::v
             loaded = std::move(*opened);
         }
         if (part.end > loaded->n) return failed(split_past_end(part.end, loaded->n));
-        auto path = write_segment(*loaded, part.start, part.end, part.output);
+        auto path = write_segment(*loaded, placeholders, part.start, part.end, part.output);
         if (!path) return failed(path.error());
         written.push_back(std::move(*path));
     }

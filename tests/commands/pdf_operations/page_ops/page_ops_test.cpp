@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
@@ -206,6 +208,74 @@ TEST_F(PageOps, SplitSegmentsFromOneLoadingKeepTheirOwnPages) {
     ASSERT_TRUE(twice);
     EXPECT_EQ(*twice, (std::vector<Path>{dir / "t.pdf", dir / "t-1.pdf"}));
     EXPECT_EQ(page_widths(dir / "t-1.pdf"), (Widths{300}));
+}
+
+// The texts drawn by every content stream of a file, in object order.
+std::vector<std::string> drawn_texts_in(const Path& p) {
+    QPDF q;
+    q.processFile(p.c_str());
+    std::vector<std::string> texts;
+    for (auto obj : q.getAllObjects()) {
+        if (!obj.isStream()) continue;
+        const auto data = obj.getStreamData(qpdf_dl_generalized);
+        const std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        const auto open = text.find('(');
+        if (open != std::string::npos) texts.push_back(text.substr(open + 1, text.find(')', open) - open - 1));
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+// Outlines that point at every page reach the other pages of a segment written from one loading: those
+// pages stay out of the segment's file (only their null remains), and are whole again for the next one.
+TEST_F(PageOps, SplitSegmentsLeaveOutPagesOnlyOutlinesReach) {
+    {
+        QPDF q;
+        q.emptyPDF();
+        auto outlines = q.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+        QPDFObjectHandle previous;
+        for (int p = 1; p <= 4; ++p) {
+            auto content = QPDFObjectHandle::newStream(&q, "BT (page " + std::to_string(p) + ") Tj ET");
+            auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 " + std::to_string(p * 10) + " 100] >>");
+            page.replaceKey("/Contents", content);
+            page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+            q.addPage(q.makeIndirectObject(page), false);
+            auto item = q.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            item.replaceKey("/Title", QPDFObjectHandle::newString("p" + std::to_string(p)));
+            item.replaceKey("/Parent", outlines);
+            auto dest = QPDFObjectHandle::newArray();
+            dest.appendItem(q.getAllPages().back());
+            dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+            item.replaceKey("/Dest", dest);
+            if (previous.isInitialized()) {
+                previous.replaceKey("/Next", item);
+                item.replaceKey("/Prev", previous);
+            } else {
+                outlines.replaceKey("/First", item);
+            }
+            outlines.replaceKey("/Last", item);
+            previous = item;
+        }
+        outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(4));
+        q.getRoot().replaceKey("/Outlines", outlines);
+        const auto path = dir / "src.pdf";
+        QPDFWriter w(q, path.c_str());
+        w.write();
+    }
+    const auto written = split_pdf_segments(
+        dir / "src.pdf", {{1, 2, out("a.pdf")}, {3, 4, out("b.pdf")}, {2, 3, out("c.pdf")}, {1, 4, out("d.pdf")}});
+    ASSERT_TRUE(written) << written.error().message();
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(drawn_texts_in(dir / "a.pdf"), (Texts{"page 1", "page 2"}));
+    EXPECT_EQ(drawn_texts_in(dir / "b.pdf"), (Texts{"page 3", "page 4"}));
+    EXPECT_EQ(drawn_texts_in(dir / "c.pdf"), (Texts{"page 2", "page 3"}));
+    EXPECT_EQ(drawn_texts_in(dir / "d.pdf"), (Texts{"page 1", "page 2", "page 3", "page 4"}));
+    EXPECT_EQ(page_widths(dir / "c.pdf"), (Widths{20, 30}));
+    EXPECT_EQ(page_objects_in(dir / "b.pdf"), 2u);
+    EXPECT_EQ(page_objects_in(dir / "d.pdf"), 4u);
+    for (const auto* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"}) {
+        EXPECT_EQ(std::system(("qpdf --check " + (dir / name).string() + " >/dev/null").c_str()), 0) << name;
+    }
 }
 
 // A failing segment takes the files of the earlier ones with it; its failure is the one a single segment
