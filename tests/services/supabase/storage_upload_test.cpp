@@ -68,7 +68,7 @@ protected:
     UploadSource file(const std::string& name, const std::string& bytes) {
         const auto p = tmp / name;
         testing::write_file(p, bytes);
-        return {p, bytes.size(), blake3_hex(bytes)};
+        return {p, bytes.size(), blake3_hex(bytes), nullptr};
     }
     std::string object_name(const std::string& id, const std::string& ext) const { return org() + "/" + id + "." + ext; }
 
@@ -193,7 +193,7 @@ TEST_F(StorageUpload, AFileThatChangedSincePreparationIsNotStored) {
         EXPECT_EQ(backend().storage_object(object_name(id, "pdf")), std::nullopt) << c.now;
     }
     std::filesystem::remove(tmp / "a.pdf");
-    const UploadSource gone{tmp / "a.pdf", 1, blake3_hex(std::string("x"))};
+    const UploadSource gone{tmp / "a.pdf", 1, blake3_hex(std::string("x")), nullptr};
     const auto r = upload_storage_object(client, key(), token(), org(), new_uuid_v4(), "pdf", gone,
                                          pdf_metadata(gone.path.string(), "x"));
     EXPECT_EQ(r.error().kind(), AppErrorKind::FileSystem);
@@ -236,7 +236,7 @@ TEST_F(StorageUpload, AStalledTransferFailsButASlowSteadyOneSucceeds) {
     });
     backend().add_fault(
         {{"pathPrefix", "/storage/v1/object/files/"}, {"times", 1}, {"status", 200}, {"body", R"({"Key":"files/x"})"}});
-    const UploadSource source{pipe_path, slow.size(), blake3_hex(slow)};
+    const UploadSource source{pipe_path, slow.size(), blake3_hex(slow), nullptr};
     const auto started = std::chrono::steady_clock::now();
     const auto r = upload_storage_object(client, key(), token(), org(), new_uuid_v4(), "pdf", source,
                                          pdf_metadata(pipe_path.string(), slow), one_second);
