@@ -4,7 +4,7 @@ import type { OrganizeExecuteOperation, PlanExecutionResult, StartOrganizeExecut
 import { createOrganizeExecutionStore, EXECUTION_EVENTS, UNKNOWN_START_ERROR } from "./execution_store";
 import type { PathUpdate } from "./execution_types";
 
-function harness() {
+function harness(scheduleNotification?: (flush: () => void) => void) {
   const handlers = new Map<string, Array<(payload: unknown) => void>>();
   let answer: { resolve(value: StartOrganizeExecutionResponse): void; reject(error: unknown): void } | undefined;
   const starts: unknown[] = [];
@@ -18,6 +18,7 @@ function harness() {
     listen: (event, callback) => handlers.set(event, [...(handlers.get(event) ?? []), callback]),
     reportStartFailure: (error) => reports.push(error),
     now: () => clock++,
+    ...(scheduleNotification ? { scheduleNotification } : {}),
   });
   const emit = (event: string, payload: unknown) => handlers.get(event)?.forEach((h) => h(payload));
   const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -261,5 +262,36 @@ describe("execution store", () => {
     expect(h.store.entry("call-1")).not.toHaveProperty("manualTakeoverActive");
     expect(listener).toHaveBeenCalledTimes(4);
     expect(h.store.getSnapshot()).not.toBe(before);
+  });
+
+  it("tells subscribers of a burst of progress events once per frame, while entries are current at once; an outcome is told at once", async () => {
+    const frames: Array<() => void> = [];
+    const h = harness((flush) => void frames.push(flush));
+    const started = h.store.startExecution("call-1", [move, rename], "/r", "-", "");
+    h.answer().resolve({ planId: "plan-1", totalSteps: 500 });
+    await started;
+    const listener = vi.fn();
+    h.store.subscribe(listener);
+    const before = h.store.getSnapshot();
+
+    for (let stepIndex = 1; stepIndex <= 400; stepIndex++) {
+      h.emit(EXECUTION_EVENTS.progress, { planId: "plan-1", stepId: `s${stepIndex}`, stepIndex, totalSteps: 500, status: "succeeded", toolCallId: "call-1" });
+    }
+    expect(h.store.entry("call-1")?.execution?.progress).toMatchObject({ stepIndex: 400, currentStepId: "s400" });
+    expect(listener).not.toHaveBeenCalled();
+    expect(h.store.getSnapshot()).toBe(before);
+    expect(frames).toHaveLength(1);
+
+    frames.shift()!();
+    expect(listener).toHaveBeenCalledTimes(1);
+    expect(h.store.getSnapshot().entries.get("call-1")?.execution?.progress).toMatchObject({ stepIndex: 400 });
+
+    // A pending frame is absorbed by an outcome, which subscribers hear of without waiting.
+    h.emit(EXECUTION_EVENTS.progress, { planId: "plan-1", stepId: "s401", stepIndex: 401, totalSteps: 500, status: "succeeded", toolCallId: "call-1" });
+    h.emit(EXECUTION_EVENTS.completed, { toolCallId: "call-1", result: result([step("op-1", "succeeded"), step("op-2", "succeeded")]) });
+    expect(listener).toHaveBeenCalledTimes(2);
+    expect(h.store.getSnapshot().entries.get("call-1")?.execution?.phase).toBe("completed");
+    frames.shift()!();
+    expect(listener).toHaveBeenCalledTimes(2);
   });
 });

@@ -38,6 +38,18 @@ export interface ExecutionStoreDependencies {
   /** Crash report of a failed start (dialog cancellations are filtered by the caller's predicate). */
   reportStartFailure(error: unknown): void;
   now(): number;
+  /**
+   * Runs `flush` soon, once per burst of progress events (by default at the next animation frame, with a
+   * timer as a bound for a page that is not painting). Progress then costs subscribers one render per frame.
+   */
+  scheduleNotification?(flush: () => void): void;
+}
+
+const PROGRESS_NOTIFICATION_BOUND_MS = 250;
+
+function nextFrameOrBound(flush: () => void): void {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(flush);
+  setTimeout(flush, PROGRESS_NOTIFICATION_BOUND_MS);
 }
 
 export interface ExecutionStoreSnapshot {
@@ -92,8 +104,11 @@ export function createOrganizeExecutionStore(deps: ExecutionStoreDependencies): 
   const undelivered: PathUpdate[][] = [];
   const listeners = new Set<() => void>();
   let initialized = false;
+  let notificationPending = false;
+  const scheduleNotification = deps.scheduleNotification ?? nextFrameOrBound;
 
   const changed = () => {
+    notificationPending = false;
     snapshot = { entries };
     for (const listener of [...listeners]) {
       try {
@@ -104,18 +119,27 @@ export function createOrganizeExecutionStore(deps: ExecutionStoreDependencies): 
     }
   };
 
-  const update = (toolCallId: string, change: (entry: ExecutionEntry) => ExecutionEntry | undefined) => {
+  /** Progress only: entries change at once, subscribers hear of it once per scheduled flush. */
+  const changedSoon = () => {
+    if (notificationPending) return;
+    notificationPending = true;
+    scheduleNotification(() => {
+      if (notificationPending) changed();
+    });
+  };
+
+  const update = (toolCallId: string, change: (entry: ExecutionEntry) => ExecutionEntry | undefined, notify: () => void = changed) => {
     const before = entries.get(toolCallId) ?? {};
     const after = change(before);
     entries = new Map(entries);
     if (after === undefined || Object.keys(after).length === 0) entries.delete(toolCallId);
     else entries.set(toolCallId, after);
-    changed();
+    notify();
   };
 
-  const setExecution = (toolCallId: string, execution: OrganizeExecution) => {
+  const setExecution = (toolCallId: string, execution: OrganizeExecution, notify: () => void = changed) => {
     const wasTerminal = isTerminal(toolCallId);
-    update(toolCallId, (entry) => ({ ...entry, execution }));
+    update(toolCallId, (entry) => ({ ...entry, execution }), notify);
     if (!wasTerminal && isTerminalPhase(execution.phase)) unconsumedTerminal.add(toolCallId);
   };
 
@@ -184,7 +208,7 @@ export function createOrganizeExecutionStore(deps: ExecutionStoreDependencies): 
         totalSteps: event.totalSteps,
         ...(typeof event.stepId === "string" ? { currentStepId: event.stepId } : {}),
       },
-    });
+    }, changedSoon);
   };
 
   const finishWithResult = (toolCallId: string, phase: "completed" | "rolledBack" | "timedOut", result: PlanExecutionResult, message?: string) => {

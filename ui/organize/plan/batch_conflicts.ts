@@ -64,16 +64,22 @@ export function findBatchConflicts(operations: readonly BatchOperation[]): Batch
   }
 
   // Only A→B before B→C is a chain; the reverse order is two independent steps.
+  // Sources indexed once, so a batch of thousands is not compared pair by pair.
+  const laterBySource = new Map<string, number[]>();
+  operations.forEach((op, j) => {
+    if (!isMoveOrRename(op) || !hasPath(op.sourcePath)) return;
+    const source = slashPath(op.sourcePath);
+    const indices = laterBySource.get(source);
+    if (indices === undefined) laterBySource.set(source, [j]);
+    else indices.push(j);
+  });
   const chainIndices = new Set<number>();
   operations.forEach((op, i) => {
     if (!isMoveOrRename(op) || !hasPath(op.destinationPath)) return;
-    const destination = slashPath(op.destinationPath);
-    for (let j = i + 1; j < operations.length; j++) {
-      const later = operations[j] as BatchOperation;
-      if (isMoveOrRename(later) && hasPath(later.sourcePath) && slashPath(later.sourcePath) === destination) {
-        chainIndices.add(i);
-        chainIndices.add(j);
-      }
+    for (const j of laterBySource.get(slashPath(op.destinationPath)) ?? []) {
+      if (j <= i) continue;
+      chainIndices.add(i);
+      chainIndices.add(j);
     }
   });
   if (chainIndices.size > 0) {
