@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "support/child_process.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_test.hpp"
@@ -39,16 +40,6 @@ constexpr const char* kClickSlotButton = R"JS(
 constexpr const char* kReportActions = R"JS(
     return [...document.querySelectorAll('.tdr-header-actions button')].map((b) => b.textContent.trim()).join('|');
 )JS";
-
-std::string run_tool(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        while (const size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 class CompareTaxYearsTest : public WindowTest {
 protected:
@@ -239,7 +230,7 @@ TEST_F(CompareTaxYearsTest, TheReportIsCopiedAsMarkdownAndEditedIntoAPdf) {
     EXPECT_EQ(s().execute("return document.querySelectorAll('.toast-destructive').length;"), 0) << s().execute(kToasts).get<std::string>();
     ASSERT_TRUE(fs::exists(output)) << body_text();
     EXPECT_TRUE(read_file(output).starts_with("%PDF-"));
-    const std::string text = run_tool("pdftotext -layout '" + output.string() + "' - 2>/dev/null");
+    const std::string text = output_of_command("pdftotext -layout '" + output.string() + "' - 2>/dev/null");
     for (const char* expected : {"Prepared By", "Tax document comparison report", "Ana Reyes", "First Mortgage", "First Bank", "Old Broker",
                                  "New Broker", "Follow-up questions for the client"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " missing from:\n" << text;

@@ -18,6 +18,7 @@
 #include "lib/shell_services.hpp"
 #include "platform/shell/gtk/gtk_app.hpp"
 #include "services/pdf_export/output_tokens.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/virtual_display.hpp"
 
@@ -29,16 +30,6 @@ using testing::TempDir;
 std::string asset_url(const std::string& path) {
     std::string out = "asset://localhost/";
     for (const char c : path) out += c == '/' ? std::string("%2F") : std::string(1, c);
-    return out;
-}
-
-std::string run_tool(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        pclose(p);
-    }
     return out;
 }
 
@@ -118,11 +109,11 @@ TEST(SaveAsPdf, PrintsTheExportWindowToTheChosenPath) {
     EXPECT_EQ(reused.value.dump(), R"({"PathValidation":"PDF output token is invalid or expired."})");
 
     EXPECT_TRUE(testing::read_file(output).starts_with("%PDF-"));
-    const std::string text = run_tool("pdftotext '" + output.string() + "' - 2>/dev/null");
+    const std::string text = testing::output_of_command("pdftotext '" + output.string() + "' - 2>/dev/null");
     EXPECT_NE(text.find("Engagement summary"), std::string::npos) << text;
     EXPECT_NE(text.find("Meridian Bakery"), std::string::npos) << text;
     EXPECT_EQ(text.find("replaced"), std::string::npos);
-    const std::string info = run_tool("pdfinfo '" + output.string() + "' 2>/dev/null");
+    const std::string info = testing::output_of_command("pdfinfo '" + output.string() + "' 2>/dev/null");
     EXPECT_NE(info.find("612 x 792 pts (letter)"), std::string::npos) << info;
     // No temporary file is left beside the output.
     for (const auto& e : std::filesystem::directory_iterator(root / "Documents")) {

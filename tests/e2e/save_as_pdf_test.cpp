@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_test.hpp"
 #include "support/x_keyboard.hpp"
@@ -34,16 +35,6 @@ constexpr const char* kPasteIntoEditor = R"JS(
     if (content.innerText.trim() === '') document.execCommand('insertText', false, arguments[0]);
     return null;
 )JS";
-
-std::string run_tool(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        while (const size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 class SaveAsPdfTest : public WindowTest {
 protected:
@@ -97,11 +88,11 @@ TEST_F(SaveAsPdfTest, ANoteWithATableAndAnInlineImageBecomesAPdfAndLeavesNoExpor
 
     ASSERT_TRUE(fs::exists(output)) << body_text();
     EXPECT_TRUE(read_file(output).starts_with("%PDF-"));
-    const std::string text = run_tool("pdftotext -layout '" + output.string() + "' - 2>/dev/null");
+    const std::string text = output_of_command("pdftotext -layout '" + output.string() + "' - 2>/dev/null");
     for (const char* expected : {"Prepared By", "Demo Accounting", "Engagement summary", "Meridian Bakery", "Quarter", "Q2", "3400"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " missing from:\n" << text;
     }
-    EXPECT_NE(run_tool("pdfimages -list '" + output.string() + "' 2>/dev/null").find("image"), std::string::npos);
+    EXPECT_NE(output_of_command("pdfimages -list '" + output.string() + "' 2>/dev/null").find("image"), std::string::npos);
     // The export file is gone and no export window is left.
     EXPECT_TRUE(!fs::exists(export_folder()) || fs::is_empty(export_folder()));
     for (const auto& entry : fs::directory_iterator(out.path())) EXPECT_EQ(entry.path(), output);
@@ -121,14 +112,14 @@ TEST_F(SaveAsPdfTest, HtmlWrittenInTheNoteNeverReachesThePdf) {
     const fs::path output = out / "letter.pdf";
     save_as(output);
     ASSERT_TRUE(fs::exists(output)) << body_text();
-    const std::string text = run_tool("pdftotext '" + output.string() + "' - 2>/dev/null");
+    const std::string text = output_of_command("pdftotext '" + output.string() + "' - 2>/dev/null");
     EXPECT_NE(text.find("Dear client"), std::string::npos) << text;
     EXPECT_NE(text.find("Kind regards"), std::string::npos) << text;
     EXPECT_NE(text.find("pay now"), std::string::npos) << text;
     for (const char* absent : {"SCRIPT RAN", "HANDLER TEXT", "EVENT RAN", "Prepared By", "<script"}) {
         EXPECT_EQ(text.find(absent), std::string::npos) << absent << " in:\n" << text;
     }
-    EXPECT_EQ(run_tool("pdfimages -list '" + output.string() + "' 2>/dev/null").find("image "), std::string::npos);
+    EXPECT_EQ(output_of_command("pdfimages -list '" + output.string() + "' 2>/dev/null").find("image "), std::string::npos);
     EXPECT_TRUE(!fs::exists(export_folder()) || fs::is_empty(export_folder()));
 }
 

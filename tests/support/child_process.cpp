@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -13,6 +14,16 @@
 extern char** environ;
 
 namespace ondrel::testing {
+
+std::string output_of_command(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        while (const size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
 
 std::vector<std::string> environment_with(const std::map<std::string, std::string>& changes) {
     std::map<std::string, std::string> env;

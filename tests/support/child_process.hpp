@@ -16,6 +16,10 @@ namespace ondrel::testing {
 // The test's environment with `changes` applied; an empty value removes the variable.
 std::vector<std::string> environment_with(const std::map<std::string, std::string>& changes);
 
+// What a shell command (a checking tool such as pdftotext) writes to its standard output; empty if it
+// could not be started.
+std::string output_of_command(const std::string& command);
+
 class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
