@@ -1,7 +1,7 @@
 // Plain text to the clipboard: the shell's clipboard service in the shell, the browser's otherwise. The
 // wait is bounded: a clipboard that never answers ends in a failure the person sees, not a button left busy.
 
-import { realTimers, type Timers } from "../app/backend/answer_timeout";
+import { realTimers, settleWithin, type Timers } from "../app/backend/answer_timeout";
 import { invoke, isNativeShell } from "../bridge/transport";
 
 // Longer than the ten seconds GTK gives a clipboard manager to take a copy, so a slow manager is no failure.
@@ -31,28 +31,5 @@ async function writeToClipboard(text: string): Promise<void> {
 }
 
 export function copyText(text: string, { timeoutMs = COPY_TIMEOUT_MS, timers = realTimers, write = writeToClipboard }: CopyOptions = {}): Promise<void> {
-  return new Promise<void>((resolve, reject) => {
-    let settled = false;
-    const timer = timers.setTimeout(() => {
-      if (settled) return;
-      settled = true;
-      reject(new CopyTimeoutError(timeoutMs));
-    }, timeoutMs);
-    const finish = (outcome: () => void) => {
-      timers.clearTimeout(timer);
-      if (settled) return;
-      settled = true;
-      outcome();
-    };
-    let pending: Promise<void>;
-    try {
-      pending = write(text);
-    } catch (error) {
-      pending = Promise.reject(error);
-    }
-    pending.then(
-      () => finish(resolve),
-      (error: unknown) => finish(() => reject(error)),
-    );
-  });
+  return settleWithin(() => write(text), timeoutMs, timers, () => new CopyTimeoutError(timeoutMs));
 }

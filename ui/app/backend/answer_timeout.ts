@@ -23,6 +23,37 @@ export class NoAnswerError extends TypeError {
 }
 
 /**
+ * `start()`'s outcome, or the error `timedOut()` returns when none came within `ms`; an outcome after that
+ * is dropped. A `start` that throws rejects like one whose promise does.
+ */
+export function settleWithin<T>(start: () => Promise<T>, ms: number, timers: Timers, timedOut: () => unknown): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    let settled = false;
+    const timer = timers.setTimeout(() => {
+      if (settled) return;
+      settled = true;
+      reject(timedOut());
+    }, ms);
+    const finish = (outcome: () => void) => {
+      timers.clearTimeout(timer);
+      if (settled) return;
+      settled = true;
+      outcome();
+    };
+    let pending: Promise<T>;
+    try {
+      pending = start();
+    } catch (error) {
+      pending = Promise.reject(error);
+    }
+    pending.then(
+      (value) => finish(() => resolve(value)),
+      (error: unknown) => finish(() => reject(error)),
+    );
+  });
+}
+
+/**
  * `fetch` that rejects with NoAnswerError when the answer's headers have not arrived within `ms` and
  * then aborts the request. A body that has begun to arrive (a stream) is not cut.
  */
@@ -31,34 +62,16 @@ export function fetchWithAnswerTimeout(
   ms: number = BACKEND_ANSWER_TIMEOUT_MS,
   timers: Timers = realTimers,
 ): typeof fetch {
-  return (input, init) =>
-    new Promise<Response>((resolve, reject) => {
-      const controller = new AbortController();
-      const callerSignal = init?.signal ?? (input instanceof Request ? input.signal : undefined);
-      if (callerSignal) {
-        if (callerSignal.aborted) controller.abort(callerSignal.reason);
-        else callerSignal.addEventListener("abort", () => controller.abort(callerSignal.reason), { once: true });
-      }
-      let settled = false;
-      const timer = timers.setTimeout(() => {
-        if (settled) return;
-        settled = true;
-        reject(new NoAnswerError(ms));
-        controller.abort();
-      }, ms);
-      inner(input, { ...init, signal: controller.signal }).then(
-        (response) => {
-          timers.clearTimeout(timer);
-          if (settled) return;
-          settled = true;
-          resolve(response);
-        },
-        (error: unknown) => {
-          timers.clearTimeout(timer);
-          if (settled) return;
-          settled = true;
-          reject(error);
-        },
-      );
+  return (input, init) => {
+    const controller = new AbortController();
+    const callerSignal = init?.signal ?? (input instanceof Request ? input.signal : undefined);
+    if (callerSignal) {
+      if (callerSignal.aborted) controller.abort(callerSignal.reason);
+      else callerSignal.addEventListener("abort", () => controller.abort(callerSignal.reason), { once: true });
+    }
+    return settleWithin(() => inner(input, { ...init, signal: controller.signal }), ms, timers, () => {
+      controller.abort();
+      return new NoAnswerError(ms);
     });
+  };
 }
