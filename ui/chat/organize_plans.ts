@@ -86,7 +86,7 @@ export function useOrganizePlans(
     installStoredChatReconciler(store, backendSourcePathWriter);
     // Shown, the conversation's bank moves in the view; hidden, in its stored snapshot.
     const hide = showConversation(conversationId);
-    const unregister = store.registerFileBankCallbacks({ reconcile: (updates) => reconcileFileBank(latest.current.bank, updates) });
+    const unregister = store.registerFileBankCallbacks({ bankKey: conversationId, reconcile: (updates) => reconcileFileBank(latest.current.bank, updates) });
     return () => {
       unregister();
       hide();

@@ -1,8 +1,10 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import type { StoredFileBank } from "../file-bank/state";
+import { createInitialFileBankState, fileBankReducer } from "../file-bank/reducer";
+import type { FileBankState, StoredFileBank } from "../file-bank/state";
 import { createOrganizeExecutionStore, EXECUTION_EVENTS } from "../organize/execution";
 import { createChatSnapshotCache, discardChatSnapshot, getChatSnapshot, saveChatSnapshotNow } from "./chat_snapshots";
+import { reconcileFileBank } from "./organize_plans";
 import { installStoredChatReconciler, reconcileStoredChats, showConversation } from "./stored_chat_paths";
 
 const bank = (entryPath: string, files: Array<[string, string | undefined]>): StoredFileBank => ({
@@ -109,6 +111,59 @@ describe("the page's stored conversations and the execution store", () => {
     expect(pathsOf(getChatSnapshot("conv-background")?.fileBankState)).toEqual(["/r", "/r/2024/a.pdf"]);
     expect(pathsOf(getChatSnapshot("conv-applied")?.fileBankState)).toEqual(["/r", "/r/a.pdf"]);
     expect(writes).toEqual([["f-2", "/r/2024/a.pdf"]]);
+    hide();
+  });
+});
+
+describe("runs that end while no bank is shown", () => {
+  afterEach(() => discardChatSnapshot("conv-chain"));
+
+  it("a chain of runs ended while no bank was shown reaches a chat restored later exactly once", async () => {
+    const listeners = new Map<string, (payload: unknown) => void>();
+    let planNumber = 0;
+    const store = createOrganizeExecutionStore({
+      startOrganizeExecution: async () => ({ planId: `plan-${++planNumber}`, totalSteps: 1 }),
+      listen: (event, callback) => void listeners.set(event, callback),
+      reportStartFailure: () => undefined,
+      now: () => 1,
+    });
+    const writes: Array<[string, string]> = [];
+    const writeSourcePath = async (fileId: string, path: string) => void writes.push([fileId, path]);
+    installStoredChatReconciler(store, writeSourcePath);
+    saveChatSnapshotNow("conv-chain", [], bank("/r", [["/r/A.pdf", "f-a"], ["/r/B.pdf", "f-b"]]));
+
+    // B goes to C, then A takes B's old name; no chat is shown while either run ends.
+    const run = async (toolCallId: string, sourcePath: string, destinationPath: string) => {
+      await store.startExecution(toolCallId, [{ id: "op-1", operation: "rename", sourcePath, destinationPath }], "/r", "-", "");
+      listeners.get(EXECUTION_EVENTS.completed)?.({
+        toolCallId,
+        result: { planId: `plan-${planNumber}`, stepResults: [{ stepId: "s", status: "succeeded", organizeOperationId: "op-1" }], overallSuccess: true, rolledBack: false, durationMs: 1, wallClockTimeoutExceeded: false },
+      });
+    };
+    await run("call-bc", "/r/B.pdf", "/r/C.pdf");
+    await run("call-ab", "/r/A.pdf", "/r/B.pdf");
+    expect(pathsOf(getChatSnapshot("conv-chain")?.fileBankState)).toEqual(["/r", "/r/B.pdf", "/r/C.pdf"]);
+
+    // The chat opens from its stored bank, as a chat tab does, and registers its bank.
+    let state: FileBankState = createInitialFileBankState(getChatSnapshot("conv-chain")?.fileBankState as StoredFileBank);
+    const live = {
+      get state() {
+        return state;
+      },
+      updateFilePaths: (pathUpdates: readonly { oldPath: string; newPath: string }[]) => {
+        state = fileBankReducer(state, { type: "FILE_PATHS_UPDATED", pathUpdates: [...pathUpdates] });
+      },
+    };
+    const hide = showConversation("conv-chain");
+    const unregister = store.registerFileBankCallbacks({ bankKey: "conv-chain", reconcile: (updates) => reconcileFileBank(live, updates, writeSourcePath) });
+
+    const byId = Object.fromEntries(state.entries.flatMap((entry) => entry.files.map((file) => ["fileId" in file ? file.fileId : "", file.localPath])));
+    expect(byId).toEqual({ "f-a": "/r/B.pdf", "f-b": "/r/C.pdf" });
+    expect(writes).toEqual([
+      ["f-b", "/r/C.pdf"],
+      ["f-a", "/r/B.pdf"],
+    ]);
+    unregister();
     hide();
   });
 });

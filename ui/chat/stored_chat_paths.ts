@@ -32,18 +32,25 @@ export interface StoredChatTargets {
   writeSourcePath: SourcePathWriter;
 }
 
-/** Moves the paths of every stored bank of a conversation that is not shown, then their files' source paths. */
-export function reconcileStoredChats(targets: StoredChatTargets, updates: readonly PathUpdate[]): void {
-  if (updates.length === 0) return;
+/**
+ * Moves the paths of every stored bank of a conversation that is not shown, then their files' source paths;
+ * answers the conversations whose stored bank took the list (moved or not), so their chats, once shown,
+ * do not apply it again.
+ */
+export function reconcileStoredChats(targets: StoredChatTargets, updates: readonly PathUpdate[]): string[] {
+  const took: string[] = [];
+  if (updates.length === 0) return took;
   const moved = new Map<string, string>();
   targets.rewriteBanks((conversationId, bank) => {
     if (targets.isShown(conversationId)) return bank;
+    took.push(conversationId);
     for (const [fileId, path] of movedFileIds(bank, updates)) moved.set(fileId, path);
     return rewriteStoredFileBank(bank, updates);
   });
   for (const [fileId, path] of moved) {
     targets.writeSourcePath(fileId, path).catch((error: unknown) => console.warn("[organize] updating a file's source path failed", error));
   }
+  return took;
 }
 
 const installed = new WeakSet<OrganizeExecutionStore>();

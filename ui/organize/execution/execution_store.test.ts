@@ -37,9 +37,23 @@ function result(steps: StepResult[], overrides: Partial<PlanExecutionResult> = {
   return { planId: "plan-1", stepResults: steps, overallSuccess: true, rolledBack: false, durationMs: 5, wallClockTimeoutExceeded: false, ...overrides };
 }
 
-function recorder() {
+function recorder(bankKey?: string) {
   const received: PathUpdate[][] = [];
-  return { received, reconciler: { reconcile: (updates: readonly PathUpdate[]) => void received.push([...updates]) } };
+  return { received, reconciler: { ...(bankKey !== undefined ? { bankKey } : {}), reconcile: (updates: readonly PathUpdate[]) => void received.push([...updates]) } };
+}
+
+/** A reconciler of stored state that answers, per list, the banks it gave it to. */
+function storedRecorder(took: (updates: readonly PathUpdate[]) => string[] = () => []) {
+  const received: PathUpdate[][] = [];
+  return {
+    received,
+    reconciler: {
+      reconcile: (updates: readonly PathUpdate[]) => {
+        received.push([...updates]);
+        return took(updates);
+      },
+    },
+  };
 }
 
 describe("execution store", () => {
@@ -222,7 +236,7 @@ describe("execution store", () => {
 
   it("gives stored state every list once, as it arrives, while shown banks still wait in the queue", async () => {
     const h = harness();
-    const stored = recorder();
+    const stored = storedRecorder();
     const remove = h.store.registerStoredStateReconciler(stored.reconciler);
     const started = h.store.startExecution("call-1", [move], "/r", "-", "");
     h.answer().resolve({ planId: "plan-1", totalSteps: 1 });
@@ -246,6 +260,40 @@ describe("execution store", () => {
     errors.mockRestore();
     expect(chat.received.at(-1)).toEqual([{ oldPath: "/r/b.pdf", newPath: "/r/B-2024.pdf" }]);
     expect(stored.received).toHaveLength(1);
+  });
+
+  it("gives a queued list to a bank shown later only when its stored form did not take it", async () => {
+    const h = harness();
+    // The stored form of "conv-x" takes the first list only; it was not stored when the second came.
+    let storedBanks = ["conv-x"];
+    const stored = storedRecorder(() => storedBanks);
+    h.store.registerStoredStateReconciler(stored.reconciler);
+    for (const [id, op, planId] of [["call-1", move, "plan-1"], ["call-2", rename, "plan-2"]] as const) {
+      const started = h.store.startExecution(id, [op], "/r", "-", "");
+      h.answer().resolve({ planId, totalSteps: 1 });
+      await started;
+      h.emit(EXECUTION_EVENTS.completed, { toolCallId: id, result: result([step(op.id, "succeeded")], { planId }) });
+      storedBanks = [];
+    }
+    expect(stored.received).toHaveLength(2);
+
+    const x = recorder("conv-x");
+    h.store.registerFileBankCallbacks(x.reconciler);
+    expect(x.received).toEqual([[{ oldPath: "/r/b.pdf", newPath: "/r/B-2024.pdf" }]]);
+
+    // Shown at delivery, a bank whose stored form took the list is not given it a second time; others are.
+    storedBanks = ["conv-y"];
+    const y = recorder("conv-y");
+    const keyless = recorder();
+    h.store.registerFileBankCallbacks(y.reconciler);
+    h.store.registerFileBankCallbacks(keyless.reconciler);
+    const third = h.store.startExecution("call-3", [move], "/r", "-", "");
+    h.answer().resolve({ planId: "plan-3", totalSteps: 1 });
+    await third;
+    h.emit(EXECUTION_EVENTS.completed, { toolCallId: "call-3", result: result([step("op-1", "succeeded")], { planId: "plan-3" }) });
+    expect(x.received).toHaveLength(2);
+    expect(keyless.received).toEqual([[{ oldPath: "/r/a.pdf", newPath: "/r/x/a.pdf" }]]);
+    expect(y.received).toEqual([]);
   });
 
   it("stores reviews and the manual-takeover flag, notifying subscribers with a fresh snapshot", () => {

@@ -18,6 +18,7 @@ import {
   type FileBankReconciler,
   type OrganizeExecution,
   type PathUpdate,
+  type StoredStateReconciler,
   type UserReview,
 } from "./execution_types";
 import { pathUpdatesOf } from "./path_updates";
@@ -64,9 +65,10 @@ export interface OrganizeExecutionStore {
   registerFileBankCallbacks(reconciler: FileBankReconciler): () => void;
   /**
    * Adds a reconciler of stored state (file banks of views that are not shown). It takes every list once,
-   * when it is delivered, and does not count as a shown file bank: lists still wait for one of those.
+   * when it is delivered, and does not count as a shown file bank: lists still wait for one of those, but
+   * a bank whose stored form took a list does not get it again when it is shown.
    */
-  registerStoredStateReconciler(reconciler: FileBankReconciler): () => void;
+  registerStoredStateReconciler(reconciler: StoredStateReconciler): () => void;
   consumePostTerminalNotificationIfPending(toolCallId: string): boolean;
   entry(toolCallId: string): ExecutionEntry | undefined;
   subscribe(listener: () => void): () => void;
@@ -100,8 +102,9 @@ export function createOrganizeExecutionStore(deps: ExecutionStoreDependencies): 
   /** The plan id of each tool call's current run, once known, so a previous run's late events are ignored. */
   const currentPlanIds = new Map<string, string>();
   const reconcilers: FileBankReconciler[] = [];
-  const storedStateReconcilers: FileBankReconciler[] = [];
-  const undelivered: PathUpdate[][] = [];
+  const storedStateReconcilers: StoredStateReconciler[] = [];
+  /** Lists no shown bank took yet, each with the banks whose stored form took it. */
+  const undelivered: Array<{ updates: PathUpdate[]; taken: ReadonlySet<string> }> = [];
   const listeners = new Set<() => void>();
   let initialized = false;
   let notificationPending = false;
@@ -158,8 +161,10 @@ export function createOrganizeExecutionStore(deps: ExecutionStoreDependencies): 
     return current !== undefined && typeof planId === "string" && planId !== current;
   };
 
-  const reconcileWith = (list: readonly FileBankReconciler[], updates: PathUpdate[]) => {
-    for (const reconciler of [...list]) {
+  /** Each shown bank takes the list, unless its stored form already did. */
+  const reconcileShown = (updates: PathUpdate[], taken: ReadonlySet<string>) => {
+    for (const reconciler of [...reconcilers]) {
+      if (reconciler.bankKey !== undefined && taken.has(reconciler.bankKey)) continue;
       try {
         reconciler.reconcile(updates);
       } catch (error) {
@@ -168,14 +173,22 @@ export function createOrganizeExecutionStore(deps: ExecutionStoreDependencies): 
     }
   };
 
-  const deliverToShown = (updates: PathUpdate[]) => {
-    if (reconcilers.length === 0) undelivered.push(updates);
-    else reconcileWith(reconcilers, updates);
+  const reconcileStored = (updates: PathUpdate[]): ReadonlySet<string> => {
+    const taken = new Set<string>();
+    for (const reconciler of [...storedStateReconcilers]) {
+      try {
+        for (const key of reconciler.reconcile(updates)) taken.add(key);
+      } catch (error) {
+        console.error("[organize-execution] a stored file bank could not take the moved paths", error);
+      }
+    }
+    return taken;
   };
 
   const deliver = (updates: PathUpdate[]) => {
-    reconcileWith(storedStateReconcilers, updates);
-    deliverToShown(updates);
+    const taken = reconcileStored(updates);
+    if (reconcilers.length === 0) undelivered.push({ updates, taken });
+    else reconcileShown(updates, taken);
   };
 
   const deliverPathUpdates = (toolCallId: string, result: PlanExecutionResult | undefined) => {
@@ -313,7 +326,7 @@ export function createOrganizeExecutionStore(deps: ExecutionStoreDependencies): 
 
     registerFileBankCallbacks(reconciler) {
       reconcilers.push(reconciler);
-      while (undelivered.length > 0) deliverToShown(undelivered.shift() as PathUpdate[]);
+      for (const { updates, taken } of undelivered.splice(0)) reconcileShown(updates, taken);
       return () => {
         const at = reconcilers.indexOf(reconciler);
         if (at >= 0) reconcilers.splice(at, 1);

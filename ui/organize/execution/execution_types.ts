@@ -61,7 +61,14 @@ export interface PathUpdate {
 }
 
 export interface FileBankReconciler {
+  /** The bank it moves (a conversation id, or the organize scope): a list its stored form already took is not applied again. */
+  readonly bankKey?: string;
   reconcile(updates: readonly PathUpdate[]): void;
+}
+
+/** Moves stored banks (of views not shown); answers the key of every bank it gave the list to. */
+export interface StoredStateReconciler {
+  reconcile(updates: readonly PathUpdate[]): Iterable<string>;
 }
 
 export type { OrganizeExecuteOperation };
