@@ -22,7 +22,7 @@ import type { ExecutionPort } from "../review/execution_port";
 import { ReviewScreen } from "../review/ReviewScreen";
 import { draftHasChanges } from "../review/review_state";
 import { CreatePlanDialog } from "./CreatePlanDialog";
-import { reconcileOrganizePaths } from "./organize_reconciler";
+import { installStoredPlanTabReconciler, reconcileOrganizeBank } from "./organize_reconciler";
 import { MAX_ORGANIZE_TABS, openPlanTab, organizeTabStore, writeDraft, type OrganizePlanTabPayload, type OrganizeTabStore } from "./organize_tabs";
 import "./organize_files.css";
 
@@ -91,15 +91,18 @@ function OrganizeWorkspace({ orgId, tabs, store }: { orgId: string; tabs: Organi
     onTabClosed: (tabId) => store.setManualTakeoverActive(tabId, false),
   });
 
-  // The file bank of the organize scope follows moved files, and so do the banks kept in plan tabs.
+  // The file bank of the organize scope follows moved files while shown; the banks kept in plan tabs
+  // follow them from now on, shown or not.
   const latestBank = useRef(bank);
   latestBank.current = bank;
   useEffect(() => {
     store.initialize();
+    installStoredPlanTabReconciler(store, tabs);
     return store.registerFileBankCallbacks({
-      reconcile: (updates) => reconcileOrganizePaths({ bank: { state: latestBank.current.getLatestState(), updateFilePaths: latestBank.current.updateFilePaths }, tabs }, updates),
+      bankKey: scope,
+      reconcile: (updates) => reconcileOrganizeBank({ state: latestBank.current.getLatestState(), updateFilePaths: latestBank.current.updateFilePaths }, updates),
     });
-  }, [store, tabs]);
+  }, [store, tabs, scope]);
 
   // A navigation that carries a plan opens it in a tab, once per navigation entry.
   const tabIdsByEntry = useRef(new Map<string, string>());

@@ -1,9 +1,11 @@
 // After files moved: the organize file bank's paths, the file bank stored in every open plan tab, and the
-// backend's source paths of the files that moved.
+// backend's source paths of the files that moved. The tabs' banks are stored state: they take each list as
+// it is delivered, whether or not the view is mounted.
 
 import { backend } from "../../app/backend/client";
 import { rewritePath, rewriteStoredFileBank } from "../../file-bank/path_rewrite";
 import type { FileBankState, PathUpdate, StoredFileBank } from "../../file-bank/state";
+import type { OrganizeExecutionStore } from "../execution";
 import type { OrganizeTabStore } from "./organize_tabs";
 
 export type SourcePathWriter = (fileId: string, sourcePath: string) => Promise<void>;
@@ -27,24 +29,57 @@ export function movedFileIds(state: Pick<FileBankState, "entries"> | StoredFileB
   return moved;
 }
 
-export interface OrganizeReconcileTargets {
-  bank: { state: FileBankState; updateFilePaths(updates: readonly PathUpdate[]): void };
-  tabs: OrganizeTabStore;
-  writeSourcePath?: SourcePathWriter;
-}
-
-export function reconcileOrganizePaths(targets: OrganizeReconcileTargets, updates: readonly PathUpdate[]): void {
-  if (updates.length === 0) return;
-  const write = targets.writeSourcePath ?? backendSourcePathWriter;
-  const moved = movedFileIds(targets.bank.state, updates);
-  if (moved.size > 0) targets.bank.updateFilePaths(updates);
-  for (const tab of targets.tabs.getSnapshot().tabs) {
-    const payload = targets.tabs.loadPayload(tab.id);
-    if (payload?.fileBankState === undefined) continue;
-    for (const [fileId, path] of movedFileIds(payload.fileBankState, updates)) moved.set(fileId, path);
-    targets.tabs.savePayload(tab.id, { ...payload, fileBankState: rewriteStoredFileBank(payload.fileBankState, updates) });
-  }
+const writeAll = (moved: ReadonlyMap<string, string>, write: SourcePathWriter) => {
   for (const [fileId, path] of moved) {
     write(fileId, path).catch((error: unknown) => console.warn("[organize] updating a file's source path failed", error));
   }
+};
+
+export interface OrganizeBank {
+  state: FileBankState;
+  updateFilePaths(updates: readonly PathUpdate[]): void;
+}
+
+/** The shown organize file bank: its paths, then its files' source paths. */
+export function reconcileOrganizeBank(bank: OrganizeBank, updates: readonly PathUpdate[], write: SourcePathWriter = backendSourcePathWriter): void {
+  if (updates.length === 0) return;
+  const moved = movedFileIds(bank.state, updates);
+  if (moved.size === 0) return;
+  bank.updateFilePaths(updates);
+  writeAll(moved, write);
+}
+
+/** The key under which a plan tab's stored bank counts as having taken a list. */
+export const planTabBankKey = (tabId: string) => `organize-tab:${tabId}`;
+
+/**
+ * The bank stored in every open plan tab, shown or not: its paths, then its files' source paths. Answers
+ * the tabs whose bank took the list.
+ */
+export function reconcileStoredPlanTabs(tabs: OrganizeTabStore, updates: readonly PathUpdate[], write: SourcePathWriter = backendSourcePathWriter): string[] {
+  const took: string[] = [];
+  if (updates.length === 0) return took;
+  const moved = new Map<string, string>();
+  for (const tab of tabs.getSnapshot().tabs) {
+    const payload = tabs.loadPayload(tab.id);
+    if (payload?.fileBankState === undefined) continue;
+    took.push(planTabBankKey(tab.id));
+    const next = rewriteStoredFileBank(payload.fileBankState, updates);
+    if (next === payload.fileBankState) continue;
+    for (const [fileId, path] of movedFileIds(payload.fileBankState, updates)) moved.set(fileId, path);
+    tabs.savePayload(tab.id, { ...payload, fileBankState: next });
+  }
+  writeAll(moved, write);
+  return took;
+}
+
+const installedTabs = new WeakMap<OrganizeExecutionStore, WeakSet<OrganizeTabStore>>();
+
+/** Once per store and tab store: the plan tabs take every list of moved paths as it is delivered. */
+export function installStoredPlanTabReconciler(store: OrganizeExecutionStore, tabs: OrganizeTabStore, write: SourcePathWriter = backendSourcePathWriter): void {
+  const seen = installedTabs.get(store) ?? new WeakSet<OrganizeTabStore>();
+  installedTabs.set(store, seen);
+  if (seen.has(tabs)) return;
+  seen.add(tabs);
+  store.registerStoredStateReconciler({ reconcile: (updates) => reconcileStoredPlanTabs(tabs, updates, write) });
 }

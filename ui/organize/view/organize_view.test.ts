@@ -3,7 +3,8 @@ import { describe, expect, it } from "vitest";
 import type { FileBankState } from "../../file-bank/state";
 import type { DraftReview } from "../review/review_types";
 import { addToSelection, createRenamePlan, fallbackRoot, isShelvedName, selectionModel } from "./create_plan";
-import { reconcileOrganizePaths } from "./organize_reconciler";
+import { createOrganizeExecutionStore, EXECUTION_EVENTS } from "../execution";
+import { installStoredPlanTabReconciler, planTabBankKey, reconcileOrganizeBank, reconcileStoredPlanTabs } from "./organize_reconciler";
 import { MAX_ORGANIZE_TABS, createOrganizeTabStore, openPlanTab, writeDraft, type OrganizePlanTabPayload } from "./organize_tabs";
 
 const plan = (toolCallId: string, count = 2): OrganizePlanTabPayload => ({
@@ -112,17 +113,13 @@ describe("path reconciliation of the organize view", () => {
     openPlanTab(tabs, { ...plan("call_a"), fileBankState: { entries: [{ localPath: "/c", files: [completed("/c/t.pdf", "tab-file")], status: "completed" }], isProcessing: false } });
     const bankUpdates: unknown[] = [];
     const written: [string, string][] = [];
-    reconcileOrganizePaths(
-      {
-        bank: { state: bankOf(completed("/c/a.pdf", "1"), completed("/c/b.pdf", "2")), updateFilePaths: (u) => bankUpdates.push(u) },
-        tabs,
-        writeSourcePath: async (fileId, path) => void written.push([fileId, path]),
-      },
-      [
-        { oldPath: "/c/a.pdf", newPath: "/c/2024/a.pdf" },
-        { oldPath: "/c/t.pdf", newPath: "/c/T.pdf" },
-      ],
-    );
+    const write = async (fileId: string, path: string) => void written.push([fileId, path]);
+    const updates = [
+      { oldPath: "/c/a.pdf", newPath: "/c/2024/a.pdf" },
+      { oldPath: "/c/t.pdf", newPath: "/c/T.pdf" },
+    ];
+    reconcileOrganizeBank({ state: bankOf(completed("/c/a.pdf", "1"), completed("/c/b.pdf", "2")), updateFilePaths: (u) => bankUpdates.push(u) }, updates, write);
+    expect(reconcileStoredPlanTabs(tabs, updates, write)).toEqual([planTabBankKey("call_a")]);
     await Promise.resolve();
     expect(bankUpdates).toHaveLength(1);
     expect(tabs.loadPayload("call_a")?.fileBankState?.entries[0]?.files[0]?.localPath).toBe("/c/T.pdf");
@@ -130,5 +127,50 @@ describe("path reconciliation of the organize view", () => {
       ["1", "/c/2024/a.pdf"],
       ["tab-file", "/c/T.pdf"],
     ]);
+  });
+});
+
+describe("plan tabs' stored banks and the execution store", () => {
+  it("follow runs that end while the view is not mounted, each list once, with the backend's source paths", async () => {
+    const listeners = new Map<string, (payload: unknown) => void>();
+    let planNumber = 0;
+    const store = createOrganizeExecutionStore({
+      startOrganizeExecution: async () => ({ planId: `plan-${++planNumber}`, totalSteps: 1 }),
+      listen: (event, callback) => void listeners.set(event, callback),
+      reportStartFailure: () => undefined,
+      now: () => 1,
+    });
+    const tabs = createOrganizeTabStore();
+    const stored = { entries: [{ localPath: "/c", files: [completed("/c/A.pdf", "f-a"), completed("/c/B.pdf", "f-b")], status: "completed" as const }], isProcessing: false };
+    openPlanTab(tabs, { ...plan("call_a"), fileBankState: stored });
+    openPlanTab(tabs, plan("call_without_bank"));
+    const written: [string, string][] = [];
+    const write = async (fileId: string, path: string) => void written.push([fileId, path]);
+    // Installed when the view first mounts; mounting again adds nothing.
+    installStoredPlanTabReconciler(store, tabs, write);
+    installStoredPlanTabReconciler(store, tabs, write);
+
+    const run = async (toolCallId: string, sourcePath: string, destinationPath: string) => {
+      await store.startExecution(toolCallId, [{ id: "op-1", operation: "rename", sourcePath, destinationPath }], "/c", "-", "");
+      listeners.get(EXECUTION_EVENTS.completed)?.({
+        toolCallId,
+        result: { planId: `plan-${planNumber}`, stepResults: [{ stepId: "s", status: "succeeded", organizeOperationId: "op-1" }], overallSuccess: true, rolledBack: false, durationMs: 1, wallClockTimeoutExceeded: false },
+      });
+    };
+    await run("call-bc", "/c/B.pdf", "/c/C.pdf");
+    await run("call-ab", "/c/A.pdf", "/c/B.pdf");
+    const tabPaths = () => tabs.loadPayload("call_a")?.fileBankState?.entries[0]?.files.map((file) => [file.localPath, "fileId" in file ? file.fileId : undefined]);
+    expect(tabPaths()).toEqual([["/c/B.pdf", "f-a"], ["/c/C.pdf", "f-b"]]);
+    expect(tabs.loadPayload("call_without_bank")).not.toHaveProperty("fileBankState");
+
+    // The view mounts and its own bank takes the waiting lists; the tabs do not take them a second time.
+    const bankUpdates: unknown[] = [];
+    store.registerFileBankCallbacks({ bankKey: "organize:org-1", reconcile: (updates) => reconcileOrganizeBank({ state: bankOf(), updateFilePaths: (u) => bankUpdates.push(u) }, updates, write) });
+    expect(tabPaths()).toEqual([["/c/B.pdf", "f-a"], ["/c/C.pdf", "f-b"]]);
+    expect(written).toEqual([
+      ["f-b", "/c/C.pdf"],
+      ["f-a", "/c/B.pdf"],
+    ]);
+    expect(bankUpdates).toEqual([]);
   });
 });
