@@ -59,9 +59,11 @@ TEST_F(OrganizeFilesTest, ARenamePlanFromAProcessedFolderIsEditedAppliedAndMatch
                          {"zz_invoice-old.pdf", {{"vendor_name", "Old Vendor"}, {"invoice_date", "2023-01-01"}}}}}});
     const fs::path folder = window_->root().path() / "Clients" / "Mendez 2024";
     fs::create_directories(folder);
+    // Three documents with three contents: equal bytes would make one a duplicate of the other, sharing one
+    // backend record, and so one extraction, named after whichever of the two finished hashing first.
     write_pdf(folder / "invoice-acme.pdf", {612});
     write_pdf(folder / "invoice-beta.pdf", {612, 612});
-    write_pdf(folder / "zz_invoice-old.pdf", {612});
+    write_pdf(folder / "zz_invoice-old.pdf", {595});
     const fs::path trash = window_->root().path() / "data" / "Trash" / "files";
 
     sign_in_as_demo();

@@ -1,6 +1,9 @@
 import { describe, expect, it } from "vitest";
 
 import type { FileBankState } from "../../file-bank/state";
+import { buildReviewOperations } from "../../assistant/tools/organize_files/rename_proposals";
+import { DEFAULT_NAMING_SETTINGS } from "../naming";
+import { pathSafeNamingSettings } from "../plan";
 import type { DraftReview } from "../review/review_types";
 import { addToSelection, createRenamePlan, fallbackRoot, isShelvedName, selectionModel } from "./create_plan";
 import { createOrganizeExecutionStore, EXECUTION_EVENTS } from "../execution";
@@ -104,6 +107,42 @@ describe("the create-plan selection", () => {
       { operationType: "rename", sourcePath: "/c/b.pdf", destinationPath: "/c/b.pdf.new" },
     ]);
     expect(payload.fileBankState?.entries[0]?.files.map((f) => f.localPath)).toEqual(["/c/a.pdf", "/c/b.pdf"]);
+  });
+});
+
+describe("a plan from files that share one backend record", () => {
+  it("holds exactly the files the dialog counts, in picking order, when the shelved copy's record settled first", async () => {
+    // invoice-acme.pdf has the bytes of zz_invoice-old.pdf, which was hashed first: the backend holds one
+    // document for both, named after the shelved copy, and the Acme file settles as its duplicate.
+    const state = bankOf(
+      completed("/c/zz_invoice-old.pdf", "rec-old"),
+      { localPath: "/c/invoice-acme.pdf", status: "duplicate", fileId: "rec-old", canonicalFilename: "zz_invoice-old.pdf", hasSidecar: false },
+      completed("/c/invoice-beta.pdf", "rec-beta"),
+    );
+    const selection = ["/c/invoice-acme.pdf", "/c/invoice-beta.pdf", "/c/zz_invoice-old.pdf"];
+    const model = selectionModel(selection, state, false);
+    expect([model.included, model.shelvedExcluded, model.waiting]).toEqual([["/c/invoice-acme.pdf", "/c/invoice-beta.pdf"], 1, false]);
+
+    const extracted: Record<string, Record<string, unknown>> = {
+      "rec-old": { vendor_name: "Old Vendor", invoice_date: "2023-01-01" },
+      "rec-beta": { vendor_name: "Beta LLC", invoice_date: "2024-04-01", invoice_number: "B-77", total_amount: 99 },
+    };
+    const asked: string[][] = [];
+    const naming = pathSafeNamingSettings(DEFAULT_NAMING_SETTINGS);
+    const payload = await createRenamePlan(model.included, state, {
+      buildReviewOperations: (operations, slice) =>
+        buildReviewOperations(operations, slice, naming, async (files) => {
+          asked.push(files.map((file) => file.fileId));
+          return new Map(files.map((file) => [file.fileId, { version: 1 as const, classification: "invoice", metadata: { metadataType: "invoice", data: extracted[file.fileId] } }]));
+        }),
+      newId: () => "0f8fad5b-d9cb-469f-a165-70867728950e",
+    });
+
+    expect(payload.input.operations.map((op) => op.sourcePath)).toEqual(["/c/invoice-acme.pdf", "/c/invoice-beta.pdf"]);
+    expect(asked).toEqual([["rec-old", "rec-beta"]]);
+    expect(payload.fileBankState?.entries[0]?.files.map((file) => file.localPath)).toEqual(["/c/invoice-acme.pdf", "/c/invoice-beta.pdf"]);
+    // One document, one extraction: the Acme file is named from the record it shares, never left out.
+    expect(payload.input.operations.map((op) => op.destinationPath)).toEqual(["/c/Old_Vendor-2023_01_01.pdf", "/c/Beta_LLC-2024_04_01-B_77-99.00.pdf"]);
   });
 });
 
