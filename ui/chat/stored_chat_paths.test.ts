@@ -4,6 +4,7 @@ import { createInitialFileBankState, fileBankReducer } from "../file-bank/reduce
 import type { FileBankState, StoredFileBank } from "../file-bank/state";
 import { createOrganizeExecutionStore, EXECUTION_EVENTS } from "../organize/execution";
 import { createChatSnapshotCache, discardChatSnapshot, getChatSnapshot, saveChatSnapshotNow } from "./chat_snapshots";
+import { finishedRenames } from "../test-support/finished_renames";
 import { reconcileFileBank } from "./organize_plans";
 import { installStoredChatReconciler, reconcileStoredChats, showConversation } from "./stored_chat_paths";
 
@@ -119,29 +120,15 @@ describe("runs that end while no bank is shown", () => {
   afterEach(() => discardChatSnapshot("conv-chain"));
 
   it("a chain of runs ended while no bank was shown reaches a chat restored later exactly once", async () => {
-    const listeners = new Map<string, (payload: unknown) => void>();
-    let planNumber = 0;
-    const store = createOrganizeExecutionStore({
-      startOrganizeExecution: async () => ({ planId: `plan-${++planNumber}`, totalSteps: 1 }),
-      listen: (event, callback) => void listeners.set(event, callback),
-      reportStartFailure: () => undefined,
-      now: () => 1,
-    });
+    const { store, rename } = finishedRenames();
     const writes: Array<[string, string]> = [];
     const writeSourcePath = async (fileId: string, path: string) => void writes.push([fileId, path]);
     installStoredChatReconciler(store, writeSourcePath);
     saveChatSnapshotNow("conv-chain", [], bank("/r", [["/r/A.pdf", "f-a"], ["/r/B.pdf", "f-b"]]));
 
     // B goes to C, then A takes B's old name; no chat is shown while either run ends.
-    const run = async (toolCallId: string, sourcePath: string, destinationPath: string) => {
-      await store.startExecution(toolCallId, [{ id: "op-1", operation: "rename", sourcePath, destinationPath }], "/r", "-", "");
-      listeners.get(EXECUTION_EVENTS.completed)?.({
-        toolCallId,
-        result: { planId: `plan-${planNumber}`, stepResults: [{ stepId: "s", status: "succeeded", organizeOperationId: "op-1" }], overallSuccess: true, rolledBack: false, durationMs: 1, wallClockTimeoutExceeded: false },
-      });
-    };
-    await run("call-bc", "/r/B.pdf", "/r/C.pdf");
-    await run("call-ab", "/r/A.pdf", "/r/B.pdf");
+    await rename("call-bc", "/r/B.pdf", "/r/C.pdf");
+    await rename("call-ab", "/r/A.pdf", "/r/B.pdf");
     expect(pathsOf(getChatSnapshot("conv-chain")?.fileBankState)).toEqual(["/r", "/r/B.pdf", "/r/C.pdf"]);
 
     // The chat opens from its stored bank, as a chat tab does, and registers its bank.

@@ -6,7 +6,7 @@ import { DEFAULT_NAMING_SETTINGS } from "../naming";
 import { pathSafeNamingSettings } from "../plan";
 import type { DraftReview } from "../review/review_types";
 import { addToSelection, createRenamePlan, fallbackRoot, isShelvedName, selectionModel } from "./create_plan";
-import { createOrganizeExecutionStore, EXECUTION_EVENTS } from "../execution";
+import { finishedRenames } from "../../test-support/finished_renames";
 import { installStoredPlanTabReconciler, planTabBankKey, reconcileOrganizeBank, reconcileStoredPlanTabs } from "./organize_reconciler";
 import { MAX_ORGANIZE_TABS, createOrganizeTabStore, openPlanTab, writeDraft, type OrganizePlanTabPayload } from "./organize_tabs";
 
@@ -171,14 +171,7 @@ describe("path reconciliation of the organize view", () => {
 
 describe("plan tabs' stored banks and the execution store", () => {
   it("follow runs that end while the view is not mounted, each list once, with the backend's source paths", async () => {
-    const listeners = new Map<string, (payload: unknown) => void>();
-    let planNumber = 0;
-    const store = createOrganizeExecutionStore({
-      startOrganizeExecution: async () => ({ planId: `plan-${++planNumber}`, totalSteps: 1 }),
-      listen: (event, callback) => void listeners.set(event, callback),
-      reportStartFailure: () => undefined,
-      now: () => 1,
-    });
+    const { store, rename } = finishedRenames();
     const tabs = createOrganizeTabStore();
     const stored = { entries: [{ localPath: "/c", files: [completed("/c/A.pdf", "f-a"), completed("/c/B.pdf", "f-b")], status: "completed" as const }], isProcessing: false };
     openPlanTab(tabs, { ...plan("call_a"), fileBankState: stored });
@@ -189,15 +182,8 @@ describe("plan tabs' stored banks and the execution store", () => {
     installStoredPlanTabReconciler(store, tabs, write);
     installStoredPlanTabReconciler(store, tabs, write);
 
-    const run = async (toolCallId: string, sourcePath: string, destinationPath: string) => {
-      await store.startExecution(toolCallId, [{ id: "op-1", operation: "rename", sourcePath, destinationPath }], "/c", "-", "");
-      listeners.get(EXECUTION_EVENTS.completed)?.({
-        toolCallId,
-        result: { planId: `plan-${planNumber}`, stepResults: [{ stepId: "s", status: "succeeded", organizeOperationId: "op-1" }], overallSuccess: true, rolledBack: false, durationMs: 1, wallClockTimeoutExceeded: false },
-      });
-    };
-    await run("call-bc", "/c/B.pdf", "/c/C.pdf");
-    await run("call-ab", "/c/A.pdf", "/c/B.pdf");
+    await rename("call-bc", "/c/B.pdf", "/c/C.pdf");
+    await rename("call-ab", "/c/A.pdf", "/c/B.pdf");
     const tabPaths = () => tabs.loadPayload("call_a")?.fileBankState?.entries[0]?.files.map((file) => [file.localPath, "fileId" in file ? file.fileId : undefined]);
     expect(tabPaths()).toEqual([["/c/B.pdf", "f-a"], ["/c/C.pdf", "f-b"]]);
     expect(tabs.loadPayload("call_without_bank")).not.toHaveProperty("fileBankState");
