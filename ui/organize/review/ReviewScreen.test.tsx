@@ -13,7 +13,7 @@ import { executionPortOf } from "../view/OrganizeFilesView";
 import type { DeletionScope } from "./review_actions";
 import type { DraftReview, OrganizeReviewOperation } from "./review_types";
 import { ReviewScreen } from "./ReviewScreen";
-import { renameProposal } from "./test_plans";
+import { invoicePlan, renameProposal } from "./test_plans";
 
 afterEach(() => {
   cleanup();
@@ -190,5 +190,69 @@ describe("the plan review screen", () => {
     expect(within(source).queryByText("a.pdf")).toBeNull();
     fireEvent.click(within(source).getByRole("button", { name: "Clients" }));
     expect(folders(source)).toHaveLength(2);
+  });
+
+  it("keeps a long plan's DOM to the rows near the view, and j, x and k still reach, focus and select every row", async () => {
+    // jsdom has no layout: the list reports a viewport of ten rows and scrolls where it is told.
+    Object.defineProperty(HTMLElement.prototype, "clientHeight", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.classList.contains("review-list") ? 460 : 0;
+      },
+    });
+    // Its scrollable height is the height the list gives its rows.
+    Object.defineProperty(HTMLElement.prototype, "scrollHeight", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.classList.contains("review-list") ? parseFloat((this.firstElementChild as HTMLElement | null)?.style.height ?? "") || 0 : 0;
+      },
+    });
+    const scrollTo = function (this: HTMLElement, options: ScrollToOptions) {
+      this.scrollTop = options.top ?? this.scrollTop;
+      this.dispatchEvent(new Event("scroll"));
+    };
+    (HTMLElement.prototype as { scrollTo?: unknown }).scrollTo = scrollTo;
+    try {
+      const plan = invoicePlan(ROOT, 150);
+      const h = harness(plan);
+      // A key, and the frame in which the list draws the rows it scrolled to.
+      const press = (key: string) =>
+        act(async () => {
+          h.key(key);
+          await new Promise((resolve) => requestAnimationFrame(resolve));
+        });
+      const names = plan.map((operation) => operation.destinationPath!.slice(ROOT.length + 1));
+      const rendered = () => screen.getAllByTestId("organize-row").length;
+      expect(rendered()).toBeLessThan(60);
+      const currentName = () => h.list.querySelector(".review-row-current [data-testid=organize-row-name]")?.textContent;
+      // A click focuses the row it makes current, as in the window.
+      const first = screen.getAllByTestId("organize-row")[0]!;
+      first.focus();
+      await act(async () => fireEvent.click(first));
+      const reached = [currentName()];
+      for (let i = 1; i < plan.length; i += 1) {
+        await press("j");
+        reached.push(currentName());
+        expect([i, document.activeElement?.className]).toEqual([i, expect.stringContaining("review-row-current")]);
+        if (i === 120) h.key("x");
+      }
+      expect(reached).toEqual(names);
+      expect(rendered()).toBeLessThan(60);
+      expect(screen.getByText("1 selected")).toBeTruthy();
+      // Back to the top: the row selected far below stays selected while it is out of the DOM.
+      for (let i = 1; i < plan.length; i += 1) await press("k");
+      expect(currentName()).toBe(names[0]);
+      expect(h.rowNames()).not.toContain(names[120]);
+      await act(async () => h.key("y"));
+      expect(h.drafts.at(-1)?.statusByOperationId[organizeOperationId(TOOL, 120, plan[120]!)]).toBe("accepted");
+      expect(h.drafts.at(-1)?.statusByOperationId[organizeOperationId(TOOL, 0, plan[0]!)]).toBe("pending");
+      // The name filter works on every row, not on those in the DOM.
+      fireEvent.change(screen.getByLabelText("Filter by name"), { target: { value: "Vendor_149-" } });
+      expect(h.rowNames()).toEqual([names[149]]);
+    } finally {
+      delete (HTMLElement.prototype as { clientHeight?: unknown }).clientHeight;
+      delete (HTMLElement.prototype as { scrollHeight?: unknown }).scrollHeight;
+      delete (HTMLElement.prototype as { scrollTo?: unknown }).scrollTo;
+    }
   });
 });

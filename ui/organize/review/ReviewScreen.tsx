@@ -2,7 +2,7 @@
 // the current one with destination and metadata editing, bulk actions, the keyboard map and Apply.
 
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { forwardRef, memo, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 
 import { useScopedTranslator } from "../../app/languages";
 import { FilePathLink, openPathInScope, relativePath, type PathKind } from "../../app/paths";
@@ -78,44 +78,22 @@ export function ReviewScreen(props: ReviewScreenProps) {
   const editorControls = useRef<EditorControls | null>(null);
   const anchor = useRef<string | undefined>(undefined);
   const openPress = useMemo(() => createDoublePress(), []);
-  const scroller = useRef<HTMLDivElement>(null);
 
   const onEditorDirty = props.onEditorDirtyChange;
   useEffect(() => onEditorDirty?.(editorDirty), [editorDirty, onEditorDirty]);
 
-  const current = rows.find((row) => row.id === currentId);
-  const visibleSelected = visible.filter((row) => selected.has(row.id));
+  const current = currentId === undefined ? undefined : review.rowById.get(currentId);
+  const visibleSelected = useMemo(() => visible.filter((row) => selected.has(row.id)), [visible, selected]);
   const hiddenSelected = selected.size > visibleSelected.length;
+  const rowWindow = useRef<RowWindowHandle>(null);
 
-  // Long plans render only the rows in view.
-  const virtual = visible.length > VIRTUAL_FROM;
-  const virtualizer = useVirtualizer({
-    count: virtual ? visible.length : 0,
-    getScrollElement: () => scroller.current,
-    estimateSize: () => ROW_HEIGHT,
-    overscan: 12,
-  });
-
-  const reducedMotion = useMemo(() => typeof window !== "undefined" && window.matchMedia?.("(prefers-reduced-motion: reduce)").matches === true, []);
   const makeCurrent = useCallback(
     (id: string | undefined) => {
       setCurrentId(id);
-      if (id === undefined) return;
-      const index = visible.findIndex((row) => row.id === id);
-      if (index < 0) return;
-      if (virtual) virtualizer.scrollToIndex(index, { align: "auto" });
-      else
-        rowElement(scroller.current, id)?.scrollIntoView?.({ block: "nearest", behavior: reducedMotion ? "auto" : "smooth" });
+      if (id !== undefined) rowWindow.current?.reveal(id);
     },
-    [visible, virtualizer, virtual, reducedMotion],
+    [],
   );
-
-  // The current row takes the focus once it is rendered.
-  useEffect(() => {
-    if (currentId === undefined || editing !== null) return;
-    const element = rowElement(scroller.current, currentId);
-    if (element && document.activeElement !== element && scroller.current?.contains(document.activeElement) !== false) element.focus({ preventScroll: true });
-  });
 
   const toggleSelection = (id: string) =>
     setSelected((set) => {
@@ -139,6 +117,41 @@ export function ReviewScreen(props: ReviewScreenProps) {
   };
 
   const accept = (row: OperationRow) => void review.acceptOne(row);
+
+  // The rows get one set of actions for the screen's life, so a row redraws only when its own props change;
+  // each action reads the screen's latest state through this ref.
+  const latestRowActions = useRef<RowActions>(null!);
+  latestRowActions.current = {
+    click: (id) => void leaveEditing().then((left) => left && makeCurrent(id)),
+    toggleSelected: toggleSelection,
+    space: (id) => (id === currentId ? toggleSelection(id) : makeCurrent(id)),
+    accept: (id) => {
+      const row = review.rowById.get(id);
+      if (row) accept(row);
+    },
+    dismiss: (id) => review.setStatus([id], "dismissed"),
+    undo: (id) => review.setStatus([id], "pending"),
+    editInline: (id) => setEditing({ id, mode: "inline" }),
+    inlineSave: (id, path) => {
+      review.editDestination(id, path);
+      setEditing(null);
+    },
+    inlineCancel: () => setEditing(null),
+  };
+  const rowActions = useMemo<RowActions>(
+    () => ({
+      click: (id) => latestRowActions.current.click(id),
+      toggleSelected: (id) => latestRowActions.current.toggleSelected(id),
+      space: (id) => latestRowActions.current.space(id),
+      accept: (id) => latestRowActions.current.accept(id),
+      dismiss: (id) => latestRowActions.current.dismiss(id),
+      undo: (id) => latestRowActions.current.undo(id),
+      editInline: (id) => latestRowActions.current.editInline(id),
+      inlineSave: (id, path) => latestRowActions.current.inlineSave(id, path),
+      inlineCancel: () => latestRowActions.current.inlineCancel(),
+    }),
+    [],
+  );
   const onListKey = (event: KeyboardEvent<HTMLDivElement>) => {
     const target = event.target as HTMLElement;
     if (editing !== null || disabled) return;
@@ -203,7 +216,7 @@ export function ReviewScreen(props: ReviewScreenProps) {
   const running = review.execution?.phase === "queued" || review.execution?.phase === "running";
   const progress = review.execution?.progress;
   const applyDisabled = disabled || counts.pending > 0 || counts.accepted === 0;
-  const acceptAllBlocked = rows.some((row) => row.status === "pending" && row.blocked);
+  const acceptAllBlocked = useMemo(() => rows.some((row) => row.status === "pending" && row.blocked), [rows]);
 
   return (
     <section className="review-screen" onKeyDown={onListKey}>
@@ -249,56 +262,31 @@ export function ReviewScreen(props: ReviewScreenProps) {
       )}
 
       <div className="review-body">
-        <div className="review-list" ref={scroller} role="listbox" aria-multiselectable="true" aria-label={t("row.listLabel")}>
-          {rows.length === 0 ? (
-            <p className="review-empty">{t("emptyState.noOperations")}</p>
-          ) : visible.length === 0 ? (
-            <div className="review-empty">
-              <p>{t("emptyState.noMatches")}</p>
-              <button type="button" onClick={() => setFilters(NO_FILTERS)}>
-                {t("emptyState.clearFilters")}
-              </button>
-            </div>
-          ) : (
-            <div style={virtual ? { height: virtualizer.getTotalSize(), position: "relative" } : undefined}>
-              {(virtual ? virtualizer.getVirtualItems() : visible.map((_, index) => ({ index, start: index * ROW_HEIGHT }))).map((item) => {
-                const row = visible[item.index]!;
-                return (
-                  <div
-                    key={row.id}
-                    style={
-                      virtual
-                        ? { position: "absolute", top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${item.start}px)` }
-                        : { height: ROW_HEIGHT }
-                    }
-                  >
-                    <OperationRowView
-                      row={row}
-                      current={row.id === currentId}
-                      selected={selected.has(row.id)}
-                      disabled={disabled}
-                      displayRoot={review.displayRoot}
-                      conflictCodes={review.conflicts.byRow.get(row.id)}
-                      inlineEditing={editing?.id === row.id && editing.mode === "inline"}
-                      onClick={() => void leaveEditing().then((left) => left && makeCurrent(row.id))}
-                      onToggleSelected={() => toggleSelection(row.id)}
-                      onSpace={() => (row.id === currentId ? toggleSelection(row.id) : makeCurrent(row.id))}
-                      onAccept={() => accept(row)}
-                      onDismiss={() => review.setStatus([row.id], "dismissed")}
-                      onUndo={() => review.setStatus([row.id], "pending")}
-                      onEditInline={() => setEditing({ id: row.id, mode: "inline" })}
-                      onInlineSave={(path) => {
-                        review.editDestination(row.id, path);
-                        setEditing(null);
-                      }}
-                      onInlineCancel={() => setEditing(null)}
-                    />
-                  </div>
-                );
-              })}
-            </div>
-          )}
-        </div>
+        <RowWindow
+          ref={rowWindow}
+          label={t("row.listLabel")}
+          empty={
+            rows.length === 0 ? (
+              <p className="review-empty">{t("emptyState.noOperations")}</p>
+            ) : visible.length === 0 ? (
+              <div className="review-empty">
+                <p>{t("emptyState.noMatches")}</p>
+                <button type="button" onClick={() => setFilters(NO_FILTERS)}>
+                  {t("emptyState.clearFilters")}
+                </button>
+              </div>
+            ) : undefined
+          }
+          rows={visible}
+          currentId={currentId}
+          focusCurrent={editing === null}
+          selected={selected}
+          disabled={disabled}
+          displayRoot={review.displayRoot}
+          conflictsByRow={review.conflicts.byRow}
+          inlineEditingId={editing?.mode === "inline" ? editing.id : undefined}
+          actions={rowActions}
+        />
 
         {current && (
           <DetailPanel
@@ -355,7 +343,7 @@ export function ReviewScreen(props: ReviewScreenProps) {
   );
 }
 
-function FilterBar({ filters, onChange }: { filters: RowFilters; onChange(filters: RowFilters): void }) {
+const FilterBar = memo(function FilterBar({ filters, onChange }: { filters: RowFilters; onChange(filters: RowFilters): void }) {
   const t = useScopedTranslator("organizeFiles");
   const set = (change: Partial<RowFilters>) => onChange({ ...filters, ...change });
   return (
@@ -394,7 +382,7 @@ function FilterBar({ filters, onChange }: { filters: RowFilters; onChange(filter
       )}
     </div>
   );
-}
+});
 
 /** A short kind label in place of an icon: the file's extension, or "DIR" for folders. */
 const iconFor = (row: OperationRow) =>
@@ -402,6 +390,114 @@ const iconFor = (row: OperationRow) =>
     ? "DIR"
     : (lastComponent(displayedPathOf(row)).split(".").pop() ?? "").slice(0, 4).toUpperCase() || "FILE";
 const STATUS_MARK = { pending: "○", accepted: "✓", dismissed: "✕" } as const;
+
+/** What a row's controls do, by the row's id; one object for the screen's life. */
+interface RowActions {
+  click(id: string): void;
+  toggleSelected(id: string): void;
+  space(id: string): void;
+  accept(id: string): void;
+  dismiss(id: string): void;
+  undo(id: string): void;
+  editInline(id: string): void;
+  inlineSave(id: string, path: string): void;
+  inlineCancel(): void;
+}
+
+interface RowWindowHandle {
+  /** Brings a row into view: scrolled to in a long list, scrolled into view in a short one. */
+  reveal(id: string): void;
+}
+
+interface RowWindowProps {
+  label: string;
+  /** What the list shows instead of rows: no operations, or none that the filters let through. */
+  empty: ReactNode | undefined;
+  rows: readonly OperationRow[];
+  currentId: string | undefined;
+  /** Whether the current row takes the focus (not while a destination or the metadata is edited). */
+  focusCurrent: boolean;
+  selected: ReadonlySet<string>;
+  disabled: boolean;
+  displayRoot: string;
+  conflictsByRow: ReadonlyMap<string, readonly string[]>;
+  inlineEditingId: string | undefined;
+  actions: RowActions;
+}
+
+/**
+ * The rows of the list. A long list has in its DOM only the rows in and near the view, so opening a plan of
+ * thousands and moving through it costs the rows on screen; scrolling redraws this list and not the screen.
+ */
+const RowWindow = memo(
+  forwardRef<RowWindowHandle, RowWindowProps>(function RowWindow(props, ref) {
+    const { rows, currentId } = props;
+    const scroller = useRef<HTMLDivElement>(null);
+    const virtual = rows.length > VIRTUAL_FROM;
+    const virtualizer = useVirtualizer({
+      count: virtual ? rows.length : 0,
+      getScrollElement: () => scroller.current,
+      estimateSize: () => ROW_HEIGHT,
+      overscan: 12,
+    });
+    const reducedMotion = useMemo(() => typeof window !== "undefined" && window.matchMedia?.("(prefers-reduced-motion: reduce)").matches === true, []);
+    const indexById = useMemo(() => new Map(rows.map((row, index) => [row.id, index])), [rows]);
+
+    useImperativeHandle(
+      ref,
+      () => ({
+        reveal(id) {
+          const index = indexById.get(id);
+          if (index === undefined) return;
+          if (virtual) virtualizer.scrollToIndex(index, { align: "auto" });
+          else rowElement(scroller.current, id)?.scrollIntoView?.({ block: "nearest", behavior: reducedMotion ? "auto" : "smooth" });
+        },
+      }),
+      [indexById, virtual, virtualizer, reducedMotion],
+    );
+
+    // The current row takes the focus once it is rendered, also when it comes into the window by scrolling.
+    useEffect(() => {
+      if (currentId === undefined || !props.focusCurrent) return;
+      const element = rowElement(scroller.current, currentId);
+      if (element && document.activeElement !== element && scroller.current?.contains(document.activeElement) !== false) element.focus({ preventScroll: true });
+    });
+
+    const items = virtual ? virtualizer.getVirtualItems() : rows.map((_, index) => ({ index, start: index * ROW_HEIGHT }));
+    return (
+      <div className="review-list" ref={scroller} role="listbox" aria-multiselectable="true" aria-label={props.label}>
+        {props.empty ?? (
+          <div style={virtual ? { height: virtualizer.getTotalSize(), position: "relative" } : undefined}>
+            {items.map((item) => {
+              const row = rows[item.index]!;
+              return (
+                <div
+                  key={row.id}
+                  style={
+                    virtual
+                      ? { position: "absolute", top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${item.start}px)` }
+                      : { height: ROW_HEIGHT }
+                  }
+                >
+                  <OperationRowView
+                    row={row}
+                    current={row.id === currentId}
+                    selected={props.selected.has(row.id)}
+                    disabled={props.disabled}
+                    displayRoot={props.displayRoot}
+                    conflictCodes={props.conflictsByRow.get(row.id)}
+                    inlineEditing={props.inlineEditingId === row.id}
+                    actions={props.actions}
+                  />
+                </div>
+              );
+            })}
+          </div>
+        )}
+      </div>
+    );
+  }),
+);
 
 interface RowViewProps {
   row: OperationRow;
@@ -411,19 +507,11 @@ interface RowViewProps {
   displayRoot: string;
   conflictCodes: readonly string[] | undefined;
   inlineEditing: boolean;
-  onClick(): void;
-  onToggleSelected(): void;
-  onSpace(): void;
-  onAccept(): void;
-  onDismiss(): void;
-  onUndo(): void;
-  onEditInline(): void;
-  onInlineSave(path: string): void;
-  onInlineCancel(): void;
+  actions: RowActions;
 }
 
 const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
-  const { row } = props;
+  const { row, actions } = props;
   const t = useScopedTranslator("organizeFiles");
   const shown = displayedPathOf(row);
   const name = effectiveName(row);
@@ -436,17 +524,17 @@ const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
       tabIndex={props.current ? 0 : -1}
       data-row-id={row.id}
       data-testid="organize-row"
-      onClick={props.onClick}
+      onClick={() => actions.click(row.id)}
       onKeyDown={(event) => {
         if ((event.target as HTMLElement) !== event.currentTarget) return;
         if (event.key === " ") {
           event.preventDefault();
           event.stopPropagation();
-          props.onSpace();
+          actions.space(row.id);
         }
       }}
     >
-      <input type="checkbox" aria-label={t("row.select", { name })} checked={props.selected} onClick={(e) => e.stopPropagation()} onChange={props.onToggleSelected} />
+      <input type="checkbox" aria-label={t("row.select", { name })} checked={props.selected} onClick={(e) => e.stopPropagation()} onChange={() => actions.toggleSelected(row.id)} />
       <span className="review-status-mark" title={t(`status.${row.status}`)}>
         {STATUS_MARK[row.status]}
       </span>
@@ -455,7 +543,7 @@ const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
       </span>
       <div className="review-row-text">
         {props.inlineEditing ? (
-          <InlineDestinationEditor row={row} displayRoot={props.displayRoot} onSave={props.onInlineSave} onCancel={props.onInlineCancel} />
+          <InlineDestinationEditor row={row} displayRoot={props.displayRoot} onSave={(path) => actions.inlineSave(row.id, path)} onCancel={actions.inlineCancel} />
         ) : (
           <span className="review-row-name" title={shown} data-testid="organize-row-name">
             {name}
@@ -482,21 +570,21 @@ const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
         <span className="review-row-actions" onClick={(e) => e.stopPropagation()}>
           {row.status === "pending" && (
             <>
-              <button type="button" disabled={row.blocked} title={row.blocked ? t("validation.acceptTooltip") : undefined} onClick={props.onAccept}>
+              <button type="button" disabled={row.blocked} title={row.blocked ? t("validation.acceptTooltip") : undefined} onClick={() => actions.accept(row.id)}>
                 {t("row.accept")}
               </button>
-              <button type="button" onClick={props.onDismiss}>
+              <button type="button" onClick={() => actions.dismiss(row.id)}>
                 {t("row.dismiss")}
               </button>
             </>
           )}
           {row.status !== "pending" && (
-            <button type="button" onClick={props.onUndo}>
+            <button type="button" onClick={() => actions.undo(row.id)}>
               {t("row.undo")}
             </button>
           )}
           {row.status !== "dismissed" && !isDeletion(row.operationType) && (
-            <button type="button" onClick={props.onEditInline} aria-label={t("row.editDestination")} title={t("row.editDestination")}>
+            <button type="button" onClick={() => actions.editInline(row.id)} aria-label={t("row.editDestination")} title={t("row.editDestination")}>
               ✎
             </button>
           )}

@@ -18,7 +18,7 @@ import {
   type ReviewState,
 } from "./review_state";
 import type { DraftReview, EditedDestination, OperationRow, OrganizeReviewOperation, ReviewStatus } from "./review_types";
-import { batchConflicts, deriveRows, displayedPathOf } from "./rows";
+import { batchConflicts, createRowDeriver, deriveRows, displayedPathOf } from "./rows";
 import { invoiceMetadata, invoicePlan, renameProposal } from "./test_plans";
 import { outcomeToast } from "./outcome";
 
@@ -96,6 +96,40 @@ describe("rows of a plan", () => {
     const [row] = rowsOf([unresolved]);
     expect(row!.blocked).toBe(false);
     expect(row!.destinationPath).toBe(`${ROOT}/1. 2024-W2-Acme-Pat_Doe.pdf`);
+  });
+
+  it("derived again after a change, hands back the untouched rows themselves and the changed ones as made afresh", () => {
+    const plan = [...invoicePlan(ROOT, 3), invoiceNoDate];
+    const id = (i: number) => organizeOperationId(TOOL, i, plan[i]!);
+    const inputs = (statuses: [number, ReviewStatus][], edits: [number, EditedDestination][], orders: Record<string, readonly string[]>) => ({
+      toolCallId: TOOL,
+      operations: plan,
+      settings: DEFAULT_NAMING_SETTINGS,
+      statusById: new Map(statuses.map(([i, s]) => [id(i), s])),
+      editedDestinations: new Map(edits.map(([i, e]) => [id(i), e])),
+      fieldOrderByKind: new Map(Object.entries(orders)),
+      fallbackSettings: DEFAULT_NAMING_SETTINGS,
+    });
+    const derive = createRowDeriver();
+    const steps = [
+      inputs([], [], {}),
+      inputs([[1, "accepted"]], [], {}),
+      inputs([[1, "accepted"]], [[2, { path: `${ROOT}/mine.pdf` }]], {}),
+      inputs([[1, "dismissed"]], [[2, { path: `${ROOT}/mine.pdf` }]], { invoice: ["invoice_number", "vendor_name", "invoice_date", "total_amount"] }),
+    ];
+    const made = steps.map((step) => derive(step));
+    // Each answer is the one a fresh derivation gives.
+    steps.forEach((step, i) => expect(made[i]).toEqual(deriveRows(step)));
+    const kept = (before: OperationRow[], after: OperationRow[]) => after.map((row, i) => row === before[i]);
+    expect(kept(made[0]!, made[1]!)).toEqual([true, false, true, true]);
+    expect(made[1]![1]!.status).toBe("accepted");
+    expect(kept(made[1]!, made[2]!)).toEqual([true, true, false, true]);
+    // A kind's field order touches every row of the kind.
+    expect(kept(made[2]!, made[3]!)).toEqual([false, false, false, false]);
+    expect(made[3]![3]!.blocked).toBe(true);
+    // New settings make the proposals again.
+    const other = derive({ ...steps[3]!, settings: { ...DEFAULT_NAMING_SETTINGS, delimiter: "_" } });
+    expect(other[0]!.destinationPath).toBe(`${ROOT}/Vendor_0_2024_03_05_INV-0_100.00.pdf`);
   });
 });
 

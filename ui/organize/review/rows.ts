@@ -115,62 +115,120 @@ export function rowIssues(row: Omit<OperationRow, "issues" | "blocked">, propose
   return issues;
 }
 
-export function deriveRows(inputs: RowInputs): OperationRow[] {
+/** What a row takes from its operation and the naming settings alone, before any review work. */
+interface ProposedRow {
+  readonly operation: OrganizeReviewOperation;
+  readonly id: string;
+  readonly operationType: OperationRow["operationType"];
+  readonly kind: string | undefined;
+  readonly breakdown: NameBreakdown | undefined;
+  readonly snapshot: RenameCompletenessSnapshot | undefined;
+  readonly sourcePath: string;
+  readonly destinationPath: string;
+}
+
+function proposedRow(operation: OrganizeReviewOperation, index: number, inputs: RowInputs): ProposedRow {
   const { settings } = inputs;
-  const checkSettings = settings ?? inputs.fallbackSettings;
-  return inputs.operations.map((operation, index) => {
-    const id = organizeOperationId(inputs.toolCallId, index, operation);
-    const operationType = inferredOperationType(operation);
-    const kind = operation.metadataType;
-    const proposed = operation.nameBreakdown;
-    let breakdown = proposed;
-    let snapshot = operation.renameCompletenessSnapshot;
-    if (settings !== undefined && breakdown !== undefined && kind === "tax_form") {
-      const recomposed = recomposedTaxForm(breakdown, snapshot, settings);
-      if (recomposed) ({ breakdown, snapshot } = recomposed);
-    }
-    if (breakdown !== undefined && inputs.namingFieldSubset && inputs.namingFieldSubset.length > 0) {
-      breakdown = selectSegmentsByIntent(breakdown, inputs.namingFieldSubset, kind);
-    }
-    const sourcePath = operation.sourcePath ?? "";
-    let destinationPath = operation.destinationPath ?? sourcePath;
-    if (operationType === "rename" && settings !== undefined && breakdown !== undefined && breakdown.segments.length > 0) {
-      destinationPath = destinationForBreakdown(sourcePath, breakdown, settings, kind) ?? destinationPath;
-    }
+  const id = organizeOperationId(inputs.toolCallId, index, operation);
+  const operationType = inferredOperationType(operation);
+  const kind = operation.metadataType;
+  let breakdown = operation.nameBreakdown;
+  let snapshot = operation.renameCompletenessSnapshot;
+  if (settings !== undefined && breakdown !== undefined && kind === "tax_form") {
+    const recomposed = recomposedTaxForm(breakdown, snapshot, settings);
+    if (recomposed) ({ breakdown, snapshot } = recomposed);
+  }
+  if (breakdown !== undefined && inputs.namingFieldSubset && inputs.namingFieldSubset.length > 0) {
+    breakdown = selectSegmentsByIntent(breakdown, inputs.namingFieldSubset, kind);
+  }
+  const sourcePath = operation.sourcePath ?? "";
+  let destinationPath = operation.destinationPath ?? sourcePath;
+  if (operationType === "rename" && settings !== undefined && breakdown !== undefined && breakdown.segments.length > 0) {
+    destinationPath = destinationForBreakdown(sourcePath, breakdown, settings, kind) ?? destinationPath;
+  }
+  return { operation, id, operationType, kind, breakdown, snapshot, sourcePath, destinationPath };
+}
 
-    const edited = inputs.editedDestinations.get(id);
-    let editedDestinationPath = edited?.path;
-    let editedNameBreakdown = edited?.nameBreakdown;
-    const order = kind === undefined ? undefined : inputs.fieldOrderByKind.get(kind);
-    const base = editedNameBreakdown ?? breakdown;
-    if (order !== undefined && base !== undefined) {
-      const segments = reorderedSegments(base, order, kind);
-      if (segments.length > 0 && !sameFields(segments, base.segments)) {
-        editedNameBreakdown = { ...base, segments };
-        const name = composeFilename(editedNameBreakdown, checkSettings, kind);
-        editedDestinationPath = joinNameToFolder(folderWithSeparator(editedDestinationPath ?? destinationPath), name);
+function reviewedRow(
+  proposed: ProposedRow,
+  index: number,
+  edited: EditedDestination | undefined,
+  order: readonly string[] | undefined,
+  status: ReviewStatus,
+  checkSettings: NamingSettings,
+): OperationRow {
+  const { operation, id, operationType, kind, breakdown, snapshot, sourcePath, destinationPath } = proposed;
+  let editedDestinationPath = edited?.path;
+  let editedNameBreakdown = edited?.nameBreakdown;
+  const base = editedNameBreakdown ?? breakdown;
+  if (order !== undefined && base !== undefined) {
+    const segments = reorderedSegments(base, order, kind);
+    if (segments.length > 0 && !sameFields(segments, base.segments)) {
+      editedNameBreakdown = { ...base, segments };
+      const name = composeFilename(editedNameBreakdown, checkSettings, kind);
+      editedDestinationPath = joinNameToFolder(folderWithSeparator(editedDestinationPath ?? destinationPath), name);
+    }
+  }
+
+  const partial = {
+    id,
+    index,
+    operationType,
+    sourcePath,
+    destinationPath,
+    ...(breakdown ? { nameBreakdown: breakdown } : {}),
+    ...(formNameOf(breakdown) ? { formName: formNameOf(breakdown) } : {}),
+    ...(kind ? { metadataType: kind } : {}),
+    ...(snapshot ? { renameCompletenessSnapshot: snapshot } : {}),
+    ...(operation.renamePreferences ? { renamePreferences: operation.renamePreferences } : {}),
+    status,
+    ...(editedDestinationPath !== undefined ? { editedDestinationPath } : {}),
+    ...(editedNameBreakdown ? { editedNameBreakdown } : {}),
+    isEdited: editedDestinationPath !== undefined,
+  } satisfies Omit<OperationRow, "issues" | "blocked">;
+  const issues = rowIssues(partial, operation.nameBreakdown, checkSettings);
+  return { ...partial, issues, blocked: issues.length > 0 };
+}
+
+/**
+ * Derives the rows again after each change of the review, reusing what did not change: the proposals are
+ * made once per plan and settings, and a row whose edit, field order and status are the ones it was made
+ * with is handed back as the same object (a status change alone keeps its name and issues). So a
+ * decision on one row of thousands costs one row, and the list redraws only the rows that changed.
+ */
+export function createRowDeriver(): (inputs: RowInputs) => OperationRow[] {
+  let proposals: { key: readonly unknown[]; rows: ProposedRow[] } | undefined;
+  let made: { rows: OperationRow[]; edits: (EditedDestination | undefined)[]; orders: (readonly string[] | undefined)[]; checkSettings: NamingSettings } | undefined;
+  return (inputs) => {
+    const key = [inputs.operations, inputs.settings, inputs.namingFieldSubset, inputs.toolCallId] as const;
+    if (proposals === undefined || proposals.key.some((part, i) => part !== key[i])) {
+      proposals = { key, rows: inputs.operations.map((operation, index) => proposedRow(operation, index, inputs)) };
+      made = undefined;
+    }
+    const checkSettings = inputs.settings ?? inputs.fallbackSettings;
+    if (made !== undefined && made.checkSettings !== checkSettings) made = undefined;
+    const previous = made;
+    const edits: (EditedDestination | undefined)[] = [];
+    const orders: (readonly string[] | undefined)[] = [];
+    const rows = proposals.rows.map((proposed, index) => {
+      const edited = inputs.editedDestinations.get(proposed.id);
+      const order = proposed.kind === undefined ? undefined : inputs.fieldOrderByKind.get(proposed.kind);
+      const status = inputs.statusById.get(proposed.id) ?? "pending";
+      edits.push(edited);
+      orders.push(order);
+      const before = previous?.rows[index];
+      if (before !== undefined && previous!.edits[index] === edited && previous!.orders[index] === order) {
+        return before.status === status ? before : { ...before, status };
       }
-    }
+      return reviewedRow(proposed, index, edited, order, status, checkSettings);
+    });
+    made = { rows, edits, orders, checkSettings };
+    return rows;
+  };
+}
 
-    const partial = {
-      id,
-      index,
-      operationType,
-      sourcePath,
-      destinationPath,
-      ...(breakdown ? { nameBreakdown: breakdown } : {}),
-      ...(formNameOf(breakdown) ? { formName: formNameOf(breakdown) } : {}),
-      ...(kind ? { metadataType: kind } : {}),
-      ...(snapshot ? { renameCompletenessSnapshot: snapshot } : {}),
-      ...(operation.renamePreferences ? { renamePreferences: operation.renamePreferences } : {}),
-      status: inputs.statusById.get(id) ?? "pending",
-      ...(editedDestinationPath !== undefined ? { editedDestinationPath } : {}),
-      ...(editedNameBreakdown ? { editedNameBreakdown } : {}),
-      isEdited: editedDestinationPath !== undefined,
-    } satisfies Omit<OperationRow, "issues" | "blocked">;
-    const issues = rowIssues(partial, proposed, checkSettings);
-    return { ...partial, issues, blocked: issues.length > 0 };
-  });
+export function deriveRows(inputs: RowInputs): OperationRow[] {
+  return createRowDeriver()(inputs);
 }
 
 /** The path a row would act on: the edited destination, else the proposed one. */

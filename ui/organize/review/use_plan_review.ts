@@ -22,7 +22,7 @@ import {
 } from "./review_actions";
 import { createDraftWriter, draftOf, reseed, restoredState, reviewDiffers, seedReview, type ReviewState } from "./review_state";
 import type { DraftReview, InitialReview, OperationRow, OrganizeReviewOperation, ReviewStatus } from "./review_types";
-import { batchConflicts, deriveRows, type BatchConflicts } from "./rows";
+import { batchConflicts, createRowDeriver, type BatchConflicts } from "./rows";
 
 export interface PlanReviewInputs {
   toolCallId: string;
@@ -46,6 +46,7 @@ export interface PlanReviewInputs {
 
 export interface PlanReview {
   rows: readonly OperationRow[];
+  rowById: ReadonlyMap<string, OperationRow>;
   conflicts: BatchConflicts;
   displayRoot: string;
   disabled: boolean;
@@ -94,9 +95,10 @@ export function usePlanReview(inputs: PlanReviewInputs): PlanReview {
   }, [seedKey, seed]);
 
   const settings = useMemo(() => (inputs.settings ? pathSafeNamingSettings(inputs.settings) : undefined), [inputs.settings]);
+  const derive = useMemo(() => createRowDeriver(), []);
   const rows = useMemo(
     () =>
-      deriveRows({
+      derive({
         toolCallId,
         operations,
         settings,
@@ -106,7 +108,7 @@ export function usePlanReview(inputs: PlanReviewInputs): PlanReview {
         fieldOrderByKind: state.fieldOrderByKind,
         fallbackSettings: DEFAULT_NAMING_SETTINGS,
       }),
-    [toolCallId, operations, settings, inputs.namingFieldSubset, state],
+    [derive, toolCallId, operations, settings, inputs.namingFieldSubset, state],
   );
   const conflicts = useMemo(() => batchConflicts(rows, pickedRoot), [rows, pickedRoot]);
   const displayRoot = useMemo(() => displayRootOf(operations, pickedRoot), [operations, pickedRoot]);
@@ -173,6 +175,7 @@ export function usePlanReview(inputs: PlanReviewInputs): PlanReview {
 
   const review: PlanReview = {
     rows,
+    rowById: byId,
     conflicts,
     displayRoot,
     disabled,
