@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -151,6 +152,24 @@ long status_kib(pid_t pid, const std::string& field) {
         if (line.starts_with(field + ":")) return std::atol(line.c_str() + field.size() + 1);
     }
     return 0;
+}
+
+// Processor time a process has used so far (user and system, its threads included), in seconds.
+double cpu_seconds(pid_t pid) {
+    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int index = 3; index <= 15 && rest >> field; ++index) {
+        if (index == 14) utime = std::stoull(field);
+        if (index == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 bool reset_peak(pid_t pid) {
@@ -324,6 +343,7 @@ struct OursFigures {
     long program_peak_kib = 0, web_peak_kib = 0;
     int frames = 0, long_gaps = 0, dropped = 0;
     double median_gap_ms = 0, longest_gap_ms = 0;
+    double program_cpu_s = 0, web_cpu_s = 0;
     Json last, io;
     std::optional<double> heap_peak;
 };
@@ -412,6 +432,7 @@ public:
         window_.queue_dialog_answer(std::vector<std::string>{folder_.string()});
         must(s.execute(kWatch, Json::array({documents_in_folder})) == Json(), "watch not installed");
         ResidentSampler sampler(*program, *web);
+        const double program_cpu_before = cpu_seconds(*program), web_cpu_before = cpu_seconds(*web);
         s.click(s.find_css(".attach-menu button"));
         must(s.wait_for("[...document.querySelectorAll('button, [role=menuitem]')].some((b) => b.textContent.trim() === 'Add Folder')", 10s),
              "no Add Folder in the attach menu");
@@ -429,6 +450,8 @@ public:
         }
         sampler.stop();
         OursFigures out;
+        out.program_cpu_s = cpu_seconds(*program) - program_cpu_before;
+        out.web_cpu_s = cpu_seconds(*web) - web_cpu_before;
         out.picker_to_settled_ms = result["settled"].get<double>() - result["t0"].get<double>();
         out.picker_to_review_ms = result["reviewShown"].is_null() ? -1 : result["reviewShown"].get<double>() - result["t0"].get<double>();
         out.program_peak_kib = sampler.program_peak();
@@ -531,6 +554,7 @@ int main(int argc, char** argv) {
                             o.long_gaps, o.dropped, o.longest_gap_ms, o.last["counts"].dump().c_str(), o.io["fetches"].get<double>(),
                             o.io["natives"].get<double>(), o.io["nativeTracked"].get<bool>() ? "counted" : "not seen by the page script",
                             o.io["busy"].get<double>());
+                std::printf("                processor time meanwhile: program %.1f s, web process %.1f s\n", o.program_cpu_s, o.web_cpu_s);
                 std::printf("                requests: %s\n                native commands: %s\n", o.io["requestKinds"].get<std::string>().c_str(),
                             o.io["nativeKinds"].get<std::string>().c_str());
             };
