@@ -262,6 +262,7 @@ export function createFileBankFlows(deps: FileBankFlowDeps): FileBankFlows {
       for (const { path, fileId } of rehydrations) dispatch({ type: "FILE_RECONNECTED", localPath: path, fileId, status: "processing" });
       await linkAll(rehydrations.map(({ fileId }) => fileId));
       await mapBounded(rehydrations, NATIVE_CALLS_IN_FLIGHT, async ({ path, fileId }) => {
+        if (!stillProcessing(fileId)) return;
         dispatch({ type: "FILE_REHYDRATING", fileId });
         try {
           await service.rehydrateFile(fileId, path, scope);
