@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -153,6 +154,24 @@ long status_kib(pid_t pid, const std::string& field) {
     return 0;
 }
 
+// Processor time a process has used so far (user and system, its threads included), in seconds.
+double cpu_seconds(pid_t pid) {
+    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int index = 3; index <= 15 && rest >> field; ++index) {
+        if (index == 14) utime = std::stoull(field);
+        if (index == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 bool reset_peak(pid_t pid) {
     std::ofstream clear(fmt::format("/proc/{}/clear_refs", pid));
     clear << "5";
@@ -201,7 +220,7 @@ private:
 // panel in the tree React last committed.
 constexpr const char* kWatch = R"JS(
     const [expected] = arguments;
-    const w = window.__fileBankBench = {expected, frames: [], t0: null, reviewShown: null, settled: null, last: null,
+    const w = window.__fileBankBench = {expected, frames: [], t0: null, reviewShown: null, settled: null, routed: null, last: null,
                                         heapPeak: null, stop: false};
     // Backend requests (from the resource timeline) and native commands, each as [start, end]: the time
     // with none in flight is the page's own work.
@@ -250,14 +269,20 @@ constexpr const char* kWatch = R"JS(
         const state = panelState();
         if (state) {
             const counts = {};
-            let total = 0, discovering = false;
+            let total = 0, discovering = false, rehydrating = 0;
             for (const entry of state.entries) {
                 if (entry.status === 'discovering') discovering = true;
-                for (const file of entry.files) { counts[file.status] = (counts[file.status] ?? 0) + 1; total += 1; }
+                for (const file of entry.files) {
+                    counts[file.status] = (counts[file.status] ?? 0) + 1;
+                    total += 1;
+                    if (file.substatus === 'rehydrating') rehydrating += 1;
+                }
             }
-            w.last = {counts, total, discovering, summary: document.querySelector('.file-bank-summary')?.innerText ?? ''};
-            if (total === expected && !discovering && !counts.pending && !counts.uploading) {
-                w.settled = performance.now();
+            w.last = {counts, total, discovering, rehydrating, summary: document.querySelector('.file-bank-summary')?.innerText ?? ''};
+            if (w.settled === null && total === expected && !discovering && !counts.pending && !counts.uploading) w.settled = performance.now();
+            // Then until no text ingest or rehydration is left running.
+            if (w.settled !== null && rehydrating === 0) {
+                w.routed = performance.now();
                 w.stop = true;
                 return;
             }
@@ -286,7 +311,7 @@ constexpr const char* kWatchResult = R"JS(
     const frame = 1000 / 60;
     const long = gaps.filter((g) => g > 2 * frame);
     return {
-        t0: w.t0, reviewShown: w.reviewShown, settled: w.settled, last: w.last,
+        t0: w.t0, reviewShown: w.reviewShown, settled: w.settled, routed: w.routed, last: w.last,
         frames: frames.length,
         medianGap: sorted.length ? sorted[Math.floor(sorted.length / 2)] : null,
         longGaps: long.length,
@@ -320,10 +345,11 @@ constexpr const char* kWatchResult = R"JS(
 )JS";
 
 struct OursFigures {
-    double picker_to_settled_ms = 0, picker_to_review_ms = 0;
+    double picker_to_settled_ms = 0, picker_to_review_ms = 0, picker_to_routed_ms = -1;
     long program_peak_kib = 0, web_peak_kib = 0;
     int frames = 0, long_gaps = 0, dropped = 0;
     double median_gap_ms = 0, longest_gap_ms = 0;
+    double program_cpu_s = 0, web_cpu_s = 0;
     Json last, io;
     std::optional<double> heap_peak;
 };
@@ -412,6 +438,7 @@ public:
         window_.queue_dialog_answer(std::vector<std::string>{folder_.string()});
         must(s.execute(kWatch, Json::array({documents_in_folder})) == Json(), "watch not installed");
         ResidentSampler sampler(*program, *web);
+        const double program_cpu_before = cpu_seconds(*program), web_cpu_before = cpu_seconds(*web);
         s.click(s.find_css(".attach-menu button"));
         must(s.wait_for("[...document.querySelectorAll('button, [role=menuitem]')].some((b) => b.textContent.trim() === 'Add Folder')", 10s),
              "no Add Folder in the attach menu");
@@ -422,14 +449,17 @@ public:
         for (;;) {
             std::this_thread::sleep_for(500ms);
             result = s.execute(kWatchResult);
-            if (!result["settled"].is_null()) break;
+            if (!result["routed"].is_null()) break;
             if (std::chrono::steady_clock::now() > deadline) {
                 throw std::runtime_error("the file bank did not settle within the bound; last seen: " + result["last"].dump());
             }
         }
         sampler.stop();
         OursFigures out;
+        out.program_cpu_s = cpu_seconds(*program) - program_cpu_before;
+        out.web_cpu_s = cpu_seconds(*web) - web_cpu_before;
         out.picker_to_settled_ms = result["settled"].get<double>() - result["t0"].get<double>();
+        out.picker_to_routed_ms = result["routed"].get<double>() - result["t0"].get<double>();
         out.picker_to_review_ms = result["reviewShown"].is_null() ? -1 : result["reviewShown"].get<double>() - result["t0"].get<double>();
         out.program_peak_kib = sampler.program_peak();
         out.web_peak_kib = sampler.web_peak();
@@ -531,6 +561,8 @@ int main(int argc, char** argv) {
                             o.long_gaps, o.dropped, o.longest_gap_ms, o.last["counts"].dump().c_str(), o.io["fetches"].get<double>(),
                             o.io["natives"].get<double>(), o.io["nativeTracked"].get<bool>() ? "counted" : "not seen by the page script",
                             o.io["busy"].get<double>());
+                std::printf("                every text ingest and rehydration ended %.0f ms after the picker's answer\n", o.picker_to_routed_ms);
+                std::printf("                processor time meanwhile: program %.1f s, web process %.1f s\n", o.program_cpu_s, o.web_cpu_s);
                 std::printf("                requests: %s\n                native commands: %s\n", o.io["requestKinds"].get<std::string>().c_str(),
                             o.io["nativeKinds"].get<std::string>().c_str());
             };

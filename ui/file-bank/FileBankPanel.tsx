@@ -8,8 +8,10 @@ import { useRef, useState } from "react";
 import { useTranslator } from "../app/languages";
 import { FilePathLink } from "../app/paths";
 import type { PathKind } from "../app/paths";
+import { useActivityClock } from "./activity_clock";
 import { panelModel, type PanelIcon, type PanelSummary } from "./panel_model";
 import type { FileBankFile, FileBankState } from "./state";
+import type { TimerSource } from "./timers";
 import "./file_bank.css";
 
 export interface FileBankPanelProps {
@@ -19,6 +21,8 @@ export interface FileBankPanelProps {
   onCancelOutstanding(): void | Promise<void>;
   /** Opens or reveals a path; rows show plain paths without it. */
   onOpenPath?: (path: string, kind: PathKind) => void;
+  /** The clock of the panel's activity indicators; the window's timers by default. */
+  timers?: TimerSource;
 }
 
 /** Rows above this many are rendered as a virtual list. */
@@ -26,7 +30,7 @@ const VIRTUAL_FROM = 100;
 const ROW_HEIGHT = 28;
 
 function SummaryIcon({ icon }: { icon: PanelIcon }) {
-  if (icon === "spinner") return <span className="spinner" aria-hidden="true" />;
+  if (icon === "spinner") return <span className="spinner file-bank-activity" aria-hidden="true" />;
   const mark = icon === "error" ? "✕" : icon === "warning" ? "⚠" : "✓";
   return (
     <span className={`file-bank-icon-${icon}`} aria-hidden="true">
@@ -83,7 +87,7 @@ function FileRow({ file, props }: { file: FileBankFile; props: FileBankPanelProp
   } else {
     trailing = (
       <>
-        <span className="spinner" aria-hidden="true" />
+        <span className="spinner file-bank-activity" aria-hidden="true" />
         <button type="button" onClick={() => props.onRemove(file.localPath)}>
           {t("fileBank.panel.remove")}
         </button>
@@ -153,14 +157,16 @@ export function FileBankPanel(props: FileBankPanelProps) {
   const t = useTranslator();
   const [showDetails, setShowDetails] = useState(false);
   const [confirming, setConfirming] = useState(false);
-  if (props.state.entries.length === 0) return null;
-  const model = panelModel(props.state);
+  const panel = useRef<HTMLElement>(null);
+  const model = props.state.entries.length === 0 ? undefined : panelModel(props.state);
+  useActivityClock(panel, model?.active === true, props.timers);
+  if (model === undefined) return null;
   const all = model.processing.length + model.completed.length + model.failed.length;
   const completedShare = all === 0 ? 0 : (model.completed.length / all) * 100;
   const processingShare = all === 0 ? 0 : (model.processing.length / all) * 100;
 
   return (
-    <section className="file-bank-panel">
+    <section className="file-bank-panel" ref={panel}>
       <div className="file-bank-summary" role="status">
         <SummaryIcon icon={model.icon} />
         <SummaryText summary={model.summary} />

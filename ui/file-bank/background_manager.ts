@@ -31,6 +31,8 @@ export type JobListener = (changed: readonly BackgroundJob[]) => void;
 export interface ProcessingManager {
   getJob(path: string): BackgroundJob | undefined;
   registerJob(path: string, fileId: string, scope?: string): void;
+  /** `registerJob` for many files of one scope: one notice to the listeners, one renewal of the subscription. */
+  registerJobs(files: ReadonlyArray<{ path: string; fileId: string }>, scope?: string): void;
   subscribe(listener: JobListener): () => void;
   catchUpSidecarsForProcessing(fileIds: readonly string[]): void;
   /** Revokes the scope's grant once no work of it runs (at once when none does). */
@@ -76,10 +78,17 @@ export class BackgroundManager implements ProcessingManager {
   }
 
   registerJob(path: string, fileId: string, scope?: string): void {
-    if (this.suspended) return;
-    const job: BackgroundJob = { fileId, sourcePath: path, status: "processing", ...(scope !== undefined ? { conversationId: scope } : {}) };
-    this.jobs.set(path, job);
-    this.notify([job]);
+    this.registerJobs([{ path, fileId }], scope);
+  }
+
+  registerJobs(files: ReadonlyArray<{ path: string; fileId: string }>, scope?: string): void {
+    if (this.suspended || files.length === 0) return;
+    const registered = files.map(({ path, fileId }) => {
+      const job: BackgroundJob = { fileId, sourcePath: path, status: "processing", ...(scope !== undefined ? { conversationId: scope } : {}) };
+      this.jobs.set(path, job);
+      return job;
+    });
+    this.notify(registered);
     this.processingChanged();
   }
 

@@ -170,6 +170,35 @@ describe("background manager", () => {
     manager.suspend();
   });
 
+  it("registers many files at once with one notice and one subscription that hears each of them", async () => {
+    const files = await Promise.all(["e", "f", "g"].map((name) => processedFile(`/clients/${name}.pdf`)));
+    const jobs = await Promise.all(files.map((fileId) => insertJob(org, fileId, "classify")));
+    const manager = new BackgroundManager({ service, timers });
+    const notices: BackgroundJob[][] = [];
+    manager.subscribe((changed) => notices.push([...changed]));
+    const before = jobStatusSubscriberCount(org.orgId);
+    manager.registerJobs(
+      files.map((fileId, i) => ({ path: `/clients/${"efg"[i]}.pdf`, fileId })),
+      SCOPE,
+    );
+    expect(notices).toHaveLength(1);
+    expect(notices[0]!.map((job) => [job.sourcePath, job.status, job.conversationId])).toEqual([
+      ["/clients/e.pdf", "processing", SCOPE],
+      ["/clients/f.pdf", "processing", SCOPE],
+      ["/clients/g.pdf", "processing", SCOPE],
+    ]);
+    expect(jobStatusSubscriberCount(org.orgId)).toBe(before + 1);
+    expect(timers.pendingDelays()).toEqual([POLL_FIRST_DELAY_MS]);
+    await channelsJoined(org.client);
+
+    await control(`jobs/${jobs[2]}/status`, { status: "failed", error_message: "classifier down" });
+    await vi.waitFor(() => expect(manager.getJob("/clients/g.pdf")).toMatchObject({ status: "failed", error: "classifier down" }));
+    expect(manager.getJob("/clients/e.pdf")?.status).toBe("processing");
+    manager.registerJobs([], SCOPE);
+    expect(notices).toHaveLength(2);
+    manager.suspend();
+  });
+
   it("polls 30 seconds after the last registration and then every 5 seconds until the file is done", async () => {
     native.retention = "forever";
     const fileId = await processedFile("/clients/c.pdf");

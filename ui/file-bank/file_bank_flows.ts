@@ -2,8 +2,12 @@
 // the rest and routing each upload to the cheapest processing, retrying, removing and cancelling. Every
 // failure of one file ends in that file's failed state; no flow fails as a whole.
 
+import type { UploadResult } from "../bridge";
 import type { ProcessingManager } from "./background_manager";
-import type { FileBankPlatform } from "./platform";
+import { enqueueClassifyJobs, jobStatesOf, linkFiles } from "./batch_operations";
+import { mapBounded } from "./bounded";
+import { inBatches } from "./in_list";
+import type { FileBankPlatform, JobStates } from "./platform";
 import { isSidecarCurrent } from "./queries";
 import type { SidecarFetcher } from "./sidecar_fetcher";
 import type { FileBankAction, FileBankEntry, FileBankFile, FileBankState, PathUpdate, ScanRow } from "./state";
@@ -60,7 +64,7 @@ function messageOr(error: unknown, fixed: string): string {
 
 export interface FileBankFlowDeps {
   service: FileBankPlatform;
-  manager: Pick<ProcessingManager, "getJob" | "registerJob" | "catchUpSidecarsForProcessing" | "retainGrant" | "finishFile">;
+  manager: Pick<ProcessingManager, "getJob" | "registerJob" | "registerJobs" | "catchUpSidecarsForProcessing" | "retainGrant" | "finishFile">;
   /** The grant scope; none for a bank without a grant. */
   scope: string | undefined;
   dispatch(action: FileBankAction): void;
@@ -116,6 +120,24 @@ class Tally implements AttachCounts {
   }
 }
 
+/** A file the backend holds, at its local path. */
+interface FileRef {
+  path: string;
+  fileId: string;
+}
+
+type UploadedRow = UploadResult["uploaded"][number];
+
+interface UploadedFile extends FileRef {
+  /** The cheaper processing the file qualifies for, if any. */
+  cheaper: "rehydrate" | "ingest" | undefined;
+}
+
+/** Rehydrations and text ingests of one flow run at the same time. */
+const NATIVE_CALLS_IN_FLIGHT = 4;
+/** Uploaded rows marked and linked together. */
+const ROWS_PER_PART = 250;
+
 type FoundStatus = { status: "processing" } | { status: "failed"; error: string } | { status: "completed" };
 
 function findEntryOf(state: FileBankState, path: string): FileBankEntry | undefined {
@@ -151,10 +173,10 @@ export function createFileBankFlows(deps: FileBankFlowDeps): FileBankFlows {
     }
   };
 
-  const link = async (fileId: string) => {
-    if (scope === undefined || service.registerConversationFile === undefined) return;
+  const linkAll = async (fileIds: readonly string[]) => {
+    if (scope === undefined || fileIds.length === 0) return;
     try {
-      await service.registerConversationFile(scope, fileId);
+      await linkFiles(service, scope, fileIds);
     } catch (error) {
       console.warn("[file-bank] registerConversationFile failed:", error);
     }
@@ -171,17 +193,36 @@ export function createFileBankFlows(deps: FileBankFlowDeps): FileBankFlows {
 
   const triggerOrchestrator = () => void service.invokeJobOrchestrator?.();
 
-  const followProcessing = (processing: ReadonlyArray<{ path: string; fileId: string }>) => {
+  const followProcessing = (processing: readonly FileRef[]) => {
     if (processing.length === 0) return;
     triggerOrchestrator();
-    for (const { path, fileId } of processing) manager.registerJob(path, fileId, scope);
+    manager.registerJobs(processing, scope);
     manager.catchUpSidecarsForProcessing(processing.map(({ fileId }) => fileId));
   };
 
-  const foundStatusOf = async (fileId: string): Promise<FoundStatus> => {
-    if (await service.hasActiveJobs(fileId)) return { status: "processing" };
-    if (await service.hasFailedJobs(fileId)) return { status: "failed", error: FAILURE_TEXTS.processing };
-    return { status: "completed" };
+  // The backend ids of the bank's processing files, worked out again only after the state changed: work
+  // on a file that left the bank meanwhile (removed, cancelled) is not started.
+  let heldSeen: { state: FileBankState; ids: Set<string> } | undefined;
+  const stillProcessing = (fileId: string): boolean => {
+    const state = getState();
+    if (heldSeen?.state !== state) {
+      const ids = new Set<string>();
+      for (const entry of state.entries) for (const file of entry.files) if (file.status === "processing") ids.add(file.fileId);
+      heldSeen = { state, ids };
+    }
+    return heldSeen.ids.has(fileId);
+  };
+
+  const foundStatusesOf = async (fileIds: readonly string[]): Promise<Map<string, FoundStatus>> => {
+    const states = await jobStatesOf(service, fileIds);
+    const found = new Map<string, FoundStatus>();
+    for (const fileId of fileIds) {
+      const state = states.get(fileId);
+      if (state?.active === true) found.set(fileId, { status: "processing" });
+      else if (state?.failed === true) found.set(fileId, { status: "failed", error: FAILURE_TEXTS.processing });
+      else found.set(fileId, { status: "completed" });
+    }
+    return found;
   };
 
   /** Reconnects files the backend already holds; answers the paths it settled. */
@@ -191,24 +232,16 @@ export function createFileBankFlows(deps: FileBankFlowDeps): FileBankFlows {
     allowRehydration: boolean,
     tally: Tally,
   ): Promise<Set<string>> => {
-    const found = await Promise.all([...matches].map(async ([path, fileId]) => ({ path, fileId, found: await foundStatusOf(fileId) })));
+    const found = await foundStatusesOf([...matches.values()]);
     const settled = new Set<string>();
     const toLink: string[] = [];
-    const processing: Array<{ path: string; fileId: string }> = [];
-    for (const { path, fileId, found: result } of found) {
+    const processing: FileRef[] = [];
+    const rehydrations: FileRef[] = [];
+    for (const [path, fileId] of matches) {
       settled.add(path);
+      const result = found.get(fileId) ?? { status: "completed" };
       if (allowRehydration && result.status === "completed" && rows.get(path)?.hasSidecar === true && scope !== undefined) {
-        dispatch({ type: "FILE_RECONNECTED", localPath: path, fileId, status: "processing" });
-        await link(fileId);
-        dispatch({ type: "FILE_REHYDRATING", fileId });
-        try {
-          await service.rehydrateFile(fileId, path, scope);
-          dispatch({ type: "FILE_REHYDRATED", fileId });
-          tally.accessible();
-        } catch (error) {
-          dispatch({ type: "FILE_REHYDRATE_FAILED", localPath: path, error: messageOr(error, FAILURE_TEXTS.rehydration) });
-          tally.unavailable();
-        }
+        rehydrations.push({ path, fileId });
         continue;
       }
       dispatch({
@@ -225,55 +258,119 @@ export function createFileBankFlows(deps: FileBankFlowDeps): FileBankFlows {
         processing.push({ path, fileId });
       } else tally.unavailable();
     }
-    for (const fileId of toLink) await link(fileId);
+    if (rehydrations.length > 0) {
+      for (const { path, fileId } of rehydrations) dispatch({ type: "FILE_RECONNECTED", localPath: path, fileId, status: "processing" });
+      await linkAll(rehydrations.map(({ fileId }) => fileId));
+      await mapBounded(rehydrations, NATIVE_CALLS_IN_FLIGHT, async ({ path, fileId }) => {
+        if (!stillProcessing(fileId)) return;
+        dispatch({ type: "FILE_REHYDRATING", fileId });
+        try {
+          await service.rehydrateFile(fileId, path, scope);
+          dispatch({ type: "FILE_REHYDRATED", fileId });
+          tally.accessible();
+        } catch (error) {
+          dispatch({ type: "FILE_REHYDRATE_FAILED", localPath: path, error: messageOr(error, FAILURE_TEXTS.rehydration) });
+          tally.unavailable();
+        }
+      });
+    }
+    await linkAll(toLink);
     followProcessing(processing);
     return settled;
   };
 
-  const classify = async (path: string, fileId: string): Promise<boolean> => {
+  /** Queues the files' classification and registers the queued ones with the manager; answers the ids that could not be queued. */
+  const classifyAll = async (files: readonly FileRef[]): Promise<Set<string>> => {
+    if (files.length === 0) return new Set();
+    let failures: Map<string, unknown>;
     try {
-      await service.enqueueClassifyJob(fileId);
+      failures = await enqueueClassifyJobs(service, files.map(({ fileId }) => fileId));
     } catch (error) {
-      console.warn("[file-bank] enqueueClassifyJob failed", error);
-      return false;
+      failures = new Map(files.map(({ fileId }) => [fileId, error]));
     }
-    manager.registerJob(path, fileId, scope);
-    return true;
+    for (const error of failures.values()) console.warn("[file-bank] enqueueClassifyJob failed", error);
+    manager.registerJobs(
+      files.filter(({ fileId }) => !failures.has(fileId)),
+      scope,
+    );
+    return new Set(failures.keys());
   };
 
-  /** An uploaded file with a current local sidecar or plain text skips classification when it can. */
-  const routeUploaded = async (path: string, fileId: string, cheaper: "rehydrate" | "ingest" | undefined, tally: Tally) => {
-    if (cheaper !== undefined && scope === undefined) {
-      console.warn("[file-bank] No conversation grant; cannot rehydrate, falling back to classify");
-      cheaper = undefined;
+  /**
+   * Routes uploaded files to the cheapest processing: a current local sidecar is rehydrated, plain text
+   * ingested, the rest classified (and a failed rehydration or ingest too).
+   */
+  const routeUploaded = async (files: readonly UploadedFile[], tally: Tally) => {
+    const plain: FileRef[] = [];
+    const cheaper: UploadedFile[] = [];
+    for (const file of files) {
+      if (file.cheaper !== undefined && scope === undefined) {
+        console.warn("[file-bank] No conversation grant; cannot rehydrate, falling back to classify");
+        plain.push(file);
+      } else if (file.cheaper !== undefined) cheaper.push(file);
+      else plain.push(file);
     }
-    if (cheaper !== undefined) {
+    const classified = (async () => {
+      const held = plain.filter(({ fileId }) => stillProcessing(fileId));
+      const failed = await classifyAll(held);
+      for (const { path, fileId } of held) {
+        if (failed.has(fileId)) {
+          dispatch({ type: "FILE_UPLOAD_FAILED", localPath: path, error: FAILURE_TEXTS.unableToClassify });
+          tally.unavailable();
+        } else tally.processing();
+      }
+    })();
+    const fallbacks: Array<FileRef & { error: unknown; what: string }> = [];
+    await mapBounded(cheaper, NATIVE_CALLS_IN_FLIGHT, async ({ path, fileId, cheaper: how }) => {
+      if (!stillProcessing(fileId)) return;
       dispatch({ type: "FILE_REHYDRATING", fileId });
       try {
-        if (cheaper === "rehydrate") await service.rehydrateFile(fileId, path, scope);
+        if (how === "rehydrate") await service.rehydrateFile(fileId, path, scope);
         else await service.ingestSimpleTextFile(fileId, path, scope);
         dispatch({ type: "FILE_REHYDRATED", fileId });
         tally.accessible();
-        return;
       } catch (error) {
-        const what = cheaper === "rehydrate" ? FAILURE_TEXTS.rehydration : FAILURE_TEXTS.simpleText;
-        const logWhat = cheaper === "rehydrate" ? "Rehydrate failed" : FAILURE_TEXTS.simpleText;
+        const what = how === "rehydrate" ? FAILURE_TEXTS.rehydration : FAILURE_TEXTS.simpleText;
+        const logWhat = how === "rehydrate" ? "Rehydrate failed" : FAILURE_TEXTS.simpleText;
         console.warn(`[file-bank] ${logWhat}; falling back to normal processing`, error);
-        if (await classify(path, fileId)) {
-          tally.processing();
-        } else {
-          dispatch({ type: "FILE_REHYDRATE_FAILED", localPath: path, error: messageOr(error, what) + FAILURE_TEXTS.fallbackFailed });
-          tally.unavailable();
-        }
-        return;
+        fallbacks.push({ path, fileId, error, what });
+      }
+    });
+    await classified;
+    const held = fallbacks.filter(({ fileId }) => stillProcessing(fileId));
+    const failed = await classifyAll(held);
+    for (const { path, fileId, error, what } of held) {
+      if (failed.has(fileId)) {
+        dispatch({ type: "FILE_REHYDRATE_FAILED", localPath: path, error: messageOr(error, what) + FAILURE_TEXTS.fallbackFailed });
+        tally.unavailable();
+      } else tally.processing();
+    }
+  };
+
+  /** Server-side duplicates: still processing in the backend, or done under their earlier upload. */
+  const settleDuplicates = async (rows: readonly UploadedRow[], tally: Tally) => {
+    if (rows.length === 0) return;
+    let states: Map<string, JobStates> | undefined;
+    try {
+      states = await jobStatesOf(service, rows.map((row) => row.fileId));
+    } catch (error) {
+      console.warn("[file-bank] hasActiveJobs failed; treating as processing", error);
+    }
+    const processing: FileRef[] = [];
+    for (const row of rows) {
+      if (states === undefined || states.get(row.fileId)?.active === true) {
+        dispatch({ type: "FILE_RECONNECTED", localPath: row.localPath, fileId: row.fileId, status: "processing" });
+        processing.push({ path: row.localPath, fileId: row.fileId });
+        tally.processing();
+      } else {
+        dispatch({ type: "FILE_DEDUPLICATED", localPath: row.localPath, fileId: row.fileId, canonicalFilename: row.canonicalFilename! });
+        tally.accessible();
       }
     }
-    if (await classify(path, fileId)) {
-      tally.processing();
-    } else {
-      dispatch({ type: "FILE_UPLOAD_FAILED", localPath: path, error: FAILURE_TEXTS.unableToClassify });
-      tally.unavailable();
-    }
+    if (processing.length === 0) return;
+    triggerOrchestrator();
+    manager.registerJobs(processing, scope);
+    for (const { fileId } of processing) fetcher.fetchSidecar(fileId, manager.finishFile, scope === undefined ? {} : { conversationId: scope });
   };
 
   const upload = async (entryPath: string, rows: readonly ScanRow[], tally: Tally) => {
@@ -300,41 +397,39 @@ export function createFileBankFlows(deps: FileBankFlowDeps): FileBankFlows {
         );
         return;
       }
-      for (const row of result.uploaded) {
-        if (removed.has(row.localPath)) {
-          await unlink([row.fileId], "[file-bank] post-removeEntry unregisterConversationFiles failed:");
-          continue;
+      // The rows are taken in order, a part at a time: each part's files are marked uploaded and linked
+      // with one request, and a removal or a cancel made meanwhile is seen before the next part.
+      const uploaded: UploadedFile[] = [];
+      const parts = inBatches(result.uploaded, ROWS_PER_PART);
+      for (let index = 0; index < parts.length; index += 1) {
+        if (cancelledKeys.has(key)) {
+          await unlink(
+            parts.slice(index).flat().map((row) => row.fileId),
+            "[file-bank] post-cancel unregisterConversationFiles failed:",
+          );
+          break;
         }
-        if (row.isDuplicate && row.canonicalFilename) {
-          await link(row.fileId);
-          let active: boolean;
-          try {
-            active = await service.hasActiveJobs(row.fileId);
-          } catch (error) {
-            console.warn("[file-bank] hasActiveJobs failed; treating as processing", error);
-            active = true;
-          }
-          if (active) {
-            dispatch({ type: "FILE_RECONNECTED", localPath: row.localPath, fileId: row.fileId, status: "processing" });
-            triggerOrchestrator();
-            manager.registerJob(row.localPath, row.fileId, scope);
-            fetcher.fetchSidecar(row.fileId, manager.finishFile, scope === undefined ? {} : { conversationId: scope });
-            tally.processing();
-          } else {
-            dispatch({ type: "FILE_DEDUPLICATED", localPath: row.localPath, fileId: row.fileId, canonicalFilename: row.canonicalFilename });
-            tally.accessible();
-          }
-          continue;
+        const part = parts[index]!;
+        await unlink(
+          part.filter((row) => removed.has(row.localPath)).map((row) => row.fileId),
+          "[file-bank] post-removeEntry unregisterConversationFiles failed:",
+        );
+        const kept = part.filter((row) => !removed.has(row.localPath));
+        const duplicates = kept.filter((row) => row.isDuplicate && row.canonicalFilename);
+        const fresh = kept.filter((row) => !(row.isDuplicate && row.canonicalFilename));
+        for (const row of fresh) dispatch({ type: "FILE_UPLOADED", localPath: row.localPath, fileId: row.fileId });
+        await linkAll(kept.map((row) => row.fileId));
+        await settleDuplicates(duplicates, tally);
+        for (const row of fresh) {
+          const cheaper = isSidecarCurrent(row.hasSidecar, row.sidecarClassification, row.sidecarSchemaVersion)
+            ? "rehydrate"
+            : isSimpleTextPath(row.localPath)
+              ? "ingest"
+              : undefined;
+          uploaded.push({ path: row.localPath, fileId: row.fileId, cheaper });
         }
-        dispatch({ type: "FILE_UPLOADED", localPath: row.localPath, fileId: row.fileId });
-        await link(row.fileId);
-        const cheaper = isSidecarCurrent(row.hasSidecar, row.sidecarClassification, row.sidecarSchemaVersion)
-          ? "rehydrate"
-          : isSimpleTextPath(row.localPath)
-            ? "ingest"
-            : undefined;
-        await routeUploaded(row.localPath, row.fileId, cheaper, tally);
       }
+      await routeUploaded(uploaded, tally);
       for (const row of result.failed) {
         if (removed.has(row.localPath)) continue;
         dispatch({ type: "FILE_UPLOAD_FAILED", localPath: row.localPath, error: row.error });
@@ -375,6 +470,7 @@ export function createFileBankFlows(deps: FileBankFlowDeps): FileBankFlows {
     }
 
     // 2. By work the manager follows.
+    const followed: string[] = [];
     for (const path of [...unsettled]) {
       const job = manager.getJob(path);
       if (job === undefined || job.status === "failed") continue;
@@ -383,8 +479,9 @@ export function createFileBankFlows(deps: FileBankFlowDeps): FileBankFlows {
       if (done) tally.accessible();
       else tally.processing();
       unsettled.delete(path);
-      await link(job.fileId);
+      followed.push(job.fileId);
     }
+    await linkAll(followed);
 
     // 3. By content.
     if (unsettled.size > 0) {
@@ -481,7 +578,7 @@ export function createFileBankFlows(deps: FileBankFlowDeps): FileBankFlows {
           await service.enqueueClassifyJob(fileId);
           manager.registerJob(path, fileId, scope);
           dispatch({ type: "FILE_RECONNECTED", localPath: path, fileId, status: "processing" });
-          await link(fileId);
+          await linkAll([fileId]);
         } catch (error) {
           dispatch({ type: "FILE_RECONNECTED", localPath: path, fileId, status: "failed", error: messageOr(error, FAILURE_TEXTS.enqueue) });
         }

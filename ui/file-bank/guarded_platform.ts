@@ -2,6 +2,7 @@
 // content lookups, rehydrations and text ingests hold their scope's grant while they run, and no sidecar
 // is fetched before the organisation's cache retention reached the native side.
 
+import * as batch from "./batch_operations";
 import type { FileBankPlatform } from "./platform";
 
 export interface PlatformGuards {
@@ -37,6 +38,8 @@ export function guardedPlatform(current: () => FileBankPlatform, guards: Platfor
       await current().invokeJobOrchestrator?.();
     },
     enqueueClassifyJob: (fileId) => current().enqueueClassifyJob(fileId),
+    enqueueClassifyJobs: (fileIds) => batch.enqueueClassifyJobs(current(), fileIds),
+    jobStatesOf: (fileIds) => batch.jobStatesOf(current(), fileIds),
     findExistingFiles: (paths) => current().findExistingFiles(paths),
     findExistingFilesByContent: (paths, scope) =>
       holding(guards, scope, () => current().findExistingFilesByContent(paths, scope)),
@@ -53,6 +56,7 @@ export function guardedPlatform(current: () => FileBankPlatform, guards: Platfor
     registerConversationFile: async (conversationId, fileId) => {
       await current().registerConversationFile?.(conversationId, fileId);
     },
+    registerConversationFiles: (conversationId, fileIds) => batch.linkFiles(current(), conversationId, fileIds),
     unregisterConversationFiles: async (conversationId, fileIds) => {
       await current().unregisterConversationFiles?.(conversationId, fileIds);
     },

@@ -3,7 +3,9 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { MessageProvider, messagesOf } from "../app/languages";
+import { activityFrame, PULSE_PROPERTY, SPIN_PROPERTY } from "./activity_clock";
 import { FileBankPanel } from "./FileBankPanel";
+import { createManualTimers } from "./manual_timers";
 import { FolderReviewDialog } from "./FolderReviewDialog";
 import { panelModel, reviewModel } from "./panel_model";
 import type { FileBankEntry, FileBankFile, FileBankState, PendingScan } from "./state";
@@ -41,6 +43,23 @@ describe("panelModel", () => {
     expect(model.summary).toEqual(summary);
     expect(model.icon).toBe(icon);
     expect(model.percentage).toBe(percentage);
+  });
+});
+
+describe("activityFrame", () => {
+  it.each([
+    [0, 0, 1],
+    [99, 0, 1],
+    [100, 45, 0.96],
+    [300, 135, 0.73],
+    [600, 270, 0.45],
+    [700, 315, 0.49],
+    [1_100, 135, 0.96],
+    [800, 0, 0.59],
+    [1_200, 180, 1],
+    [-50, 0, 1],
+  ])("after %i ms the spinner stands at %i degrees and the bar at opacity %f", (elapsed, spinDegrees, pulseOpacity) => {
+    expect(activityFrame(elapsed)).toEqual({ spinDegrees, pulseOpacity });
   });
 });
 
@@ -100,6 +119,33 @@ describe("FileBankPanel", () => {
     expect(screen.getByText("Processing (2)")).toBeTruthy();
     expect(screen.getByText("Completed (1)")).toBeTruthy();
     expect(screen.queryByText(/^Failed/)).toBeNull();
+  });
+
+  it("steps its spinners and the processing bar with one clock while active, and keeps still when done", async () => {
+    const timers = createManualTimers();
+    const active = bank(["/c/Clients", [completed("/c/Clients/a.pdf"), processing("/c/Clients/b.pdf")]]);
+    const { container, rerender } = render(
+      inEnglish(<FileBankPanel state={active} onRetry={vi.fn()} onRemove={vi.fn()} onCancelOutstanding={vi.fn()} timers={timers} />),
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Show details" }));
+    const panel = container.querySelector<HTMLElement>(".file-bank-panel")!;
+    const shown = () => [panel.style.getPropertyValue(SPIN_PROPERTY), panel.style.getPropertyValue(PULSE_PROPERTY)];
+    // The summary's spinner and the processing row's spinner follow the panel's clock, animating nothing themselves.
+    expect(container.querySelectorAll(".spinner.file-bank-activity")).toHaveLength(2);
+    expect(shown()).toEqual(["0deg", "1"]);
+    expect(timers.pendingCount()).toBe(1);
+    await act(() => timers.advance(100));
+    expect(shown()).toEqual(["45deg", "0.96"]);
+    await act(() => timers.advance(500));
+    expect(shown()).toEqual(["270deg", "0.45"]);
+
+    rerender(
+      inEnglish(
+        <FileBankPanel state={bank(["/c/Clients", [completed("/c/Clients/a.pdf"), completed("/c/Clients/b.pdf")]])} onRetry={vi.fn()} onRemove={vi.fn()} onCancelOutstanding={vi.fn()} timers={timers} />,
+      ),
+    );
+    expect(timers.pendingCount()).toBe(0);
+    expect(shown()).toEqual(["0deg", "1"]);
   });
 
   it("lists failed files with Retry, duplicates with their original and incomplete files with the warning", () => {

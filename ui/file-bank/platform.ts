@@ -20,6 +20,7 @@ import {
   type UploadResult,
 } from "../bridge";
 import { backendAccess } from "../app/backend/backend_access";
+import { mapBounded } from "./bounded";
 import { inBatches, inListFilter } from "./in_list";
 import { trimTrailingSeparators } from "./path_rewrite";
 import { isScanAnalysis } from "./scan_analysis";
@@ -30,6 +31,12 @@ export const PLATFORM_NOT_INITIALIZED = "FileBankPlatform not initialized";
 export const INVALID_SCAN_ANALYSIS = "[file-bank] scan_directory_for_file_bank returned invalid analysis payload";
 
 const PATHS_PER_QUERY = 20;
+/** Path batches of one lookup asked at the same time. */
+const PATH_QUERIES_IN_FLIGHT = 4;
+/** File ids per job-state query: the ids ride in the address. */
+const IDS_PER_QUERY = 100;
+/** Rows per insert of links or jobs: one request body each. */
+const ROWS_PER_INSERT = 500;
 const UNIQUE_VIOLATION = "23505";
 
 /** One change of a backend processing job, as the job-status channel announces it. */
@@ -40,6 +47,12 @@ export interface JobStatusUpdate {
   status: "created" | "running" | "completed" | "failed";
   errorMessage: string | null;
   completedAt: string | null;
+}
+
+/** What the job checks of one file answer. */
+export interface JobStates {
+  active: boolean;
+  failed: boolean;
 }
 
 export type JobStatusCallback = (update: JobStatusUpdate) => void;
@@ -53,6 +66,13 @@ export interface FileBankPlatform {
   cancelUpload?(cancelKey: string): Promise<void>;
   invokeJobOrchestrator?(): Promise<void>;
   enqueueClassifyJob(fileId: string): Promise<void>;
+  /**
+   * `enqueueClassifyJob` for many files, with one trigger of the orchestrator at the end; answers the
+   * failure of each file that could not be queued.
+   */
+  enqueueClassifyJobs?(fileIds: readonly string[]): Promise<Map<string, unknown>>;
+  /** `hasActiveJobs` and `hasFailedJobs` for many files; fails as `hasActiveJobs` does. */
+  jobStatesOf?(fileIds: readonly string[]): Promise<Map<string, JobStates>>;
   /** Backend file ids of the organisation's files by `source_path`. */
   findExistingFiles(paths: readonly string[]): Promise<Map<string, string>>;
   /** Backend file ids of files with the same content, by local path. */
@@ -63,6 +83,8 @@ export interface FileBankPlatform {
   rehydrateFile(fileId: string, localPath: string, scope?: string): Promise<void>;
   ingestSimpleTextFile(fileId: string, localPath: string, scope?: string): Promise<void>;
   registerConversationFile?(conversationId: string, fileId: string): Promise<void>;
+  /** `registerConversationFile` for many files; fails as it does. */
+  registerConversationFiles?(conversationId: string, fileIds: readonly string[]): Promise<void>;
   unregisterConversationFiles?(conversationId: string, fileIds: readonly string[]): Promise<void>;
   subscribeToJobStatus: SubscribeToJobStatus;
 }
@@ -114,6 +136,26 @@ export function createFileBankPlatform(settings: FileBankPlatformSettings): File
     return (data ?? []).length > 0;
   }
 
+  const classifyJobRow = (fileId: string) => ({ org_id: orgId, file_id: fileId, kind: "classify", created_by: userId });
+
+  /** Queues one classification; answers the failure, none when queued or already queued. */
+  async function insertClassifyJob(fileId: string): Promise<Error | undefined> {
+    const { error } = await client.from("jobs").insert(classifyJobRow(fileId));
+    // A classification already queued for the file is what was asked for.
+    if (!error || error.code === UNIQUE_VIOLATION) return undefined;
+    return new Error(`[file-bank] enqueueClassifyJob failed for ${fileId}: ${errorMessageOf(error)}`);
+  }
+
+  async function linkFiles(conversationId: string, fileIds: readonly string[]): Promise<void> {
+    if (fileIds.length === 0) return;
+    const rows = fileIds.map((fileId) => ({ conversation_id: conversationId, file_id: fileId, org_id: orgId }));
+    const { error } = await client.from("conversation_files").upsert(rows.length === 1 ? rows[0]! : rows, {
+      onConflict: "conversation_id,file_id",
+      ignoreDuplicates: true,
+    });
+    if (error) throw new Error(`[file-bank] registerConversationFile failed: ${errorMessageOf(error)}`);
+  }
+
   async function invokeJobOrchestrator(): Promise<void> {
     try {
       const authToken = await settings.getAuthToken();
@@ -144,27 +186,67 @@ export function createFileBankPlatform(settings: FileBankPlatformSettings): File
     invokeJobOrchestrator,
 
     async enqueueClassifyJob(fileId) {
-      const { error } = await client.from("jobs").insert({ org_id: orgId, file_id: fileId, kind: "classify", created_by: userId });
-      // A classification already queued for the file is what was asked for.
-      if (error && error.code !== UNIQUE_VIOLATION) {
-        throw new Error(`[file-bank] enqueueClassifyJob failed for ${fileId}: ${errorMessageOf(error)}`);
-      }
+      const failure = await insertClassifyJob(fileId);
+      if (failure !== undefined) throw failure;
       await invokeJobOrchestrator();
     },
 
+    async enqueueClassifyJobs(fileIds) {
+      const failures = new Map<string, unknown>();
+      let queued = false;
+      for (const batch of inBatches([...new Set(fileIds)], ROWS_PER_INSERT)) {
+        const { error } = await client.from("jobs").insert(batch.map(classifyJobRow));
+        if (!error) {
+          queued = true;
+          continue;
+        }
+        // One refused row refuses the whole insert: each file of the batch is asked again on its own,
+        // so that a job already queued counts as queued and every other file keeps its own answer.
+        await mapBounded(batch, PATH_QUERIES_IN_FLIGHT, async (fileId) => {
+          const failure = await insertClassifyJob(fileId);
+          if (failure === undefined) queued = true;
+          else failures.set(fileId, failure);
+        });
+      }
+      if (queued) await invokeJobOrchestrator();
+      return failures;
+    },
+
+    async jobStatesOf(fileIds) {
+      const states = new Map<string, JobStates>();
+      const unique = [...new Set(fileIds)];
+      for (const fileId of unique) states.set(fileId, { active: false, failed: false });
+      const answers = await mapBounded(inBatches(unique, IDS_PER_QUERY), PATH_QUERIES_IN_FLIGHT, async (batch) => {
+        const { data, error } = await client
+          .from("jobs")
+          .select("file_id, status")
+          .filter("file_id", "in", inListFilter(batch))
+          .filter("status", "in", inListFilter(["created", "running", "failed"]));
+        if (error) throw new Error(`[file-bank] hasActiveJobs failed: ${errorMessageOf(error)}`);
+        return (data ?? []) as Array<{ file_id: string; status: string }>;
+      });
+      for (const row of answers.flat()) {
+        const state = states.get(row.file_id);
+        if (state === undefined) continue;
+        if (row.status === "failed") state.failed = true;
+        else state.active = true;
+      }
+      return states;
+    },
+
     async findExistingFiles(paths) {
-      const found = new Map<string, string>();
-      for (const batch of inBatches(paths, PATHS_PER_QUERY)) {
+      const answers = await mapBounded(inBatches(paths, PATHS_PER_QUERY), PATH_QUERIES_IN_FLIGHT, async (batch) => {
         const { data, error } = await client
           .from("files")
           .select("id, source_path")
           .eq("org_id", orgId)
           .filter("source_path", "in", inListFilter(batch));
         if (error) throw new Error(`[file-bank] findExistingFiles failed: ${errorMessageOf(error)}`);
-        for (const row of (data ?? []) as Array<{ id: string; source_path: string | null }>) {
-          if (row.source_path !== null) found.set(row.source_path, row.id);
-        }
-      }
+        return (data ?? []) as Array<{ id: string; source_path: string | null }>;
+      });
+      // Taken in the order asked, so that a later row for the same path wins.
+      const found = new Map<string, string>();
+      for (const row of answers.flat()) if (row.source_path !== null) found.set(row.source_path, row.id);
       return found;
     },
 
@@ -224,14 +306,26 @@ export function createFileBankPlatform(settings: FileBankPlatformSettings): File
       await ingestSimpleTextFile({ fileId, localPath, ...grantTokenField(scope), ...keys });
     },
 
-    async registerConversationFile(conversationId, fileId) {
-      const { error } = await client
-        .from("conversation_files")
-        .upsert({ conversation_id: conversationId, file_id: fileId, org_id: orgId }, {
-          onConflict: "conversation_id,file_id",
-          ignoreDuplicates: true,
-        });
-      if (error) throw new Error(`[file-bank] registerConversationFile failed: ${errorMessageOf(error)}`);
+    registerConversationFile: (conversationId, fileId) => linkFiles(conversationId, [fileId]),
+
+    async registerConversationFiles(conversationId, fileIds) {
+      let firstFailure: unknown;
+      for (const batch of inBatches([...new Set(fileIds)], ROWS_PER_INSERT)) {
+        try {
+          await linkFiles(conversationId, batch);
+        } catch (failure) {
+          // One refused row refuses the whole insert: the others are linked one by one.
+          await mapBounded(batch, PATH_QUERIES_IN_FLIGHT, async (fileId) => {
+            try {
+              await linkFiles(conversationId, [fileId]);
+            } catch (own) {
+              firstFailure ??= own;
+            }
+          });
+          firstFailure ??= failure;
+        }
+      }
+      if (firstFailure !== undefined) throw firstFailure;
     },
 
     async unregisterConversationFiles(conversationId, fileIds) {

@@ -121,7 +121,9 @@ describe("findExistingFiles", () => {
     const after = await lastSeq();
     await expect(service.findExistingFiles(paths)).resolves.toEqual(held);
     const queries = (await requestsOfOrg("files", after)).filter((r) => r.method === "GET");
-    expect(queries.map((r) => decodeURIComponent(r.url).split(folder).length - 1)).toEqual([20, 20, 5]);
+    // The batches are asked at the same time, so they may arrive in any order.
+    const sizes = queries.map((r) => decodeURIComponent(r.url).split(folder).length - 1);
+    expect(sizes.sort((a, b) => b - a)).toEqual([20, 20, 5]);
   });
 
   it("matches names with quotes, commas, parentheses and backslashes exactly, and nothing else", async () => {
@@ -198,6 +200,64 @@ describe("jobs", () => {
   });
 });
 
+describe("jobs of many files", () => {
+  it("queues many classifications with one insert and one trigger of the orchestrator", async () => {
+    const files = await Promise.all([1, 2, 3].map((i) => insertFile(`/clients/${randomUUID()}/${i}.pdf`)));
+    const after = await lastSeq();
+    await expect(service.enqueueClassifyJobs!(files)).resolves.toEqual(new Map());
+    for (const fileId of files) expect((await jobsOf(fileId)).map(({ kind, status }) => ({ kind, status }))).toEqual([{ kind: "classify", status: "created" }]);
+    expect((await requestsOfOrg("jobs", after)).filter((r) => r.method === "POST")).toHaveLength(1);
+    expect(nativeSide.calls.map((call) => call.key)).toEqual(["invoke_orchestrator"]);
+  });
+
+  it("a batch with a refused row asks file by file: a job already queued counts as queued, a refused file keeps its own failure", async () => {
+    const [queuedBefore, fresh] = await Promise.all([1, 2].map((i) => insertFile(`/clients/${randomUUID()}/${i}.pdf`)));
+    await service.enqueueClassifyJob(queuedBefore!);
+    nativeSide.calls.length = 0;
+
+    const failures = await service.enqueueClassifyJobs!([queuedBefore!, otherOrgFileId, fresh!]);
+    expect([...failures.keys()]).toEqual([otherOrgFileId]);
+    expect((failures.get(otherOrgFileId) as Error).message).toMatch(new RegExp(`^\\[file-bank\\] enqueueClassifyJob failed for ${otherOrgFileId}: .+`));
+    expect(await jobsOf(queuedBefore!)).toHaveLength(1);
+    expect((await jobsOf(fresh!)).map(({ status }) => status)).toEqual(["created"]);
+    expect(nativeSide.calls.map((call) => call.key)).toEqual(["invoke_orchestrator"]);
+  });
+
+  it("a batch of refused files only answers their failures and triggers nothing", async () => {
+    const failures = await service.enqueueClassifyJobs!([otherOrgFileId]);
+    expect([...failures.keys()]).toEqual([otherOrgFileId]);
+    expect(nativeSide.calls).toEqual([]);
+  });
+
+  it("answers the active and failed job checks of many files as the single checks do", async () => {
+    const [none, active, failed, revived] = await Promise.all([1, 2, 3, 4].map((i) => insertFile(`/clients/${randomUUID()}/${i}.pdf`)));
+    await service.enqueueClassifyJobs!([active!, failed!, revived!]);
+    const failedJob = (await jobsOf(failed!))[0]!;
+    await control(`jobs/${failedJob.id}/status`, { status: "failed", error_message: "parser crashed" });
+    const revivedJob = (await jobsOf(revived!))[0]!;
+    await control(`jobs/${revivedJob.id}/status`, { status: "failed", error_message: "parser crashed" });
+    await service.enqueueClassifyJob(revived!);
+
+    const states = await service.jobStatesOf!([none!, active!, failed!, revived!]);
+    const single = async (fileId: string) => ({ active: await service.hasActiveJobs(fileId), failed: await service.hasFailedJobs(fileId) });
+    expect(states).toEqual(
+      new Map([
+        [none!, { active: false, failed: false }],
+        [active!, { active: true, failed: false }],
+        [failed!, { active: false, failed: true }],
+        [revived!, { active: true, failed: true }],
+      ]),
+    );
+    for (const [fileId, state] of states) expect(await single(fileId)).toEqual(state);
+  });
+
+  it("a failed check of many files fails as hasActiveJobs does", async () => {
+    const fileId = randomUUID();
+    await control("faults", { pathPrefix: "/rest/v1/jobs", queryContains: fileId, method: "GET", times: 1, status: 500, body: { message: "jobs down" } });
+    await expect(service.jobStatesOf!([fileId])).rejects.toThrow(new Error("[file-bank] hasActiveJobs failed: jobs down"));
+  });
+});
+
 describe("refreshSourcePaths", () => {
   it("updates only the records whose path differs, and answers how many needed it", async () => {
     const folder = `C:/clients/${randomUUID()}`;
@@ -264,6 +324,25 @@ describe("conversation files", () => {
 
     await service.unregisterConversationFiles!(conversationId, [a!, c!]);
     expect(await linkedFiles(conversationId)).toEqual([b!]);
+  });
+
+  it("links many files with one request, leaving a link that exists alone", async () => {
+    const conversationId = randomUUID();
+    const files = await Promise.all([1, 2, 3, 4].map((i) => insertFile(`/clients/${randomUUID()}/${i}.pdf`)));
+    await service.registerConversationFile!(conversationId, files[0]!);
+    const after = await lastSeq();
+    await service.registerConversationFiles!(conversationId, files);
+    expect((await linkedFiles(conversationId)).sort()).toEqual([...files].sort());
+    expect((await requestsOfOrg("conversation_files", after)).filter((r) => r.method === "POST")).toHaveLength(1);
+
+  });
+
+  it("a refused file among many fails the links with its message, and the others are linked all the same", async () => {
+    const conversationId = randomUUID();
+    const [a, b] = await Promise.all([1, 2].map((i) => insertFile(`/clients/${randomUUID()}/${i}.pdf`)));
+    const error = await service.registerConversationFiles!(conversationId, [a!, otherOrgFileId, b!]).catch((e: unknown) => e);
+    expect((error as Error).message).toMatch(/^\[file-bank\] registerConversationFile failed: .+/);
+    expect((await linkedFiles(conversationId)).sort()).toEqual([a!, b!].sort());
   });
 
   it("unlinking no files asks nothing", async () => {

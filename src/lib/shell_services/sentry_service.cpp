@@ -15,9 +15,13 @@ void register_sentry_service(ServiceRegistry& registry) {
         }
         return Json(nullptr);
     });
+    // One breadcrumb, or (`breadcrumbs`) the page's breadcrumbs of a while in one call.
     registry.add_command("sentry", "breadcrumb", [](ServiceCallContext&, const Json& args) -> ServiceResult {
         const ServiceArgs a(args, "plugin:sentry|breadcrumb");
-        if (auto r = sentry::add_page_breadcrumb(a.value("breadcrumb")); !r) return std::unexpected(service_error(r.error()));
+        const bool batch = args.is_object() && args.contains("breadcrumbs");
+        if (auto r = batch ? sentry::add_page_breadcrumbs(a.value("breadcrumbs")) : sentry::add_page_breadcrumb(a.value("breadcrumb")); !r) {
+            return std::unexpected(service_error(r.error()));
+        }
         return Json(nullptr);
     });
 }

@@ -42,4 +42,15 @@ Status add_page_breadcrumb(const Json& breadcrumb) {
     return {};
 }
 
+Status add_page_breadcrumbs(const Json& breadcrumbs) {
+    if (!breadcrumbs.is_array()) return fail(AppError::serialization("breadcrumbs are not a JSON array"));
+    for (const auto& crumb : breadcrumbs) {
+        if (!crumb.is_object()) return fail(AppError::serialization("breadcrumb is not a JSON object"));
+    }
+    const auto client = current_client();
+    if (!client) return {};
+    for (const auto& crumb : breadcrumbs) client->add_breadcrumb(crumb);
+    return {};
+}
+
 }  // namespace ondrel::sentry

@@ -18,4 +18,8 @@ Status forward_page_envelope(std::string_view envelope);
 // One breadcrumb object; fails with Serialization for any other value.
 Status add_page_breadcrumb(const nlohmann::ordered_json& breadcrumb);
 
+// The page's breadcrumbs of a while, oldest first, recorded in that order. Fails with Serialization,
+// recording none, for a value that is not an array of objects.
+Status add_page_breadcrumbs(const nlohmann::ordered_json& breadcrumbs);
+
 }  // namespace ondrel::sentry

@@ -154,6 +154,8 @@ TEST(SentryService, AcceptsBreadcrumbsAndRefusesNonEnvelopes) {
     testing::HeadlessSession s(root.path());
     EXPECT_TRUE(s.call("plugin:sentry|breadcrumb", {{"breadcrumb", {{"message", "clicked"}}}})["ok"].get<bool>());
     EXPECT_EQ(s.call("plugin:sentry|breadcrumb", {{"breadcrumb", 5}})["ok"], false);
+    EXPECT_TRUE(s.call("plugin:sentry|breadcrumb", {{"breadcrumbs", Json::array({{{"message", "a"}}, {{"message", "b"}}})}})["ok"].get<bool>());
+    EXPECT_EQ(s.call("plugin:sentry|breadcrumb", {{"breadcrumbs", Json::array({{{"message", "a"}}, 5})}})["ok"], false);
     EXPECT_EQ(s.call("plugin:sentry|envelope", {{"envelope", "not an envelope"}})["ok"], false);
     EXPECT_EQ(s.call("plugin:sentry|event", {{"event", Json::object()}})["error"],
               "Command plugin:sentry|event not allowed by ACL");

@@ -85,6 +85,22 @@ TEST(PageBridge, BreadcrumbsAreCleanedWhenRecordedAndAgainWhenSent) {
     EXPECT_EQ(crumb["data"]["method"], "GET");
 }
 
+TEST(PageBridge, BreadcrumbsOfAWhileAreRecordedInOrderAndCleaned) {
+    RecordingClient rc;
+    ASSERT_TRUE(add_page_breadcrumbs(Json::parse(R"([{"message": "first"},
+        {"category": "fetch", "data": {"url": "https://h.example/files/123e4567-e89b-12d3-a456-426614174000/a?token=x"}},
+        {"message": "last"}])")));
+    EXPECT_TRUE(add_page_breadcrumbs(Json::array()));
+    EXPECT_FALSE(add_page_breadcrumbs(Json::parse(R"([{"message": "not recorded"}, 5])")));
+    EXPECT_FALSE(add_page_breadcrumbs(Json{{"message", "an object, not a list"}}));
+    rc.client().capture_event({{"message", "m"}});
+    const auto crumbs = rc.events().at(0)["breadcrumbs"]["values"];
+    ASSERT_EQ(crumbs.size(), 3u);
+    EXPECT_EQ(crumbs[0]["message"], "first");
+    EXPECT_EQ(crumbs[1]["data"]["url"], "https://h.example/files/<uuid>/a");
+    EXPECT_EQ(crumbs[2]["message"], "last");
+}
+
 TEST(PageBridge, WithTheClientInactiveValidInputIsAcceptedAndDropped) {
     auto inactive = std::make_shared<Client>(ClientOptions{}, nullptr);
     ClientGuard guard(inactive);

@@ -44,8 +44,36 @@ describe("the authentication client's storage over the shell store", () => {
     await storage.setItem("sb-auth-token", "{}");
     expect(await storage.getItem("sb-auth-token")).toBe("{}");
     await storage.removeItem("sb-auth-token");
+    expect(await storage.getItem("sb-auth-token")).toBeNull();
     expect(entries.size).toBe(0);
-    expect(log).toEqual(["set", "save", "get", "delete", "save"]);
+    // The reads are answered by what was written.
+    expect(log).toEqual(["set", "save", "delete", "save"]);
+  });
+
+  it("reads a key from the store once, and a read overtaken by a write answers the written value", async () => {
+    const { store, entries, log } = memoryKvStore();
+    entries.set("sb-auth-token", "stored");
+    const storage = kvSessionStorage(async () => store);
+    expect(await storage.getItem("sb-auth-token")).toBe("stored");
+    expect(await storage.getItem("sb-auth-token")).toBe("stored");
+    expect(await storage.getItem("other")).toBeNull();
+    expect(await storage.getItem("other")).toBeNull();
+    expect(log).toEqual(["get", "get"]);
+
+    // A read in flight while the client writes a new session.
+    let release!: () => void;
+    const opened = new Promise<void>((resolve) => (release = resolve));
+    const slow = kvSessionStorage(async () => {
+      await opened;
+      return store;
+    });
+    const reading = slow.getItem("sb-auth-token");
+    const writing = slow.setItem("sb-auth-token", "refreshed");
+    release();
+    await writing;
+    expect(await reading).toBe("refreshed");
+    expect(await slow.getItem("sb-auth-token")).toBe("refreshed");
+    expect(entries.get("sb-auth-token")).toBe("refreshed");
   });
 
   it("answers null when the store fails, and reports the failure", async () => {

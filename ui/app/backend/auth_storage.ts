@@ -13,19 +13,37 @@ function report(error: unknown): void {
   captureFailure(error, { feature: "auth", action: "session-storage", predicate: (e) => !isPassingStoreFailure(e) });
 }
 
-/** Session storage over a key-value store: reads answer null on failure, writes save after each change. */
+/**
+ * Session storage over a key-value store: reads answer null on failure, writes save after each change.
+ * The client reads its session before every request, so a key is read from the store once and then
+ * answered from memory; this storage's own writes keep that copy current (nothing else writes the
+ * store), and a failed read is asked again next time.
+ */
 export function kvSessionStorage(open: () => Promise<KvStore>): SupportedStorage {
+  const known = new Map<string, string | null>();
+  // Bumped by every write of a key: a read that started before a write must not bring the old value back.
+  const writes = new Map<string, number>();
+  const wrote = (key: string, value: string | null) => {
+    writes.set(key, (writes.get(key) ?? 0) + 1);
+    known.set(key, value);
+  };
   return {
     async getItem(key) {
+      if (known.has(key)) return known.get(key)!;
+      const before = writes.get(key) ?? 0;
       try {
         const value = await (await open()).get(key);
-        return typeof value === "string" ? value : null;
+        const text = typeof value === "string" ? value : null;
+        if ((writes.get(key) ?? 0) !== before) return known.get(key) ?? null;
+        known.set(key, text);
+        return text;
       } catch (error) {
         report(error);
         return null;
       }
     },
     async setItem(key, value) {
+      wrote(key, value);
       try {
         const store = await open();
         await store.set(key, value);
@@ -35,6 +53,7 @@ export function kvSessionStorage(open: () => Promise<KvStore>): SupportedStorage
       }
     },
     async removeItem(key) {
+      wrote(key, null);
       try {
         const store = await open();
         await store.delete(key);

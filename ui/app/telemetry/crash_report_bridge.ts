@@ -11,12 +11,34 @@ export type BridgeCall = (cmd: string, args: Record<string, unknown>) => Promise
 
 export interface CrashReportBridge {
   sendEnvelope(envelope: string): Promise<void>;
+  /** Queues the breadcrumb; queued ones go over together, and always before the next envelope. */
   sendBreadcrumb(breadcrumb: object): Promise<void>;
+  /** Sends the queued breadcrumbs now. */
+  flushBreadcrumbs(): Promise<void>;
   isOn(): boolean;
 }
 
-export function createCrashReportBridge(call: BridgeCall = invoke): CrashReportBridge {
+/** The longest a breadcrumb waits for others to go over with it. */
+export const BREADCRUMB_DELAY_MS = 1_000;
+/** Breadcrumbs per call at most: a full queue goes over at once. */
+export const BREADCRUMBS_PER_CALL = 50;
+
+export interface BreadcrumbTimer {
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+const windowTimer: BreadcrumbTimer = {
+  setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
+  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof globalThis.setTimeout>),
+};
+
+// Every backend request leaves a breadcrumb, and a native round trip for each one (about 7 ms on a busy
+// machine) was paid again and again while a folder of files settled: they go over a batch at a time.
+export function createCrashReportBridge(call: BridgeCall = invoke, timer: BreadcrumbTimer = windowTimer): CrashReportBridge {
   let on = true;
+  let queued: unknown[] = [];
+  let due: unknown;
   async function send(cmd: string, args: Record<string, unknown>): Promise<void> {
     if (!on) return;
     try {
@@ -27,9 +49,29 @@ export function createCrashReportBridge(call: BridgeCall = invoke): CrashReportB
       console.error("[sentry-bridge] the native crash-report service failed; page reports stay off:", error);
     }
   }
+  function flushBreadcrumbs(): Promise<void> {
+    if (due !== undefined) timer.clearTimeout(due);
+    due = undefined;
+    const batch = queued;
+    queued = [];
+    if (batch.length === 0) return Promise.resolve();
+    return send(BREADCRUMB_COMMAND, { breadcrumbs: batch });
+  }
+  if (typeof addEventListener === "function") addEventListener("pagehide", () => void flushBreadcrumbs());
   return {
-    sendEnvelope: (envelope) => send(ENVELOPE_COMMAND, { envelope }),
-    sendBreadcrumb: (breadcrumb) => send(BREADCRUMB_COMMAND, { breadcrumb: toJsonValue(breadcrumb) }),
+    async sendEnvelope(envelope) {
+      // The event's trail on the native side holds every breadcrumb before it.
+      await flushBreadcrumbs();
+      await send(ENVELOPE_COMMAND, { envelope });
+    },
+    sendBreadcrumb(breadcrumb) {
+      if (!on) return Promise.resolve();
+      queued.push(toJsonValue(breadcrumb));
+      if (queued.length >= BREADCRUMBS_PER_CALL) return flushBreadcrumbs();
+      due ??= timer.setTimeout(() => void flushBreadcrumbs(), BREADCRUMB_DELAY_MS);
+      return Promise.resolve();
+    },
+    flushBreadcrumbs,
     isOn: () => on,
   };
 }

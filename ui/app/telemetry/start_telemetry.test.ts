@@ -159,8 +159,8 @@ describe("the started client", () => {
     addBreadcrumb({ category: "fetch", data: { url: "ipc://localhost/plugin%3Asentry%7Cenvelope" } });
     addBreadcrumb({ category: "xhr", data: { url: "http://ipc.localhost/plugin%3Astore%7Cget" } });
     addBreadcrumb({ category: "console", message: "[app] reading /home/pat/Clients/Acme/notes.txt" });
-    await flush(500);
-    const crumbs = calls.filter((c) => c.cmd === BREADCRUMB_COMMAND).map((c) => c.args["breadcrumb"] as Record<string, unknown>);
+    await bridge.flushBreadcrumbs();
+    const crumbs = calls.filter((c) => c.cmd === BREADCRUMB_COMMAND).flatMap((c) => c.args["breadcrumbs"] as Array<Record<string, unknown>>);
     expect(crumbs.map((c) => [c["category"], c["data"] ?? c["message"]])).toEqual([
       ["fetch", { url: "https://h.example/files/<uuid>", method: "GET" }],
       ["console", "[app] reading notes.txt"],

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 
 import { backend } from "../../app/backend/client";
+import { onceNextFrame } from "../../app/ui/next_frame";
 import { buildSettings } from "../../app/env/build_settings";
 import { useLocale, useTranslator } from "../../app/languages";
 import { getFreshAccessToken } from "../../app/session/fresh_access_token";
@@ -154,10 +155,23 @@ export function useAgent(options: UseAgentOptions): UseAgentResult {
     };
   }, [session, options.orgId]);
 
-  // The prompt lists the bank's readable files: keep it current as files finish processing.
+  // The prompt lists the bank's readable files: keep it current as files finish processing, once per
+  // frame however many files changed in it (it reads the latest bank when it runs; a request builds it anew).
+  const promptRefresh = useRef<(() => void) | undefined>();
   useEffect(() => {
-    session?.refreshSystemPrompt();
+    if (session === null || promptRefresh.current !== undefined) return;
+    promptRefresh.current = onceNextFrame(() => {
+      promptRefresh.current = undefined;
+      session.refreshSystemPrompt();
+    });
   }, [session, options.fileBankState]);
+  useEffect(
+    () => () => {
+      promptRefresh.current?.();
+      promptRefresh.current = undefined;
+    },
+    [session],
+  );
 
   const setSelectedModelId = useCallback(
     (next: string) => {
