@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/fs/path_components.hpp"
+#include "platform/fs/entry_status.hpp"
 #include "platform/fs/resolution_memo.hpp"
 
 namespace ondrel {
@@ -54,6 +55,14 @@ Result<FileMeta> symlink_metadata_at(int dir_fd, const char* name) {
     struct stat st {};
     if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(AppError::from_errno(errno));
     return from_stat(st, S_ISLNK(st.st_mode));
+}
+
+int symlink_status(const char* p, FileMeta& out) {
+    struct stat st {};
+    if (*p == '\0') return ENOENT;
+    if (::lstat(p, &st) != 0) return errno;
+    out = from_stat(st, S_ISLNK(st.st_mode));
+    return 0;
 }
 
 bool path_exists(const std::filesystem::path& p) { return metadata(p).has_value(); }

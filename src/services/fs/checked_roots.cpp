@@ -71,20 +71,27 @@ bool still_in_place(const DirAnchor& a) {
 CheckedRoots::CheckedRoots(const std::filesystem::path& picked_root, const std::vector<std::filesystem::path>& granted) {
     add_anchor(anchors_, picked_root);
     for (const auto& g : granted) add_anchor(anchors_, g);
+    for (const auto& a : anchors_) depths_.push_back(pathc::names(a->canonical).size());
 }
 
 CheckedRoots::CheckedRoots(const std::vector<std::filesystem::path>& roots) {
     for (const auto& r : roots) add_anchor(anchors_, r);
+    for (const auto& a : anchors_) depths_.push_back(pathc::names(a->canonical).size());
 }
 
-std::vector<CheckedRoots::Holder> CheckedRoots::holders_of(const std::filesystem::path& checked) const {
-    const auto location = resolved_location(checked);
+std::vector<CheckedRoots::Holder> CheckedRoots::holders_of(const ResolvedPath& checked) const {
+    // A resolved location names no link: it is the folder's canonical form with the last name as written.
+    if (checked.resolved()) return holders_of(std::optional<std::filesystem::path>(checked.location()));
+    return holders_of(resolved_location(checked.text()));
+}
+
+std::vector<CheckedRoots::Holder> CheckedRoots::holders_of(const std::optional<std::filesystem::path>& location) const {
     std::vector<Holder> holders;
     if (location) {
         for (std::size_t i = 0; i < anchors_.size(); ++i) {
             auto rel = pathc::relative_to(*location, anchors_[i]->canonical);
             if (!rel || rel->empty()) continue;
-            holders.push_back({pathc::names(anchors_[i]->canonical).size(), i, std::move(*rel)});
+            holders.push_back({depths_[i], i, std::move(*rel)});
         }
     }
     std::stable_sort(holders.begin(), holders.end(), [](const Holder& a, const Holder& b) { return a.depth > b.depth; });
@@ -103,19 +110,28 @@ Result<FsEntry> CheckedRoots::entry_below(const std::filesystem::path& checked, 
 }
 
 Result<FsEntry> CheckedRoots::entry_for(const std::filesystem::path& checked) const {
-    auto holders = holders_of(checked);
-    std::vector<signed char> in_place(anchors_.size(), -1);
-    return entry_below(checked, holders, in_place);
+    return entry_for(ResolvedPath::of(checked, {}));
 }
 
 Result<std::pair<FsEntry, FsEntry>> CheckedRoots::entries_for(const std::filesystem::path& first,
                                                               const std::filesystem::path& second) const {
+    return entries_for(ResolvedPath::of(first, {}), ResolvedPath::of(second, {}));
+}
+
+Result<FsEntry> CheckedRoots::entry_for(const ResolvedPath& checked) const {
+    auto holders = holders_of(checked);
+    std::vector<signed char> in_place(anchors_.size(), -1);
+    return entry_below(checked.text(), holders, in_place);
+}
+
+Result<std::pair<FsEntry, FsEntry>> CheckedRoots::entries_for(const ResolvedPath& first,
+                                                              const ResolvedPath& second) const {
     auto first_holders = holders_of(first);
     auto second_holders = holders_of(second);
     std::vector<signed char> in_place(anchors_.size(), -1);
-    auto a = entry_below(first, first_holders, in_place);
+    auto a = entry_below(first.text(), first_holders, in_place);
     if (!a) return fail(a.error());
-    auto b = entry_below(second, second_holders, in_place);
+    auto b = entry_below(second.text(), second_holders, in_place);
     if (!b) return fail(b.error());
     return std::pair<FsEntry, FsEntry>{std::move(*a), std::move(*b)};
 }

@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/fs/fs_entry.hpp"
 #include "services/app_error.hpp"
+#include "services/path_validator/resolved_path.hpp"
 
 namespace ondrel {
 
@@ -30,6 +32,9 @@ public:
     // once whether it is still in place. The first path's error comes first.
     Result<std::pair<FsEntry, FsEntry>> entries_for(const std::filesystem::path& first,
                                                     const std::filesystem::path& second) const;
+    // The same for paths the step's checks resolved: a resolved location is used as it is.
+    Result<FsEntry> entry_for(const ResolvedPath& checked) const;
+    Result<std::pair<FsEntry, FsEntry>> entries_for(const ResolvedPath& first, const ResolvedPath& second) const;
 
 private:
     struct Holder {
@@ -37,13 +42,15 @@ private:
         std::size_t order;
         std::filesystem::path below;
     };
-    // Every opened root that holds the path's location, deepest first.
-    std::vector<Holder> holders_of(const std::filesystem::path& checked) const;
+    // Every opened root that holds the location, deepest first.
+    std::vector<Holder> holders_of(const std::optional<std::filesystem::path>& location) const;
+    std::vector<Holder> holders_of(const ResolvedPath& checked) const;
     // The entry below the first holder still in place; `in_place` keeps each root's answer for the step.
     Result<FsEntry> entry_below(const std::filesystem::path& checked, std::vector<Holder>& holders,
                                 std::vector<signed char>& in_place) const;
 
     std::vector<std::shared_ptr<const DirAnchor>> anchors_;
+    std::vector<std::size_t> depths_;  // names in each anchor's canonical path
 };
 
 }  // namespace ondrel

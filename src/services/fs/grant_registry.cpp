@@ -7,6 +7,7 @@
 #include "platform/fs/path_components.hpp"
 #include "platform/random/uuid.hpp"
 #include "services/path_validator/containment.hpp"
+#include "services/path_validator/resolved_checks.hpp"
 
 namespace ondrel {
 
@@ -18,6 +19,14 @@ AppError outside_grant(const std::filesystem::path& p) {
 }
 bool under(const std::filesystem::path& path, const std::filesystem::path& root) {
     return validate_path_under_root(path, root).has_value();
+}
+// A resolved path is within a root exactly when its location starts with the root's canonical form (the
+// walk of the text would meet only the real folders that lookup met); a root that did not resolve holds
+// nothing.
+bool under(const ResolvedPath& path, const ResolvedRoot& root) {
+    if (!root.canonical) return false;
+    if (path.resolved()) return pathc::starts_with(path.location(), *root.canonical);
+    return under(path.text(), root.text);
 }
 std::optional<std::filesystem::path> usable_parent(const std::filesystem::path& p) {
     auto up = pathc::parent(p);
@@ -167,6 +176,37 @@ Status ensure_path_or_parent_in_grant(const std::filesystem::path& path, const s
         const auto parent = usable_parent(path);
         return parent && under(*parent, root);
     });
+}
+
+Status ensure_path_in_grant(const ResolvedPath& path, const ResolvedRoot& root) {
+    return run_walk(path.text(), [&] { return under(path, root); });
+}
+
+Status ensure_path_or_parent_in_grant(const ResolvedPath& path, const ResolvedRoot& root) {
+    return run_walk(path.text(), [&] {
+        if (under(path, root)) return true;
+        const auto parent = usable_parent(path.text());
+        return parent && under(*parent, root.text);
+    });
+}
+
+Status ensure_under_any_root(const std::vector<ResolvedRoot>& roots, const ResolvedPath& path) {
+    for (const auto& root : roots) {
+        if (under(path, root)) return {};
+    }
+    return fail(outside_grant(path.text()));
+}
+
+Status ensure_under_any_root_or_parent(const std::vector<ResolvedRoot>& roots, const ResolvedPath& path) {
+    for (const auto& root : roots) {
+        if (under(path, root)) return {};
+    }
+    if (const auto parent = usable_parent(path.text())) {
+        for (const auto& root : roots) {
+            if (under(*parent, root.text)) return {};
+        }
+    }
+    return fail(outside_grant(path.text()));
 }
 
 }  // namespace ondrel

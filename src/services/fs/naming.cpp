@@ -160,7 +160,7 @@ AppError suffix_search_exhausted(const std::filesystem::path& desired) {
 bool is_candidate_name_free(const FsEntry& p, const ReservedPaths& reserved, const FsEnv& env) {
     // A failed query counts as free; the rename itself never replaces what it finds there.
     if (env.sys().presence(p).answer == Presence::Yes) return false;
-    return !reserved.contains(p.shown());
+    return reserved.empty() || !reserved.contains(p.shown());
 }
 
 Result<FsEntry> find_free_suffixed_entry(const FsEntry& desired, const ReservedPaths& reserved, char32_t delimiter,

@@ -4,6 +4,7 @@
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/path_components.hpp"
 #include "services/path_validator/containment.hpp"
+#include "services/path_validator/resolved_checks.hpp"
 
 namespace ondrel {
 
@@ -135,6 +136,25 @@ Status validate_path_in_picked_root(const std::filesystem::path& path, const std
         return fail(AppError::path_validation("Resolved path is outside picked root"));
     }
     return {};
+}
+
+Status validate_path_in_picked_root(const ResolvedPath& path, const ResolvedRoot& picked_root) {
+    if (!path.resolved()) return validate_path_in_picked_root(path.text(), picked_root.text);
+    // The steps above with the answers the resolution already holds: a resolved path is absolute, names
+    // no link, and exists or has an existing folder.
+    const std::filesystem::path& text = path.text();
+    const std::filesystem::path& RL = picked_root.canonical ? *picked_root.canonical : picked_root.text;
+    const std::filesystem::path& PC = path.exists() ? path.location() : text;
+    std::optional<std::filesystem::path> L = pathc::relative_to(text, picked_root.text);
+    if (!L) L = pathc::relative_to(text, RL);
+    if (!L) L = pathc::relative_to(PC, RL);
+    const PathKind K = !path.exists() ? PathKind::Unknown : path.is_dir() ? PathKind::Directory : PathKind::File;
+    if (auto ok = check_protected_or_hidden(normalize_relative_path(L ? *L : text), K); !ok) return ok;
+
+    if (!picked_root.canonical) return fail(AppError::path_validation("Could not validate path"));
+    const auto rel = pathc::relative_to(path.location(), *picked_root.canonical);
+    if (!rel) return fail(AppError::path_validation("Resolved path is outside picked root"));
+    return check_protected_or_hidden(normalize_relative_path(*rel), K);
 }
 
 }  // namespace ondrel

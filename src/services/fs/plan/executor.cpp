@@ -14,6 +14,8 @@
 #include "services/fs/rename.hpp"
 #include "services/fs/trash.hpp"
 #include "services/path_validator/picked_root.hpp"
+#include "services/path_validator/resolved_checks.hpp"
+#include "services/path_validator/resolved_path.hpp"
 
 namespace ondrel::plan {
 
@@ -47,9 +49,13 @@ class Run {
 public:
     Run(const std::optional<OrganizeRunContext>& context, const FsPlan& plan, const FsOperationConfig& config,
         char32_t delimiter, const Roots& roots, const ProgressSink& progress, const FsEnv& env)
-        : context_(context), plan_(plan), config_(config), delimiter_(delimiter), roots_(roots), progress_(progress),
-          env_(env), opened_(plan.picked_root, roots) {
+        : context_(context), plan_(plan), config_(config), delimiter_(delimiter), progress_(progress),
+          env_(env), opened_(plan.picked_root, roots), picked_(ResolvedRoot::of(plan.picked_root)) {
         // The roots were resolved while opening them; every step's checks reuse those answers.
+        granted_.reserve(roots.size());
+        for (const auto& r : roots) granted_.push_back(ResolvedRoot::of(r));
+        folders_ = granted_;
+        folders_.push_back(picked_);
         roots_memo_.seal();
     }
 
@@ -135,32 +141,36 @@ private:
     }
 
     Result<StepOutcome> run_step(const FsPlanStep& step) {
-        const std::string& root = plan_.picked_root;
-        const std::string& to = step.to_path;
-        // The checks and the entries made from them resolve each path once; the operation then acts
-        // through the entries alone.
+        const ResolvedRoot& root = picked_;
+        // Each path is resolved once; its checks and its entry all answer from that one value, and the
+        // operation then acts through the entry alone. A path that could not be resolved that way takes
+        // the checks' full road, whose answers this memo keeps for the step.
         std::optional<ResolutionMemo> checks(std::in_place);
         switch (step.operation) {
             case FsOperation::Rename:
             case FsOperation::Move: {
                 if (!step.from_path) return fail(AppError::plan_validation("Missing from_path"));
-                const std::string& from = *step.from_path;
+                const auto from = ResolvedPath::of(*step.from_path, folders_);
+                const auto to = ResolvedPath::of(step.to_path, folders_);
                 if (auto ok = ensure_path_in_grant(from, root); !ok) return fail(ok.error());
                 if (auto ok = ensure_path_or_parent_in_grant(to, root); !ok) return fail(ok.error());
                 if (auto ok = validate_path_in_picked_root(from, root); !ok) return fail(ok.error());
                 if (auto ok = validate_path_in_picked_root(to, root); !ok) return fail(ok.error());
-                if (auto ok = ensure_under_any_root(roots_, from); !ok) return fail(ok.error());
-                if (auto ok = ensure_under_any_root_or_parent(roots_, to); !ok) return fail(ok.error());
-                if (components_equal(from, to)) return skipped("Source and destination are the same (idempotent skip)");
+                if (auto ok = ensure_under_any_root(granted_, from); !ok) return fail(ok.error());
+                if (auto ok = ensure_under_any_root_or_parent(granted_, to); !ok) return fail(ok.error());
+                if (components_equal(*step.from_path, step.to_path)) {
+                    return skipped("Source and destination are the same (idempotent skip)");
+                }
                 auto entries = opened_.entries_for(from, to);
                 if (!entries) return fail(entries.error());
                 checks.reset();
                 return rename_or_move(entries->first, entries->second);
             }
             case FsOperation::CreateDirectory: {
+                const auto to = ResolvedPath::of(step.to_path, folders_);
                 if (auto ok = ensure_path_or_parent_in_grant(to, root); !ok) return fail(ok.error());
                 if (auto ok = validate_path_in_picked_root(to, root); !ok) return fail(ok.error());
-                if (auto ok = ensure_under_any_root_or_parent(roots_, to); !ok) return fail(ok.error());
+                if (auto ok = ensure_under_any_root_or_parent(granted_, to); !ok) return fail(ok.error());
                 auto target = opened_.entry_for(to);
                 if (!target) return fail(target.error());
                 checks.reset();
@@ -176,10 +186,10 @@ private:
                     return fail(AppError::plan_validation(is_dir ? "Missing from_path for delete directory"
                                                                  : "Missing from_path for delete file"));
                 }
-                const std::string& from = *step.from_path;
+                const auto from = ResolvedPath::of(*step.from_path, folders_);
                 if (auto ok = ensure_path_in_grant(from, root); !ok) return fail(ok.error());
                 if (auto ok = validate_path_in_picked_root(from, root); !ok) return fail(ok.error());
-                if (auto ok = ensure_under_any_root(roots_, from); !ok) return fail(ok.error());
+                if (auto ok = ensure_under_any_root(granted_, from); !ok) return fail(ok.error());
                 auto target = opened_.entry_for(from);
                 if (!target) return fail(target.error());
                 checks.reset();
@@ -244,11 +254,13 @@ private:
     const FsPlan& plan_;
     const FsOperationConfig& config_;
     char32_t delimiter_;
-    const Roots& roots_;
     const ProgressSink& progress_;
     const FsEnv& env_;
     ResolutionMemo roots_memo_;
     CheckedRoots opened_;
+    ResolvedRoot picked_;
+    std::vector<ResolvedRoot> granted_;
+    std::vector<ResolvedRoot> folders_;  // every root, for the resolution of each step's paths
     std::vector<StepResult> results_;
     std::vector<CompletedStep> completed_;
 };

@@ -1,0 +1,61 @@
+#include "services/path_validator/resolved_path.hpp"
+
+#include <cerrno>
+#include <string>
+
+#include "platform/fs/entry_status.hpp"
+#include "platform/fs/file_status.hpp"
+#include "platform/fs/path_components.hpp"
+
+namespace ondrel {
+
+ResolvedRoot ResolvedRoot::of(const std::filesystem::path& root) {
+    ResolvedRoot r;
+    r.text = root;
+    r.depth = pathc::split(root).parts.size();
+    if (auto c = canonicalize(root)) {
+        r.canonical = std::move(*c);
+        const auto meta = metadata(*r.canonical);
+        r.is_dir = meta && meta->is_dir;
+    }
+    return r;
+}
+
+ResolvedPath ResolvedPath::of(const std::filesystem::path& text, const std::vector<ResolvedRoot>& folders) {
+    ResolvedPath out;
+    out.text_ = text;
+    // A trailing separator makes the system follow a final link: such texts take the full road.
+    if (!pathc::is_absolute(text) || text.native().ends_with('/')) return out;
+    const ResolvedRoot* start = nullptr;
+    for (const auto& f : folders) {
+        if (!f.canonical || !f.is_dir || (start && start->depth >= f.depth)) continue;
+        if (pathc::starts_with(text, f.text)) start = &f;
+    }
+    if (!start) return out;
+    const auto below = pathc::relative_to(text, start->text);
+    if (!below) return out;
+    const auto parts = pathc::split(*below).parts;
+    if (parts.empty()) return out;
+
+    // Each name looked up as an entry of the folder reached so far, which is canonical: no link may be
+    // met, and only the last name may be missing.
+    std::string reached = start->canonical->native();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        if (!pathc::is_name(parts[i])) return out;
+        if (reached.empty() || reached.back() != '/') reached += '/';
+        reached += parts[i];
+        FileMeta meta;
+        const int err = symlink_status(reached.c_str(), meta);
+        if (err == ENOENT && last) break;
+        if (err != 0 || meta.is_link || (!last && !meta.is_dir)) return out;
+        if (last) {
+            out.exists_ = true;
+            out.is_dir_ = meta.is_dir;
+        }
+    }
+    out.location_ = std::filesystem::path(std::move(reached));
+    return out;
+}
+
+}  // namespace ondrel

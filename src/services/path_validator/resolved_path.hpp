@@ -1,0 +1,47 @@
+#pragma once
+// A path resolved once for all the checks of one step. Below a folder whose canonical form the run
+// already holds, the names as written are looked up one entry at a time (lstat); when none of them is a
+// link and at most the last is missing, that lookup is the whole of what realpath and stat would answer,
+// so every containment and picked-root check of the step is answered from this one value. Anything
+// else (a relative path, a link or a missing folder on the way, "..") keeps only its text, and the
+// checks take their full road for it.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace ondrel {
+
+// A run's root as the run resolved it when it started.
+struct ResolvedRoot {
+    std::filesystem::path text;                      // as the request wrote it
+    std::optional<std::filesystem::path> canonical;  // realpath, when it resolved
+    bool is_dir = false;                             // the canonical form names a directory
+    std::size_t depth = 0;                           // parts of the text
+
+    static ResolvedRoot of(const std::filesystem::path& root);
+};
+
+class ResolvedPath {
+public:
+    // `folders`: roots whose canonical form is known; the deepest one written as a prefix of `text` is
+    // the start of the lookup.
+    static ResolvedPath of(const std::filesystem::path& text, const std::vector<ResolvedRoot>& folders);
+
+    const std::filesystem::path& text() const { return text_; }
+    // The answers below are known; otherwise only the text is.
+    bool resolved() const { return location_.has_value(); }
+    bool exists() const { return exists_; }
+    bool is_dir() const { return is_dir_; }
+    // The canonical path of an existing item, or the canonical folder of a missing one with its name.
+    const std::filesystem::path& location() const { return *location_; }
+
+private:
+    std::filesystem::path text_;
+    std::optional<std::filesystem::path> location_;
+    bool exists_ = false;
+    bool is_dir_ = false;
+};
+
+}  // namespace ondrel
