@@ -1,7 +1,7 @@
 // The transcript: assistant messages on the left, the user's on the right, each part by its kind, with
 // the latest question pinned above the list as the conversation scrolls.
 
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type UIEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type UIEvent } from "react";
 
 import { useTranslator } from "../app/languages";
 import { OPERATION_TOOLS, toolCardFor, type ToolInteraction } from "./cards/registry";
@@ -116,13 +116,14 @@ function CopyButtons({ message, bubble }: { message: DisplayMessage; bubble: () 
 function MessageBubble({
   message,
   chatStreaming,
-  hidden,
+  cover,
   onInteraction,
   registerUser,
 }: {
   message: DisplayMessage;
   chatStreaming: boolean;
-  hidden: boolean;
+  /** The pinned question's cover in the list, if this is that question. */
+  cover: PinnedCover | undefined;
   onInteraction: ToolInteraction;
   registerUser: (id: string, element: HTMLElement | null) => void;
 }) {
@@ -140,7 +141,7 @@ function MessageBubble({
       }}
       className={`chat-message chat-message-${message.role}`}
       data-message-id={message.id}
-      style={hidden ? { visibility: "hidden" } : undefined}
+      style={coverStyle(cover)}
     >
       {isAssistant && (
         <span className="chat-avatar" aria-hidden="true">
@@ -164,6 +165,31 @@ function MessageBubble({
       </div>
     </div>
   );
+}
+
+/**
+ * How much of the pinned question the list hides under the header: all of it ("whole") when the header
+ * shows the whole question, else the pixels from its top down to the header's lower edge, at least the
+ * header's height, so that the rest of a long question stays in view below the clamped header instead of
+ * leaving a blank bubble's height behind it.
+ */
+export type PinnedCover = "whole" | number;
+
+export function pinnedCover(
+  question: { top: number; height: number },
+  header: { bottom: number; height: number } | null,
+): PinnedCover {
+  if (header === null) return "whole";
+  const cover = Math.max(header.bottom - question.top, header.height);
+  // A pixel of rounding between the two boxes is not a line the header left out.
+  return cover >= question.height - 1 ? "whole" : Math.ceil(cover);
+}
+
+function coverStyle(cover: PinnedCover | undefined): CSSProperties | undefined {
+  if (cover === undefined) return undefined;
+  if (cover === "whole") return { visibility: "hidden" };
+  const clip = `inset(${cover}px 0 0 0)`;
+  return { clipPath: clip, WebkitClipPath: clip };
 }
 
 /** Which question is pinned and how visible it is, from where the questions stand in the list. */
@@ -198,8 +224,9 @@ export function MessageList({
 }) {
   const t = useTranslator();
   const scroller = useRef<HTMLDivElement>(null);
+  const header = useRef<HTMLParagraphElement>(null);
   const users = useRef(new Map<string, HTMLElement>());
-  const [pin, setPin] = useState<{ id: string | null; opacity: number }>({ id: null, opacity: 1 });
+  const [pin, setPin] = useState<{ id: string | null; opacity: number; cover: PinnedCover }>({ id: null, opacity: 1, cover: "whole" });
   const stickToBottom = useRef(true);
 
   const registerUser = useCallback((id: string, element: HTMLElement | null) => {
@@ -211,15 +238,26 @@ export function MessageList({
     const box = scroller.current;
     if (box === null) return;
     const boxTop = box.getBoundingClientRect().top;
-    const tops = messages
+    const questions = messages
       .filter((m) => m.role === "user")
       .flatMap((m) => {
         const element = users.current.get(m.id);
-        return element === undefined ? [] : [{ id: m.id, top: element.getBoundingClientRect().top - boxTop }];
+        if (element === undefined) return [];
+        const rect = element.getBoundingClientRect();
+        return [{ id: m.id, top: rect.top - boxTop, height: rect.height }];
       });
+    const shown = header.current;
+    const headerRect = shown?.getBoundingClientRect();
     setPin((current) => {
-      const next = pinnedQuestion(tops, current.id);
-      return next.id === current.id && next.opacity === current.opacity ? current : next;
+      const next = pinnedQuestion(questions, current.id);
+      const question = questions.find((q) => q.id === next.id);
+      // The header's size counts only once it shows this question; a newly pinned one is measured again when drawn.
+      const headerBox =
+        shown !== null && headerRect !== undefined && shown.dataset["messageId"] === next.id
+          ? { bottom: headerRect.bottom - boxTop, height: headerRect.height }
+          : null;
+      const cover = question === undefined ? "whole" : pinnedCover(question, headerBox);
+      return next.id === current.id && next.opacity === current.opacity && cover === current.cover ? current : { ...next, cover };
     });
   }, [messages]);
 
@@ -229,10 +267,21 @@ export function MessageList({
     measure();
   }, [messages, measure]);
 
+  useLayoutEffect(measure, [pin.id, measure]);
+
+  // The rows change height without a scroll or a new message (the window's or the input's size, a block
+  // opened, fonts arriving): the list keeps to its bottom if it was there and measures the questions again.
   useEffect(() => {
-    window.addEventListener("resize", measure);
-    return () => window.removeEventListener("resize", measure);
-  }, [measure]);
+    const box = scroller.current;
+    if (box === null || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (stickToBottom.current) box.scrollTop = box.scrollHeight;
+      measure();
+    });
+    observer.observe(box);
+    for (const row of box.children) observer.observe(row);
+    return () => observer.disconnect();
+  }, [messages, measure]);
 
   const onScroll = (event: UIEvent<HTMLDivElement>) => {
     const box = event.currentTarget;
@@ -252,7 +301,9 @@ export function MessageList({
         <>
           {pinnedMessage !== undefined && (
             <div className="chat-pinned" style={{ opacity: pin.opacity }} aria-hidden="true">
-              <p>{rawUserText(pinnedMessage)}</p>
+              <p ref={header} data-message-id={pinnedMessage.id}>
+                {rawUserText(pinnedMessage)}
+              </p>
             </div>
           )}
           {messages.map((message) => (
@@ -260,7 +311,7 @@ export function MessageList({
               key={message.id}
               message={message}
               chatStreaming={chatStreaming}
-              hidden={message.id === pin.id}
+              cover={message.id === pin.id ? pin.cover : undefined}
               onInteraction={onInteraction}
               registerUser={registerUser}
             />

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { pinnedQuestion } from "./MessageList";
+import { pinnedCover, pinnedQuestion } from "./MessageList";
 
 const at = (...tops: number[]) => tops.map((top, i) => ({ id: `msg-${i * 2}`, top }));
 
@@ -21,5 +21,21 @@ describe("pinned question", () => {
     expect(pinnedQuestion(at(-300, 200), "msg-0")).toEqual({ id: "msg-0", opacity: 1 });
     expect(pinnedQuestion(at(-300, 150), "msg-0")).toEqual({ id: "msg-0", opacity: 0.5 });
     expect(pinnedQuestion(at(-300, 101), "msg-0").opacity).toBeCloseTo(0.01);
+  });
+});
+
+describe("the pinned question's cover in the list", () => {
+  // The header lies at 12 to 56 pixels from the list's top: two lines and the padding.
+  const header = { bottom: 56, height: 44 };
+  it.each([
+    ["a short question the header shows whole", { top: 40, height: 44 }, header, "whole"],
+    ["one a pixel of rounding taller", { top: -20, height: 45 }, header, "whole"],
+    ["a long one scrolled past: down to the header's edge, the rest in view", { top: -3000, height: 3200 }, header, 3056],
+    ["a long one still low: the two lines the header shows", { top: 80, height: 600 }, header, 44],
+    ["a long one whose end is under the header", { top: -3000, height: 3040 }, header, "whole"],
+    ["a fraction of a pixel rounds towards hiding", { top: -100.4, height: 900 }, header, 157],
+    ["before the header is drawn with it", { top: -3000, height: 3200 }, null, "whole"],
+  ] as const)("%s", (_case, question, box, expected) => {
+    expect(pinnedCover(question, box)).toBe(expected);
   });
 });
