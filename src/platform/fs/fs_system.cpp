@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/fs/entry_files.hpp"
 #include "platform/fs/exclusive_copy.hpp"
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/lease_probe.hpp"
@@ -83,37 +84,9 @@ int FsSystem::copy_file_exclusive(const FsEntry& from, const FsEntry& to) {
     return copy_file_exclusive_at(in.get(), b.dir, b.name.c_str());
 }
 
-int FsSystem::remove_file(const FsEntry& p) {
-    FsEntry::Parent parent;
-    if (const int err = p.parent(parent); err != 0) return err;
-    return ::unlinkat(parent.dir, parent.name.c_str(), 0) == 0 ? 0 : errno;
-}
+int FsSystem::remove_file(const FsEntry& p) { return remove_entry_file(p); }
 
-int FsSystem::create_directories(const FsEntry& p) {
-    if (!p.is_anchored()) {
-        std::error_code ec;
-        std::filesystem::create_directories(p.shown(), ec);
-        return ec ? ec.value() : 0;
-    }
-    // One level at a time, each folder reached again from the anchor: a level swapped for a link that
-    // leads out stops the walk.
-    std::filesystem::path reached;
-    for (const auto& name : pathc::names(p.below())) {
-        const auto next = pathc::join(reached, name);
-        UniqueFd level;
-        int err = open_beneath(p.anchor()->fd.get(), next, O_PATH | O_DIRECTORY, level);
-        if (err == ENOENT) {
-            UniqueFd up;
-            err = open_beneath(p.anchor()->fd.get(), reached, O_PATH | O_DIRECTORY, up);
-            if (err == 0 && ::mkdirat(up.get(), name.c_str(), 0777) != 0 && errno != EEXIST) err = errno;
-            if (err == 0) err = open_beneath(p.anchor()->fd.get(), next, O_PATH | O_DIRECTORY, level);
-        }
-        if (err == EXDEV) return kLeftAnchor;
-        if (err != 0) return err;
-        reached = next;
-    }
-    return 0;
-}
+int FsSystem::create_directories(const FsEntry& p) { return create_entry_directories(p); }
 
 Result<void> FsSystem::move_to_trash(const FsEntry& p) {
     if (!p.is_anchored()) return trash_item(p.shown());

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/fs/fs_system.hpp"
+#include "platform/fs/entry_files.hpp"
 #include "platform/fs/path_components.hpp"
 #include "platform/fs/regular_file.hpp"
 #include "platform/fs/rename_no_replace.hpp"
@@ -50,7 +50,7 @@ Result<OutputFolder> open_output_folder(const OutputTarget& output) {
         // Missing folders are made one level at a time below the checked folder, then the folder is
         // reached again from it and must be the one the checks saw when it already existed.
         const FsEntry up = output.checked->folder();
-        if (const int err = default_fs_system().create_directories(up); err != 0) {
+        if (const int err = create_entry_directories(up); err != 0) {
             return fail(AppError::io(fs_error_text(err)));
         }
         FsEntry::Parent parent;
@@ -213,7 +213,7 @@ Result<fs::path> copy_file_atomically(const FsEntry& source, const OutputTarget&
 void remove_published(const OutputTarget& output, const fs::path& written) {
     if (!written.has_filename()) return;
     if (output.checked && output.checked->is_anchored()) {
-        default_fs_system().remove_file(output.checked->with_name(written.filename().native(), written));
+        remove_entry_file(output.checked->with_name(written.filename().native(), written));
         return;
     }
     std::error_code ignored;
