@@ -2,14 +2,17 @@
 // qpdf command line doing the same work. Each side runs in its own child process, so the peak resident
 // memory reported is that of the work alone.
 //
-//   build/bench/pdf_edit_bench            (counters: qpdf_s, ratio = ours / qpdf, peak_MiB per side and
-//                                          their ratio; for the split also each program's idle peak)
+//   build/bench/pdf_edit_bench            (counters: qpdf_s per round, ratio = ours / qpdf over all rounds,
+//                                          cpu_ratio of their user and system time, the highest
+//                                          peak_MiB per side and their ratio; for the split
+//                                          also each program's idle peak)
 //   build/bench/pdf_edit_bench --benchmark_filter=Split
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -33,7 +36,10 @@ struct Measured {
     double seconds = 0;
     double peak_mib = 0;
     bool ok = false;
+    double cpu_seconds = 0;  // user and system time: what the work cost, less swayed by the load
 };
+
+double seconds_of(const struct timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
 Measured in_child(const std::function<bool()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -44,7 +50,7 @@ Measured in_child(const std::function<bool()>& work) {
     ::wait4(pid, &status, 0, &usage);
     const auto end = std::chrono::steady_clock::now();
     return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss / 1024.0,
-            WIFEXITED(status) && WEXITSTATUS(status) == 0};
+            WIFEXITED(status) && WEXITSTATUS(status) == 0, seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime)};
 }
 
 bool run_program(std::vector<std::string> argv) {
@@ -111,14 +117,32 @@ Fixtures& fixtures() {
     return f;
 }
 
-void report(benchmark::State& state, const Measured& ours, const Measured& qpdf) {
-    if (!ours.ok || !qpdf.ok) state.SkipWithError("a run failed");
-    state.SetIterationTime(ours.seconds);
-    state.counters["qpdf_s"] = qpdf.seconds;
-    state.counters["ratio"] = qpdf.seconds > 0 ? ours.seconds / qpdf.seconds : 0;
-    state.counters["ours_peak_MiB"] = ours.peak_mib;
-    state.counters["qpdf_peak_MiB"] = qpdf.peak_mib;
-    state.counters["peak_ratio"] = qpdf.peak_mib > 0 ? ours.peak_mib / qpdf.peak_mib : 0;
+// Both sides over every round of one run: the time ratio is of the summed times (a single round swings
+// with the machine's load), each peak the highest of its rounds.
+struct Totals {
+    double ours_s = 0, qpdf_s = 0, ours_cpu = 0, qpdf_cpu = 0, ours_peak = 0, qpdf_peak = 0;
+    bool ok = true;
+    void add(benchmark::State& state, const Measured& ours, const Measured& qpdf) {
+        state.SetIterationTime(ours.seconds);
+        ok = ok && ours.ok && qpdf.ok;
+        ours_s += ours.seconds;
+        qpdf_s += qpdf.seconds;
+        ours_cpu += ours.cpu_seconds;
+        qpdf_cpu += qpdf.cpu_seconds;
+        ours_peak = std::max(ours_peak, ours.peak_mib);
+        qpdf_peak = std::max(qpdf_peak, qpdf.peak_mib);
+    }
+};
+
+void report(benchmark::State& state, const Totals& t) {
+    if (!t.ok) state.SkipWithError("a run failed");
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["qpdf_s"] = rounds > 0 ? t.qpdf_s / rounds : 0;
+    state.counters["ratio"] = t.qpdf_s > 0 ? t.ours_s / t.qpdf_s : 0;
+    state.counters["cpu_ratio"] = t.qpdf_cpu > 0 ? t.ours_cpu / t.qpdf_cpu : 0;
+    state.counters["ours_peak_MiB"] = t.ours_peak;
+    state.counters["qpdf_peak_MiB"] = t.qpdf_peak;
+    state.counters["peak_ratio"] = t.qpdf_peak > 0 ? t.ours_peak / t.qpdf_peak : 0;
 }
 
 // What each program holds before it does any work (its libraries mapped and relocated), so that the peaks
@@ -130,6 +154,7 @@ void report_idle(benchmark::State& state, const Measured& ours, const Measured& 
 
 void BM_Merge50x100(benchmark::State& state) {
     auto& f = fixtures();
+    Totals totals;
     for (auto _ : state) {
         const auto out = f.fresh("merged.pdf");
         const auto ours = in_child([&] { return ondrel::pdf::merge_pdfs({f.merge_sources.begin(), f.merge_sources.end()}, {out, {}}).has_value(); });
@@ -141,14 +166,16 @@ void BM_Merge50x100(benchmark::State& state) {
             argv.push_back(qpdf_out.string());
             return run_program(argv);
         });
-        report(state, ours, qpdf);
+        totals.add(state, ours, qpdf);
     }
+    report(state, totals);
 }
 
 // Ten segments of 100 pages, written as a split operation writes them (one loading of the source), in a
 // process of its own like qpdf's, so that both peaks are those of a fresh program doing the work.
 void BM_Split1000Into10(benchmark::State& state) {
     auto& f = fixtures();
+    Totals totals;
     for (auto _ : state) {
         f.fresh("x");
         const auto ours = in_child([&] {
@@ -157,8 +184,9 @@ void BM_Split1000Into10(benchmark::State& state) {
         const auto qpdf = in_child([&] {
             return run_program({"qpdf", "--split-pages=100", f.big.string(), (f.dir / "out" / "qpdf-%d.pdf").string()});
         });
-        report(state, ours, qpdf);
+        totals.add(state, ours, qpdf);
     }
+    report(state, totals);
     report_idle(state, in_child([] { return run_program({"/proc/self/exe", "--idle-child"}); }),
                 in_child([] { return run_program({"qpdf", "--version"}); }));
 }

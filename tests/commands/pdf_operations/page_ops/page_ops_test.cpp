@@ -311,6 +311,28 @@ TEST_F(PageOps, SplitSegmentsAreAllOrNothing) {
     EXPECT_EQ(missing.error().kind(), AppErrorKind::FileSystem);
 }
 
+// A segment that cannot take its name fails the split with the failure it gives alone, before anything of
+// a later segment is checked, and the files of the earlier ones go again.
+TEST_F(PageOps, SplitSegmentFailsBeforeTheNextOne) {
+    testing::write_pdf(dir / "src.pdf", {1, 2, 3});
+    testing::write_file(dir / "taken.pdf", "kept");
+    const auto alone = split_pdf(dir / "src.pdf", 1, 1, out("taken.pdf"));
+    ASSERT_FALSE(alone);
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> seconds = {{2, 3}, {2, 9}, {0, 1}};
+    for (const auto& [start, end] : seconds) {
+        const auto r = split_pdf_segments(dir / "src.pdf",
+                                          {{1, 1, out("first.pdf")}, {1, 1, out("taken.pdf")}, {start, end, out("last.pdf")}});
+        ASSERT_FALSE(r) << start << "-" << end;
+        EXPECT_EQ(r.error().kind(), alone.error().kind());
+        EXPECT_EQ(r.error().message(), alone.error().message());
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"src.pdf", "taken.pdf"})) << start << "-" << end;
+    }
+    EXPECT_EQ(testing::read_file(dir / "taken.pdf"), "kept");
+}
+
 TEST_F(PageOps, LoadFailureIsAFileSystemError) {
     testing::write_file(dir / "bad.pdf", "not a pdf at all");
     const auto r = rotate_pages(dir / "bad.pdf", {1}, 90, out("o.pdf"));
