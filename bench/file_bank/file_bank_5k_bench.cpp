@@ -219,7 +219,7 @@ private:
 // "pending" and "uploading". The state is the one the panel was last rendered with: the props of the
 // panel in the tree React last committed.
 constexpr const char* kWatch = R"JS(
-    const [expected] = arguments;
+    const [expected, ingestsExpected] = arguments;
     const w = window.__fileBankBench = {expected, frames: [], t0: null, reviewShown: null, settled: null, routed: null, last: null,
                                         heapPeak: null, stop: false};
     // Backend requests (from the resource timeline) and native commands, each as [start, end]: the time
@@ -280,8 +280,9 @@ constexpr const char* kWatch = R"JS(
             }
             w.last = {counts, total, discovering, rehydrating, summary: document.querySelector('.file-bank-summary')?.innerText ?? ''};
             if (w.settled === null && total === expected && !discovering && !counts.pending && !counts.uploading) w.settled = performance.now();
-            // Then until no text ingest or rehydration is left running.
-            if (w.settled !== null && rehydrating === 0) {
+            // Then until every text file's ingest has answered and no rehydration is left running.
+            const ingested = w.io.natives.filter(([, end, key]) => key === 'ingest_simple_text_file' && end !== null).length;
+            if (w.settled !== null && rehydrating === 0 && ingested >= ingestsExpected) {
                 w.routed = performance.now();
                 w.stop = true;
                 return;
@@ -436,7 +437,9 @@ public:
         must(program.has_value() && web.has_value(), "the program or its web process was not found among this run's processes");
 
         window_.queue_dialog_answer(std::vector<std::string>{folder_.string()});
-        must(s.execute(kWatch, Json::array({documents_in_folder})) == Json(), "watch not installed");
+        int texts = 0;  // none of them is among the held share
+        for (int i = 0; i < documents_in_folder; ++i) texts += document_name(i).ends_with(".pdf") ? 0 : 1;
+        must(s.execute(kWatch, Json::array({documents_in_folder, texts})) == Json(), "watch not installed");
         ResidentSampler sampler(*program, *web);
         const double program_cpu_before = cpu_seconds(*program), web_cpu_before = cpu_seconds(*web);
         s.click(s.find_css(".attach-menu button"));
