@@ -283,9 +283,14 @@ export function MessageList({
     return () => observer.disconnect();
   }, [messages, measure]);
 
+  // Only the reader scrolling up leaves the end: the list shrinking under a scroll event (two resizes in one
+  // frame) must not count as that.
+  const lastScrollTop = useRef(0);
   const onScroll = (event: UIEvent<HTMLDivElement>) => {
     const box = event.currentTarget;
-    stickToBottom.current = box.scrollHeight - box.scrollTop - box.clientHeight < 40;
+    if (box.scrollHeight - box.scrollTop - box.clientHeight < 40) stickToBottom.current = true;
+    else if (box.scrollTop < lastScrollTop.current) stickToBottom.current = false;
+    lastScrollTop.current = box.scrollTop;
     measure();
   };
 
