@@ -1,7 +1,8 @@
 // A long conversation in the real window against the stand-in's scripted model with a small model
 // window, in strict mode (a history a provider would refuse fails the request): before the third message
 // the older part, a tool turn included, is summarised through the proxy, the transcript shows the
-// checkpoint notice, and the message goes out after the checkpoint and gets its answer.
+// checkpoint notice, and the message goes out after the checkpoint and gets its answer. The long letter,
+// pinned above the list with its first two lines, goes on below the header without leaving a blank.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Where the long letter stands against the pinned header and the row after it; the hits are what the
+// window would show at those points (a part hidden or clipped is not hit).
+constexpr const char* kLetterLayout = R"JS(
+    const box = document.querySelector('.chat-transcript');
+    const header = document.querySelector('.chat-pinned p');
+    const letter = [...box.querySelectorAll('.chat-message-user')].find((r) => r.textContent.includes("client's letter"));
+    if (!header || !letter || !letter.nextElementSibling) return null;
+    const h = header.getBoundingClientRect();
+    const l = letter.getBoundingClientRect();
+    const next = letter.nextElementSibling.getBoundingClientRect();
+    const bubble = letter.querySelector('.chat-bubble').getBoundingClientRect();
+    const inLetter = (y) => letter.contains(document.elementFromPoint(bubble.left + bubble.width / 2, y));
+    return {
+        pinned: header.dataset.messageId === letter.dataset.messageId,
+        headerClamped: header.scrollHeight > header.clientHeight && h.height < l.height,
+        headerBottom: h.bottom, letterBottom: l.bottom, nextTop: next.top,
+        nextText: letter.nextElementSibling.textContent,
+        underHeader: inLetter(h.top + h.height / 2), belowHeader: inLetter(h.bottom + 4), atEnd: inLetter(l.bottom - 4),
+        boxBottom: box.getBoundingClientRect().bottom, atListEnd: box.scrollHeight - box.scrollTop - box.clientHeight < 2,
+    };
+)JS";
+
 class CompactionTest : public WindowTest {
 protected:
     // Strict mode: a history a provider would refuse fails the request instead of passing unnoticed.
@@ -25,6 +48,33 @@ protected:
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_EQ(backend().control("POST", "model/strict", {{"strict", true}}), nlohmann::json({{"strict", true}}));
+    }
+
+    // The pinned letter: the header shows its first lines, clamped, the list hides nothing of it below the
+    // header, and the next row starts right under its bubble.
+    Json expect_letter_goes_on_below_header() {
+        // What the last scroll or resize changed is drawn by the second frame from now.
+        s().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
+        const Json layout = s().execute(kLetterLayout);
+        EXPECT_TRUE(layout.is_object()) << body_text();
+        if (!layout.is_object()) return layout;
+        EXPECT_EQ(layout["pinned"], true) << layout.dump();
+        EXPECT_EQ(layout["headerClamped"], true) << layout.dump();
+        EXPECT_EQ(layout["underHeader"], false) << "the letter shows through the header: " << layout.dump();
+        EXPECT_EQ(layout["belowHeader"], true) << "blank under the header: " << layout.dump();
+        EXPECT_NE(layout["nextText"].get<std::string>().find("Second answer."), std::string::npos) << layout.dump();
+        if (layout["letterBottom"].get<double>() < layout["boxBottom"].get<double>()) {
+            EXPECT_EQ(layout["atEnd"], true) << layout.dump();
+            const double gap = layout["nextTop"].get<double>() - layout["letterBottom"].get<double>();
+            EXPECT_GE(gap, 0) << layout.dump();
+            EXPECT_LE(gap, 16) << layout.dump();
+        }
+        return layout;
+    }
+
+    void scroll_transcript_by(double pixels) {
+        ASSERT_EQ(s().execute("document.querySelector('.chat-transcript').scrollTop += arguments[0]; return null;", Json::array({pixels})),
+                  Json());
     }
 
     void send_and_wait(const std::string& text, const std::string& answer) {
@@ -96,6 +146,33 @@ TEST_F(CompactionTest, ALongConversationIsSummarisedBeforeTheNextMessageAndGoesO
 
     EXPECT_TRUE(s().wait_for("document.body.innerText.includes('Earlier conversation summarized')", 10s)) << body_text();
     screenshot("e2e-chat-compacted.png");
+
+    // At the end of the list: the letter's last lines lie between the header and the second answer.
+    const Json at_end = expect_letter_goes_on_below_header();
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(at_end["atListEnd"], true) << at_end.dump();
+    EXPECT_LT(at_end["headerBottom"].get<double>(), at_end["letterBottom"].get<double>()) << at_end.dump();
+
+    // A taller input shrinks the list without a scroll of its own: the letter is measured again.
+    for (int step = 1; step <= 4; ++step) {
+        ASSERT_EQ(s().execute("document.querySelector('.chat-input-handle').dispatchEvent("
+                              "new KeyboardEvent('keydown', {key: 'ArrowUp', bubbles: true, cancelable: true})); return null;"),
+                  Json());
+        ASSERT_TRUE(s().wait_for("document.querySelector('.chat-input-handle').getAttribute('aria-valuenow') === '" +
+                                     std::to_string(140 + 24 * step) + "'",
+                                 5s));
+    }
+    expect_letter_goes_on_below_header();
+    screenshot("e2e-chat-compacted-taller-input.png");
+
+    // Scrolled up into the letter, it fills the list below the header; scrolled down to the list's end,
+    // its end meets the second answer again.
+    scroll_transcript_by(-1500);
+    const Json inside = expect_letter_goes_on_below_header();
+    EXPECT_GT(inside["letterBottom"].get<double>(), inside["boxBottom"].get<double>()) << inside.dump();
+    screenshot("e2e-chat-compacted-inside-letter.png");
+    scroll_transcript_by(100000);
+    EXPECT_EQ(expect_letter_goes_on_below_header()["atListEnd"], true);
 }
 
 }  // namespace

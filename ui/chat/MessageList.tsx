@@ -270,14 +270,12 @@ export function MessageList({
   useLayoutEffect(measure, [pin.id, measure]);
 
   // The rows change height without a scroll or a new message (the window's or the input's size, a block
-  // opened, fonts arriving): the list keeps to its bottom if it was there and measures the questions again.
+  // opened, fonts arriving): the questions are measured again. The list does not jump to its end then,
+  // which would move a card's controls from under the reader's pointer.
   useEffect(() => {
     const box = scroller.current;
     if (box === null || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => {
-      if (stickToBottom.current) box.scrollTop = box.scrollHeight;
-      measure();
-    });
+    const observer = new ResizeObserver(() => measure());
     observer.observe(box);
     for (const row of box.children) observer.observe(row);
     return () => observer.disconnect();
