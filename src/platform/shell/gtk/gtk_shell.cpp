@@ -11,7 +11,6 @@
 #include "platform/shell/gtk/app_icon.hpp"
 #include "platform/shell/gtk/context_menu.hpp"
 #include "platform/shell/gtk/main_thread.hpp"
-#include "platform/shell/gtk/rendering_policy.hpp"
 
 namespace ondrel::gtk {
 
@@ -117,7 +116,6 @@ Status GtkShell::open_window(const WindowOptions& options, int min_width, int mi
                                                 "user-content-manager", manager, "is-controlled-by-automation",
                                                 automated ? TRUE : FALSE, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(record->view);
-    apply_rendering_policy(settings);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings,
