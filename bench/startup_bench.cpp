@@ -3,6 +3,8 @@
 // navigation, its load event, and the mark the sign-in view sets once its form has been painted. The exec
 // time is written by a wrapper that execs the program, so nothing of the driver's own start is counted.
 // The display and a session bus are started once, before the first start, as a desktop has them.
+// Between exec and the page, the program's own start-up moments come from the line its log gets once the
+// first page has loaded, so each phase (the loader, the display, the web process, the page) shows apart.
 //
 //   build/bench/startup_bench [rounds]      (the last line is the median time to the painted sign-in form)
 #include <sys/stat.h>
@@ -13,9 +15,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.hpp"
@@ -33,13 +38,49 @@ constexpr const char* kTimeline = R"JS(
     const nav = performance.getEntriesByType('navigation')[0];
     const form = performance.getEntriesByName('sign-in-form-painted')[0];
     const origin = performance.timeOrigin;
+    const at = (v) => (nav && v > 0 ? origin + v : null);
+    const paint = performance.getEntriesByName('first-contentful-paint')[0];
     return {
         origin,
-        load: nav ? (nav.loadEventStart > 0 ? origin + nav.loadEventStart : null)
-                  : (performance.timing.loadEventStart || null),
+        response: nav ? at(nav.responseEnd) : null,
+        dcl: nav ? at(nav.domContentLoadedEventStart) : null,
+        load: nav ? at(nav.loadEventStart) : (performance.timing.loadEventStart || null),
+        paint: paint ? origin + paint.startTime : null,
         form: form ? origin + form.startTime : null,
     };
 )JS";
+
+// The program's start-up line: "start-up: entered at T us since the epoch; display open +a ms, page requested +b ms, ...". Each moment as milliseconds of the wall clock.
+std::vector<std::pair<std::string, double>> parse_start_up_line(const std::string& line) {
+    std::vector<std::pair<std::string, double>> out;
+    const auto entered = line.find("entered at ");
+    if (entered == std::string::npos) return out;
+    const double t0 = std::atof(line.c_str() + entered + 11) / 1000.0;
+    out.emplace_back("main entered", t0);
+    auto pos = line.find("; ");
+    while (pos != std::string::npos) {
+        pos += 2;
+        const auto plus = line.find(" +", pos);
+        if (plus == std::string::npos) break;
+        out.emplace_back(line.substr(pos, plus - pos), t0 + std::atof(line.c_str() + plus + 2));
+        pos = line.find(", ", plus);
+    }
+    return out;
+}
+
+// The `n`-th start-up line of the log (1-based), waiting up to five seconds for it to be written.
+std::optional<std::string> start_up_line(const fs::path& log, int n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        std::ifstream in(log);
+        int seen = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("start-up: entered at") != std::string::npos && ++seen == n) return line;
+        }
+        if (std::chrono::steady_clock::now() > until) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -80,7 +121,14 @@ int main(int argc, char** argv) {
                                                         {"XDG_CACHE_HOME", (root / "cache").string()},
                                                         {"TMPDIR", (root / "tmp").string()},
                                                         {"NO_AT_BRIDGE", "1"}});
+    const fs::path log = root / "data" / "com.ondrel.app" / "logs" / "ondrel.log";
     std::vector<double> navigation, load, form;
+    std::vector<std::string> phase_order;
+    std::map<std::string, std::vector<double>> phases;  // milliseconds after exec
+    const auto add_phase = [&](const std::string& name, double ms) {
+        if (!phases.contains(name)) phase_order.push_back(name);
+        phases[name].push_back(ms);
+    };
     for (int r = -1; r < rounds; ++r) {  // round -1 makes the profile warm and is not counted
         ondrel::testing::WebDriverServer server(env, root.path());
         ondrel::testing::WebDriverSession session(server, wrapper.string(), {"--automation"});
@@ -98,12 +146,36 @@ int main(int argc, char** argv) {
         long long exec_ns = 0;
         std::ifstream(stamp) >> exec_ns;
         const double exec_ms = static_cast<double>(exec_ns) / 1e6;
+        const auto line = start_up_line(log, r + 2);
         if (r < 0) continue;
+        std::string breakdown;
+        if (line) {
+            for (const auto& [name, at] : parse_start_up_line(*line)) {
+                add_phase(name, at - exec_ms);
+                breakdown += name + " " + std::to_string(static_cast<long long>(at - exec_ms)) + ", ";
+            }
+        } else {
+            breakdown = "(no start-up line in the log), ";
+        }
+        for (const char* point : {"origin", "response", "dcl", "paint", "load", "form"}) {
+            if (t[point].is_null()) continue;
+            static const std::map<std::string, std::string> names = {
+                {"origin", "navigation start"}, {"response", "index.html received"}, {"dcl", "DOMContentLoaded"},
+                {"paint", "first contentful paint"}, {"load", "load event"}, {"form", "sign-in form painted"}};
+            const double ms = t[point].get<double>() - exec_ms;
+            add_phase(names.at(point), ms);
+            breakdown += names.at(point) + " " + std::to_string(static_cast<long long>(ms)) + ", ";
+        }
+        std::printf("start %d, ms after exec: %s\n", r + 1, breakdown.substr(0, breakdown.size() - 2).c_str());
         navigation.push_back(t["origin"].get<double>() - exec_ms);
         load.push_back(t["load"].get<double>() - exec_ms);
         form.push_back(t["form"].get<double>() - exec_ms);
-        std::printf("start %d: navigation %.0f ms, load event %.0f ms, sign-in form painted %.0f ms after exec\n",
-                    r + 1, navigation.back(), load.back(), form.back());
+    }
+    std::printf("medians of %d starts, ms after exec:\n", rounds);
+    for (const auto& name : phase_order) {
+        const auto& v = phases.at(name);
+        std::printf("  %-28s %7.0f  (%zu of %d starts; %.0f to %.0f)\n", name.c_str(), median(v), v.size(), rounds,
+                    *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
     }
     std::printf("median of %d: navigation %.0f ms, load event %.0f ms\n", rounds, median(navigation), median(load));
     std::printf("sign-in form painted, median: %.0f ms after exec (goal <= 400)\n", median(form));

@@ -16,6 +16,7 @@
 #include "lib/setup.hpp"
 #include "lib/shell_services.hpp"
 #include "lib/start_up_log.hpp"
+#include "lib/start_up_timeline.hpp"
 #include "platform/glib/background_main_loop.hpp"
 #include "platform/os/end_with_parent.hpp"
 #include "platform/shell/gtk/gtk_app.hpp"
@@ -71,6 +72,7 @@ std::chrono::milliseconds headless_drain() {
 }  // namespace
 
 int run(int argc, char** argv) {
+    note_start_up(StartUpMoment::entered);
     end_with_parent_if_asked();
     const StartOptions options = parse_options(argc, argv);
     const AppPaths paths = AppPaths::from_environment();
@@ -96,6 +98,7 @@ int run(int argc, char** argv) {
             return 101;
         }
         shell = std::move(*created);
+        note_start_up(StartUpMoment::display_open);
     }
 
     App app(*shell, paths);
@@ -106,6 +109,7 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", context.error().c_str());
         return 101;
     }
+    note_start_up(StartUpMoment::context_built);
     log_start_up(context->config, paths, options.headless);
     const Bridge bridge{app, context->authority, services};
 

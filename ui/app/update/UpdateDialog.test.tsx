@@ -101,7 +101,7 @@ describe("the update check", () => {
     await mount();
     expect(screen.getByRole("heading", { name: "A new update is available!" })).toBeTruthy();
     expect(screen.getByText("1.2.0")).toBeTruthy();
-    const notes = screen.getByTestId("update-notes");
+    const notes = await screen.findByTestId("update-notes");
     expect(notes.querySelector("h3")?.textContent).toBe("Fixes");
     expect(notes.querySelector("li")?.textContent?.trim()).toBe("Faster scans");
     expect(notes.querySelector("img, script")).toBeNull();

@@ -2,13 +2,15 @@
 // language rebuilds the views), shown with its release notes, installed and restarted on "Update".
 
 import * as Dialog from "@radix-ui/react-dialog";
-import { useEffect, useRef, useState } from "react";
+import { lazy, Suspense, useEffect, useRef, useState } from "react";
 
 import { useScopedTranslator } from "../languages";
-import { ReleaseNotes } from "./ReleaseNotes";
 import { shellUpdater, type UpdaterApi } from "./updater";
 import { useUpdate } from "./use_update";
 import "./update.css";
+
+// The Markdown renderer loads with the first offer that has notes, not with the page.
+const ReleaseNotes = lazy(() => import("./ReleaseNotes").then((m) => ({ default: m.ReleaseNotes })));
 
 /** Versions the user put off with "Later": not offered again until the next start. */
 const postponed = new Set<string>();
@@ -84,7 +86,11 @@ export function UpdateDialog({ updater = shellUpdater }: { updater?: UpdaterApi 
               <Dialog.Description className="update-version">{update.version}</Dialog.Description>
             </div>
           </div>
-          {update.body !== undefined && <ReleaseNotes markdown={update.body} />}
+          {update.body !== undefined && (
+            <Suspense fallback={null}>
+              <ReleaseNotes markdown={update.body} />
+            </Suspense>
+          )}
           <div className="dialog-actions">
             <button type="button" disabled={busy} onClick={later}>
               {t("later")}

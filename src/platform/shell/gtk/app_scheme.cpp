@@ -5,6 +5,7 @@
 #include "lib/assets/asset_lookup.hpp"
 #include "lib/assets/mime_types.hpp"
 #include "lib/security_policy.hpp"
+#include "lib/start_up_timeline.hpp"
 #include "platform/shell/gtk/gtk_shell.hpp"
 #include "platform/shell/gtk/scheme_response.hpp"
 
@@ -13,6 +14,7 @@ namespace ondrel::gtk {
 namespace {
 
 void answer_app_request(WebKitURISchemeRequest* request, gpointer data) {
+    note_start_up(StartUpMoment::first_page_answer);
     const auto& shell = *static_cast<GtkShell*>(data);
     if (scheme_request_host(request) != "localhost") {
         finish_scheme_request(request, 404, "text/plain", "not found");

@@ -8,6 +8,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "lib/start_up_timeline.hpp"
+#include "platform/shell/gtk/app_icon.hpp"
 #include "platform/shell/gtk/gtk_shell.hpp"
 #include "platform/shell/gtk/main_thread.hpp"
 
@@ -37,6 +39,8 @@ int run_event_loop(Shell& base, const AppContext& context, const Bridge& bridge,
         std::fprintf(stderr, "error while setting up application: %s\n", opened.error().message().c_str());
         return 101;
     }
+    // Every later window gets the icon too; decoded after the main page's load has begun.
+    gtk_window_set_default_icon_list(app_icon_list());
     // Before the loop runs, so no command is dispatched ahead of it.
     try {
         setup();
@@ -44,6 +48,7 @@ int run_event_loop(Shell& base, const AppContext& context, const Bridge& bridge,
         std::fprintf(stderr, "error while setting up application: %s\n", e.what());
         return 101;
     }
+    note_start_up(StartUpMoment::loop_running);
     if (!shell.quitting()) gtk_main();
 
     if (shell.restarting()) {

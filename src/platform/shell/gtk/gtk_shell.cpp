@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "lib/start_up_timeline.hpp"
 #include "platform/shell/gtk/app_icon.hpp"
 #include "platform/shell/gtk/context_menu.hpp"
 #include "platform/shell/gtk/main_thread.hpp"
@@ -48,6 +49,12 @@ gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
     return FALSE;
 }
 
+// The first load of the main view ends the start: its moments go to the log once.
+void on_main_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED || !note_start_up(StartUpMoment::page_loaded)) return;
+    spdlog::info("start-up: {}", start_up_timeline_text());
+}
+
 // Ctrl+C in a terminal or a stop request ends the program as its Quit item does.
 gboolean on_quit_signal(gpointer data) {
     static_cast<GtkShell*>(data)->quit(0);
@@ -65,10 +72,9 @@ void GtkShell::start(const AppContext& context, const Bridge& bridge, const AppP
     bridge_ = &bridge;
     paths_ = &paths;
     automation_ = automation;
-    // The desktop entry and the window manager know the app by its identifier; every window gets its icon.
+    // The desktop entry and the window manager know the app by its identifier.
     g_set_prgname(kAppIdentifier);
     gdk_set_program_class(kAppIdentifier);
-    gtk_window_set_default_icon_list(app_icon_list());
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) g_unix_signal_add(signal, on_quit_signal, this);
     const std::string data_dir = (paths.data_dir / "webview").string();
     const std::string cache_dir = (paths.cache_dir / "webview").string();
@@ -118,6 +124,14 @@ Status GtkShell::open_window(const WindowOptions& options, int min_width, int mi
     g_object_unref(manager);
     connect_navigation_policy(*this, *record);
     connect_context_menu_filter(record->view);
+    g_signal_connect(record->view, "close", G_CALLBACK(on_view_close), record.get());
+    g_signal_connect(record->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), record.get());
+    if (options.label == "main") {
+        g_signal_connect(record->view, "load-changed", G_CALLBACK(on_main_load_changed), nullptr);
+        note_start_up(StartUpMoment::page_requested);
+    }
+    // The page's process starts with the load; the window is built while it does.
+    webkit_web_view_load_uri(record->view, address->c_str());
 
     if (options.visible) {
         record->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -140,11 +154,7 @@ Status GtkShell::open_window(const WindowOptions& options, int min_width, int mi
     gtk_box_pack_end(GTK_BOX(record->layout), GTK_WIDGET(record->view), TRUE, TRUE, 0);
     g_object_set_data(G_OBJECT(record->window), "ondrel-shell", this);
     g_signal_connect(record->window, "destroy", G_CALLBACK(on_window_destroy), record.get());
-    g_signal_connect(record->view, "close", G_CALLBACK(on_view_close), record.get());
-    g_signal_connect(record->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), record.get());
     if (options.visible && menu_) attach_menu(*record);
-
-    webkit_web_view_load_uri(record->view, address->c_str());
     gtk_widget_show_all(record->window);
     windows_.emplace(options.label, std::move(record));
     return {};
