@@ -34,6 +34,28 @@ std::optional<std::filesystem::path> usable_parent(const std::filesystem::path& 
     return up;
 }
 
+// The text a check names in its error and whose parent it tries, for a path given as text or resolved.
+const std::filesystem::path& text_of(const std::filesystem::path& p) { return p; }
+const std::filesystem::path& text_of(const ResolvedPath& p) { return p.text(); }
+const std::filesystem::path& text_of(const ResolvedRoot& r) { return r.text; }
+
+// The path within one of the roots, or (when asked) its parent within one of them; the parent is a text
+// and is checked as one.
+template <class Root, class Path>
+Status under_any_root(const std::vector<Root>& roots, const Path& path, bool or_parent) {
+    for (const auto& root : roots) {
+        if (under(path, root)) return {};
+    }
+    if (or_parent) {
+        if (const auto parent = usable_parent(text_of(path))) {
+            for (const auto& root : roots) {
+                if (under(*parent, text_of(root))) return {};
+            }
+        }
+    }
+    return fail(outside_grant(text_of(path)));
+}
+
 template <class Check>
 Status run_walk(const std::filesystem::path& path, Check&& check) {
     try {
@@ -141,10 +163,7 @@ Status ensure_under_root(const std::filesystem::path& path, const std::filesyste
 }
 
 Status ensure_under_any_root(const std::vector<std::filesystem::path>& roots, const std::filesystem::path& path) {
-    for (const auto& root : roots) {
-        if (under(path, root)) return {};
-    }
-    return fail(outside_grant(path));
+    return under_any_root(roots, path, false);
 }
 
 Status ensure_under_root_or_parent(const std::filesystem::path& path, const std::filesystem::path& root) {
@@ -155,27 +174,24 @@ Status ensure_under_root_or_parent(const std::filesystem::path& path, const std:
 
 Status ensure_under_any_root_or_parent(const std::vector<std::filesystem::path>& roots,
                                        const std::filesystem::path& path) {
-    for (const auto& root : roots) {
-        if (under(path, root)) return {};
-    }
-    if (const auto parent = usable_parent(path)) {
-        for (const auto& root : roots) {
-            if (under(*parent, root)) return {};
-        }
-    }
-    return fail(outside_grant(path));
+    return under_any_root(roots, path, true);
 }
 
 Status ensure_path_in_grant(const std::filesystem::path& path, const std::filesystem::path& root) {
     return run_walk(path, [&] { return under(path, root); });
 }
 
-Status ensure_path_or_parent_in_grant(const std::filesystem::path& path, const std::filesystem::path& root) {
-    return run_walk(path, [&] {
+template <class Path, class Root>
+Status path_or_parent_in_grant(const Path& path, const Root& root) {
+    return run_walk(text_of(path), [&] {
         if (under(path, root)) return true;
-        const auto parent = usable_parent(path);
-        return parent && under(*parent, root);
+        const auto parent = usable_parent(text_of(path));
+        return parent && under(*parent, text_of(root));
     });
+}
+
+Status ensure_path_or_parent_in_grant(const std::filesystem::path& path, const std::filesystem::path& root) {
+    return path_or_parent_in_grant(path, root);
 }
 
 Status ensure_path_in_grant(const ResolvedPath& path, const ResolvedRoot& root) {
@@ -183,30 +199,15 @@ Status ensure_path_in_grant(const ResolvedPath& path, const ResolvedRoot& root) 
 }
 
 Status ensure_path_or_parent_in_grant(const ResolvedPath& path, const ResolvedRoot& root) {
-    return run_walk(path.text(), [&] {
-        if (under(path, root)) return true;
-        const auto parent = usable_parent(path.text());
-        return parent && under(*parent, root.text);
-    });
+    return path_or_parent_in_grant(path, root);
 }
 
 Status ensure_under_any_root(const std::vector<ResolvedRoot>& roots, const ResolvedPath& path) {
-    for (const auto& root : roots) {
-        if (under(path, root)) return {};
-    }
-    return fail(outside_grant(path.text()));
+    return under_any_root(roots, path, false);
 }
 
 Status ensure_under_any_root_or_parent(const std::vector<ResolvedRoot>& roots, const ResolvedPath& path) {
-    for (const auto& root : roots) {
-        if (under(path, root)) return {};
-    }
-    if (const auto parent = usable_parent(path.text())) {
-        for (const auto& root : roots) {
-            if (under(*parent, root.text)) return {};
-        }
-    }
-    return fail(outside_grant(path.text()));
+    return under_any_root(roots, path, true);
 }
 
 }  // namespace ondrel
