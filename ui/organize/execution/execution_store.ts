@@ -22,6 +22,7 @@ import {
   type UserReview,
 } from "./execution_types";
 import { pathUpdatesOf } from "./path_updates";
+import { onceNextFrame } from "../../app/ui/next_frame";
 
 export const UNKNOWN_START_ERROR = "Unknown error starting execution";
 
@@ -46,11 +47,8 @@ export interface ExecutionStoreDependencies {
   scheduleNotification?(flush: () => void): void;
 }
 
-const PROGRESS_NOTIFICATION_BOUND_MS = 250;
-
 function nextFrameOrBound(flush: () => void): void {
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(flush);
-  setTimeout(flush, PROGRESS_NOTIFICATION_BOUND_MS);
+  onceNextFrame(flush);
 }
 
 export interface ExecutionStoreSnapshot {
