@@ -192,25 +192,31 @@ function coverStyle(cover: PinnedCover | undefined): CSSProperties | undefined {
   return { clipPath: clip, WebkitClipPath: clip };
 }
 
-/** Which question is pinned and how visible it is, from where the questions stand in the list. */
+/**
+ * Which question is pinned and how visible the header's text is, from where the questions stand in the
+ * list. A question takes over only once the one before it has left the view: in a short transcript the
+ * next question stands within the pin distance before anything has scrolled, and the header must not lie
+ * over the first one still shown in its place. The text fades over the last pixels before the next one
+ * takes over, while that one nears the pin line or while the pinned one leaves the view, whichever is later.
+ */
 export function pinnedQuestion(
-  tops: readonly { id: string; top: number }[],
+  questions: readonly { id: string; top: number; height: number }[],
   currentlyPinned: string | null,
 ): { id: string | null; opacity: number } {
-  if (tops.length === 0) return { id: null, opacity: 1 };
-  let pinned = tops[0]!.id;
+  if (questions.length === 0) return { id: null, opacity: 1 };
   let pinnedIndex = 0;
-  tops.forEach((question, index) => {
+  questions.forEach((question, index) => {
     const distance = question.id === currentlyPinned ? PINNED_KEEP_DISTANCE : PIN_DISTANCE;
-    if (question.top <= distance) {
-      pinned = question.id;
-      pinnedIndex = index;
-    }
+    const before = questions[index - 1];
+    if (index > 0 && question.top <= distance && before !== undefined && before.top + before.height <= 0) pinnedIndex = index;
   });
-  // The next question takes over at the pin distance; over the 100 pixels before that the header fades.
-  const next = tops[pinnedIndex + 1];
-  const opacity = next === undefined ? 1 : Math.min(1, Math.max(0, (next.top - PIN_DISTANCE) / PIN_DISTANCE));
-  return { id: pinned, opacity };
+  const pinned = questions[pinnedIndex]!;
+  const next = questions[pinnedIndex + 1];
+  if (next === undefined) return { id: pinned.id, opacity: 1 };
+  const clamp = (value: number) => Math.min(1, Math.max(0, value));
+  const nearing = clamp((next.top - PIN_DISTANCE) / PIN_DISTANCE);
+  const leaving = clamp((pinned.top + pinned.height) / Math.max(1, Math.min(pinned.height, PIN_DISTANCE)));
+  return { id: pinned.id, opacity: Math.max(nearing, leaving) };
 }
 
 export function MessageList({
@@ -298,9 +304,10 @@ export function MessageList({
       ) : (
         <>
           {pinnedMessage !== undefined && (
-            <div className="chat-pinned" style={{ opacity: pin.opacity }} aria-hidden="true">
+            <div className="chat-pinned" aria-hidden="true">
+              {/* Only the text fades: the bubble stays opaque, so the list never shows through under it. */}
               <p ref={header} data-message-id={pinnedMessage.id}>
-                {rawUserText(pinnedMessage)}
+                <span style={{ opacity: pin.opacity }}>{rawUserText(pinnedMessage)}</span>
               </p>
             </div>
           )}

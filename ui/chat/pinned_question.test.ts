@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 
 import { pinnedCover, pinnedQuestion } from "./MessageList";
 
-const at = (...tops: number[]) => tops.map((top, i) => ({ id: `msg-${i * 2}`, top }));
+// Questions one line high (35 pixels), at these tops in the list, an answer between each two.
+const at = (...tops: number[]) => tops.map((top, i) => ({ id: `msg-${i * 2}`, top, height: 35 }));
 
 describe("pinned question", () => {
   it.each([
@@ -12,6 +13,11 @@ describe("pinned question", () => {
     ["the pinned one holds until 120 pixels", at(-400, 110, 700), "msg-2", { id: "msg-2", opacity: 1 }],
     ["another one only within 100, fading meanwhile", at(-400, 110, 700), "msg-0", { id: "msg-0", opacity: 0.1 }],
     ["the next one taking over at 100 pixels", at(-400, 100), "msg-0", { id: "msg-2", opacity: 1 }],
+    // A failed answer left no bubble: the second question stands right under the first before any scroll.
+    ["unscrolled, the next within 100 pixels: the first, whole, over its own place", at(20, 67, 152), null, { id: "msg-0", opacity: 1 }],
+    ["unscrolled, even with the next one pinned a moment ago", at(20, 67, 152), "msg-2", { id: "msg-0", opacity: 1 }],
+    ["the first partly above: it stays while in view, fading as it leaves", at(-5, 42, 127), null, { id: "msg-0", opacity: 30 / 35 }],
+    ["the one before gone: the next takes over, the one after waits for it", at(-40, 7, 92), "msg-0", { id: "msg-2", opacity: 1 }],
   ] as const)("%s", (_case, tops, current, expected) => {
     expect(pinnedQuestion(tops, current)).toEqual(expected);
   });
