@@ -32,6 +32,39 @@ constexpr const char* kInvoiceText =
     "Grand total 120.00\n"
     "Due 2025-01-31\n";
 
+// The pinned header against the questions of the list, as the window shows them: which question the header
+// shows and how opaque its text is, where it stands against the first question's place, and which questions
+// of the list are seen at points across the header and at their own centres (a hidden one is not hit; the
+// header itself lets the pointer through to what lies under it).
+constexpr const char* kPinnedAgainstQuestions = R"JS(
+    const box = document.querySelector('.chat-transcript');
+    const header = document.querySelector('.chat-pinned p');
+    const questions = [...box.querySelectorAll('.chat-message-user')];
+    const seenAt = (x, y) => document.elementFromPoint(x, y)?.closest('.chat-message-user')?.dataset.messageId ?? null;
+    const centre = (e) => { const r = e.querySelector('.chat-bubble').getBoundingClientRect(); return seenAt(r.left + r.width / 2, r.top + r.height / 2); };
+    const first = questions[0].querySelector('.chat-bubble').getBoundingClientRect();
+    const out = {
+        scrollTop: box.scrollTop,
+        questions: questions.map((q) => q.dataset.messageId),
+        seenAtOwnCentre: questions.map(centre),
+        header: null,
+    };
+    if (header) {
+        const h = header.getBoundingClientRect();
+        const seen = [];
+        for (const x of [h.left + 2, h.left + h.width / 2, h.right - 2]) {
+            for (const y of [h.top + 2, h.top + h.height / 2, h.bottom - 2]) seen.push(seenAt(x, y));
+        }
+        out.header = {
+            shows: header.dataset.messageId, text: header.innerText,
+            opacity: Number(getComputedStyle(header.firstElementChild).opacity),
+            offFirst: Math.max(Math.abs(h.top - first.top), Math.abs(h.bottom - first.bottom), Math.abs(h.left - first.left), Math.abs(h.right - first.right)),
+            questionsUnder: seen.filter((id) => id !== null),
+        };
+    }
+    return out;
+)JS";
+
 BackendJson tool_call(const std::string& id, const std::string& name, const BackendJson& arguments) {
     return {{"id", id}, {"name", name}, {"arguments", arguments}};
 }
@@ -146,6 +179,19 @@ TEST_F(ChatReadingToolsTest, TheModelSearchesReadsGrepsAndQueriesTheSidecarsOfPr
         << body_text();
     screenshot("e2e-chat-reading-tools.png");
 
+    // The same view in the dark theme, chosen in the account menu, with the file bank's details and its completed files open.
+    click_css(".sidebar .account-trigger");
+    click_text("[role=menuitem]", "Theme");
+    click_text("[role=menuitemradio]", "Dark");
+    ASSERT_TRUE(s().wait_for("document.documentElement.className === 'dark'", 10s));
+    s().execute("document.activeElement?.blur(); document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'})); return null;");
+    ASSERT_TRUE(s().wait_for("!document.querySelector('[role=menu]')", 10s)) << body_text();
+    click_text(".file-bank-panel button", "Show details");
+    click_css(".file-bank-group summary");
+    ASSERT_TRUE(s().wait_for("(document.querySelector('.file-bank-panel')?.innerText ?? '').includes('Invoice Acme.txt')", 10s))
+        << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
+    screenshot("e2e-chat-reading-tools-dark.png");
+
     const BackendJson requests = model_requests(conversation);
     ASSERT_EQ(requests.size(), 4u) << requests.dump();
     EXPECT_EQ(model_requests(conversation, "model/refused").size(), 0u);
@@ -228,6 +274,21 @@ TEST_F(ChatReadingToolsTest, AFailedAndAStoppedTurnLeaveAHistoryTheProviderAccep
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-send')", 30s)) << body_text();
     send("Go on");
     ASSERT_TRUE(s().wait_for("(document.querySelector('.chat-view')?.innerText ?? '').includes('Picking up where we left off.')", 30s)) << body_text();
+    // The failed answer left no bubble, so the second question stands right under the first, within the pin
+    // distance, before anything has scrolled. The header shows the first question whole over its own place
+    // and no question of the list lies under it; the others are seen where they stand.
+    s().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
+    const Json pinned = s().execute(kPinnedAgainstQuestions);
+    ASSERT_TRUE(pinned.is_object()) << body_text();
+    EXPECT_EQ(pinned["scrollTop"], 0) << pinned.dump();
+    ASSERT_EQ(pinned["questions"].size(), 3u) << pinned.dump();
+    ASSERT_TRUE(pinned["header"].is_object()) << pinned.dump();
+    EXPECT_EQ(pinned["header"]["shows"], pinned["questions"][0]) << pinned.dump();
+    EXPECT_EQ(pinned["header"]["text"], "Summarise the ledger") << pinned.dump();
+    EXPECT_EQ(pinned["header"]["opacity"], 1) << pinned.dump();
+    EXPECT_LE(pinned["header"]["offFirst"].get<double>(), 1) << pinned.dump();
+    EXPECT_EQ(pinned["header"]["questionsUnder"], Json::array()) << "the header lies over a question of the list: " << pinned.dump();
+    EXPECT_EQ(pinned["seenAtOwnCentre"], Json::array({nullptr, pinned["questions"][1], pinned["questions"][2]})) << pinned.dump();
     screenshot("e2e-chat-history-after-stop.png");
 
     const BackendJson requests = model_requests(conversation);
