@@ -12,7 +12,8 @@ namespace ondrel::pdf {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+// A few writes for a typical result file, little beside the document in memory.
+constexpr std::size_t kBufferSize = 16 * 1024;
 
 }  // namespace
 

@@ -15,8 +15,9 @@ namespace ondrel::pdf {
 
 namespace {
 
-// Large enough that a page's objects usually share one block, small beside the document's own objects.
-constexpr std::size_t kBlockSize = 64 * 1024;
+// Four times stdio's buffer: the objects of a page or two share a block, and the peak stays that of
+// reading through stdio.
+constexpr std::size_t kBlockSize = 16 * 1024;
 
 bool is_eol(char c) { return c == '\r' || c == '\n'; }
 

@@ -17,8 +17,8 @@
 namespace ondrel::pdf {
 namespace {
 
-// The bytes around the block edges of the reader (64 KiB) carry end-of-line runs and long stretches
-// without one; the file ends without an end of line.
+// Around 65,536 and 131,072 (block edges of the reader for any block size up to 64 KiB) the bytes carry an
+// end-of-line run and a long stretch without one; the file ends without an end of line.
 std::string sample_bytes() {
     std::string s(3 * 65536 + 123, 'a');
     s.replace(100, 2, "\r\n");
