@@ -1,11 +1,10 @@
 #include "commands/pdf_operations/page_ops/document.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <exception>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include "commands/pdf_operations/page_ops/descriptor_source.hpp"
 #include "platform/fs/regular_file.hpp"
 
 namespace ondrel::pdf {
@@ -17,13 +16,10 @@ Result<std::unique_ptr<QPDF>> load_document(const FsEntry& source) {
         if (fd.error().kind() == AppErrorKind::FileSystem) return fail(fd.error());
         return fail(AppError::file_system("open " + path.string() + ": " + fd.error().message()));
     }
-    FILE* file = ::fdopen(fd->get(), "rb");
-    if (file == nullptr) return fail(AppError::file_system("open " + path.string() + ": " + os_error_text(errno)));
-    fd->release();
     try {
         auto doc = std::make_unique<QPDF>();
         doc->setSuppressWarnings(true);
-        doc->processFile(path.c_str(), file, /*close_file=*/true);
+        doc->processInputSource(std::make_shared<DescriptorInputSource>(std::move(*fd), path.string()));
         return doc;
     } catch (const std::exception& e) {
         return fail(AppError::file_system(e.what()));

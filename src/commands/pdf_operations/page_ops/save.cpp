@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <string>
 
+#include "commands/pdf_operations/page_ops/descriptor_output.hpp"
 #include "platform/fs/entry_files.hpp"
 #include "platform/fs/path_components.hpp"
 #include "platform/fs/regular_file.hpp"
@@ -94,11 +94,11 @@ public:
     int dir() const { return dir_; }
     const std::string& name() const { return name_; }
     int fd() const { return fd_; }
-    // Hands the descriptor to a caller that closes it (a FILE*).
-    int release_fd() { return std::exchange(fd_, -1); }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
+    // 0 or the errno of the close.
+    int close() {
+        const int rc = fd_ >= 0 ? ::close(fd_) : 0;
         fd_ = -1;
+        return rc == 0 ? 0 : errno;
     }
     void forget() { name_.clear(); }
 
@@ -148,28 +148,18 @@ Result<fs::path> save_document_atomically(QPDF& doc, const OutputTarget& output,
     auto temp = TempFile::create_in(*folder);
     if (!temp) return fail(temp.error());
 
-    FILE* file = ::fdopen(temp->fd(), "wb");
-    if (file == nullptr) return fail(AppError::from_errno(errno));
-    temp->release_fd();
+    DescriptorPipeline out(temp->fd());
     try {
         QPDFWriter writer(doc);
-        writer.setOutputFile(temp->name().c_str(), file, false);
+        writer.setOutputPipeline(&out);
         if (settings) settings(writer);
         writer.write();
     } catch (const std::exception& e) {
-        std::fclose(file);
         return fail(AppError::file_system(e.what()));
     }
-    if (std::fflush(file) != 0) {
-        const int err = errno;
-        std::fclose(file);
-        return fail(AppError::file_system(os_error_text(err)));
-    }
-    if (auto ok = finish_file(::fileno(file)); !ok) {
-        std::fclose(file);
-        return fail(ok.error());
-    }
-    if (std::fclose(file) != 0) return fail(AppError::file_system(os_error_text(errno)));
+    if (const int err = out.flush(); err != 0) return fail(AppError::file_system(os_error_text(err)));
+    if (auto ok = finish_file(temp->fd()); !ok) return fail(ok.error());
+    if (const int err = temp->close(); err != 0) return fail(AppError::file_system(os_error_text(err)));
     return publish(*temp, *folder, output);
 }
 
