@@ -20,6 +20,7 @@ import { createInitialFileBankState, fileBankReducer } from "./reducer";
 import { createSidecarFetcher } from "./sidecar_fetcher";
 import { channelsJoined, closeStandInOrg, insertFile, insertJob, standInOrg, type StandInOrg } from "./stand_in_org";
 import type { FileBankAction, FileBankFile, FileBankState } from "./state";
+import { eventually } from "../test-support/eventually";
 import { control } from "../test-support/stand_in_backend";
 
 let org: StandInOrg;
@@ -281,7 +282,7 @@ describe("uploading", () => {
     const b1 = bank();
     await b1.flows.addPaths([folder], { selectionKind: "folder" });
     const confirmed = b1.flows.confirmScan();
-    await vi.waitFor(() => expect(uploads()).toHaveLength(1));
+    await eventually(() => expect(uploads()).toHaveLength(1));
     expect(b1.state().entries[0]!.files.map((f) => f.status)).toEqual(["uploading", "uploading", "uploading"]);
 
     await b1.flows.removeEntry(b!);
@@ -306,7 +307,7 @@ describe("uploading", () => {
     native.uploadGate = gate();
     const b1 = bank();
     const added = b1.flows.addPaths([path], { selectionKind: "files" });
-    await vi.waitFor(() => expect(uploads()).toHaveLength(1));
+    await eventually(() => expect(uploads()).toHaveLength(1));
     const key = b1.state().entries[0]!.uploadCancelKey;
 
     await b1.flows.removeEntry(path);
@@ -384,7 +385,7 @@ describe("a folder of many files", () => {
     });
     const b1 = bank();
     const added = b1.flows.addPaths([folder], { selectionKind: "folder" }).then(() => b1.flows.confirmScan());
-    await vi.waitFor(() => expect(native.callsOf("ingest_simple_text_file")).toHaveLength(1), { timeout: 10_000 });
+    await eventually(() => expect(native.callsOf("ingest_simple_text_file")).toHaveLength(1));
     const removedId = fileIdOf(b1.fileAt(removed))!;
     await b1.flows.removeEntry(removed);
     ingest.open();
@@ -413,7 +414,7 @@ describe("the whole road", () => {
     await channelsJoined(road.client);
     const fileId = fileIdOf(b1.fileAt(path))!;
 
-    await vi.waitFor(() => expect(b1.fileAt(path)?.status).toBe("completed"), { timeout: 10_000, interval: 50 });
+    await eventually(() => expect(b1.fileAt(path)?.status).toBe("completed"));
     expect(b1.fileAt(path)).toEqual({ localPath: path, hasSidecar: false, status: "completed", fileId });
     expect(b1.manager.getJob(path)?.status).toBe("completed");
     const { data: jobs } = await road.client.from("jobs").select("kind, status").eq("file_id", fileId);
