@@ -136,8 +136,9 @@ describe("sidecar fetcher", () => {
     const platform = service();
     const activeChecks = vi.spyOn(platform, "hasActiveJobs");
     const manager = new BackgroundManager({ service: () => platform, timers });
-    const heard: BackgroundJob[] = [];
-    manager.subscribe((changed) => heard.push(...changed));
+    // Each notice with the sidecar fetches asked for by then: the file completes only with the fetch after extraction.
+    const heard: Array<BackgroundJob & { fetchesBefore: number }> = [];
+    manager.subscribe((changed) => heard.push(...changed.map((job) => ({ ...job, fetchesBefore: fetches() }))));
     manager.registerJob("/clients/a.pdf", fileId, SCOPE);
     await channelsJoined(org.client);
 
@@ -155,6 +156,7 @@ describe("sidecar fetcher", () => {
     await control(`jobs/${extract}/status`, { status: "completed" });
     await eventually(() => expect(manager.getJob("/clients/a.pdf")?.status).toBe("completed"));
     expect(fetches()).toBe(2);
+    expect(heard.filter((job) => job.status === "completed")).toEqual([expect.objectContaining({ fileId, fetchesBefore: 2 })]);
     expect(heard.at(-1)).toMatchObject({ fileId, status: "completed" });
     manager.suspend();
   });
