@@ -333,6 +333,37 @@ describe("uploading", () => {
   });
 });
 
+describe("a classification the backend refuses", () => {
+  let outsider: StandInOrg;
+  beforeAll(async () => {
+    outsider = await standInOrg("Outsider Firm");
+  });
+  afterAll(() => closeStandInOrg(outsider));
+
+  it.each([
+    { kind: "a PDF", name: "refused.pdf", error: "Unable to enqueue classify job or register for monitoring." },
+    { kind: "a text file whose ingest failed", name: "refused.md", error: "Simple text ingest failed. Fallback failed: unable to enqueue classify job." },
+  ])("fails $kind and follows nothing for it", async ({ name, error }) => {
+    const path = file(name);
+    // The upload answers a file of another organisation: the backend refuses to queue its job.
+    const foreignId = await insertFile(outsider, { source_path: `/elsewhere/${name}`, original_filename: name });
+    native.override("upload_files_to_storage", () => ({
+      operationId: randomUUID(),
+      uploaded: [{ localPath: path, fileId: foreignId, hasSidecar: false, isDuplicate: false, canonicalFilename: name }],
+      failed: [],
+    }));
+    native.failing.set("ingest_simple_text_file", { Io: "file vanished" });
+    const b1 = bank();
+
+    await expect(b1.flows.addPaths([path], { selectionKind: "files" })).resolves.toEqual(counts(1, 0, 0));
+    expect(b1.fileAt(path)).toMatchObject({ status: "failed", error });
+    expect(b1.manager.getJob(path)).toBeUndefined();
+    const { data } = await outsider.client.from("jobs").select("id").eq("file_id", foreignId);
+    expect(data).toEqual([]);
+    b1.dispose();
+  });
+});
+
 describe("a folder of many files", () => {
   interface Recorded {
     seq: number;
