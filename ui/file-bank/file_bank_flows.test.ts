@@ -458,5 +458,5 @@ describe("the whole road", () => {
     );
     b1.dispose();
     await closeStandInOrg(road);
-  }, 20_000);
+  });
 });

@@ -231,5 +231,5 @@ describe("a chat tab's file bank on screen", () => {
     expect(summary()).toContain("1/2 completed");
     fireEvent.click(screen.getByRole("button", { name: "Show details" }));
     expect(await screen.findByRole("button", { name: "Retry" })).toBeTruthy();
-  }, 20_000);
+  });
 });
