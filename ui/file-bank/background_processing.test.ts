@@ -5,11 +5,12 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 
 import { dispatchNativeEvent, grantTokenKey } from "../bridge";
 import { ORG_SETTINGS_UPDATED } from "../app/storage_names";
+import { eventually } from "../test-support/eventually";
 import { control } from "../test-support/stand_in_backend";
 import { BackgroundManager, POLL_FIRST_DELAY_MS, POLL_INTERVAL_MS, type BackgroundJob } from "./background_manager";
 import { BackgroundProcessing } from "./background_processing";
 import { jobStatusSubscriber, jobStatusSubscriberCount } from "./job_status_channel";
-import { createManualTimers, type ManualTimers } from "./manual_timers";
+import { createManualTimers, settle, type ManualTimers } from "./manual_timers";
 import { NativeSideDouble } from "./native_side_double";
 import { createProcessingMonitor, PROCESSING_TIMED_OUT, PROCESSING_TIMEOUT_MS, TIMEOUT_CHECK_INTERVAL_MS } from "./processing_monitor";
 import { createInitialFileBankState, fileBankReducer } from "./reducer";
@@ -79,7 +80,7 @@ describe("job-status channel", () => {
     const payload = { file_id: "file-a", pipeline_job_id: "job-1", kind: "parse", status: "running", error_message: null, completed_at: null };
     await control("broadcast", { orgId: org.orgId, payload });
     await control("broadcast", { orgId: org.orgId, payload: { ...payload, file_id: "file-b", status: "failed", error_message: "bad scan" } });
-    await vi.waitFor(() => expect(heardB).toHaveLength(2));
+    await eventually(() => expect(heardB).toHaveLength(2));
 
     const update = { pipelineJobId: "job-1", fileId: "file-a", kind: "parse", status: "running", errorMessage: null, completedAt: null };
     expect(heardA).toEqual([update]);
@@ -90,7 +91,7 @@ describe("job-status channel", () => {
     expect(org.client.getChannels()).toHaveLength(1);
     stopB();
     expect(jobStatusSubscriberCount(org.orgId)).toBe(0);
-    await vi.waitFor(() => expect(org.client.getChannels()).toHaveLength(0));
+    await eventually(() => expect(org.client.getChannels()).toHaveLength(0));
   });
 });
 
@@ -102,13 +103,13 @@ describe("sidecar fetcher", () => {
     fetcher.fetchSidecar("f-1", finished, { conversationId: SCOPE });
 
     for (const [n, delay] of SIDECAR_RETRY_DELAYS_MS.entries()) {
-      await vi.waitFor(() => expect(timers.pendingDelays()).toEqual([delay]));
+      await eventually(() => expect(timers.pendingDelays()).toEqual([delay]));
       expect(fetches()).toBe(n + 1);
       await timers.advance(delay - 1);
       expect(fetches()).toBe(n + 1);
       await timers.advance(1);
     }
-    await vi.waitFor(() => expect(fetches()).toBe(4));
+    await eventually(() => expect(fetches()).toBe(4));
     await timers.advance(60_000);
     expect(fetches()).toBe(4);
     expect(timers.pendingCount()).toBe(0);
@@ -121,7 +122,7 @@ describe("sidecar fetcher", () => {
     const fetcher = createSidecarFetcher(service(), "[file-bank]", timers);
     fetcher.fetchSidecar("f-1", vi.fn(), {});
     fetcher.fetchSidecar("f-2", vi.fn(), { conversationId: SCOPE });
-    await vi.waitFor(() => expect(timers.pendingDelays()).toEqual([2_000]));
+    await eventually(() => expect(timers.pendingDelays()).toEqual([2_000]));
     fetcher.cancelAll();
     await timers.advance(20_000);
     expect(native.callsOf("fetch_and_write_sidecars").map((args) => (args["request"] as { fileIds: string[] }).fileIds)).toEqual([["f-2"]]);
@@ -132,23 +133,30 @@ describe("sidecar fetcher", () => {
     const fileId = await processedFile("/clients/a.pdf");
     const parse = await insertJob(org, fileId, "parse");
     const extract = await insertJob(org, fileId, "extract");
-    const manager = new BackgroundManager({ service, timers });
-    const heard: BackgroundJob[] = [];
-    manager.subscribe((changed) => heard.push(...changed));
+    const platform = service();
+    const activeChecks = vi.spyOn(platform, "hasActiveJobs");
+    const manager = new BackgroundManager({ service: () => platform, timers });
+    // Each notice with the sidecar fetches asked for by then: the file completes only with the fetch after extraction.
+    const heard: Array<BackgroundJob & { fetchesBefore: number }> = [];
+    manager.subscribe((changed) => heard.push(...changed.map((job) => ({ ...job, fetchesBefore: fetches() }))));
     manager.registerJob("/clients/a.pdf", fileId, SCOPE);
     await channelsJoined(org.client);
 
     await control(`jobs/${parse}/status`, { status: "completed" });
-    await vi.waitFor(() => expect(fetches()).toBe(1));
-    await vi.waitFor(() => expect(console.warn).not.toHaveBeenCalledWith("[background-processing] fetchAndWriteSidecars failed", expect.anything(), expect.anything()));
-    // The sidecar was written, but extraction still runs: nothing is finished and nothing retried.
-    await new Promise((resolve) => setTimeout(resolve, 200));
+    // The sidecar was written, and the check after it found extraction still running: once that answer
+    // is taken in, nothing is finished and nothing retried.
+    await eventually(() => expect(activeChecks.mock.settledResults).toContainEqual({ type: "fulfilled", value: true }));
+    await settle();
+    expect(activeChecks).toHaveBeenCalledWith(fileId);
+    expect(fetches()).toBe(1);
+    expect(console.warn).not.toHaveBeenCalledWith("[background-processing] fetchAndWriteSidecars failed", expect.anything(), expect.anything());
     expect(manager.getJob("/clients/a.pdf")?.status).toBe("processing");
     expect(timers.pendingDelays()).not.toContain(2_000);
 
     await control(`jobs/${extract}/status`, { status: "completed" });
-    await vi.waitFor(() => expect(manager.getJob("/clients/a.pdf")?.status).toBe("completed"));
+    await eventually(() => expect(manager.getJob("/clients/a.pdf")?.status).toBe("completed"));
     expect(fetches()).toBe(2);
+    expect(heard.filter((job) => job.status === "completed")).toEqual([expect.objectContaining({ fileId, fetchesBefore: 2 })]);
     expect(heard.at(-1)).toMatchObject({ fileId, status: "completed" });
     manager.suspend();
   });
@@ -163,9 +171,9 @@ describe("background manager", () => {
     await channelsJoined(org.client);
 
     await control(`jobs/${job}/status`, { status: "failed", error_message: "classifier down" });
-    await vi.waitFor(() => expect(manager.getJob("/clients/b.pdf")).toMatchObject({ status: "failed", error: "classifier down" }));
+    await eventually(() => expect(manager.getJob("/clients/b.pdf")).toMatchObject({ status: "failed", error: "classifier down" }));
     await control(`jobs/${job}/status`, { status: "running" });
-    await vi.waitFor(() => expect(manager.getJob("/clients/b.pdf")?.status).toBe("processing"));
+    await eventually(() => expect(manager.getJob("/clients/b.pdf")?.status).toBe("processing"));
     expect(manager.getJob("/clients/b.pdf")?.error).toBeUndefined();
     manager.suspend();
   });
@@ -192,7 +200,7 @@ describe("background manager", () => {
     await channelsJoined(org.client);
 
     await control(`jobs/${jobs[2]}/status`, { status: "failed", error_message: "classifier down" });
-    await vi.waitFor(() => expect(manager.getJob("/clients/g.pdf")).toMatchObject({ status: "failed", error: "classifier down" }));
+    await eventually(() => expect(manager.getJob("/clients/g.pdf")).toMatchObject({ status: "failed", error: "classifier down" }));
     expect(manager.getJob("/clients/e.pdf")?.status).toBe("processing");
     manager.registerJobs([], SCOPE);
     expect(notices).toHaveLength(2);
@@ -211,17 +219,17 @@ describe("background manager", () => {
     await timers.advance(POLL_FIRST_DELAY_MS - 1);
     expect(fetches()).toBe(0);
     await timers.advance(1);
-    await vi.waitFor(() => expect(timers.pendingDelays()).toEqual([POLL_INTERVAL_MS]));
+    await eventually(() => expect(timers.pendingDelays()).toEqual([POLL_INTERVAL_MS]));
     expect(fetches()).toBe(1);
     expect(manager.getJob("/clients/c.pdf")?.status).toBe("processing");
     await timers.advance(POLL_INTERVAL_MS);
-    await vi.waitFor(() => expect(timers.pendingDelays()).toEqual([POLL_INTERVAL_MS]));
+    await eventually(() => expect(timers.pendingDelays()).toEqual([POLL_INTERVAL_MS]));
     expect(fetches()).toBe(2);
 
     // Processing ends in the backend; its announcement never reaches the page.
     await control(`jobs/${job}/status`, { status: "completed" });
     await timers.advance(POLL_INTERVAL_MS);
-    await vi.waitFor(() => expect(manager.getJob("/clients/c.pdf")?.status).toBe("completed"));
+    await eventually(() => expect(manager.getJob("/clients/c.pdf")?.status).toBe("completed"));
     expect(fetches()).toBe(3);
     // Nothing is processing any more: the poll stops.
     expect(timers.pendingCount()).toBe(0);
@@ -239,13 +247,13 @@ describe("background manager", () => {
     expect(revocations()).toEqual([]);
 
     manager.finishFile("file-d", false);
-    await vi.waitFor(() => expect(revocations()).toEqual([{ conversationId: SCOPE }]));
-    await vi.waitFor(() => expect(native.window.sessionStorage.getItem(grantTokenKey(SCOPE))).toBeNull());
+    await eventually(() => expect(revocations()).toEqual([{ conversationId: SCOPE }]));
+    await eventually(() => expect(native.window.sessionStorage.getItem(grantTokenKey(SCOPE))).toBeNull());
 
     // Without work the revocation runs at once, and only once per scheduling.
     manager.scheduleGrantRevoke("other-scope");
     manager.finishFile("file-d", false);
-    await vi.waitFor(() => expect(revocations()).toHaveLength(2));
+    await eventually(() => expect(revocations()).toHaveLength(2));
     manager.suspend();
   });
 });

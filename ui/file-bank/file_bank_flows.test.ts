@@ -20,6 +20,7 @@ import { createInitialFileBankState, fileBankReducer } from "./reducer";
 import { createSidecarFetcher } from "./sidecar_fetcher";
 import { channelsJoined, closeStandInOrg, insertFile, insertJob, standInOrg, type StandInOrg } from "./stand_in_org";
 import type { FileBankAction, FileBankFile, FileBankState } from "./state";
+import { eventually } from "../test-support/eventually";
 import { control } from "../test-support/stand_in_backend";
 
 let org: StandInOrg;
@@ -281,7 +282,7 @@ describe("uploading", () => {
     const b1 = bank();
     await b1.flows.addPaths([folder], { selectionKind: "folder" });
     const confirmed = b1.flows.confirmScan();
-    await vi.waitFor(() => expect(uploads()).toHaveLength(1));
+    await eventually(() => expect(uploads()).toHaveLength(1));
     expect(b1.state().entries[0]!.files.map((f) => f.status)).toEqual(["uploading", "uploading", "uploading"]);
 
     await b1.flows.removeEntry(b!);
@@ -306,7 +307,7 @@ describe("uploading", () => {
     native.uploadGate = gate();
     const b1 = bank();
     const added = b1.flows.addPaths([path], { selectionKind: "files" });
-    await vi.waitFor(() => expect(uploads()).toHaveLength(1));
+    await eventually(() => expect(uploads()).toHaveLength(1));
     const key = b1.state().entries[0]!.uploadCancelKey;
 
     await b1.flows.removeEntry(path);
@@ -328,6 +329,37 @@ describe("uploading", () => {
     await b1.flows.cancelOutstanding();
     expect(b1.state().entries.map((entry) => entry.localPath)).toEqual([done]);
     expect(await linkedFileIds()).toEqual([fileIdOf(b1.fileAt(done))!]);
+    b1.dispose();
+  });
+});
+
+describe("a classification the backend refuses", () => {
+  let outsider: StandInOrg;
+  beforeAll(async () => {
+    outsider = await standInOrg("Outsider Firm");
+  });
+  afterAll(() => closeStandInOrg(outsider));
+
+  it.each([
+    { kind: "a PDF", name: "refused.pdf", error: "Unable to enqueue classify job or register for monitoring." },
+    { kind: "a text file whose ingest failed", name: "refused.md", error: "Simple text ingest failed. Fallback failed: unable to enqueue classify job." },
+  ])("fails $kind and follows nothing for it", async ({ name, error }) => {
+    const path = file(name);
+    // The upload answers a file of another organisation: the backend refuses to queue its job.
+    const foreignId = await insertFile(outsider, { source_path: `/elsewhere/${name}`, original_filename: name });
+    native.override("upload_files_to_storage", () => ({
+      operationId: randomUUID(),
+      uploaded: [{ localPath: path, fileId: foreignId, hasSidecar: false, isDuplicate: false, canonicalFilename: name }],
+      failed: [],
+    }));
+    native.failing.set("ingest_simple_text_file", { Io: "file vanished" });
+    const b1 = bank();
+
+    await expect(b1.flows.addPaths([path], { selectionKind: "files" })).resolves.toEqual(counts(1, 0, 0));
+    expect(b1.fileAt(path)).toMatchObject({ status: "failed", error });
+    expect(b1.manager.getJob(path)).toBeUndefined();
+    const { data } = await outsider.client.from("jobs").select("id").eq("file_id", foreignId);
+    expect(data).toEqual([]);
     b1.dispose();
   });
 });
@@ -384,7 +416,7 @@ describe("a folder of many files", () => {
     });
     const b1 = bank();
     const added = b1.flows.addPaths([folder], { selectionKind: "folder" }).then(() => b1.flows.confirmScan());
-    await vi.waitFor(() => expect(native.callsOf("ingest_simple_text_file")).toHaveLength(1), { timeout: 10_000 });
+    await eventually(() => expect(native.callsOf("ingest_simple_text_file")).toHaveLength(1));
     const removedId = fileIdOf(b1.fileAt(removed))!;
     await b1.flows.removeEntry(removed);
     ingest.open();
@@ -413,7 +445,7 @@ describe("the whole road", () => {
     await channelsJoined(road.client);
     const fileId = fileIdOf(b1.fileAt(path))!;
 
-    await vi.waitFor(() => expect(b1.fileAt(path)?.status).toBe("completed"), { timeout: 10_000, interval: 50 });
+    await eventually(() => expect(b1.fileAt(path)?.status).toBe("completed"));
     expect(b1.fileAt(path)).toEqual({ localPath: path, hasSidecar: false, status: "completed", fileId });
     expect(b1.manager.getJob(path)?.status).toBe("completed");
     const { data: jobs } = await road.client.from("jobs").select("kind, status").eq("file_id", fileId);
@@ -426,5 +458,5 @@ describe("the whole road", () => {
     );
     b1.dispose();
     await closeStandInOrg(road);
-  }, 20_000);
+  });
 });

@@ -279,21 +279,30 @@ export function createFileBankFlows(deps: FileBankFlowDeps): FileBankFlows {
     return settled;
   };
 
-  /** Queues the files' classification and registers the queued ones with the manager; answers the ids that could not be queued. */
-  const classifyAll = async (files: readonly FileRef[]): Promise<Set<string>> => {
-    if (files.length === 0) return new Set();
+  /**
+   * Queues the classification of the files still in the bank and registers the queued ones with the
+   * manager; a file that could not be queued fails with the action `failure` gives for it.
+   */
+  const classifyHeld = async <F extends FileRef>(files: readonly F[], failure: (file: F) => FileBankAction, tally: Tally) => {
+    const held = files.filter(({ fileId }) => stillProcessing(fileId));
+    if (held.length === 0) return;
     let failures: Map<string, unknown>;
     try {
-      failures = await enqueueClassifyJobs(service, files.map(({ fileId }) => fileId));
+      failures = await enqueueClassifyJobs(service, held.map(({ fileId }) => fileId));
     } catch (error) {
-      failures = new Map(files.map(({ fileId }) => [fileId, error]));
+      failures = new Map(held.map(({ fileId }) => [fileId, error]));
     }
     for (const error of failures.values()) console.warn("[file-bank] enqueueClassifyJob failed", error);
     manager.registerJobs(
-      files.filter(({ fileId }) => !failures.has(fileId)),
+      held.filter(({ fileId }) => !failures.has(fileId)),
       scope,
     );
-    return new Set(failures.keys());
+    for (const file of held) {
+      if (failures.has(file.fileId)) {
+        dispatch(failure(file));
+        tally.unavailable();
+      } else tally.processing();
+    }
   };
 
   /**
@@ -310,16 +319,7 @@ export function createFileBankFlows(deps: FileBankFlowDeps): FileBankFlows {
       } else if (file.cheaper !== undefined) cheaper.push(file);
       else plain.push(file);
     }
-    const classified = (async () => {
-      const held = plain.filter(({ fileId }) => stillProcessing(fileId));
-      const failed = await classifyAll(held);
-      for (const { path, fileId } of held) {
-        if (failed.has(fileId)) {
-          dispatch({ type: "FILE_UPLOAD_FAILED", localPath: path, error: FAILURE_TEXTS.unableToClassify });
-          tally.unavailable();
-        } else tally.processing();
-      }
-    })();
+    const classified = classifyHeld(plain, ({ path }) => ({ type: "FILE_UPLOAD_FAILED", localPath: path, error: FAILURE_TEXTS.unableToClassify }), tally);
     const fallbacks: Array<FileRef & { error: unknown; what: string }> = [];
     await mapBounded(cheaper, NATIVE_CALLS_IN_FLIGHT, async ({ path, fileId, cheaper: how }) => {
       if (!stillProcessing(fileId)) return;
@@ -337,14 +337,11 @@ export function createFileBankFlows(deps: FileBankFlowDeps): FileBankFlows {
       }
     });
     await classified;
-    const held = fallbacks.filter(({ fileId }) => stillProcessing(fileId));
-    const failed = await classifyAll(held);
-    for (const { path, fileId, error, what } of held) {
-      if (failed.has(fileId)) {
-        dispatch({ type: "FILE_REHYDRATE_FAILED", localPath: path, error: messageOr(error, what) + FAILURE_TEXTS.fallbackFailed });
-        tally.unavailable();
-      } else tally.processing();
-    }
+    await classifyHeld(
+      fallbacks,
+      ({ path, error, what }) => ({ type: "FILE_REHYDRATE_FAILED", localPath: path, error: messageOr(error, what) + FAILURE_TEXTS.fallbackFailed }),
+      tally,
+    );
   };
 
   /** Server-side duplicates: still processing in the backend, or done under their earlier upload. */

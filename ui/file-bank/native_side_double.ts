@@ -50,6 +50,8 @@ export class NativeSideDouble {
   uploadGate: Gate | undefined;
   /** Whether queued jobs are handed to the backend's processing. */
   runPipeline = true;
+  /** The commands whose answer (or error answer) has been handed back, in that order. */
+  readonly answered: string[] = [];
   /** Set by `cancel_file_bank_upload`. */
   readonly cancelledKeys = new Set<string>();
   retention: string | null = null;
@@ -100,6 +102,14 @@ export class NativeSideDouble {
   }
 
   private async answer(key: string, args: Record<string, unknown>): Promise<unknown> {
+    try {
+      return await this.respond(key, args);
+    } finally {
+      this.answered.push(key);
+    }
+  }
+
+  private async respond(key: string, args: Record<string, unknown>): Promise<unknown> {
     if (this.failing.has(key)) throw this.failing.get(key);
     const override = this.overrides.get(key);
     if (override !== undefined) return override(args);

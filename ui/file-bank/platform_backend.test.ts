@@ -346,10 +346,12 @@ describe("conversation files", () => {
   });
 
   it("unlinking no files asks nothing", async () => {
+    const conversationId = randomUUID();
     const after = await lastSeq();
-    await service.unregisterConversationFiles!(randomUUID(), []);
+    await service.unregisterConversationFiles!(conversationId, []);
+    // Other test files unlink their own files meanwhile: only a request for this conversation counts.
     const list = await control<RecordedRequest[]>(`requests?prefix=${encodeURIComponent("/rest/v1/conversation_files")}&after=${after}`);
-    expect(list.filter((r) => r.method === "DELETE")).toEqual([]);
+    expect(list.filter((r) => r.method === "DELETE" && decodeURIComponent(r.url).includes(conversationId))).toEqual([]);
   });
 
   it("a link the backend refuses fails with its message", async () => {

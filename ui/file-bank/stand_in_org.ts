@@ -7,6 +7,7 @@ import { createRequire } from "node:module";
 import type { SupabaseClient } from "@supabase/supabase-js";
 
 import { createBackendClient } from "../app/backend/client";
+import { eventually } from "../test-support/eventually";
 import { control, memoryStorage, standInBackend } from "../test-support/stand_in_backend";
 
 export interface StandInOrg {
@@ -52,14 +53,13 @@ export async function closeStandInOrg(org: StandInOrg): Promise<void> {
 }
 
 /** Resolves once every realtime channel of the client has joined. */
-export async function channelsJoined(client: SupabaseClient, timeoutMs = 3_000): Promise<void> {
-  const start = Date.now();
-  while (client.getChannels().length === 0 || client.getChannels().some((channel) => channel.state !== "joined")) {
-    if (Date.now() - start > timeoutMs) {
-      throw new Error(`realtime channels did not join: ${client.getChannels().map((channel) => channel.state).join(", ") || "none"}`);
+export async function channelsJoined(client: SupabaseClient): Promise<void> {
+  await eventually(() => {
+    const channels = client.getChannels();
+    if (channels.length === 0 || channels.some((channel) => channel.state !== "joined")) {
+      throw new Error(`realtime channels did not join: ${channels.map((channel) => channel.state).join(", ") || "none"}`);
     }
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
+  });
 }
 
 export async function insertFile(org: StandInOrg, columns: Record<string, unknown>): Promise<string> {

@@ -1,5 +1,5 @@
-// Every wait of the file bank's background work goes through a timer source, so that tests can move
-// time by hand instead of waiting for it.
+// The page's timed work (the file bank's background work, the crash-report bridge's batching and others)
+// waits through a timer source, so that tests can move time by hand instead of waiting for it.
 
 export type TimerHandle = unknown;
 

@@ -14,11 +14,12 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { MessageProvider, messagesOf } from "../app/languages";
 import { BackgroundProcessingContextProvider } from "../app/shell/BackgroundProcessingProvider";
 import { grantTokenKey } from "../bridge";
+import { eventually } from "../test-support/eventually";
 import { control } from "../test-support/stand_in_backend";
 import { BackgroundProcessing } from "./background_processing";
 import { FileBankPanel } from "./FileBankPanel";
 import { FolderReviewDialog } from "./FolderReviewDialog";
-import type { ManualTimers } from "./manual_timers";
+import { settle, type ManualTimers } from "./manual_timers";
 import { gate, NativeSideDouble } from "./native_side_double";
 import { closeStandInOrg, standInOrg, type StandInOrg } from "./stand_in_org";
 import type { StoredFileBank } from "./state";
@@ -185,8 +186,10 @@ describe("a chat tab's file bank on screen", () => {
     await waitFor(() => expect(screen.queryByRole("status")).toBeNull());
     expect(native.cancelledKeys.size).toBe(1);
 
+    // The upload's answer comes back after the stop, and the page has taken it in.
     native.uploadGate.open();
-    await new Promise((done) => setTimeout(done, 300));
+    await eventually(() => expect(native.answered).toContain("upload_files_to_storage"));
+    await act(() => settle());
     expect(await linkedFiles(conversationId)).toEqual([]);
     expect(screen.queryByRole("status")).toBeNull();
   });
@@ -228,5 +231,5 @@ describe("a chat tab's file bank on screen", () => {
     expect(summary()).toContain("1/2 completed");
     fireEvent.click(screen.getByRole("button", { name: "Show details" }));
     expect(await screen.findByRole("button", { name: "Retry" })).toBeTruthy();
-  }, 20_000);
+  });
 });

@@ -1,6 +1,6 @@
 import { randomUUID } from "node:crypto";
 
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 
 import { createBackendClient } from "../app/backend/client";
 import { control, memoryStorage, standInBackend } from "../test-support/stand_in_backend";
@@ -26,7 +26,13 @@ beforeAll(async () => {
   request = { priorYearFolderPath: "/clients/Ana/2023", currentYearFolderPath: "/clients/Ana/2024", priorFileIds: [ids[0]!], currentFileIds: [ids[1]!], locale: "en" };
 });
 
-afterEach(() => control("faults", undefined, "DELETE"));
+// The stand-in serves every test file of the run at once: a test's fault answers only its own request
+// (its own organisation in the query, once), and a test reads only the requests made after it began.
+async function faultFor(status: number, body: unknown): Promise<string> {
+  const orgId = randomUUID();
+  await control("faults", { pathPrefix: "/functions/v1/generate-tdr-report", queryContains: orgId, times: 1, status, body });
+  return orgId;
+}
 
 const deps = (over: Partial<GenerateReportDeps> = {}): GenerateReportDeps => ({ baseUrl: standInBackend().url, getAccessToken: async () => token, ...over });
 
@@ -54,8 +60,8 @@ describe("generateTdrReport against the stand-in", () => {
     [500, "unknown", "Could not generate the report. Try again."],
     [418, "unknown", "Could not generate the report. Try again."],
   ])("maps status %i to %s", async (status, code, message) => {
-    await control("faults", { pathPrefix: "/functions/v1/generate-tdr-report", status, body: { error: "x" } });
-    const error = await generateTdrReport(standInBackend().demo.orgId, request, deps()).catch((e: unknown) => e);
+    const orgId = await faultFor(status, { error: "x" });
+    const error = await generateTdrReport(orgId, request, deps()).catch((e: unknown) => e);
     expect(error).toBeInstanceOf(GenerateTdrReportError);
     expect(error).toMatchObject({ code, message });
   });
@@ -64,8 +70,8 @@ describe("generateTdrReport against the stand-in", () => {
     ["a body that is not JSON", "<html>oops</html>"],
     ["a warning of an unknown type", { ...{}, warnings: [{ type: "late" }] }],
   ])("refuses %s as unknown", async (_what, body) => {
-    await control("faults", { pathPrefix: "/functions/v1/generate-tdr-report", status: 200, body });
-    await expect(generateTdrReport(standInBackend().demo.orgId, request, deps())).rejects.toMatchObject({ code: "unknown" });
+    const orgId = await faultFor(200, body);
+    await expect(generateTdrReport(orgId, request, deps())).rejects.toMatchObject({ code: "unknown" });
   });
 
   it("is refused by the stand-in for an organisation the user is not a member of", async () => {
@@ -85,10 +91,10 @@ describe("generateTdrReport against the stand-in", () => {
   });
 
   it("sends the bearer token, the organisation in the query and the request body", async () => {
-    await control("requests", undefined, "DELETE");
+    const after = (await control<Array<{ seq: number }>>("requests")).at(-1)?.seq ?? 0;
     await generateTdrReport(standInBackend().demo.orgId, request, deps());
     const log = await control<Array<{ method: string; path: string; query?: string; headers: [string, string][]; bodyText: string }>>(
-      "requests?prefix=/functions/v1/generate-tdr-report",
+      `requests?prefix=/functions/v1/generate-tdr-report&after=${after}`,
     );
     const sent = log[log.length - 1]!;
     expect(sent.method).toBe("POST");

@@ -5,6 +5,7 @@ import { cleanup, fireEvent, render, screen, within } from "@testing-library/rea
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { PageProviders, stubBrowserGaps } from "../app/sidebar/test_providers";
+import { eventually } from "../test-support/eventually";
 import SidecarCacheSettingsTab from "./SidecarCacheSettingsTab";
 import type { SettingsTabProps } from "./tab_props";
 
@@ -34,7 +35,7 @@ describe("pending settings edits", () => {
     view.rerender(tab({ org_id: "o", sidecar_cache_retention: "never", delimiter: "." }, save));
     expect(screen.getByTestId("retention-value").textContent).toBe("3 days");
     fireEvent.click(screen.getByRole("button", { name: "Save Cache Settings" }));
-    await vi.waitFor(() => expect(save).toHaveBeenCalledWith({ sidecar_cache_retention: "3d" }));
+    await eventually(() => expect(save).toHaveBeenCalledWith({ sidecar_cache_retention: "3d" }));
 
     // Someone else stored another value: that is what the tab shows now.
     view.rerender(tab({ org_id: "o", sidecar_cache_retention: "30d", delimiter: "." }, save));

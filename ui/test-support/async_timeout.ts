@@ -1,4 +1,6 @@
 // findBy… and waitFor give up after one second by default; a loaded machine renders slower than that.
 import { configure } from "@testing-library/dom";
 
-configure({ asyncUtilTimeout: 10_000 });
+import { EVENTUALLY_TIMEOUT_MS } from "./eventually";
+
+configure({ asyncUtilTimeout: EVENTUALLY_TIMEOUT_MS });

@@ -3,6 +3,7 @@
 // bridge off for the page's life, so a shell without the service costs one console line.
 
 import { invoke } from "../../bridge";
+import { systemTimers, type TimerSource } from "../../file-bank/timers";
 
 export const ENVELOPE_COMMAND = "plugin:sentry|envelope";
 export const BREADCRUMB_COMMAND = "plugin:sentry|breadcrumb";
@@ -23,19 +24,12 @@ export const BREADCRUMB_DELAY_MS = 1_000;
 /** Breadcrumbs per call at most: a full queue goes over at once. */
 export const BREADCRUMBS_PER_CALL = 50;
 
-export interface BreadcrumbTimer {
-  setTimeout(callback: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-}
-
-const windowTimer: BreadcrumbTimer = {
-  setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
-  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof globalThis.setTimeout>),
-};
-
 // Every backend request leaves a breadcrumb, and a native round trip for each one (about 7 ms on a busy
 // machine) was paid again and again while a folder of files settled: they go over a batch at a time.
-export function createCrashReportBridge(call: BridgeCall = invoke, timer: BreadcrumbTimer = windowTimer): CrashReportBridge {
+export function createCrashReportBridge(
+  call: BridgeCall = invoke,
+  timer: Pick<TimerSource, "setTimeout" | "clearTimeout"> = systemTimers,
+): CrashReportBridge {
   let on = true;
   let queued: unknown[] = [];
   let due: unknown;

@@ -8,6 +8,7 @@ import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { createBackendClient } from "../../app/backend/client";
+import { eventually } from "../../test-support/eventually";
 import { control, memoryStorage, standInBackend } from "../../test-support/stand_in_backend";
 import type { AgentMessage, AgentModel, AgentTool } from "../messages";
 import { buildSystemPrompt } from "../prompt/system_prompt";
@@ -128,18 +129,6 @@ async function lastSeq(): Promise<number> {
 const textOf = (message: AgentMessage | undefined) =>
   message?.role === "assistant" ? message.content.map((b) => (b.type === "text" ? b.text : "")).join("") : undefined;
 
-function until(condition: () => boolean, ms = 10_000): Promise<void> {
-  const deadline = Date.now() + ms;
-  return new Promise((resolve, reject) => {
-    const tick = () => {
-      if (condition()) resolve();
-      else if (Date.now() > deadline) reject(new Error("condition not met in time"));
-      else setTimeout(tick, 10);
-    };
-    tick();
-  });
-}
-
 describe("chat session", () => {
   it("closes the previous request, sends under a new prompt id, streams the answer and keeps the conversation", async () => {
     const h = harness();
@@ -219,7 +208,7 @@ describe("chat session", () => {
       { text: "Done now." },
     ]);
     const run = h.session.handleSubmit("Rename everything");
-    await until(() => textOf(h.session.streamingMessage) === "Working on");
+    await eventually(() => expect(textOf(h.session.streamingMessage)).toBe("Working on"));
     expect(h.session.isLoading).toBe(true);
     h.session.stop();
     await run;
@@ -255,7 +244,7 @@ describe("chat session", () => {
       { text: "Only the 2025 ones, then." },
     ]);
     const run = h.session.handleSubmit("Find the 1099s");
-    await until(() => h.session.messages.some((m) => m.role === "assistant"));
+    await eventually(() => expect(h.session.messages.map((m) => m.role)).toContain("assistant"));
 
     h.session.pause.request();
     h.session.setInput("only 2025");

@@ -6,6 +6,7 @@ import { randomUUID } from "node:crypto";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
+import { eventually } from "../../test-support/eventually";
 import { control, standInBackend } from "../../test-support/stand_in_backend";
 import type { AgentMessage, AgentModel, ToolResultMessage } from "../messages";
 import { contextWithFiles, firmAtStandIn, HOOK_LIMIT_MS, type FirmAtStandIn } from "../tools/file_access/test_backend";
@@ -27,18 +28,6 @@ interface ProxyRequest {
   conversationId: string | null;
   answered: string;
   body: { context: { messages: AgentMessage[] } };
-}
-
-function until(condition: () => boolean, ms = 15_000): Promise<void> {
-  const deadline = Date.now() + ms;
-  return new Promise((resolve, reject) => {
-    const tick = () => {
-      if (condition()) resolve();
-      else if (Date.now() > deadline) reject(new Error("condition not met in time"));
-      else setTimeout(tick, 10);
-    };
-    tick();
-  });
 }
 
 describe("a conversation held to the providers' history rules", () => {
@@ -99,14 +88,14 @@ describe("a conversation held to the providers' history rules", () => {
     try {
       await session.handleSubmit("Summarise the ledger");
       const stopped = session.handleSubmit("Try again");
-      await until(() => {
+      await eventually(() => {
         const streaming = session.streamingMessage;
-        return streaming?.role === "assistant" && streaming.content.some((block) => block.type === "toolCall");
-      });
+        expect(streaming?.role === "assistant" && streaming.content.some((block) => block.type === "toolCall")).toBe(true);
+      }, { timeout: 15_000 });
       session.stop();
       await stopped;
       await session.handleSubmit("Go on");
-      await until(() => !session.isStreaming);
+      await eventually(() => expect(session.isStreaming).toBe(false), { timeout: 15_000 });
 
       const requests = (await control<ProxyRequest[]>("model/requests")).filter((r) => r.conversationId === conversationId);
       expect(requests.map((r) => r.answered)).toEqual(["script", "script", "script", "script"]);

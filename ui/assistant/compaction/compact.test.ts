@@ -5,6 +5,7 @@ import { randomUUID } from "node:crypto";
 import { beforeAll, describe, expect, it } from "vitest";
 
 import { demoAccessToken } from "../../test-support/demo_session";
+import { eventually } from "../../test-support/eventually";
 import { control, standInBackend } from "../../test-support/stand_in_backend";
 import type { TraceSpan, Tracer } from "../chat/tracing";
 import { Agent } from "../loop/agent";
@@ -242,8 +243,7 @@ describe("compaction before a prompt", () => {
     });
     const agent = agentWith([u1, a1, big, a2]);
     const outcome = compactIfNeeded(request(agent, conversationId, ""), r.services);
-    for (let i = 0; i < 200 && (await requestsOf(conversationId)).length === 0; i++) await new Promise((done) => setTimeout(done, 25));
-    expect(await requestsOf(conversationId)).toHaveLength(1);
+    await eventually(async () => expect(await requestsOf(conversationId)).toHaveLength(1));
     expire!();
     expect(await outcome).toBe(false);
     expect(agent.state.messages).toHaveLength(4);
