@@ -24,8 +24,15 @@ void HeadlessShell::close_dialog_queue() {
     dialog_cv_.notify_all();
 }
 
-void HeadlessShell::write_line(const nlohmann::ordered_json& line) {
-    const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+namespace {
+std::string line_text(const nlohmann::ordered_json& j) {
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+}  // namespace
+
+void HeadlessShell::write_line(const nlohmann::ordered_json& line) { write_text(line_text(line)); }
+
+void HeadlessShell::write_text(const std::string& text) {
     std::lock_guard lock(out_mutex_);
     out_ << text << '\n';
     out_.flush();
@@ -37,10 +44,13 @@ std::optional<int> HeadlessShell::exit_code() const {
 }
 
 void HeadlessShell::emit_impl(std::string_view event, const nlohmann::ordered_json& payload) {
-    nlohmann::ordered_json line;
-    line["event"] = event;
-    line["payload"] = payload;
-    write_line(line);
+    // The line {"event":…,"payload":…} written as its parts, so the payload is not copied into it.
+    std::string text = "{\"event\":";
+    text += line_text(nlohmann::ordered_json(event));
+    text += ",\"payload\":";
+    text += line_text(payload);
+    text += '}';
+    write_text(text);
 }
 
 std::optional<std::vector<std::string>> HeadlessShell::show_dialog_impl(DialogKind /*kind*/,
