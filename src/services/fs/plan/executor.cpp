@@ -57,6 +57,8 @@ public:
         folders_ = granted_;
         folders_.push_back(picked_);
         roots_memo_.seal();
+        results_.reserve(plan.steps.size());
+        completed_.reserve(plan.steps.size());
     }
 
     PlanExecutionResult execute() {
