@@ -41,9 +41,10 @@ bool needs_no_escape(std::string_view s) {
 
 void HeadlessShell::write_line(const nlohmann::ordered_json& line) { write_text(line_text(line)); }
 
-void HeadlessShell::write_text(const std::string& text) {
+void HeadlessShell::write_text(std::string text) {
+    text += '\n';
     std::lock_guard lock(out_mutex_);
-    out_ << text << '\n';
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
     out_.flush();
 }
 
@@ -65,7 +66,7 @@ void HeadlessShell::emit_impl(std::string_view event, const nlohmann::ordered_js
     text += ",\"payload\":";
     text += line_text(payload);
     text += '}';
-    write_text(text);
+    write_text(std::move(text));
 }
 
 std::optional<std::vector<std::string>> HeadlessShell::show_dialog_impl(DialogKind /*kind*/,

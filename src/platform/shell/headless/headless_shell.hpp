@@ -50,7 +50,7 @@ protected:
     void restart_impl() override;
 
 private:
-    void write_text(const std::string& text);
+    void write_text(std::string text);
 
     std::ostream& out_;
     std::mutex out_mutex_;
