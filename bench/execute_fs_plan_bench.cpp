@@ -1,10 +1,12 @@
 // 10,000 renames through the real `execute_fs_plan` command (dispatcher, grant and path checks,
 // exclusive-access probe, verification, progress events) on the real clock, against a plain
 // renameat2(RENAME_NOREPLACE) + lstat loop over as many files. Both run in turns of 1,000 files in one
-// process; the ratio of their total times is printed last.
+// process; the ratio of their total times is printed last. The processor time each side spent on its
+// own thread (user and system) is printed too: on a busy machine it moves less than the wall clock.
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -30,6 +32,14 @@ void make_files(const std::filesystem::path& dir, int first, int count) {
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// User and system time of the calling thread so far.
+double thread_cpu_seconds() {
+    struct rusage u {};
+    ::getrusage(RUSAGE_THREAD, &u);
+    const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
 }
 
 nlohmann::ordered_json plan_of(const std::filesystem::path& root, int first, int count) {
@@ -61,12 +71,16 @@ int main(int argc, char** argv) {
 
     double command_s = 0;
     double plain_s = 0;
+    double command_cpu = 0;
+    double plain_cpu = 0;
     for (int first = 0; first < kFiles; first += kTurn) {
         const int count = std::min(kTurn, kFiles - first);
         make_files(granted, first, count);
         const auto args = nlohmann::ordered_json{{"plan", plan_of(granted, first, count)}, {"grantToken", token}};
         const auto command_start = std::chrono::steady_clock::now();
+        const double command_cpu_start = thread_cpu_seconds();
         const auto answer = app.call("execute_fs_plan", args);
+        command_cpu += thread_cpu_seconds() - command_cpu_start;
         command_s += seconds_since(command_start);
         if (!answer.ok || !answer.value.value("overallSuccess", false)) {
             std::fprintf(stderr, "execute_fs_plan failed: %s\n", answer.value.dump().substr(0, 400).c_str());
@@ -75,6 +89,7 @@ int main(int argc, char** argv) {
 
         make_files(plain, first, count);
         const auto plain_start = std::chrono::steady_clock::now();
+        const double plain_cpu_start = thread_cpu_seconds();
         for (int i = first; i < first + count; ++i) {
             const std::string n = std::to_string(i);
             const auto from = plain / ("f" + n + ".pdf");
@@ -86,11 +101,14 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        plain_cpu += thread_cpu_seconds() - plain_cpu_start;
         plain_s += seconds_since(plain_start);
     }
     std::printf("renames: %d (turns of %d)\n", kFiles, kTurn);
     std::printf("execute_fs_plan: %.3f s (%.1f us per rename)\n", command_s, command_s * 1e6 / kFiles);
     std::printf("renameat2 + lstat: %.3f s (%.1f us per rename)\n", plain_s, plain_s * 1e6 / kFiles);
+    std::printf("processor time: execute_fs_plan %.3f s, renameat2 + lstat %.3f s, ratio %.2f\n", command_cpu, plain_cpu,
+                command_cpu / plain_cpu);
     std::printf("ratio: %.2f\n", command_s / plain_s);
     return 0;
 }

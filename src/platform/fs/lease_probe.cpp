@@ -16,10 +16,9 @@ ExclusiveProbe probe_write_lease(const std::filesystem::path& p) {
 
 ExclusiveProbe probe_write_lease_fd(int fd) {
     if (fd < 0) return ExclusiveProbe::Other;
-    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-        return ExclusiveProbe::Free;
-    }
+    // The lease belongs to this open file: closing the probe's descriptor, which the callers do at once,
+    // gives it back, so no unlock call is needed.
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return ExclusiveProbe::Free;
     return errno == EAGAIN ? ExclusiveProbe::Held : ExclusiveProbe::Other;
 }
 

@@ -79,32 +79,37 @@ CheckedRoots::CheckedRoots(const std::vector<std::filesystem::path>& roots) {
     for (const auto& a : anchors_) depths_.push_back(pathc::names(a->canonical).size());
 }
 
-std::vector<CheckedRoots::Holder> CheckedRoots::holders_of(const ResolvedPath& checked) const {
+CheckedRoots::Located CheckedRoots::locate(const ResolvedPath& checked) const {
     // A resolved location names no link: it is the folder's canonical form with the last name as written.
-    if (checked.resolved()) return holders_of(std::optional<std::filesystem::path>(checked.location()));
-    return holders_of(resolved_location(checked.text()));
+    if (checked.resolved()) return locate(std::optional<std::filesystem::path>(checked.location()));
+    return locate(resolved_location(checked.text()));
 }
 
-std::vector<CheckedRoots::Holder> CheckedRoots::holders_of(const std::optional<std::filesystem::path>& location) const {
-    std::vector<Holder> holders;
+CheckedRoots::Located CheckedRoots::locate(const std::optional<std::filesystem::path>& location) const {
+    Located out{location, {}};
     if (location) {
+        // A root holds what lies strictly below it; the remainder is made only for the root that is used.
         for (std::size_t i = 0; i < anchors_.size(); ++i) {
-            auto rel = pathc::relative_to(*location, anchors_[i]->canonical);
-            if (!rel || rel->empty()) continue;
-            holders.push_back({depths_[i], i, std::move(*rel)});
+            const auto& root = anchors_[i]->canonical;
+            if (pathc::starts_with(*location, root) && !pathc::equal(*location, root)) {
+                out.holders.push_back({depths_[i], i});
+            }
         }
     }
-    std::stable_sort(holders.begin(), holders.end(), [](const Holder& a, const Holder& b) { return a.depth > b.depth; });
-    return holders;
+    std::stable_sort(out.holders.begin(), out.holders.end(),
+                     [](const Holder& a, const Holder& b) { return a.depth > b.depth; });
+    return out;
 }
 
-Result<FsEntry> CheckedRoots::entry_below(const std::filesystem::path& checked, std::vector<Holder>& holders,
+Result<FsEntry> CheckedRoots::entry_below(const std::filesystem::path& checked, const Located& where,
                                           std::vector<signed char>& in_place) const {
-    for (auto& h : holders) {
+    for (const auto& h : where.holders) {
         signed char& known = in_place[h.order];
         if (known < 0) known = still_in_place(*anchors_[h.order]) ? 1 : 0;
         if (!known) continue;
-        return FsEntry::anchored(anchors_[h.order], std::move(h.below), checked);
+        auto below = pathc::relative_to(*where.location, anchors_[h.order]->canonical);
+        if (!below) break;
+        return FsEntry::anchored(anchors_[h.order], std::move(*below), checked);
     }
     return fail(AppError::path_outside_grant(text::path_to_string_lossy(checked)));
 }
@@ -119,19 +124,19 @@ Result<std::pair<FsEntry, FsEntry>> CheckedRoots::entries_for(const std::filesys
 }
 
 Result<FsEntry> CheckedRoots::entry_for(const ResolvedPath& checked) const {
-    auto holders = holders_of(checked);
+    const auto where = locate(checked);
     std::vector<signed char> in_place(anchors_.size(), -1);
-    return entry_below(checked.text(), holders, in_place);
+    return entry_below(checked.text(), where, in_place);
 }
 
 Result<std::pair<FsEntry, FsEntry>> CheckedRoots::entries_for(const ResolvedPath& first,
                                                               const ResolvedPath& second) const {
-    auto first_holders = holders_of(first);
-    auto second_holders = holders_of(second);
+    const auto first_where = locate(first);
+    const auto second_where = locate(second);
     std::vector<signed char> in_place(anchors_.size(), -1);
-    auto a = entry_below(first.text(), first_holders, in_place);
+    auto a = entry_below(first.text(), first_where, in_place);
     if (!a) return fail(a.error());
-    auto b = entry_below(second.text(), second_holders, in_place);
+    auto b = entry_below(second.text(), second_where, in_place);
     if (!b) return fail(b.error());
     return std::pair<FsEntry, FsEntry>{std::move(*a), std::move(*b)};
 }

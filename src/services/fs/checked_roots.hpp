@@ -40,13 +40,17 @@ private:
     struct Holder {
         std::size_t depth;
         std::size_t order;
-        std::filesystem::path below;
     };
-    // Every opened root that holds the location, deepest first.
-    std::vector<Holder> holders_of(const std::optional<std::filesystem::path>& location) const;
-    std::vector<Holder> holders_of(const ResolvedPath& checked) const;
+    // Where a checked path lies, as its checks resolved it, with every opened root that holds it,
+    // deepest first.
+    struct Located {
+        std::optional<std::filesystem::path> location;
+        std::vector<Holder> holders;
+    };
+    Located locate(const std::optional<std::filesystem::path>& location) const;
+    Located locate(const ResolvedPath& checked) const;
     // The entry below the first holder still in place; `in_place` keeps each root's answer for the step.
-    Result<FsEntry> entry_below(const std::filesystem::path& checked, std::vector<Holder>& holders,
+    Result<FsEntry> entry_below(const std::filesystem::path& checked, const Located& where,
                                 std::vector<signed char>& in_place) const;
 
     std::vector<std::shared_ptr<const DirAnchor>> anchors_;

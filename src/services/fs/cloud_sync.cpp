@@ -27,11 +27,13 @@ std::string show(const FsEntry& e) { return show(e.shown()); }
 }  // namespace
 
 bool is_network_path(const std::filesystem::path& p) {
-    const std::string t = show(p);
+    // The raw bytes answer as their display text would: the markers are ASCII, and an invalid sequence
+    // never holds an ASCII byte, so replacing it can neither make nor break a match.
+    const std::string_view t = p.native();
     if (t.size() >= 2 && ((t[0] == '\\' && t[1] == '\\') || (t[0] == '/' && t[1] == '/'))) return true;
     // First component under Windows rules: the text up to the first separator of either kind.
     const auto end = t.find_first_of("\\/");
-    const std::string first = t.substr(0, end);
+    const std::string_view first = t.substr(0, end);
     if (first.size() >= 2 && first[1] == ':') {
         const char c = first[0];
         const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;

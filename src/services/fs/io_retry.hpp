@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -39,24 +40,34 @@ void log_gave_up(std::string_view label, const FsOperationConfig& config, std::u
 }  // namespace retry_detail
 
 // `op` is called again for each attempt and answers Result<T>. Answers the value with the number of the
-// attempt that succeeded (0 for the first), or the last attempt's error.
-template <class F>
-auto with_io_retry(std::string_view label, const FsOperationConfig& config, const FsEnv& env, F&& op)
+// attempt that succeeded (0 for the first), or the last attempt's error. `label` is a text, or a callable
+// that makes it: then the text is made only when a record needs it.
+template <class L, class F>
+auto with_io_retry(const L& label, const FsOperationConfig& config, const FsEnv& env, F&& op)
     -> Result<Retried<typename std::invoke_result_t<F&>::value_type>> {
     using T = typename std::invoke_result_t<F&>::value_type;
+    std::optional<std::string> made;
+    const auto text = [&]() -> std::string_view {
+        if constexpr (std::is_invocable_v<const L&>) {
+            if (!made) made = label();
+            return *made;
+        } else {
+            return std::string_view(label);
+        }
+    };
     const auto start = env.clock().now();
     for (std::uint32_t n = 0;; ++n) {
         auto outcome = op();
         if (outcome) {
-            if (n > 0) retry_detail::log_success_after_retries(label, n, env.elapsed_ms(start));
+            if (n > 0) retry_detail::log_success_after_retries(text(), n, env.elapsed_ms(start));
             if constexpr (std::is_void_v<T>) {
                 return Retried<void>{n};
             } else {
                 return Retried<T>{std::move(*outcome), n};
             }
         }
-        if (!retry_detail::after_failure(label, config, env, n, outcome.error())) {
-            retry_detail::log_gave_up(label, config, env.elapsed_ms(start), outcome.error());
+        if (!retry_detail::after_failure(text(), config, env, n, outcome.error())) {
+            retry_detail::log_gave_up(text(), config, env.elapsed_ms(start), outcome.error());
             return fail(std::move(outcome.error()));
         }
     }

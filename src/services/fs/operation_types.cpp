@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "lib/json/reserved.hpp"
+
 namespace ondrel {
 
 nlohmann::ordered_json FsOperationResult::to_json() const {
-    nlohmann::ordered_json j;
+    nlohmann::ordered_json j = json::reserved_object(6);
     j["success"] = success;
     j["retryCount"] = retry_count;
     j["durationMs"] = duration_ms;

@@ -25,6 +25,16 @@ std::string show(const FsEntry& e) { return show(e.shown()); }
 void add_note(FsOperationResult& r, const std::string& note) {
     r.message = r.message ? *r.message + "; " + note : note;
 }
+
+// Whether the free name may be left to the rename: the planned name and every suffixed form of it pass
+// the delimiter and destination-name rules, so only a taken name changes what happens.
+bool renamed_name_decides(const FsEntry& to, char32_t delimiter) {
+    if (!check_delimiter_char(delimiter)) return false;
+    const auto name = pathc::file_name(to.shown());
+    if (!name || !text::is_valid_utf8(*name) || !validate_destination_filename(*name)) return false;
+    const std::string mark = utf8_of(delimiter);
+    return text::is_valid_utf8(mark) && validate_destination_filename(mark).has_value();
+}
 }  // namespace
 
 bool is_cross_device_errno(int err) { return err == EXDEV; }
@@ -45,26 +55,32 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to,
 
     FsEntry final_entry = to;
     bool suffix_applied = false;
-    if (allow_suffix) {
+    const bool debug = log_enabled(spdlog::level::debug);
+    const auto announce = [&] {
+        if (!debug) return;
+        log_debug(kTarget, fmt::format("rename_verified: {} -> {} (final: {}, suffix_applied: {}, network: {})",
+                                       show(from), show(to), show(final_entry), suffix_applied, network));
+    };
+    // The name is picked by the rename itself when it can be: a rename that never replaces fails on a taken
+    // name, and only then is the free name searched for. That needs every name the search could pick to
+    // pass the checks below whenever the planned one does.
+    const bool name_by_rename = allow_suffix && renamed_name_decides(to, delimiter);
+    bool name_decided = !name_by_rename;
+    if (allow_suffix && !name_by_rename) {
         auto found = find_free_suffixed_entry(to, ReservedPaths{}, delimiter, env);
         if (!found) return fail(found.error());
         final_entry = std::move(*found);
         suffix_applied = !pathc::equal(final_entry.shown(), to.shown());
-    } else {
+    } else if (!allow_suffix) {
         if (auto ok = check_delimiter_char(delimiter); !ok) return fail(ok.error());
         if (env.sys().presence(to).answer == Presence::Yes) {
             return fail(AppError::file_system(
                 fmt::format("Cannot rename to {}: path already exists (exact destination required)", show(to))));
         }
     }
-    const std::filesystem::path final_path = final_entry.shown();
-    const bool debug = log_enabled(spdlog::level::debug);
-    if (debug) {
-        log_debug(kTarget, fmt::format("rename_verified: {} -> {} (final: {}, suffix_applied: {}, network: {})",
-                                       show(from), show(to), show(final_path), suffix_applied, network));
-    }
+    if (name_decided) announce();
 
-    if (const auto name = pathc::file_name(final_path)) {
+    if (const auto name = pathc::file_name(final_entry.shown())) {
         if (!text::is_valid_utf8(*name)) return fail(AppError::path_validation("Destination filename is not valid Unicode"));
         if (auto ok = validate_destination_filename(*name); !ok) return fail(ok.error());
     }
@@ -73,18 +89,41 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to,
         if (auto ok = wait_for_placeholder_hydration(from, config, env); !ok) return fail(ok.error());
     }
 
-    auto moved = with_io_retry(fmt::format("rename {} -> {}", show(from), show(final_path)), config, env,
-                               [&]() -> Result<bool> {
-                                   const int err = env.sys().rename_no_replace(from, final_entry);
-                                   if (err == 0) return false;
-                                   if (is_cross_device_errno(err)) return true;
-                                   return fail(AppError::file_system(fmt::format("Failed to rename {} to {}: {}", show(from),
-                                                                                 show(final_path), fs_error_text(err))));
-                               });
+    enum class Moved { Renamed, CrossDevice, SearchFailed };
+    std::optional<AppError> search_error;
+    const auto label = [&] { return fmt::format("rename {} -> {}", show(from), show(final_entry)); };
+    auto moved = with_io_retry(label, config, env, [&]() -> Result<Moved> {
+        for (;;) {
+            const int err = env.sys().rename_no_replace(from, final_entry);
+            if (!name_decided && err != 0) {
+                // The first rename to the planned name failed: decide the name as the search before the
+                // rename would have, and go to the name it picks at once when that is another one.
+                name_decided = true;
+                auto found = find_free_suffixed_entry(to, ReservedPaths{}, delimiter, env);
+                if (!found) {
+                    search_error = std::move(found.error());
+                    return Moved::SearchFailed;
+                }
+                suffix_applied = !pathc::equal(found->shown(), to.shown());
+                final_entry = std::move(*found);
+                announce();
+                if (suffix_applied) continue;
+            } else if (!name_decided) {
+                name_decided = true;
+                announce();
+            }
+            if (err == 0) return Moved::Renamed;
+            if (is_cross_device_errno(err)) return Moved::CrossDevice;
+            return fail(AppError::file_system(fmt::format("Failed to rename {} to {}: {}", show(from),
+                                                          show(final_entry), fs_error_text(err))));
+        }
+    });
     if (!moved) return fail(moved.error());
+    if (moved->value == Moved::SearchFailed) return fail(std::move(*search_error));
+    const std::filesystem::path final_path = final_entry.shown();
 
     FsOperationResult result;
-    if (moved->value) {
+    if (moved->value == Moved::CrossDevice) {
         auto fallback = cross_device_move(from, final_entry, config, start, network, env);
         if (!fallback) return fail(fallback.error());
         result = std::move(*fallback);

@@ -154,6 +154,9 @@ Status validate_path_in_picked_root(const ResolvedPath& path, const ResolvedRoot
     if (!picked_root.canonical) return fail(AppError::path_validation("Could not validate path"));
     const auto rel = pathc::relative_to(path.location(), *picked_root.canonical);
     if (!rel) return fail(AppError::path_validation("Resolved path is outside picked root"));
+    // The usual case: written as it resolves, under a root written as it resolves. The remainder is then
+    // the very text the first check passed, and the same check would pass it again.
+    if (L && L->native() == rel->native()) return {};
     return check_protected_or_hidden(normalize_relative_path(*rel), K);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -114,6 +115,14 @@ TEST(ExclusiveAccess, RealLeaseProbe) {
     const auto file = tmp / "held.pdf";
     testing::write_file(file, "x");
     EXPECT_EQ(default_fs_system().probe_exclusive(file), ExclusiveProbe::Free);
+    // Nothing is left held: another process opens it for writing at once (a write lease still in place
+    // would make a non-blocking open fail with EWOULDBLOCK).
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) >= 0 ? 0 : errno);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(default_fs_system().probe_exclusive(file), ExclusiveProbe::Held);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "services/fs/rename.hpp"
@@ -79,17 +81,91 @@ TEST_F(Rename, NoOpWhenEqualAsPaths) {
 }
 
 TEST_F(Rename, AFileAppearingBetweenCheckAndRenameIsNeverReplaced) {
+    // The planned name is asked by the rename itself: a file that appears there first is kept, and the
+    // move takes the first free name as if the file had been there all along.
     testing::write_file(d / "a.pdf", "A");
+    int renames = 0;
     sys.on_rename = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
-        if (!std::filesystem::exists(to)) testing::write_file(to, "INTRUDER");
+        if (++renames == 1) testing::write_file(to, "INTRUDER");
         return FsSystem().rename_no_replace(from, to);
     };
     auto r = rename_verified(d / "a.pdf", d / "b.pdf", cfg, U'-', true, env());
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), AppError::file_system("Failed to rename " + (d / "a.pdf").string() + " to " +
-                                               (d / "b.pdf").string() + ": File exists (os error 17)"));
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->final_path, d / "b-1.pdf");
+    EXPECT_EQ(r->fs_result.message, "Renamed to suffixed name " + (d / "b-1.pdf").string());
     EXPECT_EQ(testing::read_file(d / "b.pdf"), "INTRUDER");
-    EXPECT_EQ(testing::read_file(d / "a.pdf"), "A");
+    EXPECT_EQ(testing::read_file(d / "b-1.pdf"), "A");
+
+    // A file appearing at the name the search picked, between the search and the rename, is never
+    // replaced either: the rename fails after its retries and the source stays.
+    testing::write_file(d / "c.pdf", "C");
+    testing::write_file(d / "taken.pdf", "OLD");
+    sys.on_rename = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
+        if (to == d / "taken-1.pdf" && !std::filesystem::exists(to)) testing::write_file(to, "INTRUDER");
+        return FsSystem().rename_no_replace(from, to);
+    };
+    auto raced = rename_verified(d / "c.pdf", d / "taken.pdf", cfg, U'-', true, env());
+    ASSERT_FALSE(raced);
+    EXPECT_EQ(raced.error(), AppError::file_system("Failed to rename " + (d / "c.pdf").string() + " to " +
+                                                   (d / "taken-1.pdf").string() + ": File exists (os error 17)"));
+    EXPECT_EQ(testing::read_file(d / "taken.pdf"), "OLD");
+    EXPECT_EQ(testing::read_file(d / "taken-1.pdf"), "INTRUDER");
+    EXPECT_EQ(testing::read_file(d / "c.pdf"), "C");
+}
+
+TEST_F(Rename, TakenDestinationsEndAsTheFreeNameSearchDecides) {
+    // Whatever holds the planned name (a file, a dangling link, another name of the source itself), the
+    // item lands on the first free suffixed name; names the search cannot make fail as the search fails.
+    struct Case {
+        const char* label;
+        std::function<void()> make;  // with a.pdf present
+        const char* to;
+        char32_t delimiter;
+        std::optional<std::string> final_name;  // else the error below
+        std::optional<AppError> error;
+    };
+    const std::vector<Case> cases{
+        {"file", [&] { testing::write_file(d / "b.pdf", "B"); }, "b.pdf", U'-', "b-1.pdf", std::nullopt},
+        {"two taken", [&] { testing::write_file(d / "b.pdf", "B"), testing::write_file(d / "b-1.pdf", "B1"); },
+         "b.pdf", U'-', "b-2.pdf", std::nullopt},
+        {"dangling link", [&] { std::filesystem::create_symlink(d / "nowhere", d / "b.pdf"); }, "b.pdf", U'-',
+         "b-1.pdf", std::nullopt},
+        {"hard link of the source", [&] { std::filesystem::create_hard_link(d / "a.pdf", d / "b.pdf"); }, "b.pdf",
+         U'-', "b-1.pdf", std::nullopt},
+        {"delimiter not allowed in names", [&] { testing::write_file(d / "b.pdf", "B"); }, "b.pdf", U':',
+         std::nullopt, AppError::path_validation("Invalid character in destination filename: ':'")},
+        {"name without UTF-8", [&] { testing::write_file(d / "b\xff.pdf", "B"); }, "b\xff.pdf", U'-', std::nullopt,
+         AppError::file_system("Cannot derive suffixed name for non-UTF8 path: " + d.string() + "/b\xef\xbf\xbd.pdf")},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(d);
+        std::filesystem::create_directories(d);
+        testing::write_file(d / "a.pdf", "A");
+        c.make();
+        auto r = rename_verified(d / "a.pdf", d / c.to, cfg, c.delimiter, true, env());
+        if (c.final_name) {
+            ASSERT_TRUE(r) << c.label << ": " << r.error().message();
+            EXPECT_EQ(r->final_path, d / *c.final_name) << c.label;
+            EXPECT_TRUE(r->suffix_applied) << c.label;
+            EXPECT_EQ(r->fs_result.message, "Renamed to suffixed name " + (d / *c.final_name).string()) << c.label;
+            EXPECT_EQ(testing::read_file(d / *c.final_name), "A") << c.label;
+            EXPECT_FALSE(std::filesystem::exists(d / "a.pdf")) << c.label;
+        } else {
+            ASSERT_FALSE(r) << c.label;
+            EXPECT_EQ(r.error(), *c.error) << c.label;
+            EXPECT_EQ(testing::read_file(d / "a.pdf"), "A") << c.label;
+        }
+    }
+}
+
+TEST_F(Rename, AGoneSourceWithATakenDestinationNamesTheSuffixedName) {
+    testing::write_file(d / "b.pdf", "B");
+    auto r = rename_verified(d / "gone.pdf", d / "b.pdf", cfg, U'-', true, env());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), AppError::file_system("Failed to rename " + (d / "gone.pdf").string() + " to " +
+                                               (d / "b-1.pdf").string() + ": No such file or directory (os error 2)"));
+    EXPECT_EQ(clock.pauses(), (std::vector<milliseconds>{milliseconds(100), milliseconds(200), milliseconds(400)}));
+    EXPECT_EQ(testing::read_file(d / "b.pdf"), "B");
 }
 
 TEST_F(Rename, DestinationNameRules) {

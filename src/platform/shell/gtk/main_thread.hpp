@@ -10,6 +10,7 @@ void mark_main_thread();
 bool on_main_thread();
 
 // Queues `fn` for the event loop; never runs it inline, so it is safe from any thread, the main one included.
+// Everything posted runs in the order it was posted.
 void post_to_main(std::function<void()> fn);
 
 // Runs `fn` on the main thread and waits for it; on the main thread it runs at once.

@@ -24,10 +24,27 @@ void HeadlessShell::close_dialog_queue() {
     dialog_cv_.notify_all();
 }
 
-void HeadlessShell::write_line(const nlohmann::ordered_json& line) {
-    const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+namespace {
+std::string line_text(const nlohmann::ordered_json& j) {
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// A text that the JSON writer would write between its quotes unchanged (printable ASCII, no quote or
+// backslash), as the event names are.
+bool needs_no_escape(std::string_view s) {
+    for (const char c : s) {
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+}  // namespace
+
+void HeadlessShell::write_line(const nlohmann::ordered_json& line) { write_text(line_text(line)); }
+
+void HeadlessShell::write_text(std::string text) {
+    text += '\n';
     std::lock_guard lock(out_mutex_);
-    out_ << text << '\n';
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
     out_.flush();
 }
 
@@ -37,10 +54,19 @@ std::optional<int> HeadlessShell::exit_code() const {
 }
 
 void HeadlessShell::emit_impl(std::string_view event, const nlohmann::ordered_json& payload) {
-    nlohmann::ordered_json line;
-    line["event"] = event;
-    line["payload"] = payload;
-    write_line(line);
+    // The line {"event":…,"payload":…} written as its parts, so the payload is not copied into it.
+    std::string text = "{\"event\":";
+    if (needs_no_escape(event)) {
+        text += '"';
+        text += event;
+        text += '"';
+    } else {
+        text += line_text(nlohmann::ordered_json(event));
+    }
+    text += ",\"payload\":";
+    text += line_text(payload);
+    text += '}';
+    write_text(std::move(text));
 }
 
 std::optional<std::vector<std::string>> HeadlessShell::show_dialog_impl(DialogKind /*kind*/,

@@ -50,6 +50,8 @@ protected:
     void restart_impl() override;
 
 private:
+    void write_text(std::string text);
+
     std::ostream& out_;
     std::mutex out_mutex_;
 

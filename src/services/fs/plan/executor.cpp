@@ -57,6 +57,8 @@ public:
         folders_ = granted_;
         folders_.push_back(picked_);
         roots_memo_.seal();
+        results_.reserve(plan.steps.size());
+        completed_.reserve(plan.steps.size());
     }
 
     PlanExecutionResult execute() {
@@ -164,7 +166,7 @@ private:
                 auto entries = opened_.entries_for(from, to);
                 if (!entries) return fail(entries.error());
                 checks.reset();
-                return rename_or_move(entries->first, entries->second);
+                return rename_or_move(std::move(entries->first), entries->second);
             }
             case FsOperation::CreateDirectory: {
                 const auto to = ResolvedPath::of(step.to_path, folders_);
@@ -205,14 +207,16 @@ private:
         return fail(AppError::plan_validation("unknown operation"));
     }
 
-    Result<StepOutcome> rename_or_move(const FsEntry& source, const FsEntry& destination) {
+    Result<StepOutcome> rename_or_move(FsEntry source, const FsEntry& destination) {
         // The destination matters only when the source is gone; a present source is renamed whatever the
         // destination holds, so its (usually absent) destination is not polled for.
         if (verify_path_exists(source, config_, env_)) {
             auto r = rename_verified(source, destination, config_, delimiter_, true, env_);
             if (!r) return fail(r.error());
-            return StepOutcome{status_of(r->fs_result), r->fs_result, r->fs_result.message, r->final_path.native(),
-                               MovedItem{source, r->final_entry}};
+            const StepStatus status = status_of(r->fs_result);
+            std::optional<std::string> message = r->fs_result.message;
+            return StepOutcome{status, std::move(r->fs_result), std::move(message), r->final_path.native(),
+                               MovedItem{std::move(source), std::move(r->final_entry)}};
         }
         if (verify_path_exists(destination, config_, env_)) return skipped("Already done (idempotent skip)");
         return fail(AppError::file_system("Source file missing and destination does not exist"));

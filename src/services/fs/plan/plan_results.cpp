@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "lib/json/reserved.hpp"
+
 namespace ondrel::plan {
 
 namespace {
@@ -21,7 +23,7 @@ const char* to_string(StepStatus s) {
 }
 
 Json StepResult::to_json() const {
-    Json j;
+    Json j = json::reserved_object(6);
     j["stepId"] = step_id;
     j["status"] = to_string(status);
     j["fsResult"] = fs_result ? fs_result->to_json() : Json(nullptr);
@@ -32,10 +34,11 @@ Json StepResult::to_json() const {
 }
 
 Json PlanExecutionResult::to_json() const {
-    Json j;
+    Json j = json::reserved_object(6);
     j["planId"] = plan_id;
-    j["stepResults"] = Json::array();
-    for (const auto& r : step_results) j["stepResults"].push_back(r.to_json());
+    Json steps = json::reserved_array(step_results.size());
+    for (const auto& r : step_results) steps.push_back(r.to_json());
+    j["stepResults"] = std::move(steps);
     j["overallSuccess"] = overall_success;
     j["rolledBack"] = rolled_back;
     j["durationMs"] = duration_ms;
@@ -44,7 +47,7 @@ Json PlanExecutionResult::to_json() const {
 }
 
 Json StepProgress::to_json() const {
-    Json j;
+    Json j = json::reserved_object(8);
     j["planId"] = plan_id;
     j["stepId"] = step_id;
     j["stepIndex"] = step_index;

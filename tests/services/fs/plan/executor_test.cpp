@@ -213,10 +213,11 @@ TEST(PlanExecutor, ARenameAsksForItsDestinationOnlyWhenItsSourceIsGone) {
     EXPECT_EQ(r.step_results[2].status, StepStatus::Skipped);
     EXPECT_EQ(r.step_results[2].error, "Already done (idempotent skip)");
     // Every folder counts as a network one, yet the absent destinations of the first two steps were never
-    // polled for: each was asked once, by the search for a free name, and once after its rename. The only
-    // waits are the third step's polling of its gone source; only then was its destination asked about.
+    // polled for: a free one is asked only after its rename (the rename itself finds it free), a taken one
+    // by the search for a free name once the rename found it taken. The only waits are the third step's
+    // polling of its gone source; only then was its destination asked about.
     EXPECT_EQ(f.clock.pauses(), std::vector<std::chrono::milliseconds>(4, std::chrono::milliseconds(100)));
-    EXPECT_EQ(f.asked, (std::vector<std::string>{"a.pdf", "a2.pdf", "a2.pdf", "b.pdf", "taken.pdf", "taken-1.pdf",
+    EXPECT_EQ(f.asked, (std::vector<std::string>{"a.pdf", "a2.pdf", "b.pdf", "taken.pdf", "taken-1.pdf",
                                                  "taken-1.pdf", "a.pdf", "a.pdf", "a.pdf", "a.pdf", "a.pdf", "a2.pdf"}));
 }
 
