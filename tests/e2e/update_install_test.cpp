@@ -141,6 +141,8 @@ protected:
 
     void offer_is_shown(const std::string& screenshot_name) {
         ASSERT_TRUE(s().wait_for("!!document.querySelector('[data-testid=update-dialog]')", 30s)) << body_text();
+        // The notes' Markdown renderer is loaded with the offer, so the notes may come a moment after the dialog.
+        ASSERT_TRUE(s().wait_for("!!document.querySelector('.update-notes h3')", 30s)) << body_text();
         const auto text = [&](const char* selector) {
             return s().execute(std::string("return document.querySelector('") + selector + "')?.innerText ?? '';").get<std::string>();
         };
