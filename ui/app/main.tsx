@@ -4,7 +4,7 @@ import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { BuildSettingsErrorScreen } from "./BuildSettingsErrorScreen";
 import { BuildSettingsError, buildSettings, type BuildSettings } from "./env/build_settings";
-import { startTelemetry } from "./telemetry/start_telemetry";
+import { startTelemetryAfterPaint } from "./telemetry/deferred_telemetry";
 import "./theme/tokens.css";
 import "./styles.css";
 
@@ -20,7 +20,7 @@ function startPage() {
     console.error("[app]", error.message);
     return <BuildSettingsErrorScreen problems={error.problems} />;
   }
-  startTelemetry(settings);
+  startTelemetryAfterPaint(settings);
   return (
     <StrictMode>
       <App />

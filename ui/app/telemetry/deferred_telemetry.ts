@@ -1,0 +1,95 @@
+// The crash-report client is a large module: it is loaded once the page has been painted, so the first
+// view never waits for it. From the start until it is up, reports wait in a bounded queue, and failures
+// that escape every handler are caught here and queued as the client's own handlers would report them.
+
+import type { BuildSettings } from "../env/build_settings";
+import { SURFACE_TAGS, sendToReporter, setFailureReporter, type FailureReporter } from "./capture_failure";
+
+/**
+ * Reports kept while the client loads. All are handed over at once when it is up, and its transport holds
+ * 64 envelopes in flight, so the queue stays below that (with room for the count of dropped ones).
+ */
+export const QUEUED_REPORTS_LIMIT = 50;
+
+type QueuedReport = (to: FailureReporter) => void;
+
+export interface DeferredTelemetryOptions {
+  /** Loads the client and starts it with the settings (installing its reporter); answers whether it started. */
+  load(settings: BuildSettings): Promise<boolean>;
+  /** Runs the callback once the page has been painted. */
+  afterPaint(callback: () => void): void;
+  /** Where the uncaught failures come from. */
+  target: Pick<Window, "addEventListener" | "removeEventListener">;
+}
+
+/** Two animation frames on (the second runs after the first paint), then a task, so the load follows the paint. */
+export function afterFirstPaint(callback: () => void): void {
+  if (typeof requestAnimationFrame !== "function") {
+    setTimeout(callback, 0);
+    return;
+  }
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(callback, 0)));
+}
+
+const defaultOptions = (): DeferredTelemetryOptions => ({
+  load: async (settings) => (await import("./start_telemetry")).startTelemetry(settings),
+  afterPaint: afterFirstPaint,
+  target: window,
+});
+
+/**
+ * Starts the crash-report client after the first paint when the build names a service address; answers
+ * whether it will start. Until then every report is queued and replayed, in order, once it is up.
+ */
+export function startTelemetryAfterPaint(settings: BuildSettings, options: DeferredTelemetryOptions = defaultOptions()): boolean {
+  if (settings.sentryDsn === undefined || settings.sentryDsn === "") {
+    setFailureReporter(null);
+    return false;
+  }
+  const queued: QueuedReport[] = [];
+  let dropped = 0;
+  const enqueue = (report: QueuedReport) => {
+    if (queued.length < QUEUED_REPORTS_LIMIT) queued.push(report);
+    else dropped += 1;
+  };
+  setFailureReporter({
+    exception: (error, context) => enqueue((to) => to.exception(error, context)),
+    message: (message, level, context) => enqueue((to) => to.message(message, level, context)),
+  });
+  const uncaught = (error: unknown) => enqueue((to) => to.exception(error, { tags: { ...SURFACE_TAGS } }));
+  const onError = (event: Event) => uncaught((event as ErrorEvent).error ?? (event as ErrorEvent).message);
+  const onRejection = (event: Event) => uncaught((event as PromiseRejectionEvent).reason);
+  options.target.addEventListener("error", onError);
+  options.target.addEventListener("unhandledrejection", onRejection);
+
+  const stopCatching = () => {
+    options.target.removeEventListener("error", onError);
+    options.target.removeEventListener("unhandledrejection", onRejection);
+  };
+  options.afterPaint(() => {
+    options.load(settings).then(
+      (started) => {
+        // The client's own handlers catch from here on.
+        stopCatching();
+        if (!started) return;
+        replay(queued.splice(0), dropped);
+      },
+      (error: unknown) => {
+        stopCatching();
+        setFailureReporter(null);
+        console.error("[telemetry] the crash-report client could not be loaded:", error, `(${queued.length + dropped} reports lost)`);
+      },
+    );
+  });
+  return true;
+}
+
+// Sent through the reporter the client has just installed, each guarded as any report is.
+function replay(reports: QueuedReport[], dropped: number): void {
+  for (const report of reports) sendToReporter(report);
+  if (dropped > 0) {
+    sendToReporter((to) =>
+      to.message(`${dropped} reports were dropped before the crash-report client started`, "warning", { tags: { ...SURFACE_TAGS } }),
+    );
+  }
+}
