@@ -4,6 +4,10 @@ import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { BuildSettingsErrorScreen } from "./BuildSettingsErrorScreen";
 import { BuildSettingsError, buildSettings, type BuildSettings } from "./env/build_settings";
+import { loadStartingMessages, localeOrDefault } from "./languages";
+import { STORAGE_NAMES } from "./storage_names";
+import { reportException } from "./telemetry/capture_failure";
+import { readMirroredUserSetting } from "./user_settings";
 import { startTelemetryAfterPaint } from "./telemetry/deferred_telemetry";
 import "./theme/tokens.css";
 import "./styles.css";
@@ -28,4 +32,11 @@ function startPage() {
   );
 }
 
-createRoot(root).render(startPage());
+// The first view is painted in the language it was left in, so that language's texts come first.
+const startingLocale = localeOrDefault(readMirroredUserSetting(STORAGE_NAMES.appLocale));
+const texts = loadStartingMessages(startingLocale, (error) => {
+  console.error("[app] cannot load the texts of", startingLocale, error);
+  reportException(error, { locale: startingLocale });
+});
+const page = startPage();
+void texts.finally(() => createRoot(root).render(page));
