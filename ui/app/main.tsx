@@ -8,7 +8,8 @@ import { loadStartingMessages, localeOrDefault } from "./languages";
 import { STORAGE_NAMES } from "./storage_names";
 import { reportException } from "./telemetry/capture_failure";
 import { readMirroredUserSetting } from "./user_settings";
-import { startTelemetryAfterPaint } from "./telemetry/deferred_telemetry";
+import { initialSessionSettled } from "./session/AuthProvider";
+import { afterFirstPaint, startTelemetryAfterPaint } from "./telemetry/deferred_telemetry";
 import "./theme/tokens.css";
 import "./styles.css";
 
@@ -24,7 +25,8 @@ function startPage() {
     console.error("[app]", error.message);
     return <BuildSettingsErrorScreen problems={error.problems} />;
   }
-  startTelemetryAfterPaint(settings);
+  // The first view follows the session load: the client is loaded once that view is on screen.
+  startTelemetryAfterPaint(settings, (load) => void initialSessionSettled().then(() => afterFirstPaint(load)));
   return (
     <StrictMode>
       <App />

@@ -36,6 +36,15 @@ function defaultSessionService(): SessionService {
 
 // One session load per page, however often the provider mounts (StrictMode mounts twice).
 let initialSession: Promise<Session | null> | undefined;
+let sessionSettled: () => void = () => {};
+const settled = new Promise<void>((resolve) => {
+  sessionSettled = resolve;
+});
+
+/** Settles once the page's first session load has (whatever its outcome): the first view follows it. */
+export function initialSessionSettled(): Promise<void> {
+  return settled;
+}
 
 export function AuthProvider({ children }: { children: ReactNode }) {
   const sessions = useRef<SessionService>();
@@ -49,6 +58,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     let unsubscribe: (() => void) | undefined;
     startAccessTokenCache();
     initialSession ??= current.loadInitialSession();
+    void initialSession.finally(sessionSettled);
     void initialSession.then((restored) => {
       if (!active) return;
       setSession(restored);

@@ -1,5 +1,5 @@
-// The crash-report client is a large module: it is loaded once the page has been painted, so the first
-// view never waits for it. From the start until it is up, reports wait in a bounded queue, and failures
+// The crash-report client is a large module: it is loaded once the page's first view has been painted,
+// so that view never waits for it. From the start until it is up, reports wait in a bounded queue, and failures
 // that escape every handler are caught here and queued as the client's own handlers would report them.
 
 import type { BuildSettings } from "../env/build_settings";
@@ -16,13 +16,13 @@ type QueuedReport = (to: FailureReporter) => void;
 export interface DeferredTelemetryOptions {
   /** Loads the client and starts it with the settings (installing its reporter); answers whether it started. */
   load(settings: BuildSettings): Promise<boolean>;
-  /** Runs the callback once the page has been painted. */
+  /** Runs the callback once the page's first view has been painted. */
   afterPaint(callback: () => void): void;
   /** Where the uncaught failures come from. */
   target: Pick<Window, "addEventListener" | "removeEventListener">;
 }
 
-/** Two animation frames on (the second runs after the first paint), then a task, so the load follows the paint. */
+/** Two animation frames on (the second runs after the next paint), then a task, so the callback follows that paint. */
 export function afterFirstPaint(callback: () => void): void {
   if (typeof requestAnimationFrame !== "function") {
     setTimeout(callback, 0);
@@ -31,17 +31,22 @@ export function afterFirstPaint(callback: () => void): void {
   requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(callback, 0)));
 }
 
-const defaultOptions = (): DeferredTelemetryOptions => ({
+const defaultOptions = (afterPaint: DeferredTelemetryOptions["afterPaint"]): DeferredTelemetryOptions => ({
   load: async (settings) => (await import("./start_telemetry")).startTelemetry(settings),
-  afterPaint: afterFirstPaint,
+  afterPaint,
   target: window,
 });
 
 /**
- * Starts the crash-report client after the first paint when the build names a service address; answers
- * whether it will start. Until then every report is queued and replayed, in order, once it is up.
+ * Starts the crash-report client after the first view's paint when the build names a service address;
+ * answers whether it will start. Until then every report is queued and replayed, in order, once it is up.
+ * `afterPaint` alone may be given: the page's own client is then loaded when it calls back.
  */
-export function startTelemetryAfterPaint(settings: BuildSettings, options: DeferredTelemetryOptions = defaultOptions()): boolean {
+export function startTelemetryAfterPaint(
+  settings: BuildSettings,
+  given: DeferredTelemetryOptions | DeferredTelemetryOptions["afterPaint"] = afterFirstPaint,
+): boolean {
+  const options = typeof given === "function" ? defaultOptions(given) : given;
   if (settings.sentryDsn === undefined || settings.sentryDsn === "") {
     setFailureReporter(null);
     return false;
