@@ -8,8 +8,9 @@ import { loadStartingMessages, localeOrDefault } from "./languages";
 import { STORAGE_NAMES } from "./storage_names";
 import { reportException } from "./telemetry/capture_failure";
 import { readMirroredUserSetting } from "./user_settings";
-import { initialSessionSettled } from "./session/AuthProvider";
-import { afterFirstPaint, startTelemetryAfterPaint } from "./telemetry/deferred_telemetry";
+import { initialSessionSettled, startInitialSessionLoad } from "./session/AuthProvider";
+import { afterFirstView, startTelemetryAfterPaint } from "./telemetry/deferred_telemetry";
+import { firstViewOnScreen } from "./ui/paint_mark";
 import "./theme/tokens.css";
 import "./styles.css";
 
@@ -26,7 +27,8 @@ function startPage() {
     return <BuildSettingsErrorScreen problems={error.problems} />;
   }
   // The first view follows the session load: the client is loaded once that view is on screen.
-  startTelemetryAfterPaint(settings, (load) => void initialSessionSettled().then(() => afterFirstPaint(load)));
+  startTelemetryAfterPaint(settings, afterFirstView(firstViewOnScreen(), initialSessionSettled()));
+  void startInitialSessionLoad();
   return (
     <StrictMode>
       <App />

@@ -46,6 +46,19 @@ export function initialSessionSettled(): Promise<void> {
   return settled;
 }
 
+/**
+ * Starts the page's one session load, with the token cache following auth events from before it; the
+ * page calls this before it renders, so the stored session is read while the first view is being built.
+ */
+export function startInitialSessionLoad(service: SessionService = defaultSessionService()): Promise<Session | null> {
+  if (initialSession === undefined) {
+    startAccessTokenCache();
+    initialSession = service.loadInitialSession();
+    initialSession.then(sessionSettled, sessionSettled);
+  }
+  return initialSession;
+}
+
 export function AuthProvider({ children }: { children: ReactNode }) {
   const sessions = useRef<SessionService>();
   sessions.current ??= defaultSessionService();
@@ -56,10 +69,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     const current = sessions.current!;
     let active = true;
     let unsubscribe: (() => void) | undefined;
-    startAccessTokenCache();
-    initialSession ??= current.loadInitialSession();
-    void initialSession.finally(sessionSettled);
-    void initialSession.then((restored) => {
+    void startInitialSessionLoad(current).then((restored) => {
       if (!active) return;
       setSession(restored);
       setLoading(false);

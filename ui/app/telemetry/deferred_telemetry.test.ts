@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 import type { BuildSettings } from "../env/build_settings";
 import { captureFailure, reportMessage, setFailureReporter } from "./capture_failure";
-import { QUEUED_REPORTS_LIMIT, startTelemetryAfterPaint, type DeferredTelemetryOptions } from "./deferred_telemetry";
+import { FIRST_VIEW_WAIT_MS, QUEUED_REPORTS_LIMIT, afterFirstView, startTelemetryAfterPaint, type DeferredTelemetryOptions } from "./deferred_telemetry";
 import { recordingBridge, sentPayloads } from "./envelope_test_support";
 import { startTelemetry } from "./start_telemetry";
 
@@ -112,5 +112,51 @@ describe("the crash-report client started after the first paint", () => {
     // Nothing is queued any more: later reports are dropped at once.
     captureFailure(new Error("later"), { feature: "auth", action: "session-refresh" });
     expect(page.calls).toEqual([]);
+  });
+});
+
+describe("the moment the client is loaded", () => {
+  function moments() {
+    let viewPainted: () => void = () => {};
+    let sessionSettled: () => void = () => {};
+    const view = new Promise<void>((resolve) => (viewPainted = resolve));
+    const session = new Promise<void>((resolve) => (sessionSettled = resolve));
+    const callback = vi.fn();
+    afterFirstView(view, session)(callback);
+    return { viewPainted, sessionSettled, callback };
+  }
+
+  it("is right after the first view's paint", async () => {
+    vi.useFakeTimers();
+    try {
+      const m = moments();
+      m.sessionSettled();
+      await vi.advanceTimersByTimeAsync(10);
+      expect(m.callback).not.toHaveBeenCalled();
+      m.viewPainted();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(m.callback).toHaveBeenCalledTimes(1);
+      await vi.advanceTimersByTimeAsync(FIRST_VIEW_WAIT_MS);
+      expect(m.callback).toHaveBeenCalledTimes(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("comes the longest wait after the session load when no view marks its paint, and never before that load", async () => {
+    vi.useFakeTimers();
+    try {
+      const m = moments();
+      await vi.advanceTimersByTimeAsync(FIRST_VIEW_WAIT_MS * 2);
+      expect(m.callback).not.toHaveBeenCalled();
+      m.sessionSettled();
+      await vi.advanceTimersByTimeAsync(FIRST_VIEW_WAIT_MS - 1);
+      expect(m.callback).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(1);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(m.callback).toHaveBeenCalledTimes(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -31,6 +31,23 @@ export function afterFirstPaint(callback: () => void): void {
   requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(callback, 0)));
 }
 
+/** The longest the client waits for the first view's paint once the session load has settled. */
+export const FIRST_VIEW_WAIT_MS = 3_000;
+
+/**
+ * Calls back after the first view's paint, or `waitMs` after the session load settled if no view has
+ * marked its paint by then (a start that ends on another view), so the client is always loaded.
+ */
+export function afterFirstView(
+  viewOnScreen: Promise<void>,
+  sessionSettled: Promise<void>,
+  timers: Pick<typeof globalThis, "setTimeout"> = globalThis,
+  waitMs = FIRST_VIEW_WAIT_MS,
+): (callback: () => void) => void {
+  const bound = sessionSettled.then(() => new Promise<void>((resolve) => timers.setTimeout(resolve, waitMs)));
+  return (callback) => void Promise.race([viewOnScreen, bound]).then(() => timers.setTimeout(callback, 0));
+}
+
 const defaultOptions = (afterPaint: DeferredTelemetryOptions["afterPaint"]): DeferredTelemetryOptions => ({
   load: async (settings) => (await import("./start_telemetry")).startTelemetry(settings),
   afterPaint,
