@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 import type { BuildSettings } from "../env/build_settings";
 import { captureFailure, reportMessage, setFailureReporter } from "./capture_failure";
-import { FIRST_VIEW_WAIT_MS, QUEUED_REPORTS_LIMIT, afterFirstView, startTelemetryAfterPaint, type DeferredTelemetryOptions } from "./deferred_telemetry";
+import { CRASH_REPORTS_READY_MARK, FIRST_VIEW_WAIT_MS, QUEUED_REPORTS_LIMIT, afterFirstView, startTelemetryAfterPaint, type DeferredTelemetryOptions } from "./deferred_telemetry";
 import { recordingBridge, sentPayloads } from "./envelope_test_support";
 import { startTelemetry } from "./start_telemetry";
 
@@ -13,7 +13,18 @@ const WITH_DSN: BuildSettings = { ...BASE, sentryDsn: "https://pagekey@crash.exa
 /** The real client over a recording bridge, started when the test says the page has been painted. */
 function deferred(load?: DeferredTelemetryOptions["load"]) {
   const recorded = recordingBridge();
-  const target = new EventTarget();
+  // Events come from here; the handlers are the ones the client installs on the global object.
+  const events = new EventTarget();
+  const target: DeferredTelemetryOptions["target"] = {
+    addEventListener: events.addEventListener.bind(events),
+    removeEventListener: events.removeEventListener.bind(events),
+    get onerror() {
+      return globalThis.onerror;
+    },
+    get onunhandledrejection() {
+      return globalThis.onunhandledrejection as Window["onunhandledrejection"];
+    },
+  };
   let painted: (() => void) | undefined;
   let loads = 0;
   const options: DeferredTelemetryOptions = {
@@ -32,7 +43,9 @@ function deferred(load?: DeferredTelemetryOptions["load"]) {
     loads: () => loads,
     waitsForPaint: () => painted !== undefined,
     fire: (type: "error" | "unhandledrejection", value: unknown) =>
-      target.dispatchEvent(Object.assign(new Event(type), type === "error" ? { error: value } : { reason: value })),
+      events.dispatchEvent(
+        Object.assign(new Event(type), type === "error" ? { error: value, message: String(value), filename: "ondrel://localhost/assets/x.js", lineno: 3, colno: 7 } : { reason: value }),
+      ),
     paint: async () => {
       painted?.();
       await vi.waitFor(() => expect(loads).toBe(1));
@@ -45,6 +58,7 @@ const exceptionValues = (events: Array<Record<string, unknown>>) =>
   events.map((e) => (e["exception"] as { values: Array<{ value: string }> } | undefined)?.values[0]?.value ?? e["message"]);
 
 afterEach(async () => {
+  performance.clearMarks();
   await close(2000);
   setFailureReporter(null);
   vi.restoreAllMocks();
@@ -72,11 +86,19 @@ describe("the crash-report client started after the first paint", () => {
     expect(getClient()).toBeUndefined();
     expect(page.calls).toEqual([]);
 
+    expect(performance.getEntriesByName(CRASH_REPORTS_READY_MARK)).toHaveLength(0);
     await page.paint();
     await flush(2000);
+    expect(performance.getEntriesByName(CRASH_REPORTS_READY_MARK)).toHaveLength(1);
     const events = sentPayloads(page.calls, "event");
     expect(exceptionValues(events)).toEqual(["early failure", "uncaught early", "rejected early", "Route error 404"]);
     expect(events[0]?.["tags"]).toEqual({ feature: "auth", auth_action: "session-refresh", surface: "webview" });
+    // Uncaught ones as the client's own handlers report them.
+    const mechanisms = events.map((e) => (e["exception"] as { values: Array<{ mechanism?: unknown }> } | undefined)?.values[0]?.mechanism);
+    expect(mechanisms.slice(1, 3)).toEqual([
+      { type: "auto.browser.global_handlers.onerror", handled: false },
+      { type: "auto.browser.global_handlers.onunhandledrejection", handled: false },
+    ]);
     expect(events[1]?.["tags"]).toEqual({ surface: "webview" });
 
     // The client's own handlers catch from now on: this page's listeners are gone.
@@ -150,10 +172,12 @@ describe("the moment the client is loaded", () => {
       await vi.advanceTimersByTimeAsync(FIRST_VIEW_WAIT_MS * 2);
       expect(m.callback).not.toHaveBeenCalled();
       m.sessionSettled();
+      await vi.advanceTimersByTimeAsync(0);
       await vi.advanceTimersByTimeAsync(FIRST_VIEW_WAIT_MS - 1);
       expect(m.callback).not.toHaveBeenCalled();
       await vi.advanceTimersByTimeAsync(1);
-      await vi.advanceTimersByTimeAsync(0);
+      // The load itself comes in a task of its own after that.
+      await vi.advanceTimersByTimeAsync(1);
       expect(m.callback).toHaveBeenCalledTimes(1);
     } finally {
       vi.useRealTimers();

@@ -1,6 +1,7 @@
 // The crash-report client is a large module: it is loaded once the page's first view has been painted,
-// so that view never waits for it. From the start until it is up, reports wait in a bounded queue, and failures
-// that escape every handler are caught here and queued as the client's own handlers would report them.
+// so that view never waits for it. From the start until it is up, reports wait in a bounded queue, and
+// failures that escape every handler are caught here and, once it is up, handed to the window's handlers
+// it has installed, so they are reported as if they had happened then.
 
 import type { BuildSettings } from "../env/build_settings";
 import { SURFACE_TAGS, sendToReporter, setFailureReporter, type FailureReporter } from "./capture_failure";
@@ -18,8 +19,8 @@ export interface DeferredTelemetryOptions {
   load(settings: BuildSettings): Promise<boolean>;
   /** Runs the callback once the page's first view has been painted. */
   afterPaint(callback: () => void): void;
-  /** Where the uncaught failures come from. */
-  target: Pick<Window, "addEventListener" | "removeEventListener">;
+  /** Where the uncaught failures come from, and whose handlers the client installs. */
+  target: Pick<Window, "addEventListener" | "removeEventListener" | "onerror" | "onunhandledrejection">;
 }
 
 /** Two animation frames on (the second runs after the next paint), then a task, so the callback follows that paint. */
@@ -30,6 +31,9 @@ export function afterFirstPaint(callback: () => void): void {
   }
   requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(callback, 0)));
 }
+
+/** The performance mark set once the client is up and the queued reports have been handed over. */
+export const CRASH_REPORTS_READY_MARK = "crash-reports-ready";
 
 /** The longest the client waits for the first view's paint once the session load has settled. */
 export const FIRST_VIEW_WAIT_MS = 3_000;
@@ -78,15 +82,27 @@ export function startTelemetryAfterPaint(
     exception: (error, context) => enqueue((to) => to.exception(error, context)),
     message: (message, level, context) => enqueue((to) => to.message(message, level, context)),
   });
-  const uncaught = (error: unknown) => enqueue((to) => to.exception(error, { tags: { ...SURFACE_TAGS } }));
-  const onError = (event: Event) => uncaught((event as ErrorEvent).error ?? (event as ErrorEvent).message);
-  const onRejection = (event: Event) => uncaught((event as PromiseRejectionEvent).reason);
-  options.target.addEventListener("error", onError);
-  options.target.addEventListener("unhandledrejection", onRejection);
+  const target = options.target;
+  // Without an installed handler (the client left them out) the failure still goes as a report.
+  const onError = (event: Event) => {
+    const { message, filename, lineno, colno, error } = event as ErrorEvent;
+    enqueue((to) => {
+      if (typeof target.onerror === "function") target.onerror(message, filename, lineno, colno, error);
+      else to.exception(error ?? message, { tags: { ...SURFACE_TAGS } });
+    });
+  };
+  const onRejection = (event: Event) => {
+    enqueue((to) => {
+      if (typeof target.onunhandledrejection === "function") (target.onunhandledrejection as (e: PromiseRejectionEvent) => unknown)(event as PromiseRejectionEvent);
+      else to.exception((event as PromiseRejectionEvent).reason, { tags: { ...SURFACE_TAGS } });
+    });
+  };
+  target.addEventListener("error", onError);
+  target.addEventListener("unhandledrejection", onRejection);
 
   const stopCatching = () => {
-    options.target.removeEventListener("error", onError);
-    options.target.removeEventListener("unhandledrejection", onRejection);
+    target.removeEventListener("error", onError);
+    target.removeEventListener("unhandledrejection", onRejection);
   };
   options.afterPaint(() => {
     options.load(settings).then(
@@ -95,6 +111,8 @@ export function startTelemetryAfterPaint(
         stopCatching();
         if (!started) return;
         replay(queued.splice(0), dropped);
+        // On the page's own timeline: from here the client's handlers report directly.
+        if (typeof performance?.mark === "function") performance.mark(CRASH_REPORTS_READY_MARK);
       },
       (error: unknown) => {
         stopCatching();
