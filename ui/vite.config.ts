@@ -23,7 +23,7 @@ export default defineConfig({
     environment: "node",
     // The stand-in backend, for the tests of page code that talks to the backend.
     globalSetup: ["test-support/backend_global_setup.ts"],
-    setupFiles: ["test-support/web_crypto.ts", "test-support/async_timeout.ts"],
+    setupFiles: ["test-support/web_crypto.ts", "test-support/async_timeout.ts", "test-support/catalogues.ts"],
     // Many tests talk to the real stand-in and render real trees: on a loaded or two-core machine the
     // default five seconds fails tests that are only slow. Fake timers keep the rest fast regardless.
     testTimeout: 30_000,

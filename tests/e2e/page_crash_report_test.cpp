@@ -63,6 +63,9 @@ TEST(PageCrashReport, AnUncaughtPageErrorReachesTheCollectorScrubbed) {
     }
     auto& s = window->session();
     EXPECT_EQ(s.execute("return globalThis.SENTRY_RELEASE?.id ?? null;"), "ondrel-desktop@1.1.0");
+    // The client is loaded after the first view's paint; its own handlers catch from the page's mark on.
+    ASSERT_TRUE(s.wait_for("performance.getEntriesByName('crash-reports-ready').length > 0", std::chrono::seconds(30)))
+        << "the page's crash-report client did not start";
 
     s.execute(R"JS(
         setTimeout(() => { throw new Error("could not read C:\\Users\\pat\\Clients\\Client A\\W-2 2025.pdf"); }, 0);

@@ -1,4 +1,4 @@
-import { createTranslator, localeOrDefault } from "./languages";
+import { DEFAULT_LOCALE, createTranslator, loadedMessages, localeOrDefault } from "./languages";
 import { STORAGE_NAMES } from "./storage_names";
 import { readMirroredUserSetting } from "./user_settings";
 
@@ -7,7 +7,10 @@ import { readMirroredUserSetting } from "./user_settings";
  * the providers, so the language comes straight from the local mirror of the setting.
  */
 export function BuildSettingsErrorScreen({ problems }: { problems: readonly string[] }) {
-  const t = createTranslator(localeOrDefault(readMirroredUserSetting(STORAGE_NAMES.appLocale)));
+  const chosen = localeOrDefault(readMirroredUserSetting(STORAGE_NAMES.appLocale));
+  // The page loads the chosen language's texts before it renders, or the default language's instead.
+  const locale = loadedMessages(chosen) !== undefined ? chosen : DEFAULT_LOCALE;
+  const t = createTranslator(locale, loadedMessages(locale) ?? {});
   return (
     <main className="build-settings-error">
       <h1>{t("settings.invalidBuild.title")}</h1>

@@ -4,7 +4,13 @@ import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { BuildSettingsErrorScreen } from "./BuildSettingsErrorScreen";
 import { BuildSettingsError, buildSettings, type BuildSettings } from "./env/build_settings";
-import { startTelemetry } from "./telemetry/start_telemetry";
+import { loadStartingMessages, localeOrDefault } from "./languages";
+import { STORAGE_NAMES } from "./storage_names";
+import { reportException } from "./telemetry/capture_failure";
+import { readMirroredUserSetting } from "./user_settings";
+import { initialSessionSettled, startInitialSessionLoad } from "./session/AuthProvider";
+import { afterFirstView, startTelemetryAfterPaint } from "./telemetry/deferred_telemetry";
+import { firstViewOnScreen } from "./ui/paint_mark";
 import "./theme/tokens.css";
 import "./styles.css";
 
@@ -20,7 +26,9 @@ function startPage() {
     console.error("[app]", error.message);
     return <BuildSettingsErrorScreen problems={error.problems} />;
   }
-  startTelemetry(settings);
+  // The first view follows the session load: the client is loaded once that view is on screen.
+  startTelemetryAfterPaint(settings, afterFirstView(firstViewOnScreen(), initialSessionSettled()));
+  void startInitialSessionLoad();
   return (
     <StrictMode>
       <App />
@@ -28,4 +36,11 @@ function startPage() {
   );
 }
 
-createRoot(root).render(startPage());
+// The first view is painted in the language it was left in, so that language's texts come first.
+const startingLocale = localeOrDefault(readMirroredUserSetting(STORAGE_NAMES.appLocale));
+const texts = loadStartingMessages(startingLocale, (error) => {
+  console.error("[app] cannot load the texts of", startingLocale, error);
+  reportException(error, { locale: startingLocale });
+});
+const page = startPage();
+void texts.finally(() => createRoot(root).render(page));

@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it } from "vitest";
 
 import { en } from "../texts/en";
 import { memoryStorage, standInBackend } from "../../test-support/stand_in_backend";
-import { createTranslator } from "../languages";
+import { createTranslator, messagesOf } from "../languages";
 import { authErrorMessage } from "../session/auth_errors";
 import { createSessionService } from "../session/session_service";
 import { BACKEND_ANSWER_TIMEOUT_MS, NoAnswerError, fetchWithAnswerTimeout } from "./answer_timeout";
@@ -84,7 +84,7 @@ describe("a bound on the wait for the backend's answer", () => {
       () => undefined,
       (e: unknown) => e,
     );
-    expect(authErrorMessage(error, createTranslator("en"))).toEqual({
+    expect(authErrorMessage(error, createTranslator("en", messagesOf("en")))).toEqual({
       title: en.auth.error.generic.title,
       text: en.auth.error.network.text,
     });

@@ -1,12 +1,15 @@
 // The messages of one language for every view below. Keyed by the language, so a change of language
 // mounts every view afresh; stores outside the views keep their state.
 
-import { createContext, useContext, useMemo, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useMemo, useReducer, useRef, type ReactNode } from "react";
 
 import type { FlatMessages, TextGroup } from "./catalogue";
 import type { Locale } from "./locales";
 import { useLocale } from "./LocaleProvider";
-import { createTranslator, messagesOf, scopeTranslator, type ScopedTranslate, type Translate } from "./messages";
+import { reportException } from "../telemetry/capture_failure";
+import { loadMessages, loadedMessages } from "./catalogues";
+import { DEFAULT_LOCALE } from "./locales";
+import { createTranslator, scopeTranslator, type ScopedTranslate, type Translate } from "./messages";
 
 interface MessageContextValue {
   locale: Locale;
@@ -20,11 +23,41 @@ export function MessageProvider({ locale, messages, children }: { locale: Locale
   return <MessageContext.Provider value={value}>{children}</MessageContext.Provider>;
 }
 
-/** The message provider of the current language, rebuilt whenever the language changes. */
+interface ShownMessages {
+  locale: Locale;
+  messages: FlatMessages;
+}
+
+/**
+ * The message provider of the current language, rebuilt whenever the language changes. A language whose
+ * catalogue is still loading is shown once it has arrived; until then the views keep the language they
+ * had (the page loads its first one before it renders).
+ */
 export function CurrentLanguageMessages({ children }: { children: ReactNode }) {
   const { locale } = useLocale();
+  const ready = loadedMessages(locale);
+  const [, arrived] = useReducer((n: number) => n + 1, 0);
+  const last = useRef<ShownMessages | null>(null);
+  useEffect(() => {
+    if (ready !== undefined) return;
+    let active = true;
+    loadMessages(locale).then(
+      () => active && arrived(),
+      (error: unknown) => {
+        console.error("[languages] cannot load the texts of", locale, error);
+        reportException(error, { locale });
+      },
+    );
+    return () => {
+      active = false;
+    };
+  }, [locale, ready]);
+  const fallback = loadedMessages(DEFAULT_LOCALE);
+  const shown = ready !== undefined ? { locale, messages: ready } : last.current ?? (fallback && { locale: DEFAULT_LOCALE, messages: fallback });
+  // No catalogue at all (the build lacks it): the views show their keys rather than nothing.
+  last.current = shown ?? { locale, messages: {} };
   return (
-    <MessageProvider key={locale} locale={locale} messages={messagesOf(locale)}>
+    <MessageProvider key={last.current.locale} locale={last.current.locale} messages={last.current.messages}>
       {children}
     </MessageProvider>
   );

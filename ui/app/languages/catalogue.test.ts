@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 
 import { flattenCatalogue } from "./catalogue";
 import { LOCALES } from "./locales";
-import { messagesOf } from "./messages";
+import { messagesOf } from "./all_messages";
 
 const placeholders = (message: string) => [...message.matchAll(/\{\s*(\w+)/g)].map((m) => m[1]).sort();
 

@@ -1,7 +1,7 @@
 // Catalogues are nested groups of message texts; lookups use the flattened form, keyed by the group path
 // and the key joined with ".".
 
-import { en } from "../texts/en";
+import type { en } from "../texts/en";
 
 /** A catalogue of the same shape as the English one, with texts of its own. */
 export type Translation<T> = { readonly [K in keyof T]: T[K] extends string ? string : Translation<T[K]> };

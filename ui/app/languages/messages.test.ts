@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 import type { TextKey } from "./catalogue";
 import type { Locale } from "./locales";
+import { messagesOf } from "./all_messages";
 import { createTranslator, scopeTranslator, type MessageValues } from "./messages";
 
 afterEach(() => vi.restoreAllMocks());
@@ -18,7 +19,7 @@ describe("translator over the catalogues", () => {
     ["zh-Hant", "auth.error.weakPasswordReasons.other", { reason: "odd" }, "密碼問題：odd"],
     ["en", "auth.signIn.noAccount", undefined, "Don't have an account?"],
   ])("%s %s -> %s", (locale, key, values, shown) => {
-    expect(createTranslator(locale)(key, values)).toBe(shown);
+    expect(createTranslator(locale, messagesOf(locale))(key, values)).toBe(shown);
   });
 
   it("answers the dotted key itself, silently, for a key the catalogue lacks", () => {
@@ -33,9 +34,9 @@ describe("translator over the catalogues", () => {
   });
 
   it("scopes a translator to a group", () => {
-    const auth = scopeTranslator(createTranslator("es"), "auth.signIn");
+    const auth = scopeTranslator(createTranslator("es", messagesOf("es")), "auth.signIn");
     expect(auth("title")).toBe("Iniciar sesión");
-    const reasons = scopeTranslator(createTranslator("en"), "auth.error.weakPasswordReasons");
+    const reasons = scopeTranslator(createTranslator("en", messagesOf("en")), "auth.error.weakPasswordReasons");
     expect(reasons("other", { reason: "odd" })).toBe("Password issue: odd");
     const scopedMissing = scopeTranslator(createTranslator("en", {}), "auth");
     expect(scopedMissing("email")).toBe("auth.email");

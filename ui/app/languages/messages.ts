@@ -2,26 +2,8 @@
 
 import { IntlMessageFormat } from "intl-messageformat";
 
-import { en } from "../texts/en";
-import { es } from "../texts/es";
-import { zh } from "../texts/zh";
-import { zhHant } from "../texts/zh_hant";
-import { flattenCatalogue, type Catalogue, type FlatMessages, type KeyIn, type TextGroup, type TextKey } from "./catalogue";
+import type { FlatMessages, KeyIn, TextGroup, TextKey } from "./catalogue";
 import type { Locale } from "./locales";
-
-export const CATALOGUES: Readonly<Record<Locale, Catalogue>> = { en, es, zh, "zh-Hant": zhHant };
-
-const flattened = new Map<Locale, FlatMessages>();
-
-/** The flattened catalogue of a language, built once. */
-export function messagesOf(locale: Locale): FlatMessages {
-  let messages = flattened.get(locale);
-  if (messages === undefined) {
-    messages = flattenCatalogue(CATALOGUES[locale]);
-    flattened.set(locale, messages);
-  }
-  return messages;
-}
 
 export type MessageValues = Readonly<Record<string, string | number | Date>>;
 
@@ -34,7 +16,7 @@ export type ScopedTranslate<G extends TextGroup> = (key: KeyIn<G>, values?: Mess
  * without any notice, so a missing text is visible but never breaks a view. A text that does not parse,
  * or lacks a value it names, is shown as written; that fault is logged for the developer.
  */
-export function createTranslator(locale: Locale, messages: FlatMessages = messagesOf(locale)): Translate {
+export function createTranslator(locale: Locale, messages: FlatMessages): Translate {
   const compiled = new Map<string, IntlMessageFormat | null>();
   const compile = (key: string): IntlMessageFormat | null => {
     let format = compiled.get(key);

@@ -1,8 +1,12 @@
+import { useEffect } from "react";
+
 import { AppShell } from "../shell/AppShell";
 import { BackgroundProcessingProvider } from "../shell/BackgroundProcessingProvider";
+import { markAfterPaint } from "../ui/paint_mark";
 
 /** The signed-in workspace: a module of its own, so that the sign-in views load without it. */
 export default function Workspace() {
+  useEffect(() => markAfterPaint("workspace-painted"), []);
   return (
     <BackgroundProcessingProvider>
       <AppShell />

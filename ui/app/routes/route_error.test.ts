@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 
-import { createTranslator } from "../languages";
+import { createTranslator, messagesOf } from "../languages";
 import { routeErrorContent, routeErrorReport } from "./route_error";
 
-const english = createTranslator("en");
+const english = createTranslator("en", messagesOf("en"));
 
 // The shape the router gives a route's error answer.
 const response = (status: number, statusText = "", data: unknown = null) => ({ status, statusText, data, internal: false });

@@ -36,6 +36,28 @@ function defaultSessionService(): SessionService {
 
 // One session load per page, however often the provider mounts (StrictMode mounts twice).
 let initialSession: Promise<Session | null> | undefined;
+let sessionSettled: () => void = () => {};
+const settled = new Promise<void>((resolve) => {
+  sessionSettled = resolve;
+});
+
+/** Settles once the page's first session load has (whatever its outcome): the first view follows it. */
+export function initialSessionSettled(): Promise<void> {
+  return settled;
+}
+
+/**
+ * Starts the page's one session load, with the token cache following auth events from before it; the
+ * page calls this before it renders, so the stored session is read while the first view is being built.
+ */
+export function startInitialSessionLoad(service: SessionService = defaultSessionService()): Promise<Session | null> {
+  if (initialSession === undefined) {
+    startAccessTokenCache();
+    initialSession = service.loadInitialSession();
+    initialSession.then(sessionSettled, sessionSettled);
+  }
+  return initialSession;
+}
 
 export function AuthProvider({ children }: { children: ReactNode }) {
   const sessions = useRef<SessionService>();
@@ -47,9 +69,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     const current = sessions.current!;
     let active = true;
     let unsubscribe: (() => void) | undefined;
-    startAccessTokenCache();
-    initialSession ??= current.loadInitialSession();
-    void initialSession.then((restored) => {
+    void startInitialSessionLoad(current).then((restored) => {
       if (!active) return;
       setSession(restored);
       setLoading(false);

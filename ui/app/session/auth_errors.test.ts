@@ -1,10 +1,10 @@
 import { AuthApiError, AuthRetryableFetchError, AuthWeakPasswordError } from "@supabase/supabase-js";
 import { describe, expect, it } from "vitest";
 
-import { createTranslator } from "../languages";
+import { createTranslator, messagesOf } from "../languages";
 import { authErrorMessage, isReportableAuthError } from "./auth_errors";
 
-const english = createTranslator("en");
+const english = createTranslator("en", messagesOf("en"));
 
 // The client's type names fewer reasons than the backend may send.
 const reasons = (...list: string[]) => list as unknown as ConstructorParameters<typeof AuthWeakPasswordError>[2];

@@ -32,7 +32,8 @@ export function setFailureReporter(next: FailureReporter | null): void {
   reporter = next;
 }
 
-function report(send: (to: FailureReporter) => void): void {
+/** Hands one report to the installed reporter, if any; a failing reporter never breaks the caller. */
+export function sendToReporter(send: (to: FailureReporter) => void): void {
   if (reporter === null) return;
   try {
     send(reporter);
@@ -56,15 +57,15 @@ export function captureFailure(error: unknown, options: FailureOptions): void {
   if (!shouldCaptureFailure(error, options.predicate)) return;
   const context: ReportContext = { tags: failureTags(options.feature, options.action, options.extraTags) };
   if (options.extra !== undefined) context.extra = options.extra;
-  report((to) => to.exception(error, context));
+  sendToReporter((to) => to.exception(error, context));
 }
 
 /** A direct report of a thrown value (the error boundaries), with the surface tag. */
 export function reportException(error: unknown, extra?: Record<string, unknown>): void {
-  report((to) => to.exception(error, extra === undefined ? { tags: { ...SURFACE_TAGS } } : { tags: { ...SURFACE_TAGS }, extra }));
+  sendToReporter((to) => to.exception(error, extra === undefined ? { tags: { ...SURFACE_TAGS } } : { tags: { ...SURFACE_TAGS }, extra }));
 }
 
 /** A direct report of a message, with the surface tag. */
 export function reportMessage(message: string, level: ReportLevel, extra?: Record<string, unknown>): void {
-  report((to) => to.message(message, level, extra === undefined ? { tags: { ...SURFACE_TAGS } } : { tags: { ...SURFACE_TAGS }, extra }));
+  sendToReporter((to) => to.message(message, level, extra === undefined ? { tags: { ...SURFACE_TAGS } } : { tags: { ...SURFACE_TAGS }, extra }));
 }

@@ -3,44 +3,14 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 import type { BuildSettings } from "../env/build_settings";
 import { captureFailure, reportMessage, setFailureReporter } from "./capture_failure";
-import { BREADCRUMB_COMMAND, ENVELOPE_COMMAND, createCrashReportBridge } from "./crash_report_bridge";
+import { BREADCRUMB_COMMAND } from "./crash_report_bridge";
+import { recordingBridge, sentPayloads } from "./envelope_test_support";
 import { unlessNetworkFailure } from "./network_failure";
 import { TRACE_PROPAGATION_TARGETS, startTelemetry, telemetryOptions } from "./start_telemetry";
 
 const BASE: BuildSettings = { supabaseUrl: "http://127.0.0.1:1", supabasePublishableKey: "k", webAppUrl: "https://app.example" };
 const WITH_DSN: BuildSettings = { ...BASE, sentryDsn: "https://pagekey@crash.example/7", sentryEnvironment: "production" };
 const UUID = "123e4567-e89b-12d3-a456-426614174000";
-
-interface Call {
-  cmd: string;
-  args: Record<string, unknown>;
-}
-
-function recordingBridge(fail = false) {
-  const calls: Call[] = [];
-  const bridge = createCrashReportBridge(async (cmd, args) => {
-    calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) as Record<string, unknown> });
-    if (fail) throw { Serialization: "crash-report envelope is malformed" };
-    return null;
-  });
-  return { calls, bridge };
-}
-
-/** The items of a serialised envelope: [item header, payload] pairs. */
-function envelopeItems(text: string): Array<[Record<string, unknown>, Record<string, unknown>]> {
-  const lines = text.split("\n").filter((line) => line !== "");
-  const items: Array<[Record<string, unknown>, Record<string, unknown>]> = [];
-  for (let i = 1; i + 1 < lines.length; i += 2) items.push([JSON.parse(lines[i] as string), JSON.parse(lines[i + 1] as string)]);
-  return items;
-}
-
-function sentPayloads(calls: Call[], type: string): Array<Record<string, unknown>> {
-  return calls
-    .filter((c) => c.cmd === ENVELOPE_COMMAND)
-    .flatMap((c) => envelopeItems(c.args["envelope"] as string))
-    .filter(([header]) => header["type"] === type)
-    .map(([, payload]) => payload);
-}
 
 afterEach(async () => {
   await close(2000);

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 
-import { createTranslator } from "../../languages";
+import { createTranslator, messagesOf } from "../../languages";
 import { checkConfirmation, checkEmail, checkPassword } from "./form_checks";
 
-const english = createTranslator("en");
+const english = createTranslator("en", messagesOf("en"));
 const shown = (key: ReturnType<typeof checkEmail>) => (key === null ? null : english(key));
 
 describe("authentication form checks", () => {
