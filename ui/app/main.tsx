@@ -6,7 +6,6 @@ import { BuildSettingsErrorScreen } from "./BuildSettingsErrorScreen";
 import { BuildSettingsError, buildSettings, type BuildSettings } from "./env/build_settings";
 import { loadStartingMessages, localeOrDefault } from "./languages";
 import { STORAGE_NAMES } from "./storage_names";
-import { reportException } from "./telemetry/capture_failure";
 import { readMirroredUserSetting } from "./user_settings";
 import { initialSessionSettled, startInitialSessionLoad } from "./session/AuthProvider";
 import { afterFirstView, startTelemetryAfterPaint } from "./telemetry/deferred_telemetry";
@@ -38,9 +37,6 @@ function startPage() {
 
 // The first view is painted in the language it was left in, so that language's texts come first.
 const startingLocale = localeOrDefault(readMirroredUserSetting(STORAGE_NAMES.appLocale));
-const texts = loadStartingMessages(startingLocale, (error) => {
-  console.error("[app] cannot load the texts of", startingLocale, error);
-  reportException(error, { locale: startingLocale });
-});
+const texts = loadStartingMessages(startingLocale);
 const page = startPage();
 void texts.finally(() => createRoot(root).render(page));

@@ -6,8 +6,7 @@ import { createContext, useContext, useEffect, useMemo, useReducer, useRef, type
 import type { FlatMessages, TextGroup } from "./catalogue";
 import type { Locale } from "./locales";
 import { useLocale } from "./LocaleProvider";
-import { reportException } from "../telemetry/capture_failure";
-import { loadMessages, loadedMessages } from "./catalogues";
+import { loadMessages, loadedMessages, reportMessagesLoadFailure } from "./catalogues";
 import { DEFAULT_LOCALE } from "./locales";
 import { createTranslator, scopeTranslator, type ScopedTranslate, type Translate } from "./messages";
 
@@ -43,10 +42,7 @@ export function CurrentLanguageMessages({ children }: { children: ReactNode }) {
     let active = true;
     loadMessages(locale).then(
       () => active && arrived(),
-      (error: unknown) => {
-        console.error("[languages] cannot load the texts of", locale, error);
-        reportException(error, { locale });
-      },
+      (error: unknown) => reportMessagesLoadFailure(locale, error),
     );
     return () => {
       active = false;

@@ -1,6 +1,7 @@
 // Each language's catalogue is a module of its own, loaded when that language is first shown: the page's
 // first script carries none of them.
 
+import { reportException } from "../telemetry/capture_failure";
 import { flattenCatalogue, type Catalogue, type FlatMessages } from "./catalogue";
 import { DEFAULT_LOCALE, type Locale } from "./locales";
 
@@ -42,15 +43,21 @@ export function loadMessages(locale: Locale): Promise<FlatMessages> {
   return pending;
 }
 
+/** A language's texts that could not be loaded: logged for the developer and reported. */
+export function reportMessagesLoadFailure(locale: Locale, error: unknown): void {
+  console.error("[languages] cannot load the texts of", locale, error);
+  reportException(error, { locale });
+}
+
 /**
  * The catalogue the page starts with: the chosen language's, or the default language's when that one
- * cannot be loaded (a failure the caller hears of), so the page always has texts to show.
+ * cannot be loaded (a failure that is reported), so the page always has texts to show.
  */
-export async function loadStartingMessages(locale: Locale, onFailure: (error: unknown) => void): Promise<void> {
+export async function loadStartingMessages(locale: Locale): Promise<void> {
   try {
     await loadMessages(locale);
   } catch (error) {
-    onFailure(error);
+    reportMessagesLoadFailure(locale, error);
     if (locale !== DEFAULT_LOCALE) await loadMessages(DEFAULT_LOCALE);
   }
 }
