@@ -30,8 +30,9 @@ public:
 private:
     // Makes the block hold `pos_`; false at the end of the file.
     bool load();
-    // Reads at `offset` until `length` bytes or the end of the file; the count read.
+    // The file's size, asked of the file at each call.
     qpdf_offset_t file_end() const;
+    // Reads at `offset` until `length` bytes or the end of the file; the count read.
     std::size_t read_at(qpdf_offset_t offset, char* out, std::size_t length) const;
     [[noreturn]] void fail_with(const char* what, int err) const;
 
