@@ -1,5 +1,6 @@
 #include "lib/json/bounded.hpp"
 
+#include <iterator>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +17,9 @@ namespace {
 // Below this many keys a scan is cheaper than an index.
 constexpr std::size_t kIndexFrom = 16;
 
+// Builds the value bottom-up: an open container gathers its members or items on a scratch stack shared
+// by all containers, and becomes a value when it closes, with room for exactly what it holds. Growing
+// an object member by member would copy its earlier members at each growth (their keys are const).
 template <class J>
 class BoundedBuilder {
 public:
@@ -25,6 +29,7 @@ public:
     using string_t = typename J::string_t;
     using binary_t = typename J::binary_t;
     using object_t = typename J::object_t;
+    using array_t = typename J::array_t;
     static constexpr bool kOrdered = std::is_same_v<object_t, nlohmann::ordered_json::object_t>;
 
     bool null() { return place(J(nullptr)); }
@@ -35,37 +40,34 @@ public:
     bool string(string_t& v) { return place(J(std::move(v))); }
     bool binary(binary_t&) { return false; }  // text JSON has no binary values
 
-    bool start_object(std::size_t) { return open(J::object()); }
-    bool start_array(std::size_t) { return open(J::array()); }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
 
+    // A key already given in this object takes the new value in its first place.
     bool key(string_t& name) {
         Frame& frame = frames_.back();
-        auto& object = frame.value->template get_ref<object_t&>();
-        if constexpr (kOrdered) {
-            // The ordered map is a vector of pairs: append, or find the earlier entry of the same key.
-            auto& entries = static_cast<typename object_t::Container&>(object);
-            std::optional<std::size_t> at;
-            if (frame.index.empty() && entries.size() < kIndexFrom) {
-                for (std::size_t i = 0; i < entries.size(); ++i) {
-                    if (entries[i].first == name) at = i;
+        std::optional<std::size_t> at;
+        if (frame.index.empty() && members_.size() - frame.start < kIndexFrom) {
+            for (std::size_t i = frame.start; i < members_.size(); ++i) {
+                if (members_[i].first == name) {
+                    at = i;
+                    break;
                 }
-            } else {
-                if (frame.index.empty()) {
-                    for (std::size_t i = 0; i < entries.size(); ++i) frame.index.emplace(entries[i].first, i);
-                }
-                if (const auto it = frame.index.find(name); it != frame.index.end()) at = it->second;
-            }
-            if (at) {
-                pending_ = &entries[*at].second;
-            } else {
-                if (!frame.index.empty()) frame.index.emplace(name, entries.size());
-                entries.emplace_back(std::move(name), J(nullptr));
-                pending_ = &entries.back().second;
             }
         } else {
-            pending_ = &object[std::move(name)];
+            if (frame.index.empty()) {
+                for (std::size_t i = frame.start; i < members_.size(); ++i) frame.index.emplace(members_[i].first, i);
+            }
+            if (const auto it = frame.index.find(name); it != frame.index.end()) at = it->second;
+        }
+        if (at) {
+            pending_ = *at;
+        } else {
+            if (!frame.index.empty()) frame.index.emplace(name, members_.size());
+            pending_ = members_.size();
+            members_.emplace_back(std::move(name), J());
         }
         return true;
     }
@@ -83,44 +85,74 @@ public:
 
 private:
     struct Frame {
-        J* value;
-        std::unordered_map<string_t, std::size_t> index;  // filled once the object is large
+        bool object;
+        std::size_t start;  // its first member in `members_`, or its first item in `items_`
+        std::size_t slot;   // the member of the enclosing object that takes it once closed
+        std::unordered_map<string_t, std::size_t> index;  // key -> member, filled once the object is large
     };
 
-    J* slot() {
-        if (frames_.empty()) return &root_;
-        J& top = *frames_.back().value;
-        if (top.is_array()) {
-            auto& items = top.template get_ref<typename J::array_t&>();
-            items.emplace_back(nullptr);
-            return &items.back();
-        }
-        return pending_;
-    }
-
     bool place(J value) {
-        *slot() = std::move(value);
+        if (frames_.empty()) {
+            root_ = std::move(value);
+        } else if (frames_.back().object) {
+            members_[pending_].second = std::move(value);
+        } else {
+            items_.push_back(std::move(value));
+        }
         return true;
     }
 
-    bool open(J container) {
+    bool open(bool object) {
         if (frames_.size() >= kMaxJsonDepth) {
             error_ = depth_error_text();
             return false;
         }
-        J* at = slot();
-        *at = std::move(container);
-        frames_.push_back(Frame{at, {}});
+        frames_.push_back(Frame{object, object ? members_.size() : items_.size(), pending_, {}});
         return true;
     }
 
     bool close() {
+        const bool object = frames_.back().object;
+        const std::size_t start = frames_.back().start;
+        pending_ = frames_.back().slot;
         frames_.pop_back();
-        return true;
+        return place(object ? take_object(start) : take_array(start));
+    }
+
+    J take_object(std::size_t start) {
+        J value = J::object();
+        auto& object = value.template get_ref<object_t&>();
+        const auto first = members_.begin() + static_cast<std::ptrdiff_t>(start);
+        if constexpr (kOrdered) {
+            // Straight into the ordered map's vector: its own insert would look each key up again.
+            auto& entries = static_cast<typename object_t::Container&>(object);
+            entries.reserve(members_.size() - start);
+            for (auto it = first; it != members_.end(); ++it) {
+                entries.emplace_back(std::move(it->first), std::move(it->second));
+            }
+        } else {
+            for (auto it = first; it != members_.end(); ++it) {
+                object.emplace(std::move(it->first), std::move(it->second));
+            }
+        }
+        members_.erase(first, members_.end());
+        return value;
+    }
+
+    J take_array(std::size_t start) {
+        J value = J::array();
+        auto& array = value.template get_ref<array_t&>();
+        const auto first = items_.begin() + static_cast<std::ptrdiff_t>(start);
+        array.reserve(items_.size() - start);
+        array.insert(array.end(), std::make_move_iterator(first), std::make_move_iterator(items_.end()));
+        items_.erase(first, items_.end());
+        return value;
     }
 
     J root_;
-    J* pending_ = nullptr;
+    std::size_t pending_ = 0;
+    std::vector<std::pair<string_t, J>> members_;
+    std::vector<J> items_;
     std::vector<Frame> frames_;
     std::string error_;
 };

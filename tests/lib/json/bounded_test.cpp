@@ -47,7 +47,11 @@ TEST(BoundedJson, NestingIsReadUpToTheBoundAndRefusedBeyond) {
 TEST(BoundedJson, ReadsWhatTheLibraryReads) {
     const std::string texts[] = {
         R"({"b":1,"a":[true,false,null,-3,18446744073709551615,1.5,"x\"]{"],"c":{"d":{}}})",
-        R"([])", R"("just a string")", R"(-0.0)", R"({"k":{"k":[{"k":[]}]}})"};
+        R"([])", R"("just a string")", R"(-0.0)", R"({"k":{"k":[{"k":[]}]}})",
+        // A key given again after a nested value, inside one, and as one: the library keeps the first place
+        // and the last value too.
+        R"({"a":1,"b":{"c":{},"d":[1,{"e":2}]},"a":2})", R"({"a":{"x":1,"x":[2,3],"y":{}},"b":0,"a":{"x":{"z":1}}})",
+        R"([{"k":1,"k":2},[{"k":[{}]},{"j":3,"k":4,"j":{}}],{}])", R"({"a":[[],[[]],{}],"b":{"a":[{"a":1}]},"c":"a"})"};
     for (const auto& text : texts) {
         const auto ours = parse_bounded<Ordered>(text);
         ASSERT_TRUE(ours) << text;
@@ -69,7 +73,9 @@ TEST(BoundedJson, AKeyGivenTwiceKeepsItsPlaceAndTakesTheLastValue) {
     for (const int keys : {3, 40, 200'000}) {
         std::string text = "{";
         for (int i = 0; i < keys; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
-        text += R"(,"k1":{"again":[1]},"k0":"last"})";
+        // Each given again once a nested value has closed, and the last one given twice inside a nested value.
+        text += R"(,"k1":{"again":[1]},"k0":"last","k)" + std::to_string(keys - 1) +
+                R"(":[{"k":1,"k":2}],"k1":{"again":[1],"again":{}}})";
         const auto value = parse_bounded<Ordered>(text);
         ASSERT_TRUE(value) << keys;
         ASSERT_EQ(value->size(), static_cast<std::size_t>(keys));
@@ -78,9 +84,12 @@ TEST(BoundedJson, AKeyGivenTwiceKeepsItsPlaceAndTakesTheLastValue) {
         EXPECT_EQ(it.value(), "last");
         ++it;
         EXPECT_EQ(it.key(), "k1");
-        EXPECT_EQ(it.value(), Ordered::parse(R"({"again":[1]})"));
+        EXPECT_EQ(it.value().dump(), R"({"again":{}})");
         EXPECT_EQ(std::prev(value->end()).key(), "k" + std::to_string(keys - 1));
-        EXPECT_EQ(value->find("k" + std::to_string(keys - 1)).value(), keys - 1);
+        EXPECT_EQ(std::prev(value->end()).value().dump(), R"([{"k":2}])");
+        if (keys > 3) {
+            EXPECT_EQ(value->find("k2").value(), 2);
+        }
     }
 }
 
