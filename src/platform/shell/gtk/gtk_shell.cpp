@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "lib/json/append_dump.hpp"
 #include "lib/start_up_timeline.hpp"
 #include "platform/shell/gtk/app_icon.hpp"
 #include "platform/shell/gtk/context_menu.hpp"
@@ -192,10 +193,12 @@ bool GtkShell::quitting() const { return quitting_; }
 
 void GtkShell::emit_impl(std::string_view event, const nlohmann::ordered_json& payload) {
     // No logging here: log records themselves travel as events.
-    using Json = nlohmann::ordered_json;
-    const auto ascii = [](const Json& j) { return j.dump(-1, ' ', true, Json::error_handler_t::replace); };
-    std::string script = "window.__ONDREL_EVENT__&&window.__ONDREL_EVENT__(" + ascii(Json(std::string(event))) +
-                         "," + ascii(payload) + ")";
+    // Written in place: the call's text is built in one string, the values in ASCII.
+    std::string script = "window.__ONDREL_EVENT__&&window.__ONDREL_EVENT__(";
+    json::append_dump(script, nlohmann::ordered_json(std::string(event)), true);
+    script += ',';
+    json::append_dump(script, payload, true);
+    script += ')';
     post_to_main([this, script = std::move(script)] {
         for (auto& [label, record] : windows_) {
             if (record->view == nullptr) continue;

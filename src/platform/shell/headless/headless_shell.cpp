@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "lib/json/append_dump.hpp"
+
 namespace ondrel {
 
 namespace {
@@ -25,9 +27,8 @@ void HeadlessShell::close_dialog_queue() {
 }
 
 namespace {
-std::string line_text(const nlohmann::ordered_json& j) {
-    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
+// Room for a usual event line, so that it is written into one allocation.
+constexpr std::size_t kLineRoom = 256;
 
 // A text that the JSON writer would write between its quotes unchanged (printable ASCII, no quote or
 // backslash), as the event names are.
@@ -39,7 +40,11 @@ bool needs_no_escape(std::string_view s) {
 }
 }  // namespace
 
-void HeadlessShell::write_line(const nlohmann::ordered_json& line) { write_text(line_text(line)); }
+void HeadlessShell::write_line(const nlohmann::ordered_json& line) {
+    std::string text;
+    json::append_dump(text, line, false);
+    write_text(std::move(text));
+}
 
 void HeadlessShell::write_text(std::string text) {
     text += '\n';
@@ -55,16 +60,18 @@ std::optional<int> HeadlessShell::exit_code() const {
 
 void HeadlessShell::emit_impl(std::string_view event, const nlohmann::ordered_json& payload) {
     // The line {"event":…,"payload":…} written as its parts, so the payload is not copied into it.
-    std::string text = "{\"event\":";
+    std::string text;
+    text.reserve(kLineRoom);
+    text += "{\"event\":";
     if (needs_no_escape(event)) {
         text += '"';
         text += event;
         text += '"';
     } else {
-        text += line_text(nlohmann::ordered_json(event));
+        json::append_dump(text, nlohmann::ordered_json(event), false);
     }
     text += ",\"payload\":";
-    text += line_text(payload);
+    json::append_dump(text, payload, false);
     text += '}';
     write_text(std::move(text));
 }
