@@ -8,12 +8,12 @@ namespace ondrel {
 
 nlohmann::ordered_json FsOperationResult::to_json() const {
     nlohmann::ordered_json j = json::reserved_object(6);
-    j["success"] = success;
-    j["retryCount"] = retry_count;
-    j["durationMs"] = duration_ms;
-    j["isNetworkPath"] = is_network_path;
-    j["verificationUncertain"] = verification_uncertain;
-    j["message"] = message ? nlohmann::ordered_json(*message) : nlohmann::ordered_json(nullptr);
+    json::add_new_member(j, "success", success);
+    json::add_new_member(j, "retryCount", retry_count);
+    json::add_new_member(j, "durationMs", duration_ms);
+    json::add_new_member(j, "isNetworkPath", is_network_path);
+    json::add_new_member(j, "verificationUncertain", verification_uncertain);
+    json::add_new_member(j, "message", message ? nlohmann::ordered_json(*message) : nlohmann::ordered_json(nullptr));
     return j;
 }
 

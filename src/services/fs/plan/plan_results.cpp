@@ -24,38 +24,38 @@ const char* to_string(StepStatus s) {
 
 Json StepResult::to_json() const {
     Json j = json::reserved_object(6);
-    j["stepId"] = step_id;
-    j["status"] = to_string(status);
-    j["fsResult"] = fs_result ? fs_result->to_json() : Json(nullptr);
-    j["error"] = text_or_null(error);
-    if (executed_to_path) j["executedToPath"] = *executed_to_path;
-    if (organize_operation_id) j["organizeOperationId"] = *organize_operation_id;
+    json::add_new_member(j, "stepId", step_id);
+    json::add_new_member(j, "status", to_string(status));
+    json::add_new_member(j, "fsResult", fs_result ? fs_result->to_json() : Json(nullptr));
+    json::add_new_member(j, "error", text_or_null(error));
+    if (executed_to_path) json::add_new_member(j, "executedToPath", *executed_to_path);
+    if (organize_operation_id) json::add_new_member(j, "organizeOperationId", *organize_operation_id);
     return j;
 }
 
 Json PlanExecutionResult::to_json() const {
     Json j = json::reserved_object(6);
-    j["planId"] = plan_id;
+    json::add_new_member(j, "planId", plan_id);
     Json steps = json::reserved_array(step_results.size());
     for (const auto& r : step_results) steps.push_back(r.to_json());
-    j["stepResults"] = std::move(steps);
-    j["overallSuccess"] = overall_success;
-    j["rolledBack"] = rolled_back;
-    j["durationMs"] = duration_ms;
-    j["wallClockTimeoutExceeded"] = wall_clock_timeout_exceeded;
+    json::add_new_member(j, "stepResults", std::move(steps));
+    json::add_new_member(j, "overallSuccess", overall_success);
+    json::add_new_member(j, "rolledBack", rolled_back);
+    json::add_new_member(j, "durationMs", duration_ms);
+    json::add_new_member(j, "wallClockTimeoutExceeded", wall_clock_timeout_exceeded);
     return j;
 }
 
 Json StepProgress::to_json() const {
     Json j = json::reserved_object(8);
-    j["planId"] = plan_id;
-    j["stepId"] = step_id;
-    j["stepIndex"] = step_index;
-    j["totalSteps"] = total_steps;
-    j["status"] = to_string(status);
-    j["error"] = text_or_null(error);
-    if (tool_call_id) j["toolCallId"] = *tool_call_id;
-    if (organize_operation_id) j["organizeOperationId"] = *organize_operation_id;
+    json::add_new_member(j, "planId", plan_id);
+    json::add_new_member(j, "stepId", step_id);
+    json::add_new_member(j, "stepIndex", step_index);
+    json::add_new_member(j, "totalSteps", total_steps);
+    json::add_new_member(j, "status", to_string(status));
+    json::add_new_member(j, "error", text_or_null(error));
+    if (tool_call_id) json::add_new_member(j, "toolCallId", *tool_call_id);
+    if (organize_operation_id) json::add_new_member(j, "organizeOperationId", *organize_operation_id);
     return j;
 }
 
