@@ -57,16 +57,23 @@ bool is_valid_utf8(std::string_view s) {
 std::string utf8_lossy(std::string_view s) {
     std::string out;
     out.reserve(s.size());
+    // Well-formed bytes are copied a run at a time; only an ill-formed sequence ends a run.
+    size_t run = 0;
     for (size_t i = 0; i < s.size();) {
-        const size_t n = valid_sequence_length(s, i);
-        if (n != 0) {
-            out.append(s.substr(i, n));
-            i += n;
-        } else {
-            out += "\xef\xbf\xbd";
-            i += invalid_prefix_length(s, i);
+        if (static_cast<std::uint8_t>(s[i]) < 0x80) {
+            ++i;
+            continue;
         }
+        if (const size_t n = valid_sequence_length(s, i); n != 0) {
+            i += n;
+            continue;
+        }
+        out.append(s.substr(run, i - run));
+        out += "\xef\xbf\xbd";
+        i += invalid_prefix_length(s, i);
+        run = i;
     }
+    out.append(s.substr(run));
     return out;
 }
 
