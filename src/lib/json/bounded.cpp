@@ -195,9 +195,13 @@ bool text_within_depth(std::string_view text, std::size_t max_depth) {
 
 template <class J>
 bool within_depth(const J& value, std::size_t max_depth) {
-    // Containers still to look into, with their own depth.
+    if (!value.is_structured()) return true;
+    if (max_depth == 0) return false;
+    // Containers still to look into, with their own depth; a flat value needs none.
     std::vector<std::pair<const J*, std::size_t>> open;
-    if (value.is_structured()) open.emplace_back(&value, 1);
+    for (const auto& child : value) {
+        if (child.is_structured()) open.emplace_back(&child, 2);
+    }
     while (!open.empty()) {
         const auto [at, depth] = open.back();
         open.pop_back();

@@ -110,6 +110,10 @@ TEST(BoundedJson, DepthOfABuiltValueIsFoundWithoutRecursion) {
     EXPECT_TRUE(within_depth(deep, 100'000));
     EXPECT_TRUE(within_depth(Ordered(5), 0));
     EXPECT_FALSE(within_depth(Ordered::object(), 0));
+    // A flat value, and one level more at the bound.
+    EXPECT_TRUE(within_depth(Ordered{{"a", 1}, {"b", "x"}}, 1));
+    EXPECT_FALSE(within_depth(Ordered{{"a", 1}, {"b", Ordered::array()}}, 1));
+    EXPECT_TRUE(within_depth(Ordered{{"a", 1}, {"b", Ordered::array()}}, 2));
 }
 
 }  // namespace
