@@ -47,6 +47,10 @@ size_t invalid_prefix_length(std::string_view s, size_t i) {
 
 bool is_valid_utf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
+        if (static_cast<std::uint8_t>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const size_t n = valid_sequence_length(s, i);
         if (n == 0) return false;
         i += n;
@@ -57,16 +61,23 @@ bool is_valid_utf8(std::string_view s) {
 std::string utf8_lossy(std::string_view s) {
     std::string out;
     out.reserve(s.size());
+    // Valid bytes are copied a run at a time, up to each replaced sequence.
+    size_t copied = 0;
     for (size_t i = 0; i < s.size();) {
-        const size_t n = valid_sequence_length(s, i);
-        if (n != 0) {
-            out.append(s.substr(i, n));
-            i += n;
-        } else {
-            out += "\xef\xbf\xbd";
-            i += invalid_prefix_length(s, i);
+        if (static_cast<std::uint8_t>(s[i]) < 0x80) {
+            ++i;
+            continue;
         }
+        if (const size_t n = valid_sequence_length(s, i); n != 0) {
+            i += n;
+            continue;
+        }
+        out.append(s.substr(copied, i - copied));
+        out += "\xef\xbf\xbd";
+        i += invalid_prefix_length(s, i);
+        copied = i;
     }
+    out.append(s.substr(copied));
     return out;
 }
 
