@@ -36,9 +36,13 @@ public:
 
     // Runs the command on the calling thread and answers what the page would receive.
     CommandAnswer call(const std::string& command, const nlohmann::ordered_json& args) {
+        return call_with_text(command, args.dump());
+    }
+    // The same with the arguments' text as the page sends it, for a benchmark that times only our side.
+    CommandAnswer call_with_text(const std::string& command, std::string args_text) {
         std::promise<CommandAnswer> answer;
-        run_command(app_, *find_command(command),
-                    CommandCall{command, args.dump(), "main", [&](CommandAnswer a) { answer.set_value(std::move(a)); }});
+        const auto done = [&](CommandAnswer a) { answer.set_value(std::move(a)); };
+        run_command(app_, *find_command(command), CommandCall{command, std::move(args_text), "main", done});
         return answer.get_future().get();
     }
 

@@ -15,11 +15,9 @@ namespace {
 
 constexpr std::string_view kTarget = "fs::cloud_sync";
 
-// The markers as Windows writes them, and the same folders in POSIX form.
-constexpr std::array<std::string_view, 8> kCloudFolderMarkers = {
-    "\\OneDrive", "\\Dropbox", "\\Google Drive", "\\GoogleDrive",
-    "/OneDrive",  "/Dropbox",  "/Google Drive",  "/GoogleDrive",
-};
+// Folder names that mark a synced folder right after a separator of either kind (as Windows or POSIX
+// writes it), anywhere in the path.
+constexpr std::array<std::string_view, 4> kCloudFolderNames = {"OneDrive", "Dropbox", "Google Drive", "GoogleDrive"};
 
 std::string show(const std::filesystem::path& p) { return text::path_to_string_lossy(p); }
 std::string show(const FsEntry& e) { return show(e.shown()); }
@@ -39,8 +37,11 @@ bool is_network_path(const std::filesystem::path& p) {
         const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
         if (upper >= 'E' && upper <= 'Z') return true;
     }
-    for (const auto marker : kCloudFolderMarkers) {
-        if (t.find(marker) != std::string::npos) return true;
+    for (auto at = end; at != std::string_view::npos; at = t.find_first_of("\\/", at + 1)) {
+        const auto rest = t.substr(at + 1);
+        for (const auto name : kCloudFolderNames) {
+            if (rest.starts_with(name)) return true;
+        }
     }
     return false;
 }

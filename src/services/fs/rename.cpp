@@ -80,7 +80,8 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to,
     }
     if (name_decided) announce();
 
-    if (const auto name = pathc::file_name(final_entry.shown())) {
+    // A name left to the rename has passed these rules already.
+    if (const auto name = name_by_rename ? std::nullopt : pathc::file_name(final_entry.shown())) {
         if (!text::is_valid_utf8(*name)) return fail(AppError::path_validation("Destination filename is not valid Unicode"));
         if (auto ok = validate_destination_filename(*name); !ok) return fail(ok.error());
     }

@@ -26,7 +26,8 @@ TEST(IsNetworkPath, Table) {
         {"C:\\Users\\x\\OneDrive - Firm\\a.pdf", true}, {"C:\\Users\\x\\OneDriveBackup\\a.pdf", true},
         {"C:\\Users\\x\\onedrive\\a.pdf", false},       {"C:\\Users\\x\\Google Drive\\a.pdf", true},
         {"C:\\GoogleDriveFS\\a.pdf", true}, {"/home/u/Dropbox/a.pdf", true}, {"/home/u/dropbox/a.pdf", false},
-        {"/home/u/Docs/a.pdf", false},      {"/", false},
+        {"/home/u/Docs/a.pdf", false},      {"/", false},                    {"Dropbox/a.pdf", false},
+        {"docs/GoogleDrive", true},
     };
     for (const auto& [p, net] : cases) EXPECT_EQ(is_network_path(p), net) << p;
 }

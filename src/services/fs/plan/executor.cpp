@@ -7,6 +7,7 @@
 #include "lib/text/lossy_path.hpp"
 #include "platform/fs/resolution_memo.hpp"
 #include "services/fs/checked_roots.hpp"
+#include "services/fs/cloud_sync.hpp"
 #include "services/fs/create_dir.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/operation_verification.hpp"
@@ -166,7 +167,7 @@ private:
                 auto entries = opened_.entries_for(from, to);
                 if (!entries) return fail(entries.error());
                 checks.reset();
-                return rename_or_move(std::move(entries->first), entries->second);
+                return rename_or_move(std::move(entries->first), entries->second, from.resolved() && from.exists());
             }
             case FsOperation::CreateDirectory: {
                 const auto to = ResolvedPath::of(step.to_path, folders_);
@@ -207,17 +208,28 @@ private:
         return fail(AppError::plan_validation("unknown operation"));
     }
 
-    Result<StepOutcome> rename_or_move(FsEntry source, const FsEntry& destination) {
+    // `source_seen`: the step's resolution has just found the source as an entry of its folder.
+    Result<StepOutcome> rename_or_move(FsEntry source, const FsEntry& destination, bool source_seen) {
         // The destination matters only when the source is gone; a present source is renamed whatever the
-        // destination holds, so its (usually absent) destination is not polled for.
-        if (verify_path_exists(source, config_, env_)) {
+        // destination holds, so its (usually absent) destination is not polled for. A local source the
+        // resolution found is not asked about again: should it vanish before the rename, nothing has moved
+        // when the rename fails, and the step takes the road of a source found missing.
+        const bool seen_local = source_seen && config_.detect_network_paths && !is_network_path_on(source, env_);
+        if (seen_local || verify_path_exists(source, config_, env_)) {
             auto r = rename_verified(source, destination, config_, delimiter_, true, env_);
-            if (!r) return fail(r.error());
+            if (!r) {
+                if (!seen_local || verify_path_exists(source, config_, env_)) return fail(r.error());
+                return missing_source(destination);
+            }
             const StepStatus status = status_of(r->fs_result);
             std::optional<std::string> message = r->fs_result.message;
             return StepOutcome{status, std::move(r->fs_result), std::move(message), r->final_path.native(),
                                MovedItem{std::move(source), std::move(r->final_entry)}};
         }
+        return missing_source(destination);
+    }
+
+    Result<StepOutcome> missing_source(const FsEntry& destination) {
         if (verify_path_exists(destination, config_, env_)) return skipped("Already done (idempotent skip)");
         return fail(AppError::file_system("Source file missing and destination does not exist"));
     }

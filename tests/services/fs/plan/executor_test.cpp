@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "services/fs/plan/tree_snapshot.hpp"
 #include "support/fake_clock.hpp"
 #include "support/scripted_fs_system.hpp"
@@ -234,6 +236,47 @@ TEST(PlanExecutor, BothPathsAbsentArePolledOnlyOnANetworkFileSystem) {
         EXPECT_EQ(r.step_results[0].error, "File system error: Source file missing and destination does not exist");
         EXPECT_EQ(f.clock.pauses(), std::vector<std::chrono::milliseconds>(c.pauses, std::chrono::milliseconds(100)))
             << "network " << c.network;
+    }
+}
+
+TEST(PlanExecutor, ALocalSourceGoneBeforeItsRenameEndsAsAMissingSourceDoes) {
+    // On a local file system the source the checks found is not asked about again; one that another
+    // program takes away before the rename leads to the answers of a source found missing.
+    struct Case {
+        const char* name;
+        bool moved_to_destination;  // else deleted
+        StepStatus status;
+        const char* error;
+    };
+    for (const Case c : {Case{"moved there", true, StepStatus::Skipped, "Already done (idempotent skip)"},
+                         Case{"deleted", false, StepStatus::Failed,
+                              "File system error: Source file missing and destination does not exist"}}) {
+        PollCounting f;
+        f.network = false;
+        f.sys.on_probe_exclusive = [&](const std::filesystem::path& p) {
+            if (p.filename() == "a.pdf" && std::filesystem::exists(p)) {
+                if (c.moved_to_destination) {
+                    std::filesystem::rename(p, f.dir / "client/a2.pdf");
+                } else {
+                    std::filesystem::remove(p);
+                }
+            }
+            return f.sys.FsSystem::probe_exclusive(FsEntry(p));
+        };
+        const auto r = f.run({move("gone", f.p("client/a.pdf"), f.p("client/a2.pdf")),
+                              move("kept", f.p("client/b.pdf"), f.p("client/b2.pdf"))});
+        ASSERT_GE(r.step_results.size(), 1u) << c.name;
+        EXPECT_EQ(r.step_results[0].status, c.status) << c.name;
+        EXPECT_EQ(r.step_results[0].error, c.error) << c.name;
+        EXPECT_EQ(std::filesystem::exists(f.dir / "client/a2.pdf"), c.moved_to_destination) << c.name;
+        if (c.moved_to_destination) {
+            // The present source of the next step went straight to its rename; only its destination was
+            // asked about, by the verification after it.
+            ASSERT_EQ(r.step_results.size(), 2u);
+            EXPECT_EQ(r.step_results[1].status, StepStatus::Succeeded);
+            EXPECT_EQ(std::count(f.asked.begin(), f.asked.end(), "b.pdf"), 0) << c.name;
+            EXPECT_EQ(f.asked.back(), "b2.pdf") << c.name;
+        }
     }
 }
 
