@@ -15,34 +15,6 @@ std::filesystem::path Components::to_path() const {
 
 namespace {
 
-// The parts of a path text as `split` counts them, without copying: repeated separators skipped, a "."
-// dropped unless it is the first part of a relative path.
-class PartCursor {
-public:
-    explicit PartCursor(std::string_view s) : s_(s), absolute_(!s.empty() && s.front() == '/') {}
-    bool absolute() const { return absolute_; }
-    // The next part, or false at the end.
-    bool next(std::string_view& part) {
-        for (;;) {
-            while (i_ < s_.size() && s_[i_] == '/') ++i_;
-            if (i_ >= s_.size()) return false;
-            std::size_t end = s_.find('/', i_);
-            if (end == std::string_view::npos) end = s_.size();
-            part = s_.substr(i_, end - i_);
-            i_ = end;
-            if (part == "." && (absolute_ || seen_ > 0)) continue;
-            ++seen_;
-            return true;
-        }
-    }
-
-private:
-    std::string_view s_;
-    bool absolute_;
-    std::size_t i_ = 0;
-    std::size_t seen_ = 0;
-};
-
 // Appends the parts of `p` to `out` in the `to_path` form; `keep` gives how many (all when npos).
 std::size_t append_parts(std::string& out, const std::filesystem::path& p, std::size_t keep = std::string::npos) {
     PartCursor c(p.native());
@@ -64,10 +36,9 @@ std::size_t count_parts(const std::filesystem::path& p) {
     return n;
 }
 
-// How many parts `prefix` has when `p` starts with it, else npos.
-std::size_t prefix_length(const std::filesystem::path& p, const std::filesystem::path& prefix) {
-    PartCursor cp(p.native());
-    PartCursor cr(prefix.native());
+// How many parts `prefix` has when `p` starts with it, else npos; `cp` is left after them.
+std::size_t prefix_length(PartCursor& cp, std::string_view prefix) {
+    PartCursor cr(prefix);
     if (cp.absolute() != cr.absolute()) return std::string::npos;
     std::string_view a;
     std::string_view b;
@@ -106,15 +77,36 @@ bool equal(const std::filesystem::path& a, const std::filesystem::path& b) {
 }
 
 bool starts_with(const std::filesystem::path& p, const std::filesystem::path& prefix) {
-    return prefix_length(p, prefix) != std::string::npos;
+    PartCursor cp(p.native());
+    return prefix_length(cp, prefix.native()) != std::string::npos;
+}
+
+std::optional<std::string_view> remainder(std::string_view p, std::string_view prefix) {
+    PartCursor cp(p);
+    if (prefix_length(cp, prefix) == std::string::npos) return std::nullopt;
+    // After at least one part the rest opens with "/", so a "." in it is dropped as the cursor would drop
+    // it; after none it is the whole text, read from its start as before.
+    return p.substr(cp.position());
+}
+
+bool same_parts(std::string_view a, std::string_view b) {
+    PartCursor ca(a);
+    PartCursor cb(b);
+    std::string_view x;
+    std::string_view y;
+    for (;;) {
+        const bool more_a = ca.next(x);
+        const bool more_b = cb.next(y);
+        if (more_a != more_b) return false;
+        if (!more_a) return true;
+        if (x != y) return false;
+    }
 }
 
 std::optional<std::filesystem::path> relative_to(const std::filesystem::path& p, const std::filesystem::path& prefix) {
-    const std::size_t skip = prefix_length(p, prefix);
-    if (skip == std::string::npos) return std::nullopt;
     PartCursor cp(p.native());
+    if (prefix_length(cp, prefix.native()) == std::string::npos) return std::nullopt;
     std::string_view part;
-    for (std::size_t i = 0; i < skip; ++i) cp.next(part);
     std::string out;
     while (cp.next(part)) {
         if (!out.empty()) out += '/';
