@@ -125,7 +125,7 @@ std::optional<std::filesystem::path> parent(const std::filesystem::path& p) {
     return std::filesystem::path(std::move(out));
 }
 
-bool is_name(const std::string& part) { return !part.empty() && part != "." && part != ".."; }
+bool is_name(std::string_view part) { return !part.empty() && part != "." && part != ".."; }
 
 std::optional<std::string> file_name(const std::filesystem::path& p) {
     PartCursor c(p.native());

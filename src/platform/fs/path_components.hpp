@@ -69,7 +69,7 @@ std::optional<std::filesystem::path> parent(const std::filesystem::path& p);
 std::optional<std::string> file_name(const std::filesystem::path& p);
 // The names of the path, in order (no root, ".", "..").
 std::vector<std::string> names(const std::filesystem::path& p);
-bool is_name(const std::string& part);
+bool is_name(std::string_view part);
 // Appends one part (a name or "..") without normalising.
 std::filesystem::path join(const std::filesystem::path& base, const std::string& part);
 std::filesystem::path join_relative(const std::filesystem::path& base, const std::filesystem::path& rel);

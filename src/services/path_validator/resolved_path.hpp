@@ -26,8 +26,8 @@ struct ResolvedRoot {
 class ResolvedPath {
 public:
     // `folders`: roots whose canonical form is known; the deepest one written as a prefix of `text` is
-    // the start of the lookup.
-    static ResolvedPath of(const std::filesystem::path& text, const std::vector<ResolvedRoot>& folders);
+    // the start of the lookup. The text is kept as given (a temporary is moved in).
+    static ResolvedPath of(std::filesystem::path text, const std::vector<ResolvedRoot>& folders);
 
     const std::filesystem::path& text() const { return text_; }
     // The answers below are known; otherwise only the text is.
