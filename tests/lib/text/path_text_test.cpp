@@ -14,6 +14,9 @@ TEST(PathText, ComponentEquality) {
         {"/a/./b", "/a/b", true},
         {"./a", "a", false},  // "." counts at the start of a relative path
         {"./a", "./a", true},
+        {"a/./b", "a/b", true},  // ... and only there
+        {".", "", false},
+        {"./.", ".", true},
         {"/a/../b", "/b", false},
         {"C:\\x", "c:/x", true},
         {"/a/B", "/a/b", false},
