@@ -36,18 +36,23 @@ std::size_t count_parts(const std::filesystem::path& p) {
     return n;
 }
 
-// How many parts `prefix` has when `p` starts with it, else npos; `cp` is left after them.
-std::size_t prefix_length(PartCursor& cp, std::string_view prefix) {
+// Where the text after the parts of `prefix` begins in `p` when `p` starts with them, else npos. That
+// text is empty or opens with "/", unless `prefix` has no parts: then it is the whole of `p`.
+std::size_t prefix_end(std::string_view p, std::string_view prefix) {
+    // The usual case, a prefix written byte for byte: the cursor of `p` reads the same bytes in the same
+    // state as the cursor of `prefix`, so the same parts, and the part after them cannot run on.
+    if (!prefix.empty() && p.starts_with(prefix) && (p.size() == prefix.size() || p[prefix.size()] == '/')) {
+        return prefix.size();
+    }
+    PartCursor cp(p);
     PartCursor cr(prefix);
     if (cp.absolute() != cr.absolute()) return std::string::npos;
     std::string_view a;
     std::string_view b;
-    std::size_t n = 0;
     while (cr.next(b)) {
         if (!cp.next(a) || a != b) return std::string::npos;
-        ++n;
     }
-    return n;
+    return cp.position();
 }
 
 }  // namespace
@@ -62,34 +67,23 @@ Components split(const std::filesystem::path& p) {
 }
 
 bool equal(const std::filesystem::path& a, const std::filesystem::path& b) {
-    PartCursor ca(a.native());
-    PartCursor cb(b.native());
-    if (ca.absolute() != cb.absolute()) return false;
-    std::string_view x;
-    std::string_view y;
-    for (;;) {
-        const bool more_a = ca.next(x);
-        const bool more_b = cb.next(y);
-        if (more_a != more_b) return false;
-        if (!more_a) return true;
-        if (x != y) return false;
-    }
+    return is_absolute(a) == is_absolute(b) && same_parts(a.native(), b.native());
 }
 
 bool starts_with(const std::filesystem::path& p, const std::filesystem::path& prefix) {
-    PartCursor cp(p.native());
-    return prefix_length(cp, prefix.native()) != std::string::npos;
+    return prefix_end(p.native(), prefix.native()) != std::string::npos;
 }
 
 std::optional<std::string_view> remainder(std::string_view p, std::string_view prefix) {
-    PartCursor cp(p);
-    if (prefix_length(cp, prefix) == std::string::npos) return std::nullopt;
-    // After at least one part the rest opens with "/", so a "." in it is dropped as the cursor would drop
-    // it; after none it is the whole text, read from its start as before.
-    return p.substr(cp.position());
+    const std::size_t end = prefix_end(p, prefix);
+    if (end == std::string::npos) return std::nullopt;
+    // Read on its own the rest gives the parts the cursor of `p` would go on to give: after a part it
+    // opens with "/", so a "." in it is dropped just the same.
+    return p.substr(end);
 }
 
 bool same_parts(std::string_view a, std::string_view b) {
+    if (a == b) return true;
     PartCursor ca(a);
     PartCursor cb(b);
     std::string_view x;
@@ -104,8 +98,9 @@ bool same_parts(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::filesystem::path> relative_to(const std::filesystem::path& p, const std::filesystem::path& prefix) {
-    PartCursor cp(p.native());
-    if (prefix_length(cp, prefix.native()) == std::string::npos) return std::nullopt;
+    const auto rest = remainder(p.native(), prefix.native());
+    if (!rest) return std::nullopt;
+    PartCursor cp(*rest);
     std::string_view part;
     std::string out;
     while (cp.next(part)) {

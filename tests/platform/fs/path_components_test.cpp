@@ -48,5 +48,27 @@ TEST(PathComponents, ParentStartsWithRelativeAndNames) {
     EXPECT_EQ(key("/a//b/"), key("/a/b"));
 }
 
+TEST(PathComponents, APrefixWrittenWithDotsOrRepeatedSeparatorsCountsByItsParts) {
+    struct Case {
+        const char* p;
+        const char* prefix;
+        std::optional<std::string> rest;
+    };
+    const Case cases[] = {
+        {"/a/./b", "/a/.", "b"}, {"/a/b", "/a/", "b"},   {"/./b", "/./.", "b"},     {"/", "/", ""},
+        {"/a", "/", "a"},        {"./a", ".", "a"},      {"a/./b", "a", "b"},       {"a", "", "a"},
+        {"/a//b", "/a", "b"},    {"/a/b/..", "/a/b", ".."}, {"/a//b/c", "/a/b", "c"}, {"/ab", "/a", std::nullopt},
+        {"/a", "", std::nullopt}, {"a/b", "/a", std::nullopt}, {"/a/.b", "/a/.", ".b"},
+    };
+    for (const auto& c : cases) {
+        const auto rel = relative_to(c.p, c.prefix);
+        EXPECT_EQ(starts_with(c.p, c.prefix), c.rest.has_value()) << c.p << " / " << c.prefix;
+        ASSERT_EQ(rel.has_value(), c.rest.has_value()) << c.p << " / " << c.prefix;
+        if (!rel) continue;
+        EXPECT_EQ(rel->native(), *c.rest) << c.p << " / " << c.prefix;
+        EXPECT_TRUE(same_parts(*remainder(c.p, c.prefix), *c.rest)) << c.p << " / " << c.prefix;
+    }
+}
+
 }  // namespace
 }  // namespace ondrel::pathc
