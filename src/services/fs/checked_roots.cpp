@@ -89,20 +89,19 @@ void CheckedRoots::order_by_depth() {
                      [&](std::size_t a, std::size_t b) { return depths[a] > depths[b]; });
 }
 
-const std::filesystem::path* CheckedRoots::locate(const ResolvedPath& checked,
-                                                  std::optional<std::filesystem::path>& own) const {
+const std::string* CheckedRoots::locate(const ResolvedPath& checked, std::optional<std::filesystem::path>& own) const {
     // A resolved location names no link: it is the folder's canonical form with the last name as written.
     if (checked.resolved()) return &checked.location();
     own = resolved_location(checked.text());
-    return own ? &*own : nullptr;
+    return own ? &own->native() : nullptr;
 }
 
-Result<FsEntry> CheckedRoots::entry_below(const std::filesystem::path& checked, const std::filesystem::path* location,
+Result<FsEntry> CheckedRoots::entry_below(const std::filesystem::path& checked, const std::string* location,
                                           std::vector<signed char>& in_place) const {
     if (location) {
         // A root holds what lies strictly below it: some part must follow its own.
         for (const std::size_t i : by_depth_) {
-            const auto rest = pathc::remainder(location->native(), anchors_[i]->canonical.native());
+            const auto rest = pathc::remainder(*location, anchors_[i]->canonical.native());
             if (!rest) continue;
             pathc::PartCursor parts(*rest);
             std::string_view part;

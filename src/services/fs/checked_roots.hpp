@@ -39,10 +39,10 @@ public:
 private:
     // Where a checked path lies, as its checks resolved it: a resolved location as it is, anything else
     // worked out into `own`. Null when it cannot be.
-    const std::filesystem::path* locate(const ResolvedPath& checked, std::optional<std::filesystem::path>& own) const;
+    const std::string* locate(const ResolvedPath& checked, std::optional<std::filesystem::path>& own) const;
     // The entry below the deepest opened root that holds `location` strictly below it and is still in
     // place; `in_place` keeps each root's answer for the step.
-    Result<FsEntry> entry_below(const std::filesystem::path& checked, const std::filesystem::path* location,
+    Result<FsEntry> entry_below(const std::filesystem::path& checked, const std::string* location,
                                 std::vector<signed char>& in_place) const;
     void order_by_depth();
 

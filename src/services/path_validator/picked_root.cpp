@@ -165,7 +165,7 @@ Status validate_path_in_picked_root(const ResolvedPath& path, const ResolvedRoot
     // no link, and exists or has an existing folder. The remainders are read in place as texts.
     const std::string& text = path.text().native();
     const std::string& RL = (picked_root.canonical ? *picked_root.canonical : picked_root.text).native();
-    const std::string& PC = path.exists() ? path.location().native() : text;
+    const std::string& PC = path.exists() ? path.location() : text;
     std::optional<std::string_view> L = pathc::remainder(text, picked_root.text.native());
     if (!L) L = pathc::remainder(text, RL);
     if (!L) L = pathc::remainder(PC, RL);
@@ -173,7 +173,7 @@ Status validate_path_in_picked_root(const ResolvedPath& path, const ResolvedRoot
     if (auto ok = check_text(normalized_text(L ? *L : std::string_view(text)), K); !ok) return ok;
 
     if (!picked_root.canonical) return fail(AppError::path_validation("Could not validate path"));
-    const auto rel = pathc::remainder(path.location().native(), picked_root.canonical->native());
+    const auto rel = pathc::remainder(path.location(), picked_root.canonical->native());
     if (!rel) return fail(AppError::path_validation("Resolved path is outside picked root"));
     // The usual case: written as it resolves, under a root written as it resolves. The remainder is then
     // the very text the first check passed, and the same check would pass it again.

@@ -60,7 +60,7 @@ ResolvedPath ResolvedPath::of(std::filesystem::path text, const std::vector<Reso
             out.is_dir_ = meta.is_dir;
         }
     }
-    out.location_ = std::filesystem::path(std::move(reached));
+    out.location_ = std::move(reached);
     return out;
 }
 

@@ -109,7 +109,7 @@ TEST_F(ResolvedChecks, OnlyPathsWithoutLinksDotsOrMissingFoldersAreAnsweredFromT
         EXPECT_EQ(p.text(), fs::path(text));
         if (!c.resolved) continue;
         EXPECT_EQ(p.exists(), c.exists) << c.rel;
-        EXPECT_EQ(p.location(), picked / c.location) << c.rel;
+        EXPECT_EQ(p.location(), (picked / c.location).native()) << c.rel;
     }
     EXPECT_FALSE(ResolvedPath::of("Sub/a.pdf", folders).resolved());
     EXPECT_FALSE(ResolvedPath::of((picked / "Sub" / "a.pdf").string(), folders).resolved())
