@@ -1,5 +1,6 @@
 #include "platform/fs/path_components.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 namespace ondrel::pathc {
@@ -84,8 +85,15 @@ std::optional<std::string_view> remainder(std::string_view p, std::string_view p
 
 bool same_parts(std::string_view a, std::string_view b) {
     if (a == b) return true;
-    PartCursor ca(a);
-    PartCursor cb(b);
+    // Up to the first byte where they differ both cursors read the same bytes in the same state: both
+    // start at the last separator before it.
+    const std::size_t differ = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin()).first -
+        a.begin());
+    const std::size_t sep = differ == 0 ? std::string_view::npos : a.rfind('/', differ - 1);
+    const std::size_t from = sep == std::string_view::npos ? 0 : sep;
+    PartCursor ca(a, from);
+    PartCursor cb(b, from);
     std::string_view x;
     std::string_view y;
     for (;;) {
@@ -123,6 +131,14 @@ std::optional<std::filesystem::path> parent(const std::filesystem::path& p) {
 bool is_name(std::string_view part) { return !part.empty() && part != "." && part != ".."; }
 
 std::optional<std::string> file_name(const std::filesystem::path& p) {
+    // A last segment that is neither empty nor "." is the cursor's last part.
+    const std::string& t = p.native();
+    const auto slash = t.rfind('/');
+    const std::string_view tail = slash == std::string::npos ? std::string_view(t) : std::string_view(t).substr(slash + 1);
+    if (!tail.empty() && tail != ".") {
+        if (tail == "..") return std::nullopt;
+        return std::string(tail);
+    }
     PartCursor c(p.native());
     std::string_view part;
     std::string_view last;

@@ -17,6 +17,12 @@ namespace ondrel::pathc {
 class PartCursor {
 public:
     explicit PartCursor(std::string_view s) : s_(s), absolute_(!s.empty() && s.front() == '/') {}
+    // Read on from the separator at `from`, the parts before it taken as read: a relative text opens with
+    // a part, which counts even when it is ".".
+    PartCursor(std::string_view s, std::size_t from) : PartCursor(s) {
+        i_ = from;
+        seen_ = from > 0 ? 1 : 0;
+    }
     bool absolute() const { return absolute_; }
     // Where the text after the parts read so far begins.
     std::size_t position() const { return i_; }

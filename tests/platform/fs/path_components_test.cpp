@@ -16,6 +16,8 @@ TEST(PathComponents, EqualityIgnoresSeparatorRunsTrailingSlashAndInnerDots) {
         {"/t/Docs", "/t/./Docs", true}, {"/t/Docs", "/t/docs", false},   {"/t/Docs", "t/Docs", false},
         {"/t/a/..", "/t", false},       {"./a", "a", false},             {"a/./b", "a/b", true},
         {"/", "//", true},              {"", ".", false},                {"/t/\xe9", "/t/\xe9/", true},
+        {"/a/b", "/a/bc", false},       {"./x", "./y", false},           {"./a/./b", "./a/b", true},
+        {"a/b/./c", "a/b/c", true},     {"x/./.", "x", true},            {"/a/b/", "/a/b//", true},
     };
     for (const auto& c : cases) EXPECT_EQ(equal(c.a, c.b), c.equal) << c.a << " vs " << c.b;
 }
@@ -41,6 +43,11 @@ TEST(PathComponents, ParentStartsWithRelativeAndNames) {
     EXPECT_EQ(file_name("/a/b/").value(), "b");
     EXPECT_FALSE(file_name("/a/..").has_value());
     EXPECT_FALSE(file_name("/").has_value());
+    EXPECT_EQ(file_name("a").value(), "a");
+    EXPECT_EQ(file_name("/a/.").value(), "a");
+    EXPECT_FALSE(file_name(".").has_value());
+    EXPECT_FALSE(file_name("..").has_value());
+    EXPECT_FALSE(file_name("").has_value());
     EXPECT_EQ(names("/a/./b/../c"), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(join("/a", "b").native(), "/a/b");
     EXPECT_EQ(join("", "b").native(), "b");
