@@ -24,6 +24,11 @@ public:
     std::string_view prefix() const { return prefix_; }
     bool has_root() const { return has_root_; }
     std::size_t body_start() const { return body_start_; }
+    // Go on from the separator at `pos`, past the body start: a component came before it.
+    void resume_at(std::size_t pos) {
+        i_ = pos;
+        first_ = false;
+    }
     // The next component kept, or false at the end.
     bool next(std::string_view& part) {
         while (i_ < t_.size()) {
@@ -101,9 +106,22 @@ bool components_equal(const PathComponents& a, const PathComponents& b) {
 }
 
 bool components_equal(std::string_view a, std::string_view b) {
+    if (a == b) return true;
     ComponentCursor ca(a);
     ComponentCursor cb(b);
     if (!prefixes_equal(ca.prefix(), cb.prefix()) || ca.has_root() != cb.has_root()) return false;
+    // Both cursors read the bytes the texts share in the same state: past the body start, they can go
+    // on from the last separator before the first byte that differs.
+    std::size_t differ = 0;
+    while (differ < a.size() && differ < b.size() && a[differ] == b[differ]) ++differ;
+    for (std::size_t i = differ; i > 0; --i) {
+        if (!is_separator(a[i - 1])) continue;
+        if (i - 1 >= ca.body_start() && i - 1 >= cb.body_start()) {
+            ca.resume_at(i - 1);
+            cb.resume_at(i - 1);
+        }
+        break;
+    }
     std::string_view x;
     std::string_view y;
     for (;;) {
