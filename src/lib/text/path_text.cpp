@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "lib/text/part_sequence.hpp"
+
 namespace ondrel::path_text {
 
 namespace {
@@ -122,15 +124,7 @@ bool components_equal(std::string_view a, std::string_view b) {
         }
         break;
     }
-    std::string_view x;
-    std::string_view y;
-    for (;;) {
-        const bool more_a = ca.next(x);
-        const bool more_b = cb.next(y);
-        if (more_a != more_b) return false;
-        if (!more_a) return true;
-        if (x != y) return false;
-    }
+    return text::same_part_sequence(ca, cb);
 }
 
 bool starts_with_components(const PathComponents& whole, const PathComponents& head) {

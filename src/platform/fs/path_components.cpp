@@ -1,7 +1,8 @@
 #include "platform/fs/path_components.hpp"
 
-#include <algorithm>
 #include <string_view>
+
+#include "lib/text/part_sequence.hpp"
 
 namespace ondrel::pathc {
 
@@ -87,22 +88,13 @@ bool same_parts(std::string_view a, std::string_view b) {
     if (a == b) return true;
     // Up to the first byte where they differ both cursors read the same bytes in the same state: both
     // start at the last separator before it.
-    const std::size_t differ = static_cast<std::size_t>(
-        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin()).first -
-        a.begin());
+    std::size_t differ = 0;
+    while (differ < a.size() && differ < b.size() && a[differ] == b[differ]) ++differ;
     const std::size_t sep = differ == 0 ? std::string_view::npos : a.rfind('/', differ - 1);
     const std::size_t from = sep == std::string_view::npos ? 0 : sep;
     PartCursor ca(a, from);
     PartCursor cb(b, from);
-    std::string_view x;
-    std::string_view y;
-    for (;;) {
-        const bool more_a = ca.next(x);
-        const bool more_b = cb.next(y);
-        if (more_a != more_b) return false;
-        if (!more_a) return true;
-        if (x != y) return false;
-    }
+    return text::same_part_sequence(ca, cb);
 }
 
 std::optional<std::filesystem::path> relative_to(const std::filesystem::path& p, const std::filesystem::path& prefix) {
@@ -132,9 +124,9 @@ bool is_name(std::string_view part) { return !part.empty() && part != "." && par
 
 std::optional<std::string> file_name(const std::filesystem::path& p) {
     // A last segment that is neither empty nor "." is the cursor's last part.
-    const std::string& t = p.native();
+    const std::string_view t = p.native();
     const auto slash = t.rfind('/');
-    const std::string_view tail = slash == std::string::npos ? std::string_view(t) : std::string_view(t).substr(slash + 1);
+    const std::string_view tail = slash == std::string_view::npos ? t : t.substr(slash + 1);
     if (!tail.empty() && tail != ".") {
         if (tail == "..") return std::nullopt;
         return std::string(tail);
