@@ -2,9 +2,59 @@
 
 #include <cctype>
 
+#include "lib/text/part_sequence.hpp"
+
 namespace ondrel::path_text {
 
 namespace {
+
+// The components of a text one at a time, by the rules above, without copying them.
+class ComponentCursor {
+public:
+    explicit ComponentCursor(std::string_view text) : t_(text) {
+        if (t_.size() >= 2 && std::isalpha(static_cast<unsigned char>(t_[0])) && t_[1] == ':') {
+            prefix_ = t_.substr(0, 2);
+            i_ = 2;
+        }
+        if (i_ < t_.size() && is_separator(t_[i_])) {
+            has_root_ = true;
+            while (i_ < t_.size() && is_separator(t_[i_])) ++i_;
+        }
+        body_start_ = i_;
+        relative_ = !has_root_ && prefix_.empty();
+    }
+    std::string_view prefix() const { return prefix_; }
+    bool has_root() const { return has_root_; }
+    std::size_t body_start() const { return body_start_; }
+    // Go on from the separator at `pos`, past the body start: a component came before it.
+    void resume_at(std::size_t pos) {
+        i_ = pos;
+        first_ = false;
+    }
+    // The next component kept, or false at the end.
+    bool next(std::string_view& part) {
+        while (i_ < t_.size()) {
+            const std::size_t start = i_;
+            while (i_ < t_.size() && !is_separator(t_[i_])) ++i_;
+            part = t_.substr(start, i_ - start);
+            while (i_ < t_.size() && is_separator(t_[i_])) ++i_;
+            if (part.empty()) continue;
+            const bool keep = part != "." || (relative_ && first_);
+            first_ = false;
+            if (keep) return true;
+        }
+        return false;
+    }
+
+private:
+    std::string_view t_;
+    std::string_view prefix_;
+    bool has_root_ = false;
+    bool relative_ = false;
+    bool first_ = true;
+    std::size_t i_ = 0;
+    std::size_t body_start_ = 0;
+};
 
 struct Span {
     std::size_t begin;
@@ -19,31 +69,15 @@ struct SplitText {
 };
 
 SplitText split_spans(std::string_view text) {
+    ComponentCursor c(text);
     SplitText out;
-    std::size_t i = 0;
-    if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':') {
-        out.prefix = std::string(text.substr(0, 2));
-        i = 2;
-    }
-    if (i < text.size() && is_separator(text[i])) {
-        out.has_root = true;
-        while (i < text.size() && is_separator(text[i])) ++i;
-    }
-    out.body_start = i;
-    const bool relative = !out.has_root && out.prefix.empty();
-    bool first = true;
-    while (i < text.size()) {
-        const std::size_t start = i;
-        while (i < text.size() && !is_separator(text[i])) ++i;
-        const std::string_view part = text.substr(start, i - start);
-        while (i < text.size() && is_separator(text[i])) ++i;
-        if (part.empty()) continue;
-        if (part == "." && !(relative && first)) {
-            first = false;
-            continue;
-        }
-        first = false;
-        out.spans.push_back({start, start + part.size()});
+    out.body_start = c.body_start();
+    out.prefix = std::string(c.prefix());
+    out.has_root = c.has_root();
+    std::string_view part;
+    while (c.next(part)) {
+        const auto begin = static_cast<std::size_t>(part.data() - text.data());
+        out.spans.push_back({begin, begin + part.size()});
     }
     return out;
 }
@@ -74,7 +108,23 @@ bool components_equal(const PathComponents& a, const PathComponents& b) {
 }
 
 bool components_equal(std::string_view a, std::string_view b) {
-    return components_equal(PathComponents::split(a), PathComponents::split(b));
+    if (a == b) return true;
+    ComponentCursor ca(a);
+    ComponentCursor cb(b);
+    if (!prefixes_equal(ca.prefix(), cb.prefix()) || ca.has_root() != cb.has_root()) return false;
+    // Both cursors read the bytes the texts share in the same state: past the body start, they can go
+    // on from the last separator before the first byte that differs.
+    std::size_t differ = 0;
+    while (differ < a.size() && differ < b.size() && a[differ] == b[differ]) ++differ;
+    for (std::size_t i = differ; i > 0; --i) {
+        if (!is_separator(a[i - 1])) continue;
+        if (i - 1 >= ca.body_start() && i - 1 >= cb.body_start()) {
+            ca.resume_at(i - 1);
+            cb.resume_at(i - 1);
+        }
+        break;
+    }
+    return text::same_part_sequence(ca, cb);
 }
 
 bool starts_with_components(const PathComponents& whole, const PathComponents& head) {

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "lib/text/part_sequence.hpp"
+
 namespace ondrel::pathc {
 
 std::filesystem::path Components::to_path() const {
@@ -14,34 +16,6 @@ std::filesystem::path Components::to_path() const {
 }
 
 namespace {
-
-// The parts of a path text as `split` counts them, without copying: repeated separators skipped, a "."
-// dropped unless it is the first part of a relative path.
-class PartCursor {
-public:
-    explicit PartCursor(std::string_view s) : s_(s), absolute_(!s.empty() && s.front() == '/') {}
-    bool absolute() const { return absolute_; }
-    // The next part, or false at the end.
-    bool next(std::string_view& part) {
-        for (;;) {
-            while (i_ < s_.size() && s_[i_] == '/') ++i_;
-            if (i_ >= s_.size()) return false;
-            std::size_t end = s_.find('/', i_);
-            if (end == std::string_view::npos) end = s_.size();
-            part = s_.substr(i_, end - i_);
-            i_ = end;
-            if (part == "." && (absolute_ || seen_ > 0)) continue;
-            ++seen_;
-            return true;
-        }
-    }
-
-private:
-    std::string_view s_;
-    bool absolute_;
-    std::size_t i_ = 0;
-    std::size_t seen_ = 0;
-};
 
 // Appends the parts of `p` to `out` in the `to_path` form; `keep` gives how many (all when npos).
 std::size_t append_parts(std::string& out, const std::filesystem::path& p, std::size_t keep = std::string::npos) {
@@ -64,19 +38,23 @@ std::size_t count_parts(const std::filesystem::path& p) {
     return n;
 }
 
-// How many parts `prefix` has when `p` starts with it, else npos.
-std::size_t prefix_length(const std::filesystem::path& p, const std::filesystem::path& prefix) {
-    PartCursor cp(p.native());
-    PartCursor cr(prefix.native());
+// Where the text after the parts of `prefix` begins in `p` when `p` starts with them, else npos. That
+// text is empty or opens with "/", unless `prefix` has no parts: then it is the whole of `p`.
+std::size_t prefix_end(std::string_view p, std::string_view prefix) {
+    // The usual case, a prefix written byte for byte: the cursor of `p` reads the same bytes in the same
+    // state as the cursor of `prefix`, so the same parts, and the part after them cannot run on.
+    if (!prefix.empty() && p.starts_with(prefix) && (p.size() == prefix.size() || p[prefix.size()] == '/')) {
+        return prefix.size();
+    }
+    PartCursor cp(p);
+    PartCursor cr(prefix);
     if (cp.absolute() != cr.absolute()) return std::string::npos;
     std::string_view a;
     std::string_view b;
-    std::size_t n = 0;
     while (cr.next(b)) {
         if (!cp.next(a) || a != b) return std::string::npos;
-        ++n;
     }
-    return n;
+    return cp.position();
 }
 
 }  // namespace
@@ -91,30 +69,39 @@ Components split(const std::filesystem::path& p) {
 }
 
 bool equal(const std::filesystem::path& a, const std::filesystem::path& b) {
-    PartCursor ca(a.native());
-    PartCursor cb(b.native());
-    if (ca.absolute() != cb.absolute()) return false;
-    std::string_view x;
-    std::string_view y;
-    for (;;) {
-        const bool more_a = ca.next(x);
-        const bool more_b = cb.next(y);
-        if (more_a != more_b) return false;
-        if (!more_a) return true;
-        if (x != y) return false;
-    }
+    return is_absolute(a) == is_absolute(b) && same_parts(a.native(), b.native());
 }
 
 bool starts_with(const std::filesystem::path& p, const std::filesystem::path& prefix) {
-    return prefix_length(p, prefix) != std::string::npos;
+    return prefix_end(p.native(), prefix.native()) != std::string::npos;
+}
+
+std::optional<std::string_view> remainder(std::string_view p, std::string_view prefix) {
+    const std::size_t end = prefix_end(p, prefix);
+    if (end == std::string::npos) return std::nullopt;
+    // Read on its own the rest gives the parts the cursor of `p` would go on to give: after a part it
+    // opens with "/", so a "." in it is dropped just the same.
+    return p.substr(end);
+}
+
+bool same_parts(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    // Up to the first byte where they differ both cursors read the same bytes in the same state: both
+    // start at the last separator before it.
+    std::size_t differ = 0;
+    while (differ < a.size() && differ < b.size() && a[differ] == b[differ]) ++differ;
+    const std::size_t sep = differ == 0 ? std::string_view::npos : a.rfind('/', differ - 1);
+    const std::size_t from = sep == std::string_view::npos ? 0 : sep;
+    PartCursor ca(a, from);
+    PartCursor cb(b, from);
+    return text::same_part_sequence(ca, cb);
 }
 
 std::optional<std::filesystem::path> relative_to(const std::filesystem::path& p, const std::filesystem::path& prefix) {
-    const std::size_t skip = prefix_length(p, prefix);
-    if (skip == std::string::npos) return std::nullopt;
-    PartCursor cp(p.native());
+    const auto rest = remainder(p.native(), prefix.native());
+    if (!rest) return std::nullopt;
+    PartCursor cp(*rest);
     std::string_view part;
-    for (std::size_t i = 0; i < skip; ++i) cp.next(part);
     std::string out;
     while (cp.next(part)) {
         if (!out.empty()) out += '/';
@@ -133,9 +120,17 @@ std::optional<std::filesystem::path> parent(const std::filesystem::path& p) {
     return std::filesystem::path(std::move(out));
 }
 
-bool is_name(const std::string& part) { return !part.empty() && part != "." && part != ".."; }
+bool is_name(std::string_view part) { return !part.empty() && part != "." && part != ".."; }
 
 std::optional<std::string> file_name(const std::filesystem::path& p) {
+    // A last segment that is neither empty nor "." is the cursor's last part.
+    const std::string_view t = p.native();
+    const auto slash = t.rfind('/');
+    const std::string_view tail = slash == std::string_view::npos ? t : t.substr(slash + 1);
+    if (!tail.empty() && tail != ".") {
+        if (tail == "..") return std::nullopt;
+        return std::string(tail);
+    }
     PartCursor c(p.native());
     std::string_view part;
     std::string_view last;

@@ -71,45 +71,51 @@ bool still_in_place(const DirAnchor& a) {
 CheckedRoots::CheckedRoots(const std::filesystem::path& picked_root, const std::vector<std::filesystem::path>& granted) {
     add_anchor(anchors_, picked_root);
     for (const auto& g : granted) add_anchor(anchors_, g);
-    for (const auto& a : anchors_) depths_.push_back(pathc::names(a->canonical).size());
+    order_by_depth();
 }
 
 CheckedRoots::CheckedRoots(const std::vector<std::filesystem::path>& roots) {
     for (const auto& r : roots) add_anchor(anchors_, r);
-    for (const auto& a : anchors_) depths_.push_back(pathc::names(a->canonical).size());
+    order_by_depth();
 }
 
-CheckedRoots::Located CheckedRoots::locate(const ResolvedPath& checked) const {
-    // A resolved location names no link: it is the folder's canonical form with the last name as written.
-    if (checked.resolved()) return locate(std::optional<std::filesystem::path>(checked.location()));
-    return locate(resolved_location(checked.text()));
-}
-
-CheckedRoots::Located CheckedRoots::locate(const std::optional<std::filesystem::path>& location) const {
-    Located out{location, {}};
-    if (location) {
-        // A root holds what lies strictly below it; the remainder is made only for the root that is used.
-        for (std::size_t i = 0; i < anchors_.size(); ++i) {
-            const auto& root = anchors_[i]->canonical;
-            if (pathc::starts_with(*location, root) && !pathc::equal(*location, root)) {
-                out.holders.push_back({depths_[i], i});
-            }
-        }
+void CheckedRoots::order_by_depth() {
+    std::vector<std::size_t> depths;
+    for (std::size_t i = 0; i < anchors_.size(); ++i) {
+        depths.push_back(pathc::names(anchors_[i]->canonical).size());
+        by_depth_.push_back(i);
     }
-    std::stable_sort(out.holders.begin(), out.holders.end(),
-                     [](const Holder& a, const Holder& b) { return a.depth > b.depth; });
-    return out;
+    std::stable_sort(by_depth_.begin(), by_depth_.end(),
+                     [&](std::size_t a, std::size_t b) { return depths[a] > depths[b]; });
 }
 
-Result<FsEntry> CheckedRoots::entry_below(const std::filesystem::path& checked, const Located& where,
+const std::string* CheckedRoots::locate(const ResolvedPath& checked, std::optional<std::filesystem::path>& own) const {
+    // A resolved location names no link: it is the folder's canonical form with the last name as written.
+    if (checked.resolved()) return &checked.location();
+    own = resolved_location(checked.text());
+    return own ? &own->native() : nullptr;
+}
+
+Result<FsEntry> CheckedRoots::entry_below(const std::filesystem::path& checked, const std::string* location,
                                           std::vector<signed char>& in_place) const {
-    for (const auto& h : where.holders) {
-        signed char& known = in_place[h.order];
-        if (known < 0) known = still_in_place(*anchors_[h.order]) ? 1 : 0;
-        if (!known) continue;
-        auto below = pathc::relative_to(*where.location, anchors_[h.order]->canonical);
-        if (!below) break;
-        return FsEntry::anchored(anchors_[h.order], std::move(*below), checked);
+    if (location) {
+        // A root holds what lies strictly below it: some part must follow its own.
+        for (const std::size_t i : by_depth_) {
+            const auto rest = pathc::remainder(*location, anchors_[i]->canonical.native());
+            if (!rest) continue;
+            pathc::PartCursor parts(*rest);
+            std::string_view part;
+            if (!parts.next(part)) continue;
+            signed char& known = in_place[i];
+            if (known < 0) known = still_in_place(*anchors_[i]) ? 1 : 0;
+            if (!known) continue;
+            std::string below(part);
+            while (parts.next(part)) {
+                below += '/';
+                below += part;
+            }
+            return FsEntry::anchored(anchors_[i], std::filesystem::path(std::move(below)), checked);
+        }
     }
     return fail(AppError::path_outside_grant(text::path_to_string_lossy(checked)));
 }
@@ -124,15 +130,18 @@ Result<std::pair<FsEntry, FsEntry>> CheckedRoots::entries_for(const std::filesys
 }
 
 Result<FsEntry> CheckedRoots::entry_for(const ResolvedPath& checked) const {
-    const auto where = locate(checked);
+    std::optional<std::filesystem::path> own;
+    const auto* where = locate(checked, own);
     std::vector<signed char> in_place(anchors_.size(), -1);
     return entry_below(checked.text(), where, in_place);
 }
 
 Result<std::pair<FsEntry, FsEntry>> CheckedRoots::entries_for(const ResolvedPath& first,
                                                               const ResolvedPath& second) const {
-    const auto first_where = locate(first);
-    const auto second_where = locate(second);
+    std::optional<std::filesystem::path> first_own;
+    std::optional<std::filesystem::path> second_own;
+    const auto* first_where = locate(first, first_own);
+    const auto* second_where = locate(second, second_own);
     std::vector<signed char> in_place(anchors_.size(), -1);
     auto a = entry_below(first.text(), first_where, in_place);
     if (!a) return fail(a.error());

@@ -37,24 +37,17 @@ public:
     Result<std::pair<FsEntry, FsEntry>> entries_for(const ResolvedPath& first, const ResolvedPath& second) const;
 
 private:
-    struct Holder {
-        std::size_t depth;
-        std::size_t order;
-    };
-    // Where a checked path lies, as its checks resolved it, with every opened root that holds it,
-    // deepest first.
-    struct Located {
-        std::optional<std::filesystem::path> location;
-        std::vector<Holder> holders;
-    };
-    Located locate(const std::optional<std::filesystem::path>& location) const;
-    Located locate(const ResolvedPath& checked) const;
-    // The entry below the first holder still in place; `in_place` keeps each root's answer for the step.
-    Result<FsEntry> entry_below(const std::filesystem::path& checked, const Located& where,
+    // Where a checked path lies, as its checks resolved it: a resolved location as it is, anything else
+    // worked out into `own`. Null when it cannot be.
+    const std::string* locate(const ResolvedPath& checked, std::optional<std::filesystem::path>& own) const;
+    // The entry below the deepest opened root that holds `location` strictly below it and is still in
+    // place; `in_place` keeps each root's answer for the step.
+    Result<FsEntry> entry_below(const std::filesystem::path& checked, const std::string* location,
                                 std::vector<signed char>& in_place) const;
+    void order_by_depth();
 
     std::vector<std::shared_ptr<const DirAnchor>> anchors_;
-    std::vector<std::size_t> depths_;  // names in each anchor's canonical path
+    std::vector<std::size_t> by_depth_;  // indices of anchors_, deepest canonical path first, ties in order
 };
 
 }  // namespace ondrel

@@ -25,7 +25,7 @@ bool under(const std::filesystem::path& path, const std::filesystem::path& root)
 // nothing.
 bool under(const ResolvedPath& path, const ResolvedRoot& root) {
     if (!root.canonical) return false;
-    if (path.resolved()) return pathc::starts_with(path.location(), *root.canonical);
+    if (path.resolved()) return pathc::remainder(path.location(), root.canonical->native()).has_value();
     return under(path.text(), root.text);
 }
 std::optional<std::filesystem::path> usable_parent(const std::filesystem::path& p) {

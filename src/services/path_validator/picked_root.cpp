@@ -49,46 +49,67 @@ std::expected<void, std::string> validate_picked_root(const std::filesystem::pat
     return {};
 }
 
-Status check_protected_or_hidden(const std::filesystem::path& relative, PathKind kind) {
-    std::string s = text::path_to_string_lossy(relative);
-    for (auto& ch : s) {
-        if (ch == '\\') ch = '/';
-    }
-    if (s == ".git" || s.starts_with(".git/")) {
-        return fail(AppError::path_validation("Operation targets protected path: " + s));
-    }
-    if (has_dot_hidden_component(relative, kind)) {
-        return fail(AppError::path_validation("Operation targets dot-hidden path: " + s));
-    }
-    return {};
-}
+namespace {
 
-std::filesystem::path normalize_relative_path(const std::filesystem::path& p) {
-    std::vector<std::string> kept;
-    for (auto& part : pathc::split(p).parts) {
-        if (part == "..") {
-            if (!kept.empty()) kept.pop_back();
-        } else if (pathc::is_name(part)) {
-            kept.push_back(std::move(part));
-        }
-    }
-    pathc::Components c;
-    c.parts = std::move(kept);
-    return c.to_path();
-}
-
-bool has_dot_hidden_component(const std::filesystem::path& p, PathKind kind) {
-    std::vector<std::string> listed;
-    for (auto& n : pathc::names(p)) {
-        if (text::is_valid_utf8(n)) listed.push_back(std::move(n));
-    }
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        if (!listed[i].empty() && listed[i].front() == '.') {
-            return kind != PathKind::File || i + 1 != listed.size();
+// The names of `written` that are valid UTF-8, in order: the first that opens with "." hides the path,
+// unless it is the last of them and the path is a file.
+bool dot_hidden(std::string_view written, PathKind kind) {
+    pathc::PartCursor c(written);
+    std::string_view part;
+    bool hidden_name_seen = false;
+    while (c.next(part)) {
+        if (part == "." || part == ".." || !text::is_valid_utf8(part)) continue;
+        if (hidden_name_seen) return true;
+        if (part.front() == '.') {
+            if (kind != PathKind::File) return true;
+            hidden_name_seen = true;
         }
     }
     return false;
 }
+
+// The text of normalize_relative_path, built without a path: a ".." cuts back to the last separator.
+std::string normalized_text(std::string_view written) {
+    std::string out;
+    pathc::PartCursor c(written);
+    std::string_view part;
+    while (c.next(part)) {
+        if (part == "..") {
+            const auto cut = out.rfind('/');
+            out.resize(cut == std::string::npos ? 0 : cut);
+        } else if (part != ".") {
+            if (!out.empty()) out += '/';
+            out += part;
+        }
+    }
+    return out;
+}
+
+// The verdicts read the bytes: ASCII passes the lossy conversion unchanged, so ".git" at the start of
+// the bytes is ".git" at the start of the text the message shows.
+Status check_text(std::string_view relative, PathKind kind) {
+    const bool is_protected =
+        relative.starts_with(".git") && (relative.size() == 4 || relative[4] == '/' || relative[4] == '\\');
+    if (!is_protected && !dot_hidden(relative, kind)) return {};
+    std::string s = text::utf8_lossy(relative);
+    for (auto& ch : s) {
+        if (ch == '\\') ch = '/';
+    }
+    return fail(AppError::path_validation(
+        (is_protected ? "Operation targets protected path: " : "Operation targets dot-hidden path: ") + s));
+}
+
+}  // namespace
+
+Status check_protected_or_hidden(const std::filesystem::path& relative, PathKind kind) {
+    return check_text(relative.native(), kind);
+}
+
+std::filesystem::path normalize_relative_path(const std::filesystem::path& p) {
+    return std::filesystem::path(normalized_text(p.native()));
+}
+
+bool has_dot_hidden_component(const std::filesystem::path& p, PathKind kind) { return dot_hidden(p.native(), kind); }
 
 Status validate_path_in_picked_root(const std::filesystem::path& path, const std::filesystem::path& picked_root) {
     // Lexical check first, on the remainder as written.
@@ -141,23 +162,23 @@ Status validate_path_in_picked_root(const std::filesystem::path& path, const std
 Status validate_path_in_picked_root(const ResolvedPath& path, const ResolvedRoot& picked_root) {
     if (!path.resolved()) return validate_path_in_picked_root(path.text(), picked_root.text);
     // The steps above with the answers the resolution already holds: a resolved path is absolute, names
-    // no link, and exists or has an existing folder.
-    const std::filesystem::path& text = path.text();
-    const std::filesystem::path& RL = picked_root.canonical ? *picked_root.canonical : picked_root.text;
-    const std::filesystem::path& PC = path.exists() ? path.location() : text;
-    std::optional<std::filesystem::path> L = pathc::relative_to(text, picked_root.text);
-    if (!L) L = pathc::relative_to(text, RL);
-    if (!L) L = pathc::relative_to(PC, RL);
+    // no link, and exists or has an existing folder. The remainders are read in place as texts.
+    const std::string& text = path.text().native();
+    const std::string& RL = (picked_root.canonical ? *picked_root.canonical : picked_root.text).native();
+    const std::string& PC = path.exists() ? path.location() : text;
+    std::optional<std::string_view> L = pathc::remainder(text, picked_root.text.native());
+    if (!L) L = pathc::remainder(text, RL);
+    if (!L) L = pathc::remainder(PC, RL);
     const PathKind K = !path.exists() ? PathKind::Unknown : path.is_dir() ? PathKind::Directory : PathKind::File;
-    if (auto ok = check_protected_or_hidden(normalize_relative_path(L ? *L : text), K); !ok) return ok;
+    if (auto ok = check_text(normalized_text(L ? *L : std::string_view(text)), K); !ok) return ok;
 
     if (!picked_root.canonical) return fail(AppError::path_validation("Could not validate path"));
-    const auto rel = pathc::relative_to(path.location(), *picked_root.canonical);
+    const auto rel = pathc::remainder(path.location(), picked_root.canonical->native());
     if (!rel) return fail(AppError::path_validation("Resolved path is outside picked root"));
     // The usual case: written as it resolves, under a root written as it resolves. The remainder is then
     // the very text the first check passed, and the same check would pass it again.
-    if (L && L->native() == rel->native()) return {};
-    return check_protected_or_hidden(normalize_relative_path(*rel), K);
+    if (L && pathc::same_parts(*L, *rel)) return {};
+    return check_text(normalized_text(*rel), K);
 }
 
 }  // namespace ondrel

@@ -21,30 +21,36 @@ ResolvedRoot ResolvedRoot::of(const std::filesystem::path& root) {
     return r;
 }
 
-ResolvedPath ResolvedPath::of(const std::filesystem::path& text, const std::vector<ResolvedRoot>& folders) {
+ResolvedPath ResolvedPath::of(std::filesystem::path text, const std::vector<ResolvedRoot>& folders) {
     ResolvedPath out;
-    out.text_ = text;
+    out.text_ = std::move(text);
+    const std::string& written = out.text_.native();
     // A trailing separator makes the system follow a final link: such texts take the full road.
-    if (!pathc::is_absolute(text) || text.native().ends_with('/')) return out;
+    if (!pathc::is_absolute(out.text_) || written.ends_with('/')) return out;
     const ResolvedRoot* start = nullptr;
+    std::string_view below;
     for (const auto& f : folders) {
         if (!f.canonical || !f.is_dir || (start && start->depth >= f.depth)) continue;
-        if (pathc::starts_with(text, f.text)) start = &f;
+        if (const auto rest = pathc::remainder(written, f.text.native())) {
+            start = &f;
+            below = *rest;
+        }
     }
     if (!start) return out;
-    const auto below = pathc::relative_to(text, start->text);
-    if (!below) return out;
-    const auto parts = pathc::split(*below).parts;
-    if (parts.empty()) return out;
+    pathc::PartCursor parts(below);
+    std::string_view next;
+    if (!parts.next(next)) return out;
 
     // Each name looked up as an entry of the folder reached so far, which is canonical: no link may be
     // met, and only the last name may be missing.
     std::string reached = start->canonical->native();
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const bool last = i + 1 == parts.size();
-        if (!pathc::is_name(parts[i])) return out;
+    for (bool more = true; more;) {
+        const std::string_view name = next;
+        more = parts.next(next);
+        const bool last = !more;
+        if (!pathc::is_name(name)) return out;
         if (reached.empty() || reached.back() != '/') reached += '/';
-        reached += parts[i];
+        reached += name;
         FileMeta meta;
         const int err = symlink_status(reached.c_str(), meta);
         if (err == ENOENT && last) break;
@@ -54,7 +60,7 @@ ResolvedPath ResolvedPath::of(const std::filesystem::path& text, const std::vect
             out.is_dir_ = meta.is_dir;
         }
     }
-    out.location_ = std::filesystem::path(std::move(reached));
+    out.location_ = std::move(reached);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ondrel {
@@ -26,20 +27,21 @@ struct ResolvedRoot {
 class ResolvedPath {
 public:
     // `folders`: roots whose canonical form is known; the deepest one written as a prefix of `text` is
-    // the start of the lookup.
-    static ResolvedPath of(const std::filesystem::path& text, const std::vector<ResolvedRoot>& folders);
+    // the start of the lookup. The text is kept as given (a temporary is moved in).
+    static ResolvedPath of(std::filesystem::path text, const std::vector<ResolvedRoot>& folders);
 
     const std::filesystem::path& text() const { return text_; }
     // The answers below are known; otherwise only the text is.
     bool resolved() const { return location_.has_value(); }
     bool exists() const { return exists_; }
     bool is_dir() const { return is_dir_; }
-    // The canonical path of an existing item, or the canonical folder of a missing one with its name.
-    const std::filesystem::path& location() const { return *location_; }
+    // The canonical path of an existing item, or the canonical folder of a missing one with its name;
+    // kept as text, since the checks only read it.
+    const std::string& location() const { return *location_; }
 
 private:
     std::filesystem::path text_;
-    std::optional<std::filesystem::path> location_;
+    std::optional<std::string> location_;
     bool exists_ = false;
     bool is_dir_ = false;
 };

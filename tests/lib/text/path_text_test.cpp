@@ -14,6 +14,14 @@ TEST(PathText, ComponentEquality) {
         {"/a/./b", "/a/b", true},
         {"./a", "a", false},  // "." counts at the start of a relative path
         {"./a", "./a", true},
+        {"a/./b", "a/b", true},  // ... and only there
+        {".", "", false},
+        {"./.", ".", true},
+        {"./a/./b", "./a/b", true},
+        {"/a/b/./c", "\\a\\b\\c", true},
+        {"C:\\x\\y", "c:\\x\\z", false},
+        {"C:a/./b", "C:a/b", true},
+        {"/a/b", "/a/bc", false},
         {"/a/../b", "/b", false},
         {"C:\\x", "c:/x", true},
         {"/a/B", "/a/b", false},

@@ -59,5 +59,40 @@ TEST_F(CheckedRootsPair, TheFirstPathOutsideEveryRootIsTheOneReported) {
     }
 }
 
+TEST_F(CheckedRootsPair, AnEntryIsBelowTheDeepestRootStillInPlaceThatHoldsItStrictly) {
+    struct Case {
+        std::string written;  // below T/client
+        fs::path anchor;
+        std::string below;
+    };
+    const std::vector<Case> cases = {
+        {"docs/a.pdf", docs, "a.pdf"},
+        {"docs//./a.pdf", docs, "a.pdf"},
+        {"docs/new/b.pdf", docs, "new/b.pdf"},
+        {"docs", client, "docs"},  // a root does not hold itself
+        {"docs/", client, "docs"},
+        {"x.pdf", client, "x.pdf"},
+    };
+    // Granted first, so the depth decides and not the order.
+    const CheckedRoots roots(std::vector<fs::path>{docs, client});
+    for (const auto& c : cases) {
+        auto entry = roots.entry_for((client.string() + "/" + c.written));
+        ASSERT_TRUE(entry) << c.written << ": " << entry.error().display();
+        ASSERT_TRUE(entry->is_anchored()) << c.written;
+        EXPECT_EQ(entry->anchor()->canonical, c.anchor) << c.written;
+        EXPECT_EQ(entry->below().native(), c.below) << c.written;
+    }
+    EXPECT_FALSE(roots.entry_for(client)) << "no root holds the outermost one";
+
+    // Once the deeper root is moved away its paths fall to the root around it.
+    fs::rename(docs, client / "elsewhere");
+    fs::create_directories(docs);
+    auto moved = roots.entries_for(docs / "a.pdf", client / "x.pdf");
+    ASSERT_TRUE(moved) << moved.error().display();
+    EXPECT_EQ(moved->first.anchor()->canonical, client);
+    EXPECT_EQ(moved->first.below().native(), "docs/a.pdf");
+    EXPECT_EQ(moved->second.below().native(), "x.pdf");
+}
+
 }  // namespace
 }  // namespace ondrel

@@ -56,6 +56,10 @@ TEST(ProtectedOrHidden, Table) {
         {".cache", PathKind::Directory, "Operation targets dot-hidden path: .cache"},
         {"a/.cache/b.txt", PathKind::File, "Operation targets dot-hidden path: a/.cache/b.txt"},
         {"a/b.txt", PathKind::Unknown, "ok"},
+        {"./.git", PathKind::Directory, "Operation targets dot-hidden path: ./.git"},
+        {"../x", PathKind::Directory, "ok"},
+        {".git\xff", PathKind::Directory, "ok"},
+        {"\xff/.git", PathKind::Directory, "Operation targets dot-hidden path: \uFFFD/.git"},
         {"", PathKind::Directory, "ok"},
     };
     for (const auto& c : cases) EXPECT_EQ(verdict(check_protected_or_hidden(c.relative, c.kind)), c.expected) << c.relative;

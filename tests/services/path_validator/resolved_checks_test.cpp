@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 
 std::string verdict(const Status& s) { return s ? "ok" : s.error().display(); }
 
-// T/Picked with Sub/a.pdf, Sub/Deep/, .env, .cache/, .git/, links out, in and dangling; T/PickedLink
-// naming Picked through a link; T/outside beside it.
+// T/Picked with Sub/a.pdf, Sub/Deep/, .env, .cache/ (holding a file whose name is not UTF-8), .git/, links
+// out, in and dangling; T/PickedLink naming Picked through a link; T/outside beside it.
 class ResolvedChecks : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -23,6 +23,7 @@ protected:
         fs::create_directories(t / "outside");
         testing::write_file(picked / "Sub" / "a.pdf", "x");
         testing::write_file(picked / ".env", "x");
+        testing::write_file(picked / ".cache" / "n\xff.pdf", "x");
         testing::write_file(t / "outside" / "x.pdf", "x");
         fs::create_symlink(t / "outside", picked / "junction");
         fs::create_symlink(t / "outside" / "gone", picked / "dangling");
@@ -37,7 +38,8 @@ protected:
         for (const char* rel : {"", "Sub", "Sub/a.pdf", "Sub/new.pdf", "Sub/Deep", "New1/New2/x.pdf", "New1/x.pdf",
                                 ".env", ".env2", ".cache", ".cache/x.pdf", ".git/config", "Sub/../.git", "Sub/../x.pdf",
                                 "junction", "junction/x.pdf", "dangling", "dangling/x.pdf", "in/a.pdf", "file-link.pdf",
-                                "Sub/a.pdf/x", "Sub/", "Sub//./a.pdf", "caf\xe9/n\xff.pdf"}) {
+                                "Sub/a.pdf/x", "Sub/", "Sub//./a.pdf", "caf\xe9/n\xff.pdf",
+                                ".cache/n\xff.pdf", ".git\\x.pdf", "Sub\\.env", "Sub/.git"}) {
             out.push_back(rel[0] ? (base / rel).string() : base.string());
         }
         for (const auto& p : {t / "outside" / "x.pdf", t / "outside" / "new.pdf", t / "Beside" / "x.pdf", t})
@@ -107,7 +109,7 @@ TEST_F(ResolvedChecks, OnlyPathsWithoutLinksDotsOrMissingFoldersAreAnsweredFromT
         EXPECT_EQ(p.text(), fs::path(text));
         if (!c.resolved) continue;
         EXPECT_EQ(p.exists(), c.exists) << c.rel;
-        EXPECT_EQ(p.location(), picked / c.location) << c.rel;
+        EXPECT_EQ(p.location(), (picked / c.location).native()) << c.rel;
     }
     EXPECT_FALSE(ResolvedPath::of("Sub/a.pdf", folders).resolved());
     EXPECT_FALSE(ResolvedPath::of((picked / "Sub" / "a.pdf").string(), folders).resolved())
