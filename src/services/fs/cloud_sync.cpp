@@ -37,7 +37,8 @@ bool is_network_path(const std::filesystem::path& p) {
         const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
         if (upper >= 'E' && upper <= 'Z') return true;
     }
-    for (auto at = end; at != std::string_view::npos; at = t.find_first_of("\\/", at + 1)) {
+    for (std::size_t at = end; at < t.size(); ++at) {
+        if (t[at] != '/' && t[at] != '\\') continue;
         const auto rest = t.substr(at + 1);
         for (const auto name : kCloudFolderNames) {
             if (rest.starts_with(name)) return true;
