@@ -51,14 +51,15 @@ std::expected<void, std::string> validate_picked_root(const std::filesystem::pat
 
 namespace {
 
-// The names of `written` that are valid UTF-8, in order: the first that opens with "." hides the path,
-// unless it is the last of them and the path is a file.
+// The names of `written`, in order: the first that opens with "." hides the path, unless it is the last
+// name and the path is a file. A name that is not valid UTF-8 counts as any other: left out, it would let
+// a file with such a name inside a dot-named folder pass as the folder's own name.
 bool dot_hidden(std::string_view written, PathKind kind) {
     pathc::PartCursor c(written);
     std::string_view part;
     bool hidden_name_seen = false;
     while (c.next(part)) {
-        if (part == "." || part == ".." || !text::is_valid_utf8(part)) continue;
+        if (part == "." || part == "..") continue;
         if (hidden_name_seen) return true;
         if (part.front() == '.') {
             if (kind != PathKind::File) return true;

@@ -58,7 +58,10 @@ TEST(ProtectedOrHidden, Table) {
         {"a/b.txt", PathKind::Unknown, "ok"},
         {"./.git", PathKind::Directory, "Operation targets dot-hidden path: ./.git"},
         {"../x", PathKind::Directory, "ok"},
-        {".git\xff", PathKind::Directory, "ok"},
+        {".git\xff", PathKind::Directory, "Operation targets dot-hidden path: .git\uFFFD"},
+        {".cache/n\xff.pdf", PathKind::File, "Operation targets dot-hidden path: .cache/n\uFFFD.pdf"},
+        {"\xff/.env", PathKind::File, "ok"},
+        {".\xff/a.pdf", PathKind::File, "Operation targets dot-hidden path: .\uFFFD/a.pdf"},
         {"\xff/.git", PathKind::Directory, "Operation targets dot-hidden path: \uFFFD/.git"},
         {"", PathKind::Directory, "ok"},
     };
@@ -66,7 +69,8 @@ TEST(ProtectedOrHidden, Table) {
     EXPECT_EQ(normalize_relative_path("a/../.git").native(), ".git");
     EXPECT_EQ(normalize_relative_path("../x").native(), "x");
     EXPECT_EQ(normalize_relative_path("/a/./b/").native(), "a/b");
-    EXPECT_FALSE(has_dot_hidden_component("a/\xff.bad/c", PathKind::File));  // not Unicode: left out
+    EXPECT_FALSE(has_dot_hidden_component("a/\xff.bad/c", PathKind::File));
+    EXPECT_TRUE(has_dot_hidden_component("a/.bad\xff/c", PathKind::File));
 }
 
 class PathInPickedRoot : public ::testing::Test {
