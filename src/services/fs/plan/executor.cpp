@@ -90,13 +90,15 @@ public:
                 break;
             }
             StepOutcome& o = *outcome;
-            if (o.status == StepStatus::Succeeded) completed_.push_back({o.executed_path, &step, o.moved});
-            if (o.status == StepStatus::Failed && o.fs_result && o.fs_result->verification_uncertain) {
-                // The item may have moved after all: let the rollback try to bring it back.
-                completed_.push_back({o.executed_path, &step, o.moved});
+            // The item may have moved after all when its verification stayed uncertain: let the rollback
+            // try to bring it back.
+            if (o.status == StepStatus::Succeeded ||
+                (o.status == StepStatus::Failed && o.fs_result && o.fs_result->verification_uncertain)) {
+                completed_.push_back({o.executed_path, &step, std::move(o.moved)});
             }
             send(step, i, o.status, o.message);
-            results_.push_back(result_of(step, o.status, o.fs_result, o.message, o.executed_path));
+            results_.push_back(result_of(step, o.status, std::move(o.fs_result), std::move(o.message),
+                                         std::move(o.executed_path)));
             if (o.status == StepStatus::Failed) {
                 rollback();
                 rolled_back = true;
