@@ -25,11 +25,6 @@ constexpr Wording kGone{"Error checking path non-existence: {} - {} (attempt {})
                         "Verified path does not exist: {} (attempt {}, took {}ms)",
                         "Path still exists after {} attempts: {}"};
 
-// Network detection on, and neither the path's text nor its file system is a network one.
-bool known_local(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env) {
-    return config.detect_network_paths && !is_network_path_on(p, env);
-}
-
 bool verify(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env, bool want_present,
             const Wording& w) {
     const Presence wanted = want_present ? Presence::Yes : Presence::No;
@@ -65,6 +60,10 @@ bool verify(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env,
 }
 
 }  // namespace
+
+bool known_local(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env) {
+    return config.detect_network_paths && !is_network_path_on(p, env);
+}
 
 bool verify_path_exists(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env) {
     return verify(p, config, env, true, kExists);

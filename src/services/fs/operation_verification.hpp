@@ -11,5 +11,8 @@ namespace ondrel {
 
 bool verify_path_exists(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env);
 bool verify_path_not_exists(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env);
+// Network detection on, and neither the path's text nor its file system is a network one: what is seen
+// there needs no second look.
+bool known_local(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env);
 
 }  // namespace ondrel

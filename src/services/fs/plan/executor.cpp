@@ -7,7 +7,6 @@
 #include "lib/text/lossy_path.hpp"
 #include "platform/fs/resolution_memo.hpp"
 #include "services/fs/checked_roots.hpp"
-#include "services/fs/cloud_sync.hpp"
 #include "services/fs/create_dir.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/operation_verification.hpp"
@@ -216,7 +215,7 @@ private:
         // destination holds, so its (usually absent) destination is not polled for. A local source the
         // resolution found is not asked about again: should it vanish before the rename, nothing has moved
         // when the rename fails, and the step takes the road of a source found missing.
-        const bool seen_local = source_seen && config_.detect_network_paths && !is_network_path_on(source, env_);
+        const bool seen_local = source_seen && known_local(source, config_, env_);
         if (seen_local || verify_path_exists(source, config_, env_)) {
             auto r = rename_verified(source, destination, config_, delimiter_, true, env_);
             if (!r) {
