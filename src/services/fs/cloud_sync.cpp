@@ -39,12 +39,10 @@ bool is_network_path(const std::filesystem::path& p) {
     }
     for (std::size_t at = end; at + 1 < t.size(); ++at) {
         if (t[at] != '/' && t[at] != '\\') continue;
-        // Every name opens with one of these capitals: most folders are passed over at their first letter.
-        const char lead = t[at + 1];
-        if (lead != 'O' && lead != 'D' && lead != 'G') continue;
         const auto rest = t.substr(at + 1);
         for (const auto name : kCloudFolderNames) {
-            if (rest.starts_with(name)) return true;
+            // Most folders are passed over at their first letter.
+            if (rest.front() == name.front() && rest.starts_with(name)) return true;
         }
     }
     return false;
