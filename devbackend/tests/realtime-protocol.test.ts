@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 import { WebSocket } from 'ws';
 import { accessToken, otherOrgUser, startTestBackend, type TestBackend } from './helpers.js';
 
@@ -21,6 +21,9 @@ interface Frame {
   ref: string | null;
 }
 
+// Every socket a test opened is closed after it, also when it failed half-way.
+const opened: WebSocket[] = [];
+
 class Socket {
   private readonly frames: Frame[] = [];
   private waiters: (() => void)[] = [];
@@ -32,6 +35,7 @@ class Socket {
   }
   static open(url: string): Promise<Socket> {
     const ws = new WebSocket(url);
+    opened.push(ws);
     return new Promise((resolve, reject) => {
       ws.once('open', () => resolve(new Socket(ws)));
       ws.once('error', reject);
@@ -60,17 +64,22 @@ class Socket {
 
 const wsUrl = () => `${t.url.replace(/^http/, 'ws')}/realtime/v1/websocket?apikey=${encodeURIComponent(t.key)}&vsn=1.0.0`;
 const topic = () => `realtime:org:${t.demo.orgId}:job_status`;
-const join = (accessTokenValue: string, ref = '1'): Frame => ({
-  topic: topic(),
+const join = (accessTokenValue: string, ref = '1', isPrivate = true, joinTopic = topic()): Frame => ({
+  topic: joinTopic,
   event: 'phx_join',
   payload: {
-    config: { broadcast: { ack: false, self: false }, presence: { key: '' }, postgres_changes: [], private: true },
+    config: { broadcast: { ack: false, self: false }, presence: { key: '' }, postgres_changes: [], private: isPrivate },
     access_token: accessTokenValue,
   },
   ref,
 });
+const lobby = 'realtime:lobby';
 
 describe('realtime channel protocol', () => {
+  afterEach(() => {
+    for (const ws of opened.splice(0)) ws.terminate();
+  });
+
   test('a wrong key gets no socket', async () => {
     await assert.rejects(Socket.open(`${t.url.replace(/^http/, 'ws')}/realtime/v1/websocket?apikey=wrong&vsn=1.0.0`));
   });
@@ -97,22 +106,82 @@ describe('realtime channel protocol', () => {
     s.ws.close();
   });
 
-  for (const [name, tokenOf] of [
-    ['the publishable key instead of a user token', () => t.key],
-    ['a forged token', () => token.slice(0, -4) + 'AAAA'],
-    ['no token', () => ''],
-  ] as [string, () => string][]) {
-    test(`a private join with ${name} is refused`, async () => {
+  const strangerToken = async () => {
+    const stranger = await otherOrgUser(t, `rt-join-${Math.random().toString(36).slice(2)}@ondrel.test`);
+    return accessToken(t, stranger.email, stranger.password);
+  };
+  for (const isPrivate of [true, false]) {
+    for (const [name, tokenOf] of [
+      ['the publishable key instead of a user token', async () => t.key],
+      ['a forged token', async () => token.slice(0, -4) + 'AAAA'],
+      ['no token', async () => ''],
+      ["another organisation's user", strangerToken],
+    ] as [string, () => Promise<string>][]) {
+      test(`a ${isPrivate ? 'private' : 'public'} join of the organisation's topic with ${name} is refused`, async () => {
+        const s = await Socket.open(wsUrl());
+        s.send(join(await tokenOf(), '1', isPrivate));
+        const reply = await s.next((f) => f.event === 'phx_reply');
+        assert.equal(reply.payload.status, 'error');
+        assert.match(reply.payload.response.reason, /^Unauthorized/);
+        const { sent } = await t.control('broadcast', { orgId: t.demo.orgId, payload: {} });
+        assert.equal(sent, 0);
+        s.ws.close();
+      });
+    }
+  }
+
+  for (const [name, badTopic] of [
+    ['an organisation that is not a UUID', 'realtime:org:------------------------------------:job_status'],
+    ['another topic of the organisation', `realtime:org:00000000-0000-4000-8000-00000000a001:chat`],
+  ] as [string, string][]) {
+    test(`a public join of ${name} is refused, and the socket stays open`, async () => {
       const s = await Socket.open(wsUrl());
-      s.send(join(tokenOf()));
-      const reply = await s.next((f) => f.event === 'phx_reply');
+      s.send(join(token, '1', false, badTopic));
+      const reply = await s.next((f) => f.event === 'phx_reply' && f.ref === '1');
       assert.equal(reply.payload.status, 'error');
-      assert.match(reply.payload.response.reason, /Unauthorized/);
-      const { sent } = await t.control('broadcast', { orgId: t.demo.orgId, payload: {} });
-      assert.equal(sent, 0);
+      assert.match(reply.payload.response.reason, /^Unauthorized/);
+      s.send({ topic: 'phoenix', event: 'heartbeat', payload: {}, ref: 'hb' });
+      assert.equal((await s.next((f) => f.ref === 'hb')).payload.status, 'ok');
       s.ws.close();
     });
   }
+
+  test("a member's broadcast on the job topic is refused and reaches no one", async () => {
+    const a = await Socket.open(wsUrl());
+    const b = await Socket.open(wsUrl());
+    a.send(join(token, 'a1', false));
+    b.send(join(token, 'b1'));
+    assert.equal((await a.next((f) => f.ref === 'a1')).payload.status, 'ok');
+    assert.equal((await b.next((f) => f.ref === 'b1')).payload.status, 'ok');
+    const forged = { type: 'broadcast', event: 'job_status_changed', payload: { file_id: 'f', status: 'failed', error_message: 'Forged' } };
+    a.send({ topic: topic(), event: 'broadcast', payload: forged, ref: 'a2' });
+    const refused = await a.next((f) => f.ref === 'a2');
+    assert.equal(refused.payload.status, 'error');
+    assert.match(refused.payload.response.reason, /^Unauthorized: You do not have permissions to write/);
+    // Without a ref it is dropped as well; the server's event after it is the first either socket hears.
+    a.send({ topic: topic(), event: 'broadcast', payload: forged, ref: null });
+    a.send({ topic: 'phoenix', event: 'heartbeat', payload: {}, ref: 'a3' });
+    await a.next((f) => f.ref === 'a3');
+    await t.control('broadcast', { orgId: t.demo.orgId, payload: { file_id: 'f', status: 'completed' } });
+    for (const s of [a, b]) {
+      const got = await s.next((f) => f.event === 'broadcast');
+      assert.deepEqual(got.payload.payload, { file_id: 'f', status: 'completed' });
+    }
+    a.ws.close();
+    b.ws.close();
+  });
+
+  test('a public channel keeps its members through a token refresh', async () => {
+    const s = await Socket.open(wsUrl());
+    s.send(join(token, 'p1', false, lobby));
+    assert.equal((await s.next((f) => f.ref === 'p1')).payload.status, 'ok');
+    s.send({ topic: lobby, event: 'access_token', payload: { access_token: await accessToken(t) }, ref: 'p2' });
+    await t.control('broadcast', { topic: lobby, event: 'note', payload: { n: 1 } });
+    const got = await s.next((f) => f.event === 'broadcast');
+    assert.deepEqual(got.payload.payload, { n: 1 });
+    assert.deepEqual(s.pending().filter((f) => f.event === 'phx_close'), []);
+    s.ws.close();
+  });
 
   test("a new access token of another organisation's user ends the membership", async () => {
     const s = await Socket.open(wsUrl());
@@ -144,14 +213,14 @@ describe('realtime channel protocol', () => {
     ws.close();
   });
 
-  test('a client broadcast reaches the other members but not the sender', async () => {
+  test('a client broadcast on a public topic reaches the other members but not the sender', async () => {
     const a = await Socket.open(wsUrl());
     const b = await Socket.open(wsUrl());
-    a.send(join(token, 'a1'));
-    b.send(join(token, 'b1'));
-    await a.next((f) => f.ref === 'a1');
-    await b.next((f) => f.ref === 'b1');
-    a.send({ topic: topic(), event: 'broadcast', payload: { type: 'broadcast', event: 'job_status_changed', payload: { x: 1 } }, ref: null });
+    a.send(join(token, 'a1', false, lobby));
+    b.send(join(t.key, 'b1', false, lobby));
+    assert.equal((await a.next((f) => f.ref === 'a1')).payload.status, 'ok');
+    assert.equal((await b.next((f) => f.ref === 'b1')).payload.status, 'ok');
+    a.send({ topic: lobby, event: 'broadcast', payload: { type: 'broadcast', event: 'note', payload: { x: 1 } }, ref: null });
     const got = await b.next((f) => f.event === 'broadcast');
     assert.deepEqual(got.payload.payload, { x: 1 });
     await new Promise((r) => setTimeout(r, 100));

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 import type { RealtimeChannel, SupabaseClient } from '@supabase/supabase-js';
 import { otherOrgUser, signedIn, startTestBackend, waitFor, type TestBackend } from './helpers.js';
 
@@ -18,10 +18,15 @@ after(async () => {
   await t.stop();
 });
 
-function subscribe(c: SupabaseClient, orgId: string, onEvent: (p: Record<string, unknown>) => void) {
+function subscribe(
+  c: SupabaseClient,
+  orgId: string,
+  onEvent: (p: Record<string, unknown>) => void,
+  config: { private?: boolean; broadcast?: { ack?: boolean; self?: boolean } } = { private: true },
+) {
   return new Promise<{ channel: RealtimeChannel; status: string; error?: Error }>((resolve) => {
     const channel = c
-      .channel(`org:${orgId}:job_status`, { config: { private: true } })
+      .channel(`org:${orgId}:job_status`, { config })
       .on('broadcast', { event: 'job_status_changed' }, (msg) => onEvent(msg.payload as Record<string, unknown>));
     channel.subscribe((status, error) => {
       if (status !== 'SUBSCRIBED' && status !== 'CHANNEL_ERROR' && status !== 'TIMED_OUT') return;
@@ -30,7 +35,19 @@ function subscribe(c: SupabaseClient, orgId: string, onEvent: (p: Record<string,
   });
 }
 
+// Clients a test signs in beyond the shared one; their channels are removed after it, also when it failed.
+const extra: SupabaseClient[] = [];
+async function another(email?: string, password?: string): Promise<SupabaseClient> {
+  const c = email ? await signedIn(t, email, password) : await signedIn(t);
+  extra.push(c);
+  return c;
+}
+
 describe('job status channel', () => {
+  afterEach(async () => {
+    for (const c of extra.splice(0)) await c.removeAllChannels();
+  });
+
   test('a member joins the private channel and receives broadcasts', async () => {
     const seen: Record<string, unknown>[] = [];
     const sub = await subscribe(db, org, (p) => seen.push(p));
@@ -57,6 +74,51 @@ describe('job status channel', () => {
     assert.equal(sub.status, 'CHANNEL_ERROR');
     assert.match(String(sub.error?.message ?? ''), /Unauthorized/);
     await other.removeAllChannels();
+  });
+
+  test('a join not marked private is held to membership as well', async () => {
+    const stranger = await otherOrgUser(t, 'rt-public-join@ondrel.test');
+    const other = await another(stranger.email, stranger.password);
+    const heard: Record<string, unknown>[] = [];
+    const refused = await subscribe(other, org, (p) => heard.push(p), {});
+    assert.equal(refused.status, 'CHANNEL_ERROR');
+    assert.match(String(refused.error?.message ?? ''), /Unauthorized/);
+
+    // The organisation's own member still joins that way and hears its events; the stranger does not.
+    const member = await another();
+    const seen: Record<string, unknown>[] = [];
+    const joined = await subscribe(member, org, (p) => seen.push(p), {});
+    assert.equal(joined.status, 'SUBSCRIBED', String(joined.error));
+    const { sent } = await t.control('broadcast', { orgId: org, payload: { file_id: 'f-public', status: 'running' } });
+    assert.equal(sent, 1);
+    await waitFor(() => seen.length === 1, 5000, 'the member hearing the broadcast');
+    assert.deepEqual(heard, []);
+  });
+
+  test("no client's broadcast on the job channel reaches anyone", async () => {
+    const sender = await another();
+    const listener = await another();
+    const heard: Record<string, unknown>[] = [];
+    const listening = await subscribe(listener, org, (p) => heard.push(p));
+    assert.equal(listening.status, 'SUBSCRIBED', String(listening.error));
+    const forged = { file_id: randomUUID(), pipeline_job_id: randomUUID(), kind: 'parse', status: 'failed', error_message: 'Forged' };
+
+    // A member of the organisation itself, with the server's answer awaited (ack), so it has been handled.
+    const own = await subscribe(sender, org, () => undefined, { private: true, broadcast: { ack: true } });
+    assert.equal(own.status, 'SUBSCRIBED', String(own.error));
+    assert.equal(await own.channel.send({ type: 'broadcast', event: 'job_status_changed', payload: forged }), 'error');
+
+    // A user of another organisation cannot even join to send.
+    const stranger = await otherOrgUser(t, 'rt-forger@ondrel.test');
+    const other = await another(stranger.email, stranger.password);
+    const foreign = await subscribe(other, org, () => undefined, { broadcast: { ack: true } });
+    assert.equal(foreign.status, 'CHANNEL_ERROR');
+
+    // The pipeline's own event comes through the same socket after anything forged would have.
+    const real = { file_id: forged.file_id, status: 'completed' };
+    await t.control('broadcast', { orgId: org, payload: real });
+    await waitFor(() => heard.length > 0, 5000, 'the real event');
+    assert.deepEqual(heard, [real]);
   });
 
   test('the pipeline takes a queued classify job through every state and fills the file', async () => {

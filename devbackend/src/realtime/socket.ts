@@ -7,7 +7,8 @@ import { identifyToken, AccessDenied, type Identity } from '../http/identity.js'
 import { decodeFrame, encodeFrame, vsnOf, type Frame, type Vsn } from './frames.js';
 
 
-const PRIVATE_TOPIC = /^realtime:org:([0-9a-fA-F-]{36}):job_status$/;
+const ORG_TOPIC = /^realtime:org:/;
+const JOB_STATUS_TOPIC = /^realtime:org:([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}):job_status$/i;
 
 /** The channel protocol of the realtime client (JSON frames, protocol version 1.0.0). */
 export class RealtimeServer {
@@ -30,7 +31,7 @@ export class RealtimeServer {
   }
 
   private serve(ws: WebSocket, vsn: Vsn): void {
-    const joined = new Map<string, Identity>();
+    const joined = new Map<string, Joined>();
     const send = (f: Frame) => ws.send(encodeFrame(f, vsn));
     ws.on('message', (data, isBinary) => {
       if (isBinary) return;
@@ -41,7 +42,7 @@ export class RealtimeServer {
     ws.on('close', () => this.app.realtime.dropSocket(ws));
   }
 
-  private async onFrame(ws: WebSocket, send: (f: Frame) => void, joined: Map<string, Identity>, f: Frame): Promise<void> {
+  private async onFrame(ws: WebSocket, send: (f: Frame) => void, joined: Map<string, Joined>, f: Frame): Promise<void> {
     const reply = (status: 'ok' | 'error', response: Record<string, unknown>) =>
       send({ topic: f.topic, event: 'phx_reply', payload: { status, response }, ref: f.ref, join_ref: f.join_ref ?? f.ref });
     const payload = f.payload && typeof f.payload === 'object' ? f.payload : {};
@@ -50,16 +51,18 @@ export class RealtimeServer {
       case 'phx_join': {
         const config = (payload.config ?? {}) as { private?: boolean; broadcast?: { self?: boolean } };
         const token = typeof payload.access_token === 'string' ? payload.access_token : '';
-        const reason = await this.refusal(f.topic, token, config.private === true);
+        const isPrivate = config.private === true;
+        const reason = await this.refusal(f.topic, token, isPrivate);
         if (reason) return reply('error', { reason });
-        joined.set(f.topic, await identifyToken(token, this.app.tokens, this.app.config.publishableKey));
+        joined.set(f.topic, { who: await identifyToken(token, this.app.tokens, this.app.config.publishableKey), isPrivate });
         this.app.realtime.join(f.topic, ws, send, f.join_ref ?? f.ref, config.broadcast?.self === true);
         return reply('ok', { postgres_changes: [] });
       }
       case 'access_token': {
         const token = typeof payload.access_token === 'string' ? payload.access_token : '';
-        if (!joined.has(f.topic)) return;
-        const reason = await this.refusal(f.topic, token, true);
+        const membership = joined.get(f.topic);
+        if (!membership) return;
+        const reason = await this.refusal(f.topic, token, membership.isPrivate);
         if (reason) {
           // A token that no longer grants the channel ends the membership.
           joined.delete(f.topic);
@@ -76,6 +79,11 @@ export class RealtimeServer {
         return;
       case 'broadcast': {
         if (!joined.has(f.topic)) return;
+        // Job events come from the pipeline alone: a member's broadcast could forge another's job status.
+        if (ORG_TOPIC.test(f.topic)) {
+          if (f.ref) reply('error', { reason: `Unauthorized: You do not have permissions to write to this Channel topic: ${shortTopic(f.topic)}` });
+          return;
+        }
         const event = typeof payload.event === 'string' ? payload.event : '';
         this.app.realtime.broadcast(f.topic, event, payload.payload ?? {}, ws);
         if (f.ref) reply('ok', {});
@@ -86,22 +94,35 @@ export class RealtimeServer {
     }
   }
 
-  /** Why a join with `token` must be refused, or null. Private job-status channels need membership. */
+  /**
+   * Why a join with `token` must be refused, or null. An organisation's topic needs membership whether
+   * or not the join says it is private; other private topics are refused, other public ones allowed.
+   */
   private async refusal(topic: string, token: string, isPrivate: boolean): Promise<string | null> {
-    if (!isPrivate) return null;
+    if (!isPrivate && !ORG_TOPIC.test(topic)) return null;
     let who: Identity;
     try {
       who = await identifyToken(token, this.app.tokens, this.app.config.publishableKey);
     } catch (e) {
       return e instanceof AccessDenied ? `Unauthorized: ${e.message}` : 'Unauthorized';
     }
-    const m = PRIVATE_TOPIC.exec(topic);
-    if (!m || !who.userId) return `Unauthorized: You do not have permissions to read from this Channel topic: ${topic.replace(/^realtime:/, '')}`;
+    const m = JOB_STATUS_TOPIC.exec(topic);
+    if (!m || !who.userId) return `Unauthorized: You do not have permissions to read from this Channel topic: ${shortTopic(topic)}`;
     const member = await asService(this.app.engine, (tx) =>
       tx.query('select 1 from public.org_members where org_id = $1::uuid and user_id = $2::uuid', [m[1], who.userId]),
     );
     return member.rows.length
       ? null
-      : `Unauthorized: You do not have permissions to read from this Channel topic: ${topic.replace(/^realtime:/, '')}`;
+      : `Unauthorized: You do not have permissions to read from this Channel topic: ${shortTopic(topic)}`;
   }
+}
+
+/** One joined channel of a socket: who joined it, and whether the join asked for a private channel. */
+interface Joined {
+  who: Identity;
+  isPrivate: boolean;
+}
+
+function shortTopic(topic: string): string {
+  return topic.replace(/^realtime:/, '');
 }
