@@ -126,10 +126,13 @@ export class Pipeline {
   /** What each job kind writes into the file row. */
   private async analyse(tx: Tx, job: JobRow): Promise<void> {
     const f = await tx.query(
+      // Only the job's organisation's file and objects: the service reads past row-level security.
       `select f.original_filename, f.content_type, o.data
-         from public.files f left join storage.objects o on o.bucket_id = 'files' and o.name = f.storage_path
-        where f.id = $1::uuid`,
-      [job.file_id],
+         from public.files f
+         left join storage.objects o
+           on o.bucket_id = 'files' and o.name = f.storage_path and app.path_org(o.name) = f.org_id
+        where f.id = $1::uuid and f.org_id = $2::uuid`,
+      [job.file_id, job.org_id],
     );
     const file = f.rows[0];
     if (!file) throw new Error('File not found');
