@@ -87,7 +87,7 @@ export async function handleLlmProxy(app: App, x: Exchange): Promise<void> {
     }
   }
   const script = app.model.take(conversationId);
-  const answeredBy = script ? 'script' : app.config.provider ? 'provider' : app.config.testMode ? 'unexpected' : 'demo';
+  const answeredBy = script ? 'script' : app.config.provider ? 'provider' : app.config.testMode && !app.model.demo ? 'unexpected' : 'demo';
   app.model.record({ conversationId, orgId, headers, body, answered: answeredBy });
 
   if (script?.status !== undefined) return sendJson(x, script.status, script.body ?? { error: 'scripted failure' });
