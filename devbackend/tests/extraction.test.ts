@@ -33,7 +33,7 @@ const EXPECTED: Record<string, [number, string, Record<string, string | number>]
   'bill.pdf': [1, 'utility_bill', { provider_name: 'Cascade Electric', utility_type: 'electric', account_holder_name: 'Ana Reyes', period_end: '2024-11-30', total_amount: 98.14 }],
   'statement_march.pdf': [3, 'bank_statement', { institution_name: 'First Harbor Bank', account_holder_name: 'Ana Reyes', account_type: 'checking', statement_date: '2024-03-31' }],
   'export.csv': [1, 'bank_statement', { institution_name: 'First Harbor Bank', account_holder_name: 'Ana Reyes', account_type: 'savings', statement_date: '2024-12-31' }],
-  'county tax.pdf': [1, 'tax_bill', { jurisdiction_name: 'Marion County Treasurer', bill_type: 'property', tax_year: 2024, property_address: '412 Elm Street, Salem OR', taxpayer_name: 'Ana Reyes', total_amount: 3912.66 }],
+  'county tax.pdf': [1, 'tax_bill', { jurisdiction_name: 'Marion County Treasurer', bill_type: 'property', tax_year: 2024, property_address: '412 Elm Street', taxpayer_name: 'Ana Reyes', total_amount: 3912.66 }],
   'notes.txt': [1, 'other', {}],
 };
 

@@ -334,7 +334,8 @@ function taxBillFields(text: string): Fields {
   set(f, 'jurisdiction_name', letterhead(text));
   set(f, 'bill_type', /\b(vehicle|motor vehicle)\b/i.test(text) ? 'vehicle' : /\bpersonal property\b/i.test(text) ? 'personal_property' : 'property');
   set(f, 'tax_year', yearOf(text, [/\b((?:19|20)\d{2})\s+(?:property|real estate) tax/i, /\btax year\s*:?\s*((?:19|20)\d{2})/i]));
-  set(f, 'property_address', cleanName(labelled(text, /(?:property address|property location|situs address)\b/, (v) => /\d/.test(v))));
+  // The street line alone: the town is the folder's business, and a comma has no place in a file name.
+  set(f, 'property_address', cleanName(labelled(text, /(?:property address|property location|situs address)\b/, (v) => /\d/.test(v))?.split(',')[0] ?? null));
   set(f, 'taxpayer_name', cleanName(labelled(text, /(?:owner|taxpayer|owner name)\b/, isName)));
   set(f, 'total_amount', labelledAmount(text, /(?:total tax|total due|amount due)\b/));
   return f;
