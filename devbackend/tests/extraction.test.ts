@@ -122,9 +122,8 @@ describe('the pipeline stores what it reads', () => {
     assert.equal(row.classification, 'bank_statement');
     assert.equal(row.reasoning, 'Classified from its text.');
     assert.match(row.parsed_md, /^First Harbor Bank\nChecking Account Statement\n/);
-    assert.deepEqual(row.parsed_json.metadata.pages.map((p: any) => [p.page_number, p.original_orientation_angle, p.text.split('\n')[0]]), [
-      [1, 0, 'First Harbor Bank'], [2, 0, '03/04/2024 Payroll deposit 2,625.00'], [3, 0, '03/29/2024 Cascade Electric -96.02'],
-    ]);
+    assert.deepEqual(row.parsed_json.metadata.pages, [1, 2, 3].map((page_number) => ({ page_number, original_orientation_angle: 0 })));
+    assert.match(row.parsed_md, /Beginning balance 4,120\.55\n\n03\/04\/2024 Payroll deposit 2,625\.00\n03\/11\/2024 Lakeside Home Loans -1,480\.00\n\n03\/29\/2024/);
     assert.deepEqual(row.metadata, {
       metadataType: 'bank_statement',
       schema_version: '1',

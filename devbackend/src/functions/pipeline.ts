@@ -148,7 +148,7 @@ export class Pipeline {
     } else if (job.kind === 'parse' || job.kind === 'split') {
       const text = doc.text.trim() !== '' ? doc.text : `# ${filename}\n\nNo text layer was found in this document.`;
       const lines = text.split('\n').length;
-      const pages = (doc.pages.length > 0 ? doc.pages : ['']).map((pageText, i) => ({ page_number: i + 1, original_orientation_angle: 0, text: pageText }));
+      const pages = Array.from({ length: Math.max(1, doc.pages.length) }, (_, i) => ({ page_number: i + 1, original_orientation_angle: 0 }));
       await tx.query(
         `update public.files set parsed_md = $2, parsed_json = $3::jsonb, updated_at = now() where id = $1::uuid`,
         [job.file_id, text, JSON.stringify({ metadata: { pages, lines }, content: text })],
