@@ -77,6 +77,24 @@ describe('scripted model proxy', () => {
     assert.ok(unexpected.some((r: { conversationId: string }) => r.conversationId === c));
   });
 
+  test('in test mode the demo model answers only while a test asks for it, and scripts still come first', async () => {
+    const c = randomUUID();
+    assert.equal((await fetch(`${t.url}/__control/model/demo`, { method: 'POST', body: '{"demo":"yes"}' })).status, 400);
+    assert.deepEqual(await t.control('model/demo', { demo: true }), { demo: true });
+    try {
+      await t.control('model/scripts', { conversationId: c, scripts: [{ text: 'scripted' }] });
+      assert.equal((await events(await streamRequest(c)))[2].delta, 'scripted');
+      const demo = await events(await streamRequest(c));
+      assert.equal(demo.at(-1).type, 'done');
+      assert.match(demo.filter((e) => e.type === 'text_delta').map((e) => e.delta).join(''), /^I am the demo model/);
+      const answered = (await t.control('model/requests')).filter((r: { conversationId: string }) => r.conversationId === c).map((r: { answered: string }) => r.answered);
+      assert.deepEqual(answered, ['script', 'demo']);
+    } finally {
+      await t.control('model/demo', { demo: false });
+    }
+    assert.equal((await events(await streamRequest(c))).at(-1).type, 'error');
+  });
+
   test('an HTTP failure with its error object, and an error event', async () => {
     const c = randomUUID();
     await t.control('model/scripts', {

@@ -152,7 +152,8 @@ describe('job status channel', () => {
     const row = await db.from('files').select('classification,parsed_md,parsed_json,metadata').eq('id', fileId).single();
     assert.equal(row.data?.classification, 'other');
     assert.equal(row.data?.parsed_md, 'Invoice total 12.50\nvendor_name: Acme Corp\ntotal_amount: 12.50\n');
-    assert.equal(row.data?.parsed_json.metadata.pages, 1);
+    // A text file is one page, listed with its orientation as a PDF's pages are.
+    assert.deepEqual(row.data?.parsed_json.metadata.pages, [{ page_number: 1, original_orientation_angle: 0 }]);
     assert.equal(row.data?.metadata.metadataType, 'other');
     // A text document's "field: value" lines become its metadata, numbers as numbers.
     assert.deepEqual(row.data?.metadata.data, { document_title: `${fileId}.txt`, vendor_name: 'Acme Corp', total_amount: 12.5 });

@@ -2,7 +2,8 @@ import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 import type { SupabaseClient } from '@supabase/supabase-js';
-import { describeTaxDocument, familyOfForm } from '../src/functions/tax-documents.js';
+import { compareDocuments, partyKey } from '../src/functions/tdr-report.js';
+import { describeTaxDocument, familyOfForm, type TaxDocument } from '../src/functions/tax-documents.js';
 import { accessToken, otherOrgUser, signedIn, startTestBackend, type TestBackend } from './helpers.js';
 
 let t: TestBackend;
@@ -74,6 +75,46 @@ describe('tax documents read from file names', () => {
   });
 });
 
+describe('issuers compared across years', () => {
+  const doc = (formName: string, issuer: string | null, taxpayer: string | null = 'Ana Reyes'): TaxDocument => ({ formName, issuer, taxpayer, taxYear: null });
+  const same: [string, string][] = [
+    ['Acme Corp', 'ACME CORP.'],
+    ['Acme Corp', 'Acme Corporation'],
+    ['Northwind Traders Inc', 'Northwind Traders, Inc.'],
+    ['First Harbor Bank', 'First Harbor Bank, N.A.'],
+    ['Acme_Corp', 'Acme Corp'],
+    ['Alder & Finch', 'Alder and Finch'],
+    ['The Bluewater Fund', 'Bluewater Fund'],
+    ['Société Générale', 'Societe Generale'],
+  ];
+  for (const [a, b] of same) {
+    test(`“${a}” and “${b}” are one issuer: the form continues`, () => {
+      assert.equal(partyKey(a), partyKey(b));
+      const r = compareDocuments([doc('w_2', a)], [doc('w_2', b)]);
+      assert.deepEqual([r.continued.length, r.issuerChanged, r.removed, r.added], [1, [], [], []]);
+    });
+  }
+
+  test('different issuers are a change, and a legal form alone is not dropped to nothing', () => {
+    assert.deepEqual(compareDocuments([doc('1099_div', 'Old Broker')], [doc('1099_div', 'New Broker')]).issuerChanged.length, 1);
+    assert.equal(partyKey('Co'), 'co');
+    assert.notEqual(partyKey('Acme Bank'), partyKey('Acme'));
+  });
+
+  test("a form that does not name its taxpayer continues the same issuer's form of either year", () => {
+    const r = compareDocuments([doc('1099_int', 'First Bank', null)], [doc('1099_int', 'FIRST BANK', 'ANA REYES')]);
+    assert.deepEqual([r.continued, r.issuerChanged, r.removed, r.added], [['1099_int — First Bank'], [], [], []]);
+  });
+
+  test("two taxpayers' forms of one issuer pair by taxpayer first", () => {
+    const r = compareDocuments(
+      [doc('w_2', 'Acme', 'Luis Reyes'), doc('w_2', 'Acme', null)],
+      [doc('w_2', 'Acme', 'Ana Reyes'), doc('w_2', 'ACME', 'Luis Reyes')],
+    );
+    assert.deepEqual([r.continued, r.issuerChanged, r.removed, r.added], [['w_2 — Acme — (Luis Reyes)', 'w_2 — Acme'], [], [], []]);
+  });
+});
+
 describe('generate-tdr-report', () => {
   test('compares two processed folders: continued, dropped, new and changed-issuer documents, with questions and warnings', async () => {
     const prior = '/clients/Reyes/2023';
@@ -100,6 +141,39 @@ describe('generate-tdr-report', () => {
     assert.equal(body.inventories.prior.totalFiles, 3);
     assert.equal(body.inventories.current.processedFiles, 3);
     assert.deepEqual(body.inventories.current.byFamily.find((f: any) => f.taxDocumentFamily === '1099_investment'), { taxDocumentFamily: '1099_investment', count: 2 });
+  });
+
+  test('documents read from their text compare by issuer as people write it, with no false question', async () => {
+    const prior = '/clients/Ortiz/2023';
+    const current = '/clients/Ortiz/2024';
+    const extracted = async (folder: string, rows: [string, Record<string, unknown>][]) => {
+      const ids: string[] = [];
+      for (const [name, data] of rows) {
+        const id = randomUUID();
+        const row = { id, org_id: t.demo.orgId, original_filename: name, source_path: `${folder}/${name}`, parsed_md: '# text', classification: 'tax_form', metadata: { metadataType: 'tax_form', data } };
+        assert.equal((await db.from('files').insert(row)).error, null);
+        ids.push(id);
+      }
+      return ids;
+    };
+    const priorIds = await extracted(prior, [
+      ['scan1.pdf', { form_name: 'w_2', issuer_name: 'Northwind Traders, Inc.', taxpayer_name: 'Eva Ortiz', tax_year: 2023 }],
+      ['scan2.pdf', { form_name: '1099_int', issuer_name: 'First Harbor Bank, N.A.', taxpayer_name: 'Eva Ortiz', tax_year: 2023 }],
+    ]);
+    const currentIds = await extracted(current, [
+      ['scan1.pdf', { form_name: 'w_2', issuer_name: 'NORTHWIND TRADERS INC', taxpayer_name: 'EVA ORTIZ', tax_year: 2024 }],
+      ['scan2.pdf', { form_name: '1099_int', issuer_name: 'First Harbor Bank', taxpayer_name: 'Eva Ortiz', tax_year: 2024 }],
+    ]);
+    const res = await report({ priorYearFolderPath: prior, currentYearFolderPath: current, priorFileIds: priorIds, currentFileIds: currentIds, locale: 'en' });
+    const body = (await res.json()) as any;
+    assert.equal(res.status, 200);
+    assert.deepEqual(body.documentChanges, {
+      removed: [],
+      added: [],
+      continued: ['w_2 — Northwind Traders, Inc. — (Eva Ortiz)', '1099_int — First Harbor Bank, N.A. — (Eva Ortiz)'],
+      issuerChanged: [],
+    });
+    assert.deepEqual(body.followUpQuestions, []);
   });
 
   test('warns of failed files, files outside their folder and classified files without data', async () => {

@@ -240,7 +240,7 @@ TEST_F(ChatReadingToolsTest, TheModelSearchesReadsGrepsAndQueriesTheSidecarsOfPr
         }
     }
     EXPECT_EQ(results[w2]["document_title"], "W-2 Acme.pdf");
-    EXPECT_EQ(results[w2]["_raw.classification"], "form_w2");
+    EXPECT_EQ(results[w2]["_raw.classification"], "tax_form");
 }
 
 TEST_F(ChatReadingToolsTest, AFailedAndAStoppedTurnLeaveAHistoryTheProviderAccepts) {

@@ -66,6 +66,12 @@ export async function handleControl(app: App, x: Exchange): Promise<void> {
       app.model.strict = b.strict;
       return sendJson(x, 200, { strict: app.model.strict });
     }
+    if (route === 'POST model/demo') {
+      const b = object(x);
+      if (typeof b.demo !== 'boolean') throw new ControlError(400, 'demo must be true or false');
+      app.model.demo = b.demo;
+      return sendJson(x, 200, { demo: app.model.demo });
+    }
     if (route === 'DELETE model') {
       app.model.reset();
       return sendJson(x, 200, { ok: true });

@@ -15,20 +15,34 @@ const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 const DEMO_DELAY_MS = 12;
 
-/** The files of a conversation that the caller may see, for the demo model. */
+/** The files of a conversation that the caller may see, with what the demo model reads of them. */
 async function conversationFiles(app: App, who: Identity, conversationId: string | null, orgId: string): Promise<DemoFile[]> {
   if (!conversationId || !UUID.test(conversationId) || !UUID.test(orgId)) return [];
   const r = await asCaller(app.engine, who, (tx) =>
     tx.query(
-      `select coalesce(f.original_filename, f.source_path, f.id::text) as name, f.classification,
-              (f.parsed_md is not null or f.parsed_json is not null) as processed
+      `select f.id::text as id, coalesce(f.original_filename, f.source_path, f.id::text) as name, f.source_path as path,
+              f.classification, (f.parsed_md is not null or f.parsed_json is not null) as processed,
+              case jsonb_typeof(f.parsed_json #> '{metadata,pages}')
+                when 'array' then jsonb_array_length(f.parsed_json #> '{metadata,pages}')
+                when 'number' then (f.parsed_json #>> '{metadata,pages}')::numeric::int end as pages,
+              case jsonb_typeof(f.metadata -> 'data') when 'object' then (f.metadata -> 'data')::text end as data
          from public.conversation_files cf join public.files f on f.id = cf.file_id
         where cf.conversation_id = $1::uuid and cf.org_id = $2::uuid
-        order by 1 limit 200`,
+        order by 2, 1 limit 200`,
       [conversationId, orgId],
     ),
   );
-  return r.rows.map((row) => ({ name: String(row.name), classification: (row.classification as string | null) ?? null, processed: row.processed === true }));
+  const files = r.rows.map((row) => ({
+    id: String(row.id),
+    name: String(row.name),
+    path: typeof row.path === 'string' ? row.path : null,
+    classification: (row.classification as string | null) ?? null,
+    processed: row.processed === true,
+    pages: typeof row.pages === 'number' ? row.pages : null,
+    data: typeof row.data === 'string' ? (JSON.parse(row.data) as Record<string, unknown>) : {},
+  }));
+  // In the order a person reads a folder, whatever the database's collation.
+  return files.sort((a, b) => a.name.localeCompare(b.name, 'en', { sensitivity: 'base', numeric: true }) || (a.id < b.id ? -1 : 1));
 }
 
 function openStream(x: Exchange): () => boolean {
@@ -73,7 +87,7 @@ export async function handleLlmProxy(app: App, x: Exchange): Promise<void> {
     }
   }
   const script = app.model.take(conversationId);
-  const answeredBy = script ? 'script' : app.config.provider ? 'provider' : app.config.testMode ? 'unexpected' : 'demo';
+  const answeredBy = script ? 'script' : app.config.provider ? 'provider' : app.config.testMode && !app.model.demo ? 'unexpected' : 'demo';
   app.model.record({ conversationId, orgId, headers, body, answered: answeredBy });
 
   if (script?.status !== undefined) return sendJson(x, script.status, script.body ?? { error: 'scripted failure' });

@@ -1,6 +1,7 @@
 import type { Engine, Tx } from '../db/engine.js';
 import { asService } from '../db/as-caller.js';
 import { RealtimeHub } from '../realtime/hub.js';
+import { classifyByName, classifyText, documentText, extractFields } from './extraction.js';
 
 interface JobRow {
   id: string;
@@ -137,30 +138,38 @@ export class Pipeline {
     const file = f.rows[0];
     if (!file) throw new Error('File not found');
     const filename = String(file.original_filename ?? 'file');
-    const kind = classify(filename);
+    const data = file.data ? Buffer.from(file.data as Uint8Array) : null;
+    const doc = documentText(data, String(file.content_type ?? ''), filename);
+    const shown = classifyText(doc.text);
+    const kind = shown ?? classifyByName(filename);
     if (job.kind === 'classify') {
+      const from = shown ? 'its text' : `the file name "${filename}"`;
       await tx.query(
         `update public.files set classification = $2, confidence = 0.9, reasoning = $3, updated_at = now() where id = $1::uuid`,
-        [job.file_id, kind, `Classified from the file name "${filename}".`],
+        [job.file_id, kind, `Classified from ${from}.`],
       );
     } else if (job.kind === 'parse' || job.kind === 'split') {
-      const text =
-        file.data && TEXT_TYPES.test(String(file.content_type ?? ''))
-          ? Buffer.from(file.data as Uint8Array).toString('utf8')
-          : `# ${filename}\n\nNo text layer was found in this document.`;
+      const text = doc.text.trim() !== '' ? doc.text : `# ${filename}\n\nNo text layer was found in this document.`;
       const lines = text.split('\n').length;
+      const pages = Array.from({ length: Math.max(1, doc.pages.length) }, (_, i) => ({ page_number: i + 1, original_orientation_angle: 0 }));
       await tx.query(
         `update public.files set parsed_md = $2, parsed_json = $3::jsonb, updated_at = now() where id = $1::uuid`,
-        [job.file_id, text, JSON.stringify({ metadata: { pages: 1, lines }, content: text })],
+        [job.file_id, text, JSON.stringify({ metadata: { pages, lines }, content: text })],
       );
     } else if (job.kind === 'extract') {
       // Other documents may state their fields too, on lines of their own (a PDF after its end marker).
       const encoding = TEXT_TYPES.test(String(file.content_type ?? '')) ? 'utf8' : 'latin1';
-      const text = file.data ? Buffer.from(file.data as Uint8Array).toString(encoding) : '';
-      await tx.query(`update public.files set metadata = $2::jsonb, updated_at = now() where id = $1::uuid`, [
-        job.file_id,
-        JSON.stringify({ metadataType: kind, schema_version: '1', data: { document_title: filename, ...fieldsFromText(text), ...(this.extractions.get(filename) ?? {}) } }),
-      ]);
+      const stated = data ? fieldsFromText(data.toString(encoding)) : {};
+      const pageCount = Math.max(1, doc.pages.length);
+      const metadata = {
+        metadataType: kind,
+        schema_version: '1',
+        data: { document_title: filename, ...extractFields(kind, doc.text, filename), ...stated, ...(this.extractions.get(filename) ?? {}) },
+        ...(doc.isPdf
+          ? { page_analysis: { documents: [{ page_start: 1, page_end: pageCount, predicted_type: kind, reasoning: `One ${kind.replace(/_/g, ' ')} of ${pageCount} page${pageCount === 1 ? '' : 's'}.` }] } }
+          : {}),
+      };
+      await tx.query(`update public.files set metadata = $2::jsonb, updated_at = now() where id = $1::uuid`, [job.file_id, JSON.stringify(metadata)]);
     }
   }
 }
@@ -178,16 +187,4 @@ export function fieldsFromText(text: string): Record<string, string | number> {
     fields[m[1]!] = /^-?\d+(\.\d+)?$/.test(value) && value.length < 16 ? Number(value) : value;
   }
   return fields;
-}
-
-/** A classification guessed from the file name, enough for demos. */
-export function classify(filename: string): string {
-  const n = filename.toLowerCase();
-  if (/w-?2/.test(n)) return 'form_w2';
-  if (/1099/.test(n)) return 'form_1099';
-  if (/1098/.test(n)) return 'form_1098';
-  if (/invoice/.test(n)) return 'invoice';
-  if (/receipt/.test(n)) return 'receipt';
-  if (/statement/.test(n)) return 'bank_statement';
-  return 'other';
 }

@@ -49,6 +49,8 @@ export class ScriptedModel {
   readonly requests: ProxyRequestRecord[] = [];
   /** Refuse a history that a provider would refuse (DEVBACKEND_MODEL_STRICT=1, or the control API). */
   strict = false;
+  /** Let the demo model answer what no script answers, in test mode too (a window test of the demo). */
+  demo = false;
   /** Conversations held to the same rule while the rest is not, so that tests sharing a backend keep apart. */
   readonly strictConversations = new Set<string>();
 
@@ -82,6 +84,7 @@ export class ScriptedModel {
   }
 
   reset(): void {
+    this.demo = false;
     this.queues.clear();
     this.requests.length = 0;
   }

@@ -92,12 +92,36 @@ function inventory(folder: string, ids: string[], facts: Map<string, FileFacts>)
   };
 }
 
+const LEGAL_WORDS = new Set(['inc', 'incorporated', 'corp', 'corporation', 'co', 'company', 'ltd', 'limited', 'llc', 'llp', 'lp', 'plc', 'pc', 'pllc', 'na', 'fsb']);
+
+/**
+ * A party's name as compared across years: case, accents, punctuation and the legal form do not count,
+ * so "Acme Corp" of one year's form is "ACME CORPORATION." of the next, and "Alder & Finch" is "Alder and Finch".
+ */
+export function partyKey(name: string | null): string {
+  const words = (name ?? '')
+    .normalize('NFKD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .toLowerCase()
+    .replace(/\./g, '')
+    .replace(/&/g, ' and ')
+    .split(/[^\p{L}\p{N}]+/u)
+    .filter((w) => w !== '');
+  const kept = words.filter((w, i) => !(LEGAL_WORDS.has(w) && i > 0) && !(w === 'the' && i === 0));
+  return (kept.length > 0 ? kept : words).join(' ');
+}
+
+/** Two taxpayers are the same person when their names agree, or when one form does not name one. */
+function sameTaxpayer(a: TaxDocument, b: TaxDocument): boolean {
+  const [x, y] = [partyKey(a.taxpayer), partyKey(b.taxpayer)];
+  return x === '' || y === '' || x === y;
+}
+
 /**
  * Pairs the tax documents of two years: the same form, issuer and taxpayer continue; a form of the same
  * taxpayer whose issuer differs is an issuer change; the rest was dropped or is new.
  */
 export function compareDocuments(prior: TaxDocument[], current: TaxDocument[]) {
-  const key = (d: TaxDocument) => `${d.formName}\u0000${d.issuer ?? ''}\u0000${d.taxpayer ?? ''}`;
   const left = prior.filter((d) => d.formName);
   const right = current.filter((d) => d.formName);
   const continued: string[] = [];
@@ -105,16 +129,22 @@ export function compareDocuments(prior: TaxDocument[], current: TaxDocument[]) {
     const i = list.findIndex(match);
     return i < 0 ? undefined : list.splice(i, 1)[0];
   };
-  for (const d of [...left]) {
-    const other = take(right, (c) => key(c) === key(d));
-    if (other) {
-      take(left, (p) => p === d);
-      continued.push(documentLabel(d));
+  // Exact taxpayers pair first, so that a form naming nobody cannot take another taxpayer's match.
+  for (const loose of [false, true]) {
+    for (const d of [...left]) {
+      const other = take(
+        right,
+        (c) => c.formName === d.formName && partyKey(c.issuer) === partyKey(d.issuer) && (loose ? sameTaxpayer(c, d) : partyKey(c.taxpayer) === partyKey(d.taxpayer)),
+      );
+      if (other) {
+        take(left, (p) => p === d);
+        continued.push(documentLabel(d));
+      }
     }
   }
   const issuerChanged: { priorLabel: string; currentLabel: string; formName: string; taxDocumentFamily: string }[] = [];
   for (const d of [...left]) {
-    const other = take(right, (c) => c.formName === d.formName && (c.taxpayer ?? '') === (d.taxpayer ?? ''));
+    const other = take(right, (c) => c.formName === d.formName && partyKey(c.taxpayer) === partyKey(d.taxpayer));
     if (!other) continue;
     take(left, (p) => p === d);
     issuerChanged.push({
