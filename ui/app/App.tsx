@@ -30,27 +30,40 @@ class TopErrorBoundary extends Component<{ children: ReactNode }, { failed: bool
   }
 }
 
+/**
+ * The page's providers around its views. The session sits above the language's messages: a change of
+ * language mounts every view afresh, and a session provider mounted afresh would know only the session
+ * the page started with, so a user who signed in since would be shown the sign-in form.
+ */
+export function AppProviders({ children }: { children: ReactNode }) {
+  return (
+    <LocaleProvider>
+      <AuthProvider>
+        <CurrentLanguageMessages>
+          <ThemeProvider defaultTheme="system" enableSystem>
+            <ToastHost>
+              <ConfirmDialogHost>
+                {children}
+                {/* A page outside the desktop shell has no updater. */}
+                {isNativeShell() && <UpdateDialog />}
+              </ConfirmDialogHost>
+            </ToastHost>
+          </ThemeProvider>
+        </CurrentLanguageMessages>
+      </AuthProvider>
+    </LocaleProvider>
+  );
+}
+
 export function App() {
   const [router] = useState(createAppRouter);
   return (
     <TopErrorBoundary>
-      <LocaleProvider>
-        <CurrentLanguageMessages>
-          <ThemeProvider defaultTheme="system" enableSystem>
-            <AuthProvider>
-              <ToastHost>
-                <ConfirmDialogHost>
-                  <DestructiveConfirmHost>
-                    <RouterProvider router={router} />
-                  </DestructiveConfirmHost>
-                  {/* A page outside the desktop shell has no updater. */}
-                  {isNativeShell() && <UpdateDialog />}
-                </ConfirmDialogHost>
-              </ToastHost>
-            </AuthProvider>
-          </ThemeProvider>
-        </CurrentLanguageMessages>
-      </LocaleProvider>
+      <AppProviders>
+        <DestructiveConfirmHost>
+          <RouterProvider router={router} />
+        </DestructiveConfirmHost>
+      </AppProviders>
     </TopErrorBoundary>
   );
 }

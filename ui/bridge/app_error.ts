@@ -47,3 +47,10 @@ export function errorMessageOf(value: unknown): string {
   }
   return "Unknown error";
 }
+
+/** The native opener's refusal of a program, a script or a desktop entry: an expected answer, not a fault. */
+export function isNotADocumentRefusal(value: unknown): boolean {
+  if (!isAppErrorAnswer(value)) return false;
+  const message = (value as Record<string, unknown>)["PathValidation"];
+  return typeof message === "string" && message.endsWith("only documents and folders are opened");
+}

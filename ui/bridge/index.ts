@@ -10,7 +10,7 @@ export {
   NATIVE_EVENTS,
 } from "./events";
 export type { EventCallback, NativeEvent, UnlistenFn } from "./events";
-export { APP_ERROR_VARIANTS, errorMessageOf, isAppErrorAnswer } from "./app_error";
+export { APP_ERROR_VARIANTS, errorMessageOf, isAppErrorAnswer, isNotADocumentRefusal } from "./app_error";
 export type { AppErrorAnswer, AppErrorVariant } from "./app_error";
 export { DialogCancellationError, isDialogCancellation } from "./dialog_cancellation";
 export {

@@ -7,6 +7,7 @@ import { createContext, useContext, useEffect, useState, useSyncExternalStore, t
 import {
   BackgroundProcessing,
   setCurrentBackgroundProcessing,
+  type BackgroundProcessingOptions,
   type FileBankPlatform,
   type ProcessingManager,
 } from "../../file-bank/background_processing_exports";
@@ -14,6 +15,7 @@ import { backend } from "../backend/client";
 import { buildSettings } from "../env/build_settings";
 import { useAuthContext } from "../session/AuthProvider";
 import { getFreshAccessToken } from "../session/fresh_access_token";
+import { resetOrganisationTabStores } from "./organisation_tab_stores";
 
 export interface BackgroundProcessingContextValue {
   orgId: string | null;
@@ -56,14 +58,23 @@ export function BackgroundProcessingContextProvider({
   return <BackgroundProcessingContext.Provider value={value}>{children}</BackgroundProcessingContext.Provider>;
 }
 
+/** The page's options over its backend access: a change of organisation resets that organisation's tabs. */
+export function pageBackgroundProcessingOptions(
+  access: Pick<BackgroundProcessingOptions, "client" | "supabaseUrl" | "publishableKey" | "getAuthToken">,
+): BackgroundProcessingOptions {
+  return { ...access, onOrganisationSwitched: resetOrganisationTabStores };
+}
+
 function createPageBackgroundProcessing(): BackgroundProcessing {
   const settings = buildSettings();
-  return new BackgroundProcessing({
-    client: backend(),
-    supabaseUrl: settings.supabaseUrl,
-    publishableKey: settings.supabasePublishableKey,
-    getAuthToken: getFreshAccessToken,
-  });
+  return new BackgroundProcessing(
+    pageBackgroundProcessingOptions({
+      client: backend(),
+      supabaseUrl: settings.supabaseUrl,
+      publishableKey: settings.supabasePublishableKey,
+      getAuthToken: getFreshAccessToken,
+    }),
+  );
 }
 
 export function BackgroundProcessingProvider({ children }: { children: ReactNode }) {

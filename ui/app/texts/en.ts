@@ -546,6 +546,7 @@ export const en = {
     },
     errors: {
       openFileFailed: "Couldn't open the file. It may have been moved, renamed, or deleted.",
+      openRefusedNotADocument: "This file is a program, a script or a desktop entry. Only documents and folders are opened from here.",
     },
     footer: {
       applyDisabledPending: "Review all operations before applying ({count} pending)",

@@ -549,6 +549,7 @@ export const es: Catalogue = {
     },
     errors: {
       openFileFailed: "No se pudo abrir el archivo. Puede que se haya movido, renombrado o eliminado.",
+      openRefusedNotADocument: "Este archivo es un programa, un script o un acceso directo de escritorio. Desde aquí solo se abren documentos y carpetas.",
     },
     footer: {
       applyDisabledPending: "Revise todas las operaciones antes de aplicar ({count} pendientes)",

@@ -521,6 +521,7 @@ export const zh: Catalogue = {
     },
     errors: {
       openFileFailed: "无法打开文件。它可能已被移动、重命名或删除。",
+      openRefusedNotADocument: "此文件是程序、脚本或桌面启动项。此处只打开文档和文件夹。",
     },
     footer: {
       applyDisabledPending: "应用前请审核所有操作（{count} 项待定）",

@@ -521,6 +521,7 @@ export const zhHant: Catalogue = {
     },
     errors: {
       openFileFailed: "無法打開檔案。它可能已被移動、重命名或刪除。",
+      openRefusedNotADocument: "此檔案是程式、指令碼或桌面啟動項目。此處只開啟文件和資料夾。",
     },
     footer: {
       applyDisabledPending: "應用前請審核所有操作（{count} 項待定）",

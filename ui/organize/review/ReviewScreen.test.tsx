@@ -24,7 +24,10 @@ afterEach(() => {
 const ROOT = "/clients/mendez";
 const TOOL = "manual-1";
 
-function harness(operations: OrganizeReviewOperation[], options: { confirm?: boolean } = {}) {
+function harness(
+  operations: OrganizeReviewOperation[],
+  options: { confirm?: boolean; openGrantedPath?: (path: string) => Promise<void> } = {},
+) {
   const started: { operations: readonly OrganizeExecuteOperation[]; delimiter: string; token: string }[] = [];
   const listeners = new Map<string, (payload: unknown) => void>();
   const store = createOrganizeExecutionStore({
@@ -41,6 +44,7 @@ function harness(operations: OrganizeReviewOperation[], options: { confirm?: boo
   const warnings: string[] = [];
   const outcomes: string[] = [];
   const confirmations: [DeletionScope, number][] = [];
+  const openFailures: string[] = [];
   let finished = 0;
   render(
     <MessageProvider locale="en" messages={messagesOf("en")}>
@@ -56,12 +60,12 @@ function harness(operations: OrganizeReviewOperation[], options: { confirm?: boo
           confirmations.push([scope, count]);
           return options.confirm ?? true;
         }}
-        openGrantedPath={async () => undefined}
+        openGrantedPath={options.openGrantedPath ?? (async () => undefined)}
         onDraftChange={(draft) => drafts.push(draft)}
         onFinished={() => (finished += 1)}
         onWarning={(message) => warnings.push(message)}
         onOutcome={(_toast, message) => outcomes.push(message)}
-        onOpenFailed={() => undefined}
+        onOpenFailed={(message) => openFailures.push(message)}
         timers={timers}
       />
     </MessageProvider>,
@@ -70,7 +74,7 @@ function harness(operations: OrganizeReviewOperation[], options: { confirm?: boo
   const key = (key: string, extra: Partial<KeyboardEventInit> = {}) => fireEvent.keyDown(list, { key, ...extra });
   const rowNames = () => screen.getAllByTestId("organize-row-name").map((e) => e.textContent);
   const statuses = () => screen.getAllByTestId("organize-row").map((e) => e.className.match(/review-row-(pending|accepted|dismissed)/)?.[1]);
-  return { store, started, listeners, timers, drafts, warnings, outcomes, confirmations, finished: () => finished, list, key, rowNames, statuses };
+  return { store, started, listeners, timers, drafts, warnings, outcomes, confirmations, openFailures, finished: () => finished, list, key, rowNames, statuses };
 }
 
 const acme = renameProposal(`${ROOT}/scan-1.pdf`, "invoice", { vendor_name: "Acme Corp", invoice_date: "2024-03-05", invoice_number: "INV-001", total_amount: 1234.5 });
@@ -79,6 +83,28 @@ const noDate = renameProposal(`${ROOT}/scan-3.pdf`, "invoice", { vendor_name: "G
 const deletion: OrganizeReviewOperation = { operationType: "deleteFile", sourcePath: `${ROOT}/old.pdf`, destinationPath: `${ROOT}/not-this.pdf` };
 
 describe("the plan review screen", () => {
+  it.each([
+    [
+      "a program, a script or a desktop entry",
+      { PathValidation: "Could not open path: tidy.sh is a program or a script; only documents and folders are opened" },
+      "This file is a program, a script or a desktop entry. Only documents and folders are opened from here.",
+    ],
+    ["a file that is gone", { FileSystem: "Could not open path: No such file or directory (os error 2)" }, "Couldn't open the file. It may have been moved, renamed, or deleted."],
+  ])("says why O O opened nothing when the file is %s", async (_case, refusal, shown) => {
+    const tried: string[] = [];
+    const h = harness([acme], {
+      openGrantedPath: async (path) => {
+        tried.push(path);
+        throw path.endsWith("scan-1.pdf") ? refusal : { FileSystem: "Could not open path: No such file or directory (os error 2)" };
+      },
+    });
+    h.key("j");
+    h.key("o");
+    await act(async () => h.key("o"));
+    expect(tried[0]).toBe(`${ROOT}/scan-1.pdf`);
+    expect(h.openFailures).toEqual([shown]);
+  });
+
   it("moves through rows with j/k, selects with x and accepts the selection with y; a slash delimiter never joins names", async () => {
     const h = harness([acme, beta, noDate]);
     expect(h.rowNames()).toEqual(["Acme_Corp-2024_03_05-INV_001-1234.50.pdf", "Beta_LLC-2024_04_01-B_77-99.00.pdf", "Gamma.pdf"]);

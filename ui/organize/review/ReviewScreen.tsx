@@ -4,6 +4,7 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { forwardRef, memo, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 
+import { isNotADocumentRefusal } from "../../bridge";
 import { useScopedTranslator } from "../../app/languages";
 import { FilePathLink, openPathInScope, relativePath, type PathKind } from "../../app/paths";
 import type { TimerSource } from "../../file-bank/timers";
@@ -65,7 +66,8 @@ export function ReviewScreen(props: ReviewScreenProps) {
     ...props,
     onWarning: (warning: ReviewWarning) => props.onWarning(t(`validation.${warning}`)),
     onOutcome: (toast, execution) => props.onOutcome(toast, t(`execution.${toast.key}`, "values" in toast ? toast.values : {}), execution),
-    onOpenFailed: (error) => props.onOpenFailed(t("errors.openFileFailed"), error),
+    onOpenFailed: (error) =>
+      props.onOpenFailed(t(isNotADocumentRefusal(error) ? "errors.openRefusedNotADocument" : "errors.openFileFailed"), error),
   });
   const { rows, disabled, counts } = review;
 

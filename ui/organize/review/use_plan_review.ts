@@ -2,6 +2,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 
+import { isNotADocumentRefusal } from "../../bridge";
 import { systemTimers, type TimerSource } from "../../file-bank/timers";
 import { DEFAULT_NAMING_SETTINGS, type NameBreakdown, type NamingSettings } from "../naming";
 import type { ExecutionPort, ExecutionView } from "./execution_port";
@@ -236,15 +237,18 @@ export function usePlanReview(inputs: PlanReviewInputs): PlanReview {
         .map((path) => resolvedPath(path, pickedRoot))
         .filter((path, index, all): path is string => path !== undefined && all.indexOf(path) === index);
       let failure: unknown = new Error("no path to open");
+      let refusal: unknown;
       for (const path of candidates) {
         try {
           await latest.current.openGrantedPath(path, token);
           return;
         } catch (error) {
           failure = error;
+          // Why the file itself is not opened says more than a later candidate that is not there.
+          if (refusal === undefined && isNotADocumentRefusal(error)) refusal = error;
         }
       }
-      latest.current.onOpenFailed(failure);
+      latest.current.onOpenFailed(refusal ?? failure);
     },
   };
   return review;

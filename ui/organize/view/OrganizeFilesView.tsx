@@ -13,7 +13,7 @@ import { useTabs } from "../../app/tabs/use_tabs";
 import { captureFailure } from "../../app/telemetry/capture_failure";
 import { useConfirm } from "../../app/ui/confirm_dialog";
 import { useToast } from "../../app/ui/toast";
-import { getGrantToken, openGrantedPath, organizeGrantScope } from "../../bridge";
+import { getGrantToken, isNotADocumentRefusal, openGrantedPath, organizeGrantScope } from "../../bridge";
 import { useFileBankSession } from "../../file-bank";
 import { useDestructiveConfirm } from "../confirm/DestructiveConfirmDialog";
 import { ORGANIZE_PLAN_STATE_KEY, organizeExecutionStore, type OrganizeExecutionStore } from "../execution";
@@ -211,7 +211,10 @@ function OrganizeWorkspace({ orgId, tabs, store }: { orgId: string; tabs: Organi
           }}
           onOpenFailed={(message, error) => {
             showToast({ title: message, variant: "destructive" });
-            captureFailure(error, { feature: "organize", action: "execute-plan", extraTags: { organize_subaction: "open-file" } });
+            // A refused program or script is the opener doing its job, not a fault to report.
+            if (!isNotADocumentRefusal(error)) {
+              captureFailure(error, { feature: "organize", action: "execute-plan", extraTags: { organize_subaction: "open-file" } });
+            }
           }}
           onEditorDirtyChange={setEditorDirty}
           confirmDiscardEdits={askDiscard}
