@@ -463,6 +463,16 @@ describe('the demo model drafts e-mails and appointments as cards', () => {
     });
   }
 
+  test('a long summary is folded into continuation lines that read back as the whole text', async () => {
+    const who = 'Ana Reyes and Luis Reyes of Reyes Design LLC and their bookkeeper Maria Gonzalez-Whitfield';
+    const { text } = await converse(randomUUID(), `Schedule a meeting with ${who} tomorrow at 9am`, () => assert.fail(), ORGANIZE_TOOLS, `You are the assistant.${TIME}`);
+    const lines = block(text, 'calendar')!.split('\n');
+    assert.ok(lines.every((l) => l.length <= 75), lines.join('\n'));
+    const at = lines.findIndex((l) => l.startsWith('SUMMARY:'));
+    assert.ok(lines[at + 1]!.startsWith(' '));
+    assert.equal(lines[at] + lines[at + 1]!.slice(1), `SUMMARY:Meeting with ${who}`);
+  });
+
   test('the same request at the same moment gives the same event, another moment another UID', async () => {
     const said = 'Schedule a meeting with Ana Reyes tomorrow at 3pm';
     const one = await converse(randomUUID(), said, () => assert.fail(), ORGANIZE_TOOLS, `You are the assistant.${TIME}`);

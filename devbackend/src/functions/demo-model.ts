@@ -472,7 +472,7 @@ const STEPS: Record<Intent, (s: Step) => DemoAnswer> = {
   pdf_edit: pdfEditStep,
   email: (s) => ({ text: `Here is a draft:\n\n${emailDraft(s.turn.said, s.files.map((f) => f.name))}\n\nPress Open in Email to finish it in your mail program.` }),
   appointment: (s) => {
-    const draft = appointmentDraft(s.turn.said, timeContextOf(s.systemPrompt, s.now), []);
+    const draft = appointmentDraft(s.turn.said, timeContextOf(s.systemPrompt, s.now));
     return { text: `Here is the appointment:\n\n${draft.text}\n\nPress Add to Calendar to put it in your calendar.` };
   },
   chat: (s) => ({ text: chatAnswer(s) }),
