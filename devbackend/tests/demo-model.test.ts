@@ -164,8 +164,8 @@ function toolCallOf(events: any[]): Call | undefined {
 }
 
 /** One request as the page's loop runs it: each tool call is answered by `run` and sent back, until a text answer. */
-async function converse(conversationId: string, said: string, run: Run, tools = ORGANIZE_TOOLS, systemPrompt = 'You are the assistant.') {
-  const messages: unknown[] = [user(said)];
+async function converse(conversationId: string, said: string, run: Run, tools = ORGANIZE_TOOLS, systemPrompt = 'You are the assistant.', history: unknown[] = []) {
+  const messages: unknown[] = [...history, user(said)];
   const calls: Call[] = [];
   for (let round = 0; round < 12; round++) {
     const events = await ask(conversationId, messages, systemPrompt, tools);
@@ -173,7 +173,7 @@ async function converse(conversationId: string, said: string, run: Run, tools = 
     const found = toolCallOf(events);
     if (!found) {
       assert.equal(events.at(-1).reason, 'stop');
-      return { calls, text };
+      return { calls, text, messages };
     }
     assert.equal(events.at(-1).reason, 'toolUse');
     calls.push(found);
@@ -314,6 +314,33 @@ describe('the demo model organises with organize_files', () => {
     assert.match(text, /Keeping their names: receipt 01\.pdf \(missing fields\)/);
   });
 
+  test('the page pauses after a plan; "the rest" in the next request proposes the files no earlier plan held', async () => {
+    const c = randomUUID();
+    const many: FileSpec[] = Array.from({ length: 27 }, (_, i) => ({ name: `receipt ${String(i + 1).padStart(2, '0')}.pdf`, classification: 'receipt', text: `Receipt ${i}` }));
+    const ids = await addFiles(c, many);
+    const run = pageTools(ids, many);
+    // As the page runs it: the first plan ends the run, and its result waits in the history.
+    const history: unknown[] = [user('Organize my receipts')];
+    for (;;) {
+      const events = await ask(c, history, 'You are the assistant.', ORGANIZE_TOOLS);
+      const found = toolCallOf(events)!;
+      history.push({ role: 'assistant', content: [{ type: 'text', text: textOf(events) }, { type: 'toolCall', ...found }], stopReason: 'toolUse', timestamp: 2 });
+      history.push({ role: 'toolResult', toolCallId: found.id, toolName: found.name, content: [{ type: 'text', text: run(found) as string }], isError: false, timestamp: 3 });
+      if (found.name === 'organize_files') {
+        assert.equal(found.arguments.operations.length, 25);
+        assert.equal(textOf(events), 'I will propose new names for the first 25 files of 27 from their metadata. When you have reviewed them, ask me to organise the rest.');
+        break;
+      }
+    }
+    history.push({ role: 'assistant', content: [{ type: 'text', text: 'Ready for your review.' }], stopReason: 'stop', timestamp: 4 });
+    const rest = await converse(c, 'Now organise the rest', run, ORGANIZE_TOOLS, 'You are the assistant.', history);
+    assert.deepEqual(rest.calls.map((x) => x.name), ['search_files', 'organize_files']);
+    assert.deepEqual(rest.calls[1]!.arguments.operations.map((op: any) => op.sourcePath), [`${FOLDER}/receipt 26.pdf`, `${FOLDER}/receipt 27.pdf`]);
+    const done = await converse(c, 'Organize the rest, please', run, ORGANIZE_TOOLS, 'You are the assistant.', rest.messages);
+    assert.deepEqual(done.calls.map((x) => x.name), ['search_files']);
+    assert.equal(done.text, 'There is nothing left that I can rename.');
+  });
+
   test('a plan the check refuses is reported with its issues', async () => {
     const c = randomUUID();
     const ids = await addFiles(c, CLIENT);
@@ -435,6 +462,16 @@ describe('the demo model drafts e-mails and appointments as cards', () => {
       assert.match(text, /Add to Calendar/);
     });
   }
+
+  test('a long summary is folded into continuation lines that read back as the whole text', async () => {
+    const who = 'Ana Reyes and Luis Reyes of Reyes Design LLC and their bookkeeper Maria Gonzalez-Whitfield';
+    const { text } = await converse(randomUUID(), `Schedule a meeting with ${who} tomorrow at 9am`, () => assert.fail(), ORGANIZE_TOOLS, `You are the assistant.${TIME}`);
+    const lines = block(text, 'calendar')!.split('\n');
+    assert.ok(lines.every((l) => l.length <= 75), lines.join('\n'));
+    const at = lines.findIndex((l) => l.startsWith('SUMMARY:'));
+    assert.ok(lines[at + 1]!.startsWith(' '));
+    assert.equal(lines[at] + lines[at + 1]!.slice(1), `SUMMARY:Meeting with ${who}`);
+  });
 
   test('the same request at the same moment gives the same event, another moment another UID', async () => {
     const said = 'Schedule a meeting with Ana Reyes tomorrow at 3pm';

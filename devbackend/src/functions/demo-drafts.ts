@@ -117,17 +117,23 @@ function subjectOf(said: string, order: readonly string[]): { word: string; text
   return null;
 }
 
+/** Lines longer than 75 characters continue on lines that begin with a blank, as iCalendar folds them. */
+function fold(line: string): string {
+  const parts: string[] = [];
+  for (let rest = line, width = 75; rest.length > 0; rest = rest.slice(width), width = 74) parts.push(rest.slice(0, width));
+  return parts.join('\n ');
+}
+
 function escapeText(text: string): string {
   return text.replace(/\\/g, '\\\\').replace(/;/g, '\\;').replace(/,/g, '\\,').replace(/\r?\n/g, '\\n');
 }
 
-export function appointmentDraft(said: string, t: TimeContext, fileNames: string[]): { text: string; start: Date; end: Date } {
+export function appointmentDraft(said: string, t: TimeContext): { text: string; start: Date; end: Date } {
   const day = dayOf(said, t);
   const start = new Date(day.getTime() + (minuteOf(said) - t.offsetMinutes) * MINUTE);
   const end = new Date(start.getTime() + durationOf(said) * MINUTE);
   const about = subjectOf(said, ['with', 'about|regarding|re:|for']);
   const summary = about ? (about.word === 'with' ? `Meeting with ${about.text}` : `Meeting: ${about.text}`) : 'Client meeting';
-  const description = fileNames.length > 0 ? `Documents to go through: ${fileNames.slice(0, 10).join(', ')}` : null;
   const lines = [
     'BEGIN:VCALENDAR',
     'VERSION:2.0',
@@ -138,11 +144,10 @@ export function appointmentDraft(said: string, t: TimeContext, fileNames: string
     `DTSTART:${ics(start)}`,
     `DTEND:${ics(end)}`,
     `SUMMARY:${escapeText(summary)}`,
-    ...(description ? [`DESCRIPTION:${escapeText(description)}`] : []),
     'END:VEVENT',
     'END:VCALENDAR',
   ];
-  return { text: `\`\`\`calendar\n${lines.join('\n')}\n\`\`\``, start, end };
+  return { text: `\`\`\`calendar\n${lines.map(fold).join('\n')}\n\`\`\``, start, end };
 }
 
 const ADDRESS = /[A-Za-z0-9._%+-]{1,64}@[A-Za-z0-9.-]{1,190}\.[A-Za-z]{2,24}/g;

@@ -150,19 +150,25 @@ interface Turn {
   results: { name: string; callId: string; text: string; isError: boolean }[];
 }
 
-function turnOf(messages: Message[]): Turn {
+function callsIn(messages: Message[]): ToolCall[] {
+  const calls: ToolCall[] = [];
+  for (const m of messages) {
+    if (m.role !== 'assistant' || !Array.isArray(m.content)) continue;
+    for (const b of m.content as Block[]) {
+      if (b && b.type === 'toolCall' && typeof b.name === 'string') calls.push({ id: typeof b.id === 'string' ? b.id : '', name: b.name, arguments: record(b.arguments) });
+    }
+  }
+  return calls;
+}
+
+function turnOf(messages: Message[]): Turn & { start: number } {
   let start = messages.length - 1;
   while (start >= 0 && messages[start]!.role !== 'user') start--;
   const said = start >= 0 ? textOf(messages[start]!.content).trim() : '';
-  const calls: ToolCall[] = [];
+  const calls = callsIn(messages.slice(start + 1));
   const results: Turn['results'] = [];
   for (const m of messages.slice(start + 1)) {
-    if (m.role === 'assistant' && Array.isArray(m.content)) {
-      for (const b of m.content as Block[]) {
-        if (b && b.type === 'toolCall' && typeof b.name === 'string')
-          calls.push({ id: typeof b.id === 'string' ? b.id : '', name: b.name, arguments: record(b.arguments) });
-      }
-    } else if (m.role === 'toolResult') {
+    if (m.role === 'toolResult') {
       results.push({
         name: typeof m.toolName === 'string' ? m.toolName : 'tool',
         callId: typeof m.toolCallId === 'string' ? m.toolCallId : '',
@@ -171,11 +177,13 @@ function turnOf(messages: Message[]): Turn {
       });
     }
   }
-  return { said, calls, results };
+  return { said, calls, results, start };
 }
 
 interface Step {
   turn: Turn;
+  /** Tool calls of the conversation's earlier requests. */
+  earlier: ToolCall[];
   files: DemoFile[];
   tools: string[];
   id: string;
@@ -288,18 +296,29 @@ function organizeStep(s: Step): DemoAnswer {
     else if (file.classification === 'multiform_pdf') skipped.push(`${baseName(path)} (holds several forms: split it first)`);
     else sources.push(path);
   }
-  const submitted = new Set(
-    s.turn.calls.filter((c) => c.name === 'organize_files').flatMap((c) => list(c.arguments.operations).map((op) => String(record(op).sourcePath ?? ''))),
-  );
+  const proposedIn = (calls: ToolCall[]) =>
+    new Set(calls.filter((c) => c.name === 'organize_files').flatMap((c) => list(c.arguments.operations).map((op) => String(record(op).sourcePath ?? ''))));
+  // The page pauses for review after each plan, so "the rest" is asked for in a request of its own.
+  if (/\b(rest|remaining|others)\b/i.test(s.turn.said)) {
+    const before = proposedIn(s.earlier);
+    sources.splice(0, sources.length, ...sources.filter((p) => !before.has(p)));
+  }
+  const submitted = proposedIn(s.turn.calls);
   const pending = sources.filter((p) => !submitted.has(p));
   if (pending.length > 0) {
     const batch = pending.slice(0, ORGANIZE_BATCH);
     const operations = batch.map((sourcePath) => ({ operationType: 'rename', sourcePath }));
-    const text = submitted.size === 0 ? `I will propose new names for ${sources.length} file${sources.length === 1 ? '' : 's'} from their metadata.` : `And the next ${batch.length}.`;
+    const files = (n: number) => `${n} file${n === 1 ? '' : 's'}`;
+    const text =
+      submitted.size > 0
+        ? `And the next ${files(batch.length)}.`
+        : batch.length < pending.length
+          ? `I will propose new names for the first ${files(batch.length)} of ${pending.length} from their metadata. When you have reviewed them, ask me to organise the rest.`
+          : `I will propose new names for ${files(batch.length)} from their metadata.`;
     return call(s, text, 'organize_files', { operations });
   }
   if (sources.length === 0) {
-    return { text: `There is nothing I can rename yet.${skipped.length > 0 ? ` Waiting: ${skipped.join(', ')}.` : ''}` };
+    return { text: `There is nothing left that I can rename.${skipped.length > 0 ? ` Not included: ${skipped.join(', ')}.` : ''}` };
   }
   return { text: organizeAnswer(s, skipped) };
 }
@@ -453,7 +472,7 @@ const STEPS: Record<Intent, (s: Step) => DemoAnswer> = {
   pdf_edit: pdfEditStep,
   email: (s) => ({ text: `Here is a draft:\n\n${emailDraft(s.turn.said, s.files.map((f) => f.name))}\n\nPress Open in Email to finish it in your mail program.` }),
   appointment: (s) => {
-    const draft = appointmentDraft(s.turn.said, timeContextOf(s.systemPrompt, s.now), []);
+    const draft = appointmentDraft(s.turn.said, timeContextOf(s.systemPrompt, s.now));
     return { text: `Here is the appointment:\n\n${draft.text}\n\nPress Add to Calendar to put it in your calendar.` };
   },
   chat: (s) => ({ text: chatAnswer(s) }),
@@ -476,7 +495,8 @@ export function demoAnswer(context: ProxyContext, files: DemoFile[], now: Date =
   const last = turn.results.at(-1);
   if (last?.isError && messages.at(-1)?.role === 'toolResult') return { text: `The tool ${last.name} failed: ${clip(last.text, MAX_QUOTE)}` };
   if (turn.results.length >= MAX_ROUNDS) return { text: `I stopped after ${MAX_ROUNDS} tool calls for one request. Ask me again, more narrowly.` };
-  const step: Step = { turn, files, tools, id: `demo_${messages.length}`, systemPrompt: context.systemPrompt, now };
+  const earlier = callsIn(messages.slice(0, Math.max(0, turn.start)));
+  const step: Step = { turn, earlier, files, tools, id: `demo_${messages.length}`, systemPrompt: context.systemPrompt, now };
   return STEPS[intentOf(turn.said)](step);
 }
 
