@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { MessageProvider, messagesOf } from "../app/languages";
+import { setFailureReporter } from "../app/telemetry/capture_failure";
 import { registerFenceCard } from "./cards/registry";
 import { MarkdownText } from "./MarkdownText";
 
@@ -72,5 +73,36 @@ describe("model text", () => {
     registerFenceCard("email", ({ content }) => <article data-testid="email-card">{content}</article>);
     show("Here is the draft:\n\n```email\nTo: a@b.test\nSubject: Hi\n```");
     expect(screen.getByTestId("email-card").textContent).toBe("To: a@b.test\nSubject: Hi");
+  });
+});
+
+describe("model text beyond the parser's bounds", () => {
+  it.each([
+    ["a list nested 3,000 deep (6 KB)", "- ".repeat(3000) + "x"],
+    ["100 KB of stars", "*".repeat(100_000)],
+    ["quotes nested 3,000 deep", ">".repeat(3000) + " x"],
+  ])("shows %s as the plain text it is", (_name, content) => {
+    const { container } = show(content);
+    const plain = container.querySelector(".md > .md-plain");
+    expect(plain?.textContent).toBe(content);
+    expect(container.querySelector("li, blockquote, hr, em, strong")).toBeNull();
+  });
+
+  it("keeps a message readable as plain text when a part of it fails to render, and reports the failure", () => {
+    const reported: unknown[] = [];
+    setFailureReporter({ exception: (error) => reported.push(error), message: () => undefined });
+    const quiet = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    try {
+      registerFenceCard("broken", () => {
+        throw new Error("card failed");
+      });
+      const content = "Before the card.\n\n```broken\nx\n```";
+      const { container } = show(content);
+      expect(container.querySelector(".md > .md-plain")?.textContent).toBe(content);
+      expect(reported.map((e) => (e as Error).message)).toEqual(["card failed"]);
+    } finally {
+      quiet.mockRestore();
+      setFailureReporter(null);
+    }
   });
 });

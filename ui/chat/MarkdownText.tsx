@@ -1,13 +1,17 @@
 // Model text as Markdown: tables, headings, lists, quotes, emphasis and code. No raw HTML is ever
 // rendered, images are not fetched, and a link opens in the user's browser through the shell, never
-// in this window.
+// in this window. A text beyond the parser's bounds is shown as plain text, and a failure to render one
+// message leaves it as plain text without touching the rest of the conversation.
 
-import { useState, type ComponentPropsWithoutRef, type MouseEvent } from "react";
+import { useMemo, useState, type ComponentPropsWithoutRef, type MouseEvent } from "react";
 import ReactMarkdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 
 import { openableUrl, openExternalUrl } from "../bridge";
 import { useTranslator } from "../app/languages";
+import { RenderBoundary } from "../app/ui/render_boundary";
+import { withinMarkdownBounds } from "../markdown/markdown_bounds";
+import { PlainMarkdown } from "../markdown/PlainMarkdown";
 import { fenceCardFor } from "./cards/registry";
 import "./cards/drafts";
 
@@ -72,11 +76,19 @@ const components: Components = {
 };
 
 export function MarkdownText({ content }: { content: string }) {
+  const parse = useMemo(() => withinMarkdownBounds(content), [content]);
+  const plain = <PlainMarkdown text={content} />;
   return (
     <div className="md">
-      <ReactMarkdown remarkPlugins={[remarkGfm]} components={components} skipHtml>
-        {content}
-      </ReactMarkdown>
+      {parse ? (
+        <RenderBoundary region="chat-markdown" fallback={plain} resetKey={content}>
+          <ReactMarkdown remarkPlugins={[remarkGfm]} components={components} skipHtml>
+            {content}
+          </ReactMarkdown>
+        </RenderBoundary>
+      ) : (
+        plain
+      )}
     </div>
   );
 }

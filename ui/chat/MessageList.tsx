@@ -4,6 +4,8 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type UIEvent } from "react";
 
 import { useTranslator } from "../app/languages";
+import { RenderBoundary } from "../app/ui/render_boundary";
+import { PlainMarkdown } from "../markdown/PlainMarkdown";
 import { OPERATION_TOOLS, toolCardFor, type ToolInteraction } from "./cards/registry";
 import { MarkdownText } from "./MarkdownText";
 import { rawMarkdownOf, type DisplayMessage, type DisplayPart } from "./transcript";
@@ -312,17 +314,39 @@ export function MessageList({
             </div>
           )}
           {messages.map((message) => (
-            <MessageBubble
-              key={message.id}
-              message={message}
-              chatStreaming={chatStreaming}
-              cover={message.id === pin.id ? pin.cover : undefined}
-              onInteraction={onInteraction}
-              registerUser={registerUser}
-            />
+            // One row that fails to render shows its text as written; the rest of the conversation stays.
+            <RenderBoundary key={message.id} region="chat-row" resetKey={rowKey(message)} fallback={<FailedRow message={message} />}>
+              <MessageBubble
+                message={message}
+                chatStreaming={chatStreaming}
+                cover={message.id === pin.id ? pin.cover : undefined}
+                onInteraction={onInteraction}
+                registerUser={registerUser}
+              />
+            </RenderBoundary>
           ))}
         </>
       )}
+    </div>
+  );
+}
+
+/** What a failed row is tried again for: the transcript is derived anew on every change, its rows with it. */
+function rowKey(message: DisplayMessage): string {
+  return `${message.streaming ? "s" : "d"}${message.parts.length}:${rawMarkdownOf(message)}`;
+}
+
+function FailedRow({ message }: { message: DisplayMessage }) {
+  const t = useTranslator();
+  const text = rawMarkdownOf(message);
+  return (
+    <div className={`chat-message chat-message-${message.role} chat-message-failed`} data-message-id={message.id}>
+      <div className="chat-bubble">
+        <div className="chat-bubble-body">
+          <p className="chat-row-failed" role="note">{t("chat.rowFailed")}</p>
+          {text !== "" && <PlainMarkdown text={text} />}
+        </div>
+      </div>
     </div>
   );
 }

@@ -291,6 +291,8 @@ export const en = {
       copyRendered: "Copy rendered text",
       copied: "Copied",
     },
+    // A transcript row whose rendering failed.
+    rowFailed: "This message could not be shown.",
     notice: {
       noOrganization: {
         title: "Can't send message",

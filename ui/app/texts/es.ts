@@ -294,6 +294,8 @@ export const es: Catalogue = {
       copyRendered: "Copiar texto con formato",
       copied: "Copiado",
     },
+    // A transcript row whose rendering failed.
+    rowFailed: "No se pudo mostrar este mensaje.",
     notice: {
       noOrganization: {
         title: "No se puede enviar el mensaje",

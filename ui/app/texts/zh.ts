@@ -269,6 +269,8 @@ export const zh: Catalogue = {
       copyRendered: "复制渲染后的文本",
       copied: "已复制",
     },
+    // A transcript row whose rendering failed.
+    rowFailed: "无法显示此消息。",
     notice: {
       noOrganization: { title: "无法发送消息", text: "您的组织尚不可用。请稍候再试。" },
       failed: { title: "出了点问题", text: "无法完成该请求。请重试。" },

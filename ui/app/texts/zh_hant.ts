@@ -269,6 +269,8 @@ export const zhHant: Catalogue = {
       copyRendered: "複製轉譯後的文字",
       copied: "已複製",
     },
+    // A transcript row whose rendering failed.
+    rowFailed: "無法顯示此訊息。",
     notice: {
       noOrganization: { title: "無法傳送訊息", text: "您的組織尚無法使用。請稍候再試。" },
       failed: { title: "發生問題", text: "無法完成該請求。請再試一次。" },

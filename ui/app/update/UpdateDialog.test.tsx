@@ -108,6 +108,18 @@ describe("the update check", () => {
     expect(notes.textContent).not.toContain("bad()");
   });
 
+  it("shows notes nested 3,000 deep as plain text inside the dialog, which stays usable", async () => {
+    const notes = "- ".repeat(3000) + "x";
+    updater.answers = [offer("1.2.0", notes)];
+    await mount();
+    const area = await screen.findByTestId("update-notes");
+    expect(area.querySelector(".md-plain")?.textContent).toBe(notes);
+    expect(area.querySelector("li")).toBeNull();
+    fireEvent.click(button("Later"));
+    expect(dialog()).toBeNull();
+    expect(reported).toEqual([]);
+  });
+
   it("a version without notes has no notes area", async () => {
     updater.answers = [offer("1.2.0")];
     await mount();

@@ -4,7 +4,9 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { lazy, Suspense, useEffect, useRef, useState } from "react";
 
+import { PlainMarkdown } from "../../markdown/PlainMarkdown";
 import { useScopedTranslator } from "../languages";
+import { RenderBoundary } from "../ui/render_boundary";
 import { shellUpdater, type UpdaterApi } from "./updater";
 import { useUpdate } from "./use_update";
 import "./update.css";
@@ -87,9 +89,20 @@ export function UpdateDialog({ updater = shellUpdater }: { updater?: UpdaterApi 
             </div>
           </div>
           {update.body !== undefined && (
-            <Suspense fallback={null}>
-              <ReleaseNotes markdown={update.body} />
-            </Suspense>
+            // Notes that fail to load or to render stay readable as text; the offer itself is unharmed.
+            <RenderBoundary
+              region="update-notes"
+              resetKey={update.body}
+              fallback={
+                <div className="update-notes" data-testid="update-notes">
+                  <PlainMarkdown text={update.body} />
+                </div>
+              }
+            >
+              <Suspense fallback={null}>
+                <ReleaseNotes markdown={update.body} />
+              </Suspense>
+            </RenderBoundary>
           )}
           <div className="dialog-actions">
             <button type="button" disabled={busy} onClick={later}>

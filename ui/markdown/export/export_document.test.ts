@@ -35,6 +35,28 @@ describe("the Markdown of an export", () => {
   });
 });
 
+describe("the Markdown of an export beyond the parser's bounds", () => {
+  it.each([
+    ["a list nested 3,000 deep (6 KB)", "- ".repeat(3000) + "x"],
+    ["100 KB of stars", "*".repeat(100_000)],
+  ])("turns %s into escaped plain text", (_name, markdown) => {
+    expect(markdownToExportHtml(markdown)).toBe(`<p class="md-plain">${markdown}</p>`);
+  });
+
+  it("escapes the HTML written in such a note", () => {
+    const markdown = ">".repeat(100) + ' <script>alert(1)</script> <img src="https://example.com/x.png">';
+    const html = markdownToExportHtml(markdown);
+    expect(html).not.toContain("<script");
+    expect(html).not.toContain("<img");
+    expect(html).toContain("&lt;script&gt;alert(1)&lt;/script&gt;");
+  });
+
+  it("keeps a note's inline picture beyond the size of a chat reply", () => {
+    const picture = `data:image/png;base64,${"QUJD".repeat(50_000)}`;
+    expect(markdownToExportHtml(`# Scan\n\n![receipt](${picture})`)).toContain(`<img src="${picture}" alt="receipt">`);
+  });
+});
+
 describe("the export document", () => {
   it("carries the exact security policy, the charset and viewport, and no header without one asked for", () => {
     const html = buildExportDocument("# Title");

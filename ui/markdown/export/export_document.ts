@@ -26,6 +26,7 @@ th { background: #f5f5f5; font-weight: 600; }
 a { color: #0070f3; text-decoration: underline; }
 img { max-width: 100%; height: auto; border-radius: 4px; }
 hr { border: none; border-top: 1px solid #e0e0e0; margin: 1.5rem 0; }
+.md-plain { white-space: pre-wrap; overflow-wrap: anywhere; }
 @media print { body { padding: 0; } a { color: inherit; } }`;
 
 export interface ExportDocumentOptions {

@@ -1,5 +1,6 @@
 // Markdown to the HTML of an export document: GitHub-flavoured Markdown, HTML written in the Markdown
-// dropped, the result cleaned by the standard safe schema, and images only from inline data.
+// dropped, the result cleaned by the standard safe schema, and images only from inline data. A note
+// beyond the parser's bounds becomes its text, escaped, with its line breaks kept.
 
 import rehypeSanitize, { defaultSchema, type Options as SanitizeSchema } from "rehype-sanitize";
 import rehypeStringify from "rehype-stringify";
@@ -7,6 +8,9 @@ import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
 import remarkRehype from "remark-rehype";
 import { unified } from "unified";
+
+import { NOTE_MARKDOWN_BOUNDS, withinMarkdownBounds } from "../markdown_bounds";
+import { escapeHtml } from "./html_escape";
 
 /** Whether an image source is inline data, the only kind an export document may load. */
 export function isInlineImageSource(src: unknown): boolean {
@@ -45,5 +49,6 @@ const processor = unified()
   .use(rehypeStringify);
 
 export function markdownToExportHtml(markdown: string): string {
+  if (!withinMarkdownBounds(markdown, NOTE_MARKDOWN_BOUNDS)) return `<p class="md-plain">${escapeHtml(markdown)}</p>`;
   return String(processor.processSync(markdown));
 }

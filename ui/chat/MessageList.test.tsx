@@ -1,0 +1,88 @@
+// @vitest-environment jsdom
+import { cleanup, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { MessageProvider, messagesOf } from "../app/languages";
+import { setFailureReporter } from "../app/telemetry/capture_failure";
+import { zeroUsage, type AgentMessage, type AssistantContent } from "../assistant/messages";
+import { registerToolCard } from "./cards/registry";
+import { MessageList } from "./MessageList";
+import { toStoredMessages } from "./stored_messages";
+import { deriveTranscript } from "./transcript";
+
+const user = (text: string): AgentMessage => ({ role: "user", content: text, timestamp: 1 });
+const assistant = (content: AssistantContent[]): AgentMessage => ({
+  role: "assistant",
+  content,
+  api: "anthropic-messages",
+  provider: "anthropic",
+  model: "m",
+  usage: zeroUsage(),
+  stopReason: "stop",
+  timestamp: 2,
+});
+
+const DEEP_LIST = "- ".repeat(3000) + "x";
+
+let reported: unknown[];
+
+beforeEach(() => {
+  reported = [];
+  setFailureReporter({ exception: (error) => reported.push(error), message: () => undefined });
+});
+
+afterEach(() => {
+  cleanup();
+  setFailureReporter(null);
+  vi.restoreAllMocks();
+});
+
+const show = (history: readonly AgentMessage[]) =>
+  render(
+    <MessageProvider locale="en" messages={messagesOf("en")}>
+      <MessageList messages={deriveTranscript(history)} chatStreaming={false} onInteraction={() => undefined} />
+    </MessageProvider>,
+  );
+
+const row = (id: string) => document.querySelector(`[data-message-id="${id}"].chat-message`);
+
+describe("the transcript's rows", () => {
+  it("shows a stored reply nested 3,000 deep as plain text, and the conversation around it, every time it is reopened", () => {
+    const history = toStoredMessages([
+      user("Make me a checklist"),
+      assistant([{ type: "text", text: DEEP_LIST }]),
+      user("Thanks"),
+      assistant([{ type: "text", text: "You are **welcome**." }]),
+    ]);
+    for (let opening = 0; opening < 2; opening += 1) {
+      show(history);
+      expect(row("msg-1")?.querySelector(".md-plain")?.textContent).toBe(DEEP_LIST);
+      expect(row("msg-1")?.querySelector("li")).toBeNull();
+      expect(row("msg-3")?.querySelector("strong")?.textContent).toBe("welcome");
+      expect(row("msg-2")?.textContent).toBe("Thanks");
+      expect(screen.getAllByRole("button", { name: "Copy raw markdown" })).toHaveLength(2);
+      cleanup();
+    }
+    expect(reported).toEqual([]);
+  });
+
+  it("shows a row that fails to render as its text with a notice, reports it, and keeps the other rows", () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    registerToolCard("broken_tool", () => {
+      throw new Error("card failed");
+    });
+    show([
+      user("Sort the receipts"),
+      assistant([{ type: "text", text: "Sorting *now*." }, { type: "toolCall", id: "t1", name: "broken_tool", arguments: {} }]),
+      user("And the invoices?"),
+      assistant([{ type: "text", text: "Those are **done**." }]),
+    ]);
+    const failed = row("msg-1");
+    expect(failed?.classList.contains("chat-message-failed")).toBe(true);
+    expect(failed?.querySelector(".chat-row-failed")?.textContent).toBe("This message could not be shown.");
+    expect(failed?.querySelector(".md-plain")?.textContent).toBe("Sorting *now*.");
+    expect(row("msg-3")?.querySelector("strong")?.textContent).toBe("done");
+    expect(row("msg-2")?.textContent).toBe("And the invoices?");
+    expect(reported.map((e) => (e as Error).message)).toEqual(["card failed"]);
+  });
+});

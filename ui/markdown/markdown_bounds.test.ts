@@ -1,0 +1,55 @@
+import { describe, expect, it } from "vitest";
+
+import { MARKDOWN_BOUNDS, NOTE_MARKDOWN_BOUNDS, withinMarkdownBounds } from "./markdown_bounds";
+
+const { maxChars, maxLines, maxNesting, maxRun, maxDelimiters } = MARKDOWN_BOUNDS;
+const nestedList = (depth: number) => "- ".repeat(depth) + "x";
+const indentedList = (depth: number) => Array.from({ length: depth }, (_, i) => "  ".repeat(i) + "- x").join("\n");
+const inlineImage = (chars: number) => `# Scan\n\n![receipt](data:image/png;base64,${"QUJD".repeat(chars / 4)})\n`;
+
+describe("the bounds before Markdown is parsed", () => {
+  it.each([
+    ["a reply with a table, lists, quotes, emphasis and code", "## Totals\n\n| Form | Amount |\n|---|---|\n| W-2 | **1,200** |\n\n- one\n  - two\n    1. three\n\n> quoted _note_ with ***both***\n\n```js\nconst a = [[1], [2]];\n```"],
+    ["a separator line of eighty stars", `Before\n\n${"*".repeat(80)}\n\nAfter`],
+    ["arithmetic and names with underscores", "2 * 3 * 4 = 24, file_name_with_parts and snake_case_words"],
+    ["list nesting at the bound", nestedList(maxNesting)],
+    ["indented nesting at the bound", indentedList(maxNesting * 2)],
+    ["quote nesting at the bound", ">".repeat(maxNesting) + " deep"],
+    ["emphasis nesting at the bound", "*a ".repeat(maxNesting) + "x"],
+    ["a run of stars at the bound", "*".repeat(maxRun)],
+    ["the most lines", "line\n".repeat(maxLines - 1)],
+    ["the most delimiters", "[a] ".repeat(maxDelimiters / 2)],
+    ["the most characters", "a".repeat(maxChars)],
+    ["a deep list only inside a paragraph's text", `Here is a dash - and - another - ${"- ".repeat(100)} in prose`],
+    ["emphasis reopened in each paragraph", "*a\n\n".repeat(maxNesting * 4)],
+  ])("parses %s", (_name, text) => {
+    expect(withinMarkdownBounds(text)).toBe(true);
+  });
+
+  it.each([
+    ["a list nested 3,000 deep (6 KB)", nestedList(3000)],
+    ["list nesting one past the bound", nestedList(maxNesting + 1)],
+    ["ordered lists nested past the bound", "1. ".repeat(maxNesting + 1) + "x"],
+    ["an indented list nested 3,000 deep", indentedList(3000)],
+    ["quotes nested 3,000 deep", ">".repeat(3000) + " x"],
+    ["quote and list markers mixed past the bound", "> - ".repeat(maxNesting / 2 + 1) + "x"],
+    ["100 KB of stars", "*".repeat(100_000)],
+    ["a run of stars one past the bound", "*".repeat(maxRun + 1)],
+    ["alternating emphasis characters", "*_".repeat(maxRun)],
+    ["emphasis nested past the bound", "*a _b ".repeat(maxNesting) + "c"],
+    ["brackets nested past the bound", "[a ".repeat(maxNesting + 1)],
+    ["one line too many", "line\n".repeat(maxLines)],
+    ["one delimiter too many", "[a] ".repeat(maxDelimiters / 2) + "*"],
+    ["one character too many", "a".repeat(maxChars + 1)],
+  ])("shows %s as plain text", (_name, text) => {
+    expect(withinMarkdownBounds(text)).toBe(false);
+  });
+
+  it("lets a note carry a picture inline that a reply of the same size may not", () => {
+    const note = inlineImage(500_000);
+    expect(withinMarkdownBounds(note, NOTE_MARKDOWN_BOUNDS)).toBe(true);
+    expect(withinMarkdownBounds(note)).toBe(false);
+    expect(withinMarkdownBounds(inlineImage(NOTE_MARKDOWN_BOUNDS.maxChars), NOTE_MARKDOWN_BOUNDS)).toBe(false);
+    expect(withinMarkdownBounds(nestedList(3000), NOTE_MARKDOWN_BOUNDS)).toBe(false);
+  });
+});
