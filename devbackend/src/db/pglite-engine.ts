@@ -1,6 +1,6 @@
 import { PGlite } from '@electric-sql/pglite';
 import { createHash } from 'node:crypto';
-import { mkdir, readdir, readFile, rename, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import type { Engine, QueryResult, Tx } from './engine.js';
@@ -69,10 +69,18 @@ export async function openPgliteMemory(migrations: string, cacheDir: string): Pr
     const partial = `${snapshot}.${process.pid}.part`;
     await writeFile(partial, dump);
     await rename(partial, snapshot);
+    await sweepSnapshots(cacheDir, path.basename(snapshot));
   } catch (e) {
     console.error(`[devbackend] could not keep a database snapshot: ${(e as Error).message}`);
   }
   return engine;
+}
+
+/** Snapshots of other migrations or engine builds are never loaded again: each is some 30 MB. */
+async function sweepSnapshots(cacheDir: string, keep: string): Promise<void> {
+  for (const name of await readdir(cacheDir)) {
+    if (name !== keep && /^pglite-[0-9a-f]{16}\.tar$/.test(name)) await rm(path.join(cacheDir, name), { force: true });
+  }
 }
 
 async function migrationsDigest(dir: string): Promise<string> {
