@@ -64,6 +64,9 @@ export async function openPgliteMemory(migrations: string, cacheDir: string): Pr
   const engine = engineOf(db);
   await migrate(engine, migrations);
   try {
+    // A checkpoint first, so that a start from the snapshot has no write-ahead log to replay (and no
+    // end-of-recovery checkpoint to write), which took most of the engine's own start.
+    await db.exec('checkpoint');
     const dump = Buffer.from(await (await db.dumpDataDir('none')).arrayBuffer());
     await mkdir(cacheDir, { recursive: true });
     const partial = `${snapshot}.${process.pid}.part`;
@@ -83,9 +86,12 @@ async function sweepSnapshots(cacheDir: string, keep: string): Promise<void> {
   }
 }
 
+/** Changes when the way a snapshot is made changes, so that older ones are made again. */
+const SNAPSHOT_FORMAT = 'checkpointed';
+
 async function migrationsDigest(dir: string): Promise<string> {
   const h = createHash('sha256');
-  h.update(await pgliteVersion());
+  h.update(SNAPSHOT_FORMAT).update(await pgliteVersion());
   for (const name of (await readdir(dir)).sort()) h.update(name).update(await readFile(path.join(dir, name)));
   return h.digest('hex').slice(0, 16);
 }
