@@ -173,7 +173,10 @@ async function round(steps, buildDir, env, work) {
 }
 
 async function main() {
-  if (args[0] === '--drive') return drive(args[1], args[2]);
+  if (args[0] === '--drive') {
+    await drive(args[1], args[2]);
+    process.exit(0); // the driver's idle connections would hold the round up
+  }
   if (!process.env.DISPLAY) throw new Error('no display: run under xvfb-run -a');
   const { steps, buildDir } = recipe();
   const work = mkdtempSync(path.join(tmpdir(), 'make-run-bench-'));
