@@ -23,7 +23,7 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: deps
-	cmake -S . -B $(RUN_BUILD_DIR) -G Ninja -DONDREL_BUILD_TESTS=OFF -DONDREL_BUILD_BENCH=OFF \
+	scripts/configure $(RUN_BUILD_DIR) -G Ninja -DONDREL_BUILD_TESTS=OFF -DONDREL_BUILD_BENCH=OFF \
 	  -DONDREL_DEV_BACKEND_ORIGIN=$(RUN_BACKEND_ORIGIN) $(RUN_CMAKE_FLAGS)
 	cmake --build $(RUN_BUILD_DIR) -j $(JOBS) --target ondrel
 	scripts/run-demo $(RUN_BUILD_DIR)

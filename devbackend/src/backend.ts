@@ -35,6 +35,9 @@ export interface Backend {
 }
 
 export async function startBackend(config: Config): Promise<Backend> {
+  // The demo password's hash takes a while of its own (on the thread pool): made while the engine opens.
+  const hashing = hashPassword(config.demoPassword);
+  hashing.catch(() => undefined);
   const engine: Engine = config.databaseUrl
     ? await openPgServer(config.databaseUrl)
     : config.dataDir
@@ -42,7 +45,7 @@ export async function startBackend(config: Config): Promise<Backend> {
       : await openPgliteMemory(MIGRATIONS, SNAPSHOTS);
   try {
     await migrate(engine, MIGRATIONS);
-    const hash = await hashPassword(config.demoPassword);
+    const hash = await hashing;
     await asService(engine, (tx) => tx.query('update auth.users set password_hash = $2 where id = $1::uuid', [DEMO.userId, hash]));
     const catalog = await loadCatalog(engine);
     const realtime = new RealtimeHub();

@@ -2,15 +2,20 @@ import { readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import type { Engine } from './engine.js';
 
-/** Applies every migrations/NNN_*.sql not applied yet, in name order, each in its own transaction. */
+/**
+ * Applies every migrations/NNN_*.sql not applied yet, in name order, each in its own transaction. A
+ * database that has them all is told so by one query, and nothing else runs.
+ */
 export async function migrate(engine: Engine, dir: string): Promise<string[]> {
+  const files = (await readdir(dir)).filter((n) => /^\d+_[a-z0-9_]+\.sql$/.test(n)).sort();
+  const already = await appliedMigrations(engine);
+  if (already && files.every((n) => already.has(n))) return [];
   await engine.exec(
     'create table if not exists public.devbackend_migrations (name text primary key, applied_at timestamptz not null default now())',
   );
   await engine.exec('revoke all on public.devbackend_migrations from public');
-  const names = (await readdir(dir)).filter((n) => /^\d+_[a-z0-9_]+\.sql$/.test(n)).sort();
   const applied: string[] = [];
-  for (const name of names) {
+  for (const name of files) {
     const sql = await readFile(path.join(dir, name), 'utf8');
     const done = await engine.transaction(async (tx) => {
       const seen = await tx.query('select 1 from public.devbackend_migrations where name = $1', [name]);
@@ -22,6 +27,16 @@ export async function migrate(engine: Engine, dir: string): Promise<string[]> {
     if (done) applied.push(name);
   }
   return applied;
+}
+
+/** The names of the migrations applied, or null when the database has no record of any. */
+async function appliedMigrations(engine: Engine): Promise<Set<string> | null> {
+  return engine.transaction(async (tx) => {
+    const table = await tx.query("select to_regclass('public.devbackend_migrations') is not null as present");
+    if (table.rows[0]?.present !== true) return null;
+    const r = await tx.query('select name from public.devbackend_migrations');
+    return new Set(r.rows.map((row) => String(row.name)));
+  });
 }
 
 /**

@@ -1,6 +1,6 @@
 import { PGlite } from '@electric-sql/pglite';
 import { createHash } from 'node:crypto';
-import { mkdir, readdir, readFile, rename, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import type { Engine, QueryResult, Tx } from './engine.js';
@@ -64,20 +64,34 @@ export async function openPgliteMemory(migrations: string, cacheDir: string): Pr
   const engine = engineOf(db);
   await migrate(engine, migrations);
   try {
+    // A checkpoint first, so that a start from the snapshot has no write-ahead log to replay (and no
+    // end-of-recovery checkpoint to write), which took most of the engine's own start.
+    await db.exec('checkpoint');
     const dump = Buffer.from(await (await db.dumpDataDir('none')).arrayBuffer());
     await mkdir(cacheDir, { recursive: true });
     const partial = `${snapshot}.${process.pid}.part`;
     await writeFile(partial, dump);
     await rename(partial, snapshot);
+    await sweepSnapshots(cacheDir, path.basename(snapshot));
   } catch (e) {
     console.error(`[devbackend] could not keep a database snapshot: ${(e as Error).message}`);
   }
   return engine;
 }
 
+/** Snapshots of other migrations or engine builds are never loaded again: each is some 30 MB. */
+async function sweepSnapshots(cacheDir: string, keep: string): Promise<void> {
+  for (const name of await readdir(cacheDir)) {
+    if (name !== keep && /^pglite-[0-9a-f]{16}\.tar$/.test(name)) await rm(path.join(cacheDir, name), { force: true });
+  }
+}
+
+/** Changes when the way a snapshot is made changes, so that older ones are made again. */
+const SNAPSHOT_FORMAT = 'checkpointed';
+
 async function migrationsDigest(dir: string): Promise<string> {
   const h = createHash('sha256');
-  h.update(await pgliteVersion());
+  h.update(SNAPSHOT_FORMAT).update(await pgliteVersion());
   for (const name of (await readdir(dir)).sort()) h.update(name).update(await readFile(path.join(dir, name)));
   return h.digest('hex').slice(0, 16);
 }
