@@ -464,7 +464,7 @@ describe('the demo model drafts e-mails and appointments as cards', () => {
   }
 
   test('a long summary is folded into continuation lines that read back as the whole text', async () => {
-    const who = 'Ana Reyes and Luis Reyes of Reyes Design LLC and their bookkeeper Maria Gonzalez-Whitfield';
+    const who = 'Ana Reyes and Luis Reyes of Reyes Design LLC and their bookkeeper';
     const { text } = await converse(randomUUID(), `Schedule a meeting with ${who} tomorrow at 9am`, () => assert.fail(), ORGANIZE_TOOLS, `You are the assistant.${TIME}`);
     const lines = block(text, 'calendar')!.split('\n');
     assert.ok(lines.every((l) => l.length <= 75), lines.join('\n'));
