@@ -4,6 +4,9 @@ import type { Catalogue } from "../languages/catalogue";
 
 export const es: Catalogue = {
   common: {
+    switchLanguage: "Cambiar idioma",
+    toggleTheme: "Cambiar tema",
+    closeNotice: "Cerrar aviso",
     loading: "Cargando...",
     skipToMain: "Saltar al contenido principal",
     filePathLink: { revealFile: "Mostrar {path} en el gestor de archivos", openFolder: "Abrir {path}" },
@@ -476,6 +479,7 @@ export const es: Catalogue = {
       overridePrefixActiveHint: "Escriba el texto exacto del prefijo (por ejemplo \"X.\").",
       selectOptionPlaceholder: "Seleccionar…",
       formNameNoMatches: "Ningún formulario coincide",
+      formNameLabel: "Nombre del formulario",
       previewIncompleteWarning: "El nombre de la vista previa está incompleto. Rellene cada campo marcado o escriba un marcador.",
       fieldValueRequired: "Este campo forma parte del nombre pero está vacío.",
       fieldType: {

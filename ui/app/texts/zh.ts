@@ -4,6 +4,9 @@ import type { Catalogue } from "../languages/catalogue";
 
 export const zh: Catalogue = {
   common: {
+    switchLanguage: "切换语言",
+    toggleTheme: "切换主题",
+    closeNotice: "关闭通知",
     loading: "加载中...",
     skipToMain: "跳到主要内容",
     filePathLink: { revealFile: "在文件管理器中显示 {path}", openFolder: "打开 {path}" },
@@ -448,6 +451,7 @@ export const zh: Catalogue = {
       overridePrefixActiveHint: "输入文件名所用的确切前缀文本（例如 \"X.\"）。",
       selectOptionPlaceholder: "请选择…",
       formNameNoMatches: "没有匹配的表格名称",
+      formNameLabel: "表单名称",
       previewIncompleteWarning: "预览文件名不完整。请填写每个勾选的字段或输入占位内容。",
       fieldValueRequired: "此字段包含在文件名中，但为空。",
       fieldType: {

@@ -4,6 +4,9 @@ import type { Catalogue } from "../languages/catalogue";
 
 export const zhHant: Catalogue = {
   common: {
+    switchLanguage: "切換語言",
+    toggleTheme: "切換主題",
+    closeNotice: "關閉通知",
     loading: "載入中...",
     skipToMain: "跳至主要內容",
     filePathLink: { revealFile: "在檔案管理器中顯示 {path}", openFolder: "開啟 {path}" },
@@ -448,6 +451,7 @@ export const zhHant: Catalogue = {
       overridePrefixActiveHint: "輸入檔案名所用的確切前綴文本（例如 \"X.\"）。",
       selectOptionPlaceholder: "請選擇…",
       formNameNoMatches: "沒有匹配的表格名稱",
+      formNameLabel: "表單名稱",
       previewIncompleteWarning: "預覽檔案名不完整。請填寫每個勾選的字段或輸入占位内容。",
       fieldValueRequired: "此字段包含在檔案名中，但為空。",
       fieldType: {
