@@ -293,6 +293,8 @@ export const en = {
       copyRaw: "Copy raw markdown",
       copyRendered: "Copy rendered text",
       copied: "Copied",
+      messageCopied: "Message copied to clipboard",
+      copyFailed: "Could not copy the message. Try again.",
     },
     notice: {
       noOrganization: {

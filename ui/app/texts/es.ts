@@ -296,6 +296,8 @@ export const es: Catalogue = {
       copyRaw: "Copiar Markdown sin formato",
       copyRendered: "Copiar texto con formato",
       copied: "Copiado",
+      messageCopied: "Mensaje copiado al portapapeles",
+      copyFailed: "No se pudo copiar el mensaje. Inténtelo de nuevo.",
     },
     notice: {
       noOrganization: {

@@ -271,6 +271,8 @@ export const zh: Catalogue = {
       copyRaw: "复制原始 Markdown",
       copyRendered: "复制渲染后的文本",
       copied: "已复制",
+      messageCopied: "消息已复制到剪贴板",
+      copyFailed: "无法复制消息，请重试。",
     },
     notice: {
       noOrganization: { title: "无法发送消息", text: "您的组织尚不可用。请稍候再试。" },

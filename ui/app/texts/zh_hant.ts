@@ -271,6 +271,8 @@ export const zhHant: Catalogue = {
       copyRaw: "複製原始 Markdown",
       copyRendered: "複製轉譯後的文字",
       copied: "已複製",
+      messageCopied: "訊息已複製到剪貼簿",
+      copyFailed: "無法複製訊息，請再試一次。",
     },
     notice: {
       noOrganization: { title: "無法傳送訊息", text: "您的組織尚無法使用。請稍候再試。" },
