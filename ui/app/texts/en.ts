@@ -331,6 +331,7 @@ export const en = {
     toolbar: { table: "Insert table", indent: "Indent", unindent: "Unindent" },
     tabs: { defaultLabel: "Untitled", tabsLabel: "Notes" },
     exportFailed: "Save as PDF failed",
+    pdfSaved: "PDF saved",
   },
   fileBank: {
     addFiles: "Add Files",

@@ -334,6 +334,7 @@ export const es: Catalogue = {
     toolbar: { table: "Insertar tabla", indent: "Aumentar sangría", unindent: "Reducir sangría" },
     tabs: { defaultLabel: "Sin título", tabsLabel: "Notas" },
     exportFailed: "No se pudo guardar como PDF",
+    pdfSaved: "PDF guardado",
   },
   fileBank: {
     addFiles: "Añadir archivos",

@@ -306,6 +306,7 @@ export const zh: Catalogue = {
     toolbar: { table: "插入表格", indent: "增加缩进", unindent: "减少缩进" },
     tabs: { defaultLabel: "无标题", tabsLabel: "笔记" },
     exportFailed: "另存为 PDF 失败",
+    pdfSaved: "PDF 已保存",
   },
   fileBank: {
     addFiles: "添加文件",

@@ -306,6 +306,7 @@ export const zhHant: Catalogue = {
     toolbar: { table: "插入表格", indent: "增加縮排", unindent: "減少縮排" },
     tabs: { defaultLabel: "未命名", tabsLabel: "筆記" },
     exportFailed: "另存為 PDF 失敗",
+    pdfSaved: "PDF 已儲存",
   },
   fileBank: {
     addFiles: "新增檔案",
