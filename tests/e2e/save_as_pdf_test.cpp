@@ -2,6 +2,7 @@
 // export window printed, the export file removed, and the note's own HTML kept out of the document.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -88,6 +89,13 @@ TEST_F(SaveAsPdfTest, ANoteWithATableAndAnInlineImageBecomesAPdfAndLeavesNoExpor
 
     ASSERT_TRUE(fs::exists(output)) << body_text();
     EXPECT_TRUE(read_file(output).starts_with("%PDF-"));
+    // A saved document has the user's usual mode, as any program's saved file would, and the save is confirmed.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat st{};
+    ASSERT_EQ(::stat(output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+    EXPECT_TRUE(s().wait_for("[...document.querySelectorAll('.toast-title')].some((t) => t.textContent === 'PDF saved')", 5s)) << body_text();
     const std::string text = output_of_command("pdftotext -layout '" + output.string() + "' - 2>/dev/null");
     for (const char* expected : {"Prepared By", "Demo Accounting", "Engagement summary", "Meridian Bakery", "Quarter", "Q2", "3400"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " missing from:\n" << text;

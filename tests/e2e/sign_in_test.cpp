@@ -172,7 +172,7 @@ TEST_F(SignInTest, WithoutAnOrganisationTheSetupViewShowsAndAFailedListIsNotTake
     backend_->control("POST", "faults", {{"pathPrefix", "/rest/v1/orgs"}, {"method", "GET"}, {"status", 500},
                                          {"body", {{"message", "down"}}}});
     s().execute("window.location.reload(); return null;");
-    ASSERT_TRUE(s().wait_for("document.querySelector('.org-state h1')?.textContent === 'Organisations could not be loaded'",
+    ASSERT_TRUE(s().wait_for("document.querySelector('.org-state h1')?.textContent === 'Organizations could not be loaded'",
                              std::chrono::seconds(20)))
         << s().execute("return document.body.innerText;").dump();
     EXPECT_EQ(s().execute("return [...document.querySelectorAll('.org-state button')].map((b) => b.textContent);"),

@@ -6,6 +6,8 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProp
 import { useTranslator } from "../app/languages";
 import { RenderBoundary } from "../app/ui/render_boundary";
 import { PlainMarkdown } from "../markdown/PlainMarkdown";
+import { useToast } from "../app/ui/toast";
+import { copyText } from "../reports/copy_text";
 import { OPERATION_TOOLS, toolCardFor, type ToolInteraction } from "./cards/registry";
 import { MarkdownText } from "./MarkdownText";
 import { rawMarkdownOf, type DisplayMessage, type DisplayPart } from "./transcript";
@@ -102,13 +104,23 @@ function visibleParts(message: DisplayMessage): DisplayPart[] {
 
 function CopyButtons({ message, bubble }: { message: DisplayMessage; bubble: () => HTMLElement | null }) {
   const t = useTranslator();
-  const copy = (text: string) => void navigator.clipboard?.writeText(text);
+  const toast = useToast();
+  // As the report's Copy: the outcome is said either way, and a failure is never left unhandled.
+  const copy = async (text: string) => {
+    try {
+      await copyText(text);
+      toast({ title: t("chat.actions.messageCopied") });
+    } catch (error) {
+      console.warn("[chat] copy failed", error);
+      toast({ title: t("chat.actions.copyFailed"), variant: "destructive" });
+    }
+  };
   return (
     <div className="chat-copy">
-      <button type="button" onClick={() => copy(rawMarkdownOf(message))}>
+      <button type="button" onClick={() => void copy(rawMarkdownOf(message))}>
         {t("chat.actions.copyRaw")}
       </button>
-      <button type="button" onClick={() => copy(bubble()?.querySelector(".chat-bubble-body")?.textContent ?? "")}>
+      <button type="button" onClick={() => void copy(bubble()?.querySelector(".chat-bubble-body")?.textContent ?? "")}>
         {t("chat.actions.copyRendered")}
       </button>
     </div>

@@ -35,7 +35,8 @@ describe("file tests", () => {
     ["completed", false, true],
     ["duplicate", false, true],
     ["failed", false, false],
-    ["failedWithSidecar", false, true],
+    // Reconnected with a local sidecar, but its processing failed: not offered to the assistant.
+    ["failedWithSidecar", false, false],
   ])("%s: in flight %s, accessible %s", (name, inFlight, accessible) => {
     const file = files[name]!;
     expect(isFileInFlight(file)).toBe(inFlight);
@@ -169,6 +170,16 @@ describe("toStoredFileBank", () => {
       "an entry whose only kept file failed is stored as failed, not completed",
       { entries: [{ localPath: "/d", files: [files["uploading"]!, files["failed"]!], status: "processing" }], isProcessing: true },
       { entries: [{ localPath: "/d", files: [files["failed"]!], status: "failed" }], isProcessing: false },
+    ],
+    [
+      "a mixed entry of finished and failed files that was not failed is stored as completed",
+      { entries: [{ localPath: "/d", files: [files["completed"]!, files["failed"]!], status: "completed" }], isProcessing: false },
+      { entries: [{ localPath: "/d", files: [files["completed"]!, files["failed"]!], status: "completed" }], isProcessing: false },
+    ],
+    [
+      "a mixed entry whose processing ended while it was shown as processing is stored as completed",
+      { entries: [{ localPath: "/d", files: [files["duplicate"]!, files["failed"]!, files["uploading"]!], status: "processing" }], isProcessing: true },
+      { entries: [{ localPath: "/d", files: [files["duplicate"]!, files["failed"]!], status: "completed" }], isProcessing: false },
     ],
     [
       "an entry of finished files whose upload was interrupted is stored as completed",

@@ -7,10 +7,14 @@ export function isFileInFlight(file: FileBankFile): boolean {
   return file.status === "pending" || file.status === "uploading" || file.status === "processing";
 }
 
-/** The assistant may read a file once the backend holds it and its data are there. */
+/**
+ * The assistant may read a file once the backend holds it and its data are there. A failed file is not
+ * readable even with a local sidecar (a reconnected file whose processing failed): the flows count it as
+ * unavailable, and the assistant must not be offered it until it is reconnected and complete.
+ */
 export function isFileAccessible(file: FileBankFile): boolean {
   const fileId = "fileId" in file ? file.fileId : undefined;
-  if (fileId === undefined) return false;
+  if (fileId === undefined || file.status === "failed") return false;
   return file.status === "completed" || file.status === "duplicate" || file.hasSidecar;
 }
 
@@ -98,6 +102,16 @@ export function fileIdToPath(state: FileBankState): Map<string, string> {
 }
 
 /**
+ * A stored entry's status: processing while a kept file is; else failed when the entry was (or nothing
+ * but failed files is left of it); else completed, a mix of finished and failed files included.
+ */
+function storedEntryStatus(status: EntryStatus, files: readonly FileBankFile[]): EntryStatus {
+  if (files.some(isFileInFlight)) return "processing";
+  if (status === "failed" || files.every((file) => file.status === "failed")) return "failed";
+  return "completed";
+}
+
+/**
  * The form kept while a conversation is not shown: an interrupted upload is not resumed, so pending and
  * uploading files are dropped, and entries left without files with them.
  */
@@ -106,7 +120,7 @@ export function toStoredFileBank(state: FileBankState): StoredFileBank {
   for (const entry of state.entries) {
     const files = entry.files.filter((file) => file.status !== "pending" && file.status !== "uploading");
     if (files.length === 0) continue;
-    entries.push({ localPath: entry.localPath, files, status: entryStatusOf(files) });
+    entries.push({ localPath: entry.localPath, files, status: storedEntryStatus(entry.status, files) });
   }
   return { entries, isProcessing: hasActiveWork(entries) };
 }

@@ -185,8 +185,10 @@ describe("Save as PDF", () => {
     const html = await requests[0]!.buildHtml();
     expect(html).toContain("<td>1</td>");
     expect(html).not.toContain("prepared-by");
+    expect(screen.queryAllByRole("status")).toEqual([]);
     await act(async () => finish());
     expect(button.disabled).toBe(false);
+    expect(screen.getAllByRole("status").map((n) => n.querySelector(".toast-title")?.textContent)).toEqual(["PDF saved"]);
   });
 
   it.each([

@@ -42,6 +42,8 @@ export function SaveAsPdfButton({ currentText, organization, save = saveAsPdf }:
         buildHtml: async () =>
           buildExportDocument(currentText(), withHeader ? { preparedBy: { data: await preparedByData(organization, settings), heading } } : {}),
       });
+      // The chosen path stays on the native side; the user is told that the file was written.
+      toast({ title: t("pdfSaved") });
     } catch (error) {
       if (!isDialogCancellation(error)) toast({ title: t("exportFailed"), description: errorMessageOf(error), variant: "destructive" });
     } finally {

@@ -6,6 +6,7 @@
 #include "commands/pdf_export/export_ready_probe.hpp"
 #include "commands/pdf_export/output_path_check.hpp"
 #include "commands/pdf_export/pdf_export_commands.hpp"
+#include "platform/random/uuid.hpp"
 #include "services/pdf_export/output_tokens.hpp"
 
 namespace ondrel {
@@ -43,13 +44,15 @@ Status wait_for_export_ready(App& app, const std::string& label) {
     }
 }
 
-// A new empty file ".tmpXXXXXX" beside the output; the caller owns it.
+// A new empty file ".tmp-<uuid>" beside the output; the caller owns it. It is created with 0666 so that
+// the umask gives it the mode of any document the user saves (a temporary name from mkstemp would keep
+// its 0600 through the rename and leave the saved PDF unreadable to the user's group).
 Result<std::filesystem::path> create_temp_beside(const std::filesystem::path& output) {
-    std::string pattern = (output.parent_path() / ".tmpXXXXXX").native();
-    const int fd = ::mkstemp(pattern.data());
+    const std::filesystem::path temp = output.parent_path() / (".tmp-" + new_uuid_v4());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return fail(AppError::from_errno(errno));
     ::close(fd);
-    return std::filesystem::path(pattern);
+    return temp;
 }
 
 bool starts_with_pdf_magic(const std::filesystem::path& p) {

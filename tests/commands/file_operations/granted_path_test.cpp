@@ -18,12 +18,12 @@ struct GrantedFolder {
     testing::TempDir root;
     std::filesystem::path data = root.path() / "Data";
     std::filesystem::path docs = data / "Docs";
-    testing::RecordingDefaultApp recorder{root / "data", root / "config",
-                                          {"application/pdf", "text/plain", "inode/directory"}};
+    testing::RecordingDefaultApp recorder;
     std::unique_ptr<testing::HeadlessSession> session;
     std::string token;
 
-    GrantedFolder() {
+    explicit GrantedFolder(const std::vector<std::string>& handled = {"application/pdf", "text/plain", "inode/directory"})
+        : recorder(root / "data", root / "config", handled) {
         std::filesystem::create_directories(docs / "Sub");
         std::filesystem::create_directories(docs / ".cache");
         std::filesystem::create_directories(data / "Other");
@@ -90,6 +90,43 @@ TEST(GrantedPath, RefusalsCarryTheirMessages) {
         EXPECT_EQ(a["error"].dump(), c.error) << c.cmd << " " << c.path;
     }
     EXPECT_TRUE(g.recorder.opened(1, 200).empty());
+    EXPECT_EQ(g.session->finish(), 0);
+}
+
+// Programs, scripts and launchers are never handed to their default application, even when the desktop
+// has one for them; documents beside them still open, and revealing them still works.
+TEST(GrantedPath, OpenRefusesProgramsScriptsAndDesktopEntries) {
+    GrantedFolder g({"application/pdf", "text/plain", "application/x-shellscript", "application/x-desktop",
+                     "application/x-executable", "text/x-python", "inode/directory"});
+    const auto sub = g.docs / "Sub";
+    testing::write_file(sub / "cleanup.sh", "#!/bin/sh\nrm -rf ~/x\n");
+    testing::write_file(sub / "Invoice viewer.desktop", "[Desktop Entry]\nType=Application\nName=V\nExec=sh\n");
+    testing::write_file(sub / "tidy.py", "print(1)\n");
+    testing::write_file(sub / "notes.txt", "call the client\n");
+    testing::write_file(sub / "runme.txt", "call the client\n");
+    std::filesystem::permissions(sub / "runme.txt", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"cleanup.sh", "Could not open path: cleanup.sh is a program or a script; only documents and folders are opened"},
+        {"Invoice viewer.desktop", "Could not open path: Invoice viewer.desktop is a desktop entry, which starts a program;"
+                                   " only documents and folders are opened"},
+        {"tidy.py", "Could not open path: tidy.py is a program or a script; only documents and folders are opened"},
+        {"runme.txt", "Could not open path: runme.txt is marked as executable; only documents and folders are opened"},
+    };
+    for (const auto& c : cases) {
+        auto a = g.call("open_granted_path", sub / c.name, g.token);
+        EXPECT_FALSE(a["ok"].get<bool>()) << c.name;
+        EXPECT_EQ(a["error"], Json({{"PathValidation", c.error}})) << c.name;
+    }
+    EXPECT_TRUE(g.recorder.opened(1, 300).empty());
+    auto doc = g.call("open_granted_path", sub / "notes.txt", g.token);
+    ASSERT_TRUE(doc["ok"].get<bool>()) << doc.dump();
+    EXPECT_EQ(g.recorder.opened(1), (std::vector<std::string>{(sub / "notes.txt").string()}));
+    auto reveal = g.call("reveal_granted_path", sub / "cleanup.sh", g.token);
+    EXPECT_TRUE(reveal["ok"].get<bool>()) << reveal.dump();
     EXPECT_EQ(g.session->finish(), 0);
 }
 

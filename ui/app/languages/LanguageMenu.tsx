@@ -1,8 +1,10 @@
-// The language menu of the authentication views. Its button label is fixed English, like the theme menu's.
+// The language menu of the authentication views: the languages by their own names, the button's label in
+// the current language.
 
 import { ChoiceMenu } from "../ui/choice_menu";
 import { LOCALES } from "./locales";
 import { useLocale } from "./LocaleProvider";
+import { useTranslator } from "./MessageProvider";
 
 const CHOICES = LOCALES.map((l) => ({ value: l.code, label: l.name }));
 
@@ -17,5 +19,6 @@ function GlobeIcon() {
 
 export function LanguageMenu() {
   const { locale, setLocale } = useLocale();
-  return <ChoiceMenu label="Switch language" icon={<GlobeIcon />} choices={CHOICES} current={locale} onChoose={setLocale} />;
+  const t = useTranslator();
+  return <ChoiceMenu label={t("common.switchLanguage")} icon={<GlobeIcon />} choices={CHOICES} current={locale} onChoose={setLocale} />;
 }

@@ -72,6 +72,28 @@ describe("listOrganizations against the stand-in backend", () => {
     expect((await loadActiveOrgSettings(c, orgId))?.logo_path).toBe(path);
   });
 
+  it("names an organisation by the name saved in its profile, and by its own name without one", async () => {
+    const ownerEmail = `orgs-renamed-${Date.now()}@example.test`;
+    const { userId } = await control<{ userId: string }>("users", { email: ownerEmail, password });
+    const { orgId } = await control<{ orgId: string }>("orgs", { name: "Old Name Firm", members: [{ userId, role: "owner" }] });
+    const c = await signedIn(ownerEmail, password);
+    const nameOf = async () => {
+      const list = await listOrganizations(c);
+      return list.kind === "ok" ? list.organizations.find((o) => o.id === orgId)?.name : undefined;
+    };
+    expect(await nameOf()).toBe("Old Name Firm");
+    for (const [profile, shown] of [
+      [{ name: "Meridian Tax & Books" }, "Meridian Tax & Books"],
+      [{ name: "   " }, "Old Name Firm"],
+      [{ email: "office@meridian.example" }, "Old Name Firm"],
+      [{ name: "  Meridian Tax  " }, "Meridian Tax"],
+    ] as const) {
+      const { error } = await c.from("org_settings").update({ org_profile: profile }).eq("org_id", orgId);
+      expect(error).toBeNull();
+      expect(await nameOf()).toBe(shown);
+    }
+  });
+
   it("tells a failed query apart from an empty list, and reports it", async () => {
     const c = await signedIn(email, password);
     const reports = recordReports();

@@ -29,23 +29,37 @@ export type OrganizationList =
 
 export const LOGO_BUCKET = "org-logos";
 
+interface OrgSettingsColumns {
+  logo_path: string | null;
+  org_profile?: unknown;
+}
+
 interface OrgRow {
   id: string;
   name: string;
   created_at: string;
   org_members: Array<{ role: OrgRole }> | { role: OrgRole } | null;
-  org_settings: { logo_path: string | null } | Array<{ logo_path: string | null }> | null;
+  org_settings: OrgSettingsColumns | OrgSettingsColumns[] | null;
   [column: string]: unknown;
 }
 
 const one = <T>(value: T | T[] | null | undefined): T | undefined => (Array.isArray(value) ? value[0] : (value ?? undefined));
 
+function profileName(profile: unknown): string | undefined {
+  if (typeof profile !== "object" || profile === null || Array.isArray(profile)) return undefined;
+  const name = (profile as Record<string, unknown>)["name"];
+  return typeof name === "string" && name.trim() !== "" ? name.trim() : undefined;
+}
+
 function toOrganization(client: SupabaseClient, row: OrgRow): Organization {
   const { org_settings, org_members, ...columns } = row;
   const members = Array.isArray(org_members) ? org_members : org_members ? [org_members] : [];
-  const logoPath = one(org_settings)?.logo_path ?? null;
+  const settings = one(org_settings);
+  const logoPath = settings?.logo_path ?? null;
   return {
     ...columns,
+    // The name the settings' profile gives the organisation is the one it goes by; without one, its own.
+    name: profileName(settings?.org_profile) ?? columns.name,
     org_members: members,
     role: members[0]?.role ?? "member",
     logo_url: logoPath ? client.storage.from(LOGO_BUCKET).getPublicUrl(logoPath).data.publicUrl : null,
@@ -70,7 +84,7 @@ export async function listOrganizations(client: SupabaseClient, action: "list" |
   }
   const { data, error } = await client
     .from("orgs")
-    .select("*, org_members!inner(role), org_settings(logo_path)")
+    .select("*, org_members!inner(role), org_settings(logo_path, org_profile)")
     .eq("org_members.user_id", userId)
     .order("created_at", { ascending: true });
   if (error) {

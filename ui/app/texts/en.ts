@@ -2,6 +2,9 @@
 
 export const en = {
   common: {
+    switchLanguage: "Switch language",
+    toggleTheme: "Toggle theme",
+    closeNotice: "Close notice",
     loading: "Loading...",
     skipToMain: "Skip to main content",
     filePathLink: { revealFile: "Reveal {path} in file manager", openFolder: "Open {path}" },
@@ -103,7 +106,7 @@ export const en = {
       title: "No organisation yet",
       text: "You are not a member of any organisation yet. Ask your firm's owner to invite you.",
     },
-    loadFailed: { title: "Organisations could not be loaded", retry: "Try again" },
+    loadFailed: { title: "Organizations could not be loaded", retry: "Try again" },
   },
   sidebar: {
     links: {
@@ -290,6 +293,8 @@ export const en = {
       copyRaw: "Copy raw markdown",
       copyRendered: "Copy rendered text",
       copied: "Copied",
+      messageCopied: "Message copied to clipboard",
+      copyFailed: "Could not copy the message. Try again.",
     },
     // A transcript row whose rendering failed.
     rowFailed: "This message could not be shown.",
@@ -328,6 +333,7 @@ export const en = {
     toolbar: { table: "Insert table", indent: "Indent", unindent: "Unindent" },
     tabs: { defaultLabel: "Untitled", tabsLabel: "Notes" },
     exportFailed: "Save as PDF failed",
+    pdfSaved: "PDF saved",
   },
   fileBank: {
     addFiles: "Add Files",
@@ -475,6 +481,7 @@ export const en = {
       overridePrefixActiveHint: "Enter the exact prefix text for the filename (for example \"X.\").",
       selectOptionPlaceholder: "Select…",
       formNameNoMatches: "No matching form names",
+      formNameLabel: "Form name",
       previewIncompleteWarning: "The preview filename is incomplete. Fill every checked field or enter a placeholder.",
       fieldValueRequired: "This field is included in the filename but empty.",
       fieldType: {

@@ -4,6 +4,9 @@ import type { Catalogue } from "../languages/catalogue";
 
 export const es: Catalogue = {
   common: {
+    switchLanguage: "Cambiar idioma",
+    toggleTheme: "Cambiar tema",
+    closeNotice: "Cerrar aviso",
     loading: "Cargando...",
     skipToMain: "Saltar al contenido principal",
     filePathLink: { revealFile: "Mostrar {path} en el gestor de archivos", openFolder: "Abrir {path}" },
@@ -293,6 +296,8 @@ export const es: Catalogue = {
       copyRaw: "Copiar Markdown sin formato",
       copyRendered: "Copiar texto con formato",
       copied: "Copiado",
+      messageCopied: "Mensaje copiado al portapapeles",
+      copyFailed: "No se pudo copiar el mensaje. Inténtelo de nuevo.",
     },
     // A transcript row whose rendering failed.
     rowFailed: "No se pudo mostrar este mensaje.",
@@ -331,6 +336,7 @@ export const es: Catalogue = {
     toolbar: { table: "Insertar tabla", indent: "Aumentar sangría", unindent: "Reducir sangría" },
     tabs: { defaultLabel: "Sin título", tabsLabel: "Notas" },
     exportFailed: "No se pudo guardar como PDF",
+    pdfSaved: "PDF guardado",
   },
   fileBank: {
     addFiles: "Añadir archivos",
@@ -478,6 +484,7 @@ export const es: Catalogue = {
       overridePrefixActiveHint: "Escriba el texto exacto del prefijo (por ejemplo \"X.\").",
       selectOptionPlaceholder: "Seleccionar…",
       formNameNoMatches: "Ningún formulario coincide",
+      formNameLabel: "Nombre del formulario",
       previewIncompleteWarning: "El nombre de la vista previa está incompleto. Rellene cada campo marcado o escriba un marcador.",
       fieldValueRequired: "Este campo forma parte del nombre pero está vacío.",
       fieldType: {

@@ -4,6 +4,9 @@ import type { Catalogue } from "../languages/catalogue";
 
 export const zh: Catalogue = {
   common: {
+    switchLanguage: "切换语言",
+    toggleTheme: "切换主题",
+    closeNotice: "关闭通知",
     loading: "加载中...",
     skipToMain: "跳到主要内容",
     filePathLink: { revealFile: "在文件管理器中显示 {path}", openFolder: "打开 {path}" },
@@ -268,6 +271,8 @@ export const zh: Catalogue = {
       copyRaw: "复制原始 Markdown",
       copyRendered: "复制渲染后的文本",
       copied: "已复制",
+      messageCopied: "消息已复制到剪贴板",
+      copyFailed: "无法复制消息，请重试。",
     },
     // A transcript row whose rendering failed.
     rowFailed: "无法显示此消息。",
@@ -303,6 +308,7 @@ export const zh: Catalogue = {
     toolbar: { table: "插入表格", indent: "增加缩进", unindent: "减少缩进" },
     tabs: { defaultLabel: "无标题", tabsLabel: "笔记" },
     exportFailed: "另存为 PDF 失败",
+    pdfSaved: "PDF 已保存",
   },
   fileBank: {
     addFiles: "添加文件",
@@ -450,6 +456,7 @@ export const zh: Catalogue = {
       overridePrefixActiveHint: "输入文件名所用的确切前缀文本（例如 \"X.\"）。",
       selectOptionPlaceholder: "请选择…",
       formNameNoMatches: "没有匹配的表格名称",
+      formNameLabel: "表单名称",
       previewIncompleteWarning: "预览文件名不完整。请填写每个勾选的字段或输入占位内容。",
       fieldValueRequired: "此字段包含在文件名中，但为空。",
       fieldType: {

@@ -4,6 +4,9 @@ import type { Catalogue } from "../languages/catalogue";
 
 export const zhHant: Catalogue = {
   common: {
+    switchLanguage: "切換語言",
+    toggleTheme: "切換主題",
+    closeNotice: "關閉通知",
     loading: "載入中...",
     skipToMain: "跳至主要內容",
     filePathLink: { revealFile: "在檔案管理器中顯示 {path}", openFolder: "開啟 {path}" },
@@ -268,6 +271,8 @@ export const zhHant: Catalogue = {
       copyRaw: "複製原始 Markdown",
       copyRendered: "複製轉譯後的文字",
       copied: "已複製",
+      messageCopied: "訊息已複製到剪貼簿",
+      copyFailed: "無法複製訊息，請再試一次。",
     },
     // A transcript row whose rendering failed.
     rowFailed: "無法顯示此訊息。",
@@ -303,6 +308,7 @@ export const zhHant: Catalogue = {
     toolbar: { table: "插入表格", indent: "增加縮排", unindent: "減少縮排" },
     tabs: { defaultLabel: "未命名", tabsLabel: "筆記" },
     exportFailed: "另存為 PDF 失敗",
+    pdfSaved: "PDF 已儲存",
   },
   fileBank: {
     addFiles: "新增檔案",
@@ -450,6 +456,7 @@ export const zhHant: Catalogue = {
       overridePrefixActiveHint: "輸入檔案名所用的確切前綴文本（例如 \"X.\"）。",
       selectOptionPlaceholder: "請選擇…",
       formNameNoMatches: "沒有匹配的表格名稱",
+      formNameLabel: "表單名稱",
       previewIncompleteWarning: "預覽檔案名不完整。請填寫每個勾選的字段或輸入占位内容。",
       fieldValueRequired: "此字段包含在檔案名中，但為空。",
       fieldType: {

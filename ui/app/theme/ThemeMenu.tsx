@@ -1,17 +1,14 @@
-// The theme menu of the authentication views, in fixed English. It appears only after the first paint,
-// so it never shows a choice that the stored setting is about to replace.
+// The theme menu of the authentication views, in the current language. It appears only after the first
+// paint, so it never shows a choice that the stored setting is about to replace.
 
 import { useEffect, useState } from "react";
 
+import { useTranslator } from "../languages/MessageProvider";
 import { ChoiceMenu } from "../ui/choice_menu";
+import { THEME_CHOICES } from "./theme";
 import type { ThemeChoice } from "./theme";
 import { useTheme } from "./ThemeProvider";
 
-const CHOICES = [
-  { value: "light", label: "Light" },
-  { value: "dark", label: "Dark" },
-  { value: "system", label: "System" },
-] as const;
 
 const svg = { viewBox: "0 0 24 24", width: 18, height: 18, fill: "none", stroke: "currentColor", strokeWidth: 2, "aria-hidden": true } as const;
 
@@ -41,8 +38,10 @@ function ThemeIcon({ theme }: { theme: ThemeChoice }) {
 
 export function ThemeMenu() {
   const { theme, setTheme } = useTheme();
+  const t = useTranslator();
   const [painted, setPainted] = useState(false);
   useEffect(() => setPainted(true), []);
   if (!painted) return null;
-  return <ChoiceMenu label="Toggle theme" icon={<ThemeIcon theme={theme} />} choices={CHOICES} current={theme} onChoose={setTheme} />;
+  const choices = THEME_CHOICES.map((value) => ({ value, label: t(`sidebar.themes.${value}`) }));
+  return <ChoiceMenu label={t("common.toggleTheme")} icon={<ThemeIcon theme={theme} />} choices={choices} current={theme} onChoose={setTheme} />;
 }

@@ -5,15 +5,18 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { LanguageMenu } from "../languages/LanguageMenu";
 import { LocaleProvider } from "../languages/LocaleProvider";
+import { CurrentLanguageMessages } from "../languages/MessageProvider";
 import { ThemeProvider } from "../theme";
 import { ThemeMenu } from "../theme/ThemeMenu";
 
 const corner = () => (
   <LocaleProvider>
-    <ThemeProvider defaultTheme="system">
-      <LanguageMenu />
-      <ThemeMenu />
-    </ThemeProvider>
+    <CurrentLanguageMessages>
+      <ThemeProvider defaultTheme="system">
+        <LanguageMenu />
+        <ThemeMenu />
+      </ThemeProvider>
+    </CurrentLanguageMessages>
   </LocaleProvider>
 );
 
@@ -35,7 +38,7 @@ describe("menus of the authentication views", () => {
     window.localStorage.setItem("app-locale", "zh");
     render(corner());
     await act(async () => {});
-    const globe = screen.getByRole("button", { name: "Switch language" });
+    const globe = screen.getByRole("button", { name: "切换语言" });
     expect(globe.getAttribute("aria-expanded")).toBe("false");
     fireEvent.click(globe);
     expect(items()).toEqual([
@@ -50,7 +53,7 @@ describe("menus of the authentication views", () => {
     expect(window.localStorage.getItem("app-locale")).toBe("es");
   });
 
-  it("offers Light, Dark and System under a fixed English label and sets the theme", async () => {
+  it("offers Light, Dark and System under the English label Toggle theme and sets the theme", async () => {
     render(corner());
     await act(async () => {});
     const toggle = screen.getByRole("button", { name: "Toggle theme" });

@@ -2,6 +2,8 @@
 
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from "react";
 
+import { useTranslator } from "../languages/MessageProvider";
+
 export interface ToastInput {
   title: string;
   description?: string;
@@ -24,6 +26,7 @@ export function useToast(): (toast: ToastInput) => void {
 
 export function ToastHost({ children }: { children: ReactNode }) {
   const [toasts, setToasts] = useState<ShownToast[]>([]);
+  const closeLabel = useTranslator()("common.closeNotice");
   const nextId = useRef(1);
   const dismiss = useCallback((id: number) => setToasts((list) => list.filter((t) => t.id !== id)), []);
   const show = useCallback(
@@ -43,7 +46,7 @@ export function ToastHost({ children }: { children: ReactNode }) {
           <li key={t.id} className={`toast toast-${t.variant ?? "default"}`} role="status">
             <strong className="toast-title">{t.title}</strong>
             {t.description !== undefined && <p className="toast-text">{t.description}</p>}
-            <button type="button" className="toast-close" aria-label="Close" onClick={() => dismiss(t.id)}>
+            <button type="button" className="toast-close" aria-label={closeLabel} onClick={() => dismiss(t.id)}>
               ×
             </button>
           </li>

@@ -363,7 +363,7 @@ function FormNameBox({ value, onCommit }: { value: string; onCommit(value: strin
         type="text"
         role="combobox"
         aria-expanded={open}
-        aria-label="form_name"
+        aria-label={t("formNameLabel")}
         value={open ? text : humanizeEnumValue("form_name", text)}
         onFocus={() => setOpen(true)}
         onChange={(e) => {

@@ -26,7 +26,7 @@ const TOOL = "manual-1";
 
 function harness(
   operations: OrganizeReviewOperation[],
-  options: { confirm?: boolean; openGrantedPath?: (path: string) => Promise<void> } = {},
+  options: { confirm?: boolean; openGrantedPath?: (path: string) => Promise<void>; discard?: boolean } = {},
 ) {
   const started: { operations: readonly OrganizeExecuteOperation[]; delimiter: string; token: string }[] = [];
   const listeners = new Map<string, (payload: unknown) => void>();
@@ -45,6 +45,7 @@ function harness(
   const outcomes: string[] = [];
   const confirmations: [DeletionScope, number][] = [];
   const openFailures: string[] = [];
+  let discardQuestions = 0;
   let finished = 0;
   render(
     <MessageProvider locale="en" messages={messagesOf("en")}>
@@ -66,6 +67,10 @@ function harness(
         onWarning={(message) => warnings.push(message)}
         onOutcome={(_toast, message) => outcomes.push(message)}
         onOpenFailed={(message) => openFailures.push(message)}
+        confirmDiscardEdits={async () => {
+          discardQuestions += 1;
+          return options.discard ?? true;
+        }}
         timers={timers}
       />
     </MessageProvider>,
@@ -74,7 +79,7 @@ function harness(
   const key = (key: string, extra: Partial<KeyboardEventInit> = {}) => fireEvent.keyDown(list, { key, ...extra });
   const rowNames = () => screen.getAllByTestId("organize-row-name").map((e) => e.textContent);
   const statuses = () => screen.getAllByTestId("organize-row").map((e) => e.className.match(/review-row-(pending|accepted|dismissed)/)?.[1]);
-  return { store, started, listeners, timers, drafts, warnings, outcomes, confirmations, openFailures, finished: () => finished, list, key, rowNames, statuses };
+  return { store, started, listeners, timers, drafts, warnings, outcomes, confirmations, openFailures, discardQuestions: () => discardQuestions, finished: () => finished, list, key, rowNames, statuses };
 }
 
 const acme = renameProposal(`${ROOT}/scan-1.pdf`, "invoice", { vendor_name: "Acme Corp", invoice_date: "2024-03-05", invoice_number: "INV-001", total_amount: 1234.5 });
@@ -103,6 +108,22 @@ describe("the plan review screen", () => {
     await act(async () => h.key("o"));
     expect(tried[0]).toBe(`${ROOT}/scan-1.pdf`);
     expect(h.openFailures).toEqual([shown]);
+  });
+
+  it.each([
+    ["nothing accepted or edited: dismissed at once", false, undefined, 0, 1],
+    ["accepted rows, the user agrees: dismissed", true, true, 1, 1],
+    ["accepted rows, the user keeps them: nothing dismissed", true, false, 1, 0],
+  ])("Dismiss All with %s", async (_case, acceptFirst, discard, questions, finishes) => {
+    const h = harness([acme, beta], discard === undefined ? {} : { discard });
+    if (acceptFirst) {
+      h.key("j");
+      await act(async () => h.key("y"));
+    }
+    await act(async () => fireEvent.click(screen.getByText("Dismiss All")));
+    expect(h.discardQuestions()).toBe(questions);
+    expect(h.finished()).toBe(finishes);
+    expect(h.statuses()).toEqual(finishes === 1 ? (acceptFirst ? ["accepted", "dismissed"] : ["dismissed", "dismissed"]) : ["accepted", "pending"]);
   });
 
   it("moves through rows with j/k, selects with x and accepts the selection with y; a slash delimiter never joins names", async () => {

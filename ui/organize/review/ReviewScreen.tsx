@@ -70,6 +70,12 @@ export function ReviewScreen(props: ReviewScreenProps) {
       props.onOpenFailed(t(isNotADocumentRefusal(error) ? "errors.openRefusedNotADocument" : "errors.openFileFailed"), error),
   });
   const { rows, disabled, counts } = review;
+  // Accepted and edited rows are the user's work: Dismiss All throws them away only once the user agrees.
+  const dismissAll = async () => {
+    const kept = rows.some((row) => row.status === "accepted" || row.isEdited);
+    if (kept && props.confirmDiscardEdits !== undefined && !(await props.confirmDiscardEdits())) return;
+    review.dismissAll();
+  };
 
   const [filters, setFilters] = useState<RowFilters>(NO_FILTERS);
   const visible = useMemo(() => visibleRows(rows, filters), [rows, filters]);
@@ -317,7 +323,7 @@ export function ReviewScreen(props: ReviewScreenProps) {
         >
           {t("footer.acceptAll")}
         </button>
-        <button type="button" disabled={disabled} onClick={() => review.dismissAll()}>
+        <button type="button" disabled={disabled} onClick={() => void dismissAll()}>
           {t("footer.dismissAll")}
         </button>
         <div className="review-progress" aria-live="polite">

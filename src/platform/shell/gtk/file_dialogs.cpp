@@ -32,6 +32,13 @@ std::string case_insensitive_pattern(const std::string& extension) {
 
 }  // namespace
 
+std::string save_start_folder() {
+    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    if (documents != nullptr && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
+    const char* home = g_get_home_dir();
+    return home != nullptr ? home : "";
+}
+
 std::optional<std::vector<std::string>> run_file_dialog(GtkShell& shell, DialogKind kind, const DialogOptions& options) {
     GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
     const char* accept = "_Open";
@@ -54,6 +61,9 @@ std::optional<std::vector<std::string>> run_file_dialog(GtkShell& shell, DialogK
     if (kind == DialogKind::PickFiles) gtk_file_chooser_set_select_multiple(chooser, TRUE);
     if (kind == DialogKind::Save) {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        // A document is saved among the user's documents, not in whatever folder the program was started from.
+        const std::string folder = save_start_folder();
+        if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
         if (!options.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
     }
     for (const FileFilter& f : options.filters) {

@@ -96,6 +96,8 @@ void connect_navigation_policy(GtkShell& shell, ShellWindow& record);
 void enable_automation(GtkShell& shell);
 GtkWidget* build_menu_bar(GtkShell& shell, ShellWindow& record, const AppMenu& menu);
 std::optional<std::vector<std::string>> run_file_dialog(GtkShell& shell, DialogKind kind, const DialogOptions& options);
+// Where a save dialog opens: the user's documents folder when it exists, else the home folder.
+std::string save_start_folder();
 // A window test's queued answer for the next picker, when one is queued (only consulted with automation on).
 std::optional<std::optional<std::vector<std::string>>> take_scripted_dialog_answer();
 Result<nlohmann::ordered_json> evaluate_script(GtkShell& shell, std::string_view label, const std::string& script,
