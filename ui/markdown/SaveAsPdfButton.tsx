@@ -8,7 +8,7 @@ import { backend } from "../app/backend/client";
 import { useScopedTranslator } from "../app/languages";
 import { loadActiveOrgSettings, type Organization } from "../app/orgs/organizations";
 import { useToast } from "../app/ui/toast";
-import { buildExportDocument } from "./export/export_document";
+import { buildExportDocumentOffThread } from "./export/export_document";
 import { preparedByData, subDelimiterOf } from "./export/export_source";
 import { saveAsPdf, type SaveRequest } from "./export/save_as_pdf";
 import { suggestPdfFilename } from "./export/suggested_filename";
@@ -40,7 +40,7 @@ export function SaveAsPdfButton({ currentText, organization, save = saveAsPdf }:
         suggestedFilename: suggestPdfFilename(currentText(), subDelimiterOf(settings)),
         dialogTitle: t("saveAsPdf"),
         buildHtml: async () =>
-          buildExportDocument(currentText(), withHeader ? { preparedBy: { data: await preparedByData(organization, settings), heading } } : {}),
+          buildExportDocumentOffThread(currentText(), withHeader ? { preparedBy: { data: await preparedByData(organization, settings), heading } } : {}),
       });
       // The chosen path stays on the native side; the user is told that the file was written.
       toast({ title: t("pdfSaved") });

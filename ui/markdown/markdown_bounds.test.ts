@@ -22,6 +22,7 @@ describe("the bounds before Markdown is parsed", () => {
     ["the most characters", "a".repeat(maxChars)],
     ["a deep list only inside a paragraph's text", `Here is a dash - and - another - ${"- ".repeat(100)} in prose`],
     ["emphasis reopened in each paragraph", "*a\n\n".repeat(maxNesting * 4)],
+    ["a long list of bold labels without a blank line", "- **Name:** Ana\n- __Form:__ W-2\n".repeat(100)],
   ])("parses %s", (_name, text) => {
     expect(withinMarkdownBounds(text)).toBe(true);
   });

@@ -79,7 +79,7 @@ const EMPHASIS = new Set(["*", "_", "~"]);
 /**
  * Whether the text may be parsed as Markdown; otherwise it is shown as it stands. Inline nesting is
  * counted as the parser would open it: an emphasis run that can only open (text after it, a space or
- * punctuation before it) opens as many levels as it is long, one that can only close closes a level, a
+ * punctuation before it) opens as many levels as it is long, one that can only close closes as many, a
  * bracket opens or closes one, and a blank line ends the paragraph and everything open in it.
  */
 export function withinMarkdownBounds(text: string, bounds: MarkdownBounds = MARKDOWN_BOUNDS): boolean {
@@ -119,7 +119,7 @@ export function withinMarkdownBounds(text: string, bounds: MarkdownBounds = MARK
       const opens = !isBlank(after) && (isBlank(before) || isPunctuation(before));
       const closes = !isBlank(before) && (isBlank(after) || isPunctuation(after));
       if (opens && !closes) inline += i - first + 1;
-      else if (closes && !opens) inline = Math.max(0, inline - 1);
+      else if (closes && !opens) inline = Math.max(0, inline - (i - first + 1));
     }
     if (inline > bounds.maxNesting) return false;
   }

@@ -36,6 +36,25 @@ function renderSettings(who: "owner" | "member") {
   );
 }
 
+/**
+ * Every toast title as it is shown. A toast leaves after its lifetime on the real clock, which a loaded
+ * machine can spend before the test looks; the observer sees it in the very commit that shows it.
+ */
+function recordToasts(): { titles: string[]; stop(): void } {
+  const titles: string[] = [];
+  const seen = new WeakSet<Element>();
+  const observer = new MutationObserver(() => {
+    for (const title of document.querySelectorAll(".toast-title")) {
+      if (!seen.has(title)) {
+        seen.add(title);
+        titles.push(title.textContent ?? "");
+      }
+    }
+  });
+  observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+  return { titles, stop: () => observer.disconnect() };
+}
+
 const openTab = (name: string) => fireEvent.mouseDown(screen.getByRole("tab", { name }));
 
 describe("settings page", { timeout: 60_000 }, () => {
@@ -71,11 +90,13 @@ describe("settings page", { timeout: 60_000 }, () => {
     expect(screen.getByTestId("delimiter-example").textContent).toBe("Quick_Fox.Lazy_Brown_Dog");
     expect(screen.getByTestId("date-preview").textContent).toMatch(/^\d{4}_\d{2}_\d{2}$/);
 
+    const toasts = recordToasts();
     fireEvent.click(screen.getByRole("button", { name: "Save Settings" }));
     await waitFor(() => expect(document.querySelector(".settings-status")?.textContent).toBe("Naming Conventions saved successfully"), {
       timeout: 20_000,
     });
-    expect(document.querySelector(".toast-title")?.textContent).toBe("Naming Conventions saved successfully");
+    toasts.stop();
+    expect(toasts.titles).toEqual(["Naming Conventions saved successfully"]);
     const row = await settingsRow(org.owner, org.orgId);
     // The date format stays empty until the builder is changed.
     expect([row.delimiter, row.subdelimiter, row.date_format]).toEqual([".", "_", ""]);

@@ -1,6 +1,7 @@
 // The self-contained HTML document that the export window prints: no script, no network, images only
 // from inline data.
 
+import { markdownToExportHtmlOffThread, type OffThreadOptions } from "./export_html_off_thread";
 import { markdownToExportHtml } from "./markdown_to_html";
 import { PREPARED_BY_STYLES, preparedByHtml, type PreparedByData } from "./prepared_by";
 
@@ -35,12 +36,25 @@ export interface ExportDocumentOptions {
 }
 
 export function buildExportDocument(markdown: string, options: ExportDocumentOptions = {}): string {
+  return exportDocumentAround(markdownToExportHtml(markdown), options);
+}
+
+/** The same document, its Markdown turned into HTML away from the window's thread where the page can. */
+export async function buildExportDocumentOffThread(
+  markdown: string,
+  options: ExportDocumentOptions = {},
+  offThread: OffThreadOptions = {},
+): Promise<string> {
+  return exportDocumentAround(await markdownToExportHtmlOffThread(markdown, offThread), options);
+}
+
+function exportDocumentAround(body: string, options: ExportDocumentOptions): string {
   const header = options.preparedBy ? preparedByHtml(options.preparedBy.data, options.preparedBy.heading) : undefined;
   const styles = header === undefined ? EXPORT_DOCUMENT_STYLES : `${EXPORT_DOCUMENT_STYLES}\n${PREPARED_BY_STYLES}`;
   return (
     `<!DOCTYPE html><html lang="en"><head><meta charset="utf-8" />` +
     `<meta name="viewport" content="width=device-width, initial-scale=1" />` +
     `<meta http-equiv="Content-Security-Policy" content="${EXPORT_SECURITY_POLICY}" />` +
-    `<style>${styles}</style></head><body>${header ?? ""}${markdownToExportHtml(markdown)}</body></html>`
+    `<style>${styles}</style></head><body>${header ?? ""}${body}</body></html>`
   );
 }
