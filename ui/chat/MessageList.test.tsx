@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { MessageProvider, messagesOf } from "../app/languages";
 import { setFailureReporter } from "../app/telemetry/capture_failure";
+import { ToastHost } from "../app/ui/toast";
 import { zeroUsage, type AgentMessage, type AssistantContent } from "../assistant/messages";
 import { registerToolCard } from "./cards/registry";
 import { MessageList } from "./MessageList";
@@ -40,7 +41,9 @@ afterEach(() => {
 const show = (history: readonly AgentMessage[]) =>
   render(
     <MessageProvider locale="en" messages={messagesOf("en")}>
-      <MessageList messages={deriveTranscript(history)} chatStreaming={false} onInteraction={() => undefined} />
+      <ToastHost>
+        <MessageList messages={deriveTranscript(history)} chatStreaming={false} onInteraction={() => undefined} />
+      </ToastHost>
     </MessageProvider>,
   );
 
