@@ -84,7 +84,33 @@ int FsSystem::copy_file_exclusive(const FsEntry& from, const FsEntry& to) {
     return copy_file_exclusive_at(in.get(), b.dir, b.name.c_str());
 }
 
+int FsSystem::copy_source_exclusive(const FsEntry& from, CopySource& source, const FsEntry& to) {
+    if (!source.fd.valid()) {
+        // A link in the source's place is not copied (as the anchored copy never follows one).
+        const int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK | (from.is_anchored() ? O_NOFOLLOW : 0);
+        UniqueFd opened;
+        if (const int err = from.open(flags, opened); err != 0) return err;
+        struct stat st {};
+        if (::fstat(opened.get(), &st) != 0) return errno;
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        if (!S_ISREG(st.st_mode)) return EINVAL;
+        source.fd = std::move(opened);
+    }
+    FsEntry::Parent b;
+    if (const int err = to.parent(b); err != 0) return err;
+    return copy_open_source_at(source, b.dir, b.name.c_str(), kChangedSinceCopy);
+}
+
 int FsSystem::remove_file(const FsEntry& p) { return remove_entry_file(p); }
+
+int FsSystem::remove_copied_file(const FsEntry& p, const CopiedState& copied) {
+    FsEntry::Parent parent;
+    if (const int err = p.parent(parent); err != 0) return err;
+    struct stat st {};
+    if (::fstatat(parent.dir, parent.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!(copied_state_of(st) == copied)) return kChangedSinceCopy;
+    return ::unlinkat(parent.dir, parent.name.c_str(), 0) == 0 ? 0 : errno;
+}
 
 int FsSystem::create_directories(const FsEntry& p) { return create_entry_directories(p); }
 
