@@ -55,9 +55,8 @@ public:
     virtual int create_directories(const FsEntry& p);
 
     // Into the desktop trash; the error carries the description of what went wrong.
-    // An anchored entry on the home trash's file system is moved there from its checked folder by
-    // handle; on another file system it is trashed by its path only while that path names the very
-    // object below the handle, checked right before and right after.
+    // An anchored entry is moved by one rename from its checked folder's handle: into the home trash on
+    // its file system, elsewhere into the trash of its own file system's top folder (or refused).
     virtual Result<void> move_to_trash(const FsEntry& p);
 };
 
