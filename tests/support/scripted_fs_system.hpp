@@ -17,6 +17,8 @@ public:
     std::function<int(const std::filesystem::path&, const std::filesystem::path&)> on_rename;
     std::function<int(const std::filesystem::path&, const std::filesystem::path&)> on_copy;
     std::function<int(const std::filesystem::path&)> on_remove;
+    // Runs after a real copy of a move's source succeeded (the source still open).
+    std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)> after_copy;
     std::function<int(const std::filesystem::path&)> on_create_directories;
     std::function<Result<void>(const std::filesystem::path&)> on_trash;
 
@@ -39,7 +41,16 @@ public:
     int copy_file_exclusive(const FsEntry& a, const FsEntry& b) override {
         return on_copy ? on_copy(a.shown(), b.shown()) : FsSystem::copy_file_exclusive(a, b);
     }
+    int copy_source_exclusive(const FsEntry& a, CopySource& source, const FsEntry& b) override {
+        if (on_copy) return on_copy(a.shown(), b.shown());
+        const int err = FsSystem::copy_source_exclusive(a, source, b);
+        if (err == 0 && after_copy) after_copy(a.shown(), b.shown());
+        return err;
+    }
     int remove_file(const FsEntry& p) override { return on_remove ? on_remove(p.shown()) : FsSystem::remove_file(p); }
+    int remove_copied_file(const FsEntry& p, const CopiedState& copied) override {
+        return on_remove ? on_remove(p.shown()) : FsSystem::remove_copied_file(p, copied);
+    }
     int create_directories(const FsEntry& p) override {
         return on_create_directories ? on_create_directories(p.shown()) : FsSystem::create_directories(p);
     }

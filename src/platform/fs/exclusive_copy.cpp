@@ -74,4 +74,30 @@ int copy_file_exclusive_at(int from_fd, int to_dir, const char* to) {
     return err;
 }
 
+bool CopiedState::operator==(const CopiedState& o) const {
+    const auto same = [](const struct timespec& a, const struct timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return identity == o.identity && size == o.size && same(modified, o.modified) && same(changed, o.changed);
+}
+
+CopiedState copied_state_of(const struct stat& st) {
+    return CopiedState{FileIdentity{st.st_dev, st.st_ino}, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+int copy_open_source_at(CopySource& source, int to_dir, const char* to, int changed_code) {
+    struct stat before {};
+    if (::fstat(source.fd.get(), &before) != 0) return errno;
+    if (::lseek(source.fd.get(), 0, SEEK_SET) < 0) return errno;
+    if (const int err = copy_file_exclusive_at(source.fd.get(), to_dir, to); err != 0) return err;
+    struct stat after {};
+    const int err = ::fstat(source.fd.get(), &after) == 0 ? 0 : errno;
+    if (err != 0 || !(copied_state_of(before) == copied_state_of(after))) {
+        ::unlinkat(to_dir, to, 0);  // a copy of a file that changed meanwhile is no copy of it
+        return err != 0 ? err : changed_code;
+    }
+    source.copied = copied_state_of(after);
+    return 0;
+}
+
 }  // namespace ondrel

@@ -54,6 +54,7 @@ bool DirAnchor::network_device(int dir, dev_t dev) const {
 std::string fs_error_text(int err) {
     if (err == kLeftAnchor) return "Path leads outside the folder it was checked in";
     if (err == kChangedSinceCheck) return "Folder was replaced after the path was checked";
+    if (err == kChangedSinceCopy) return "File was changed or replaced after it was copied";
     return os_error_text(err);
 }
 

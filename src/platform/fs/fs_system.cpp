@@ -84,33 +84,46 @@ int FsSystem::copy_file_exclusive(const FsEntry& from, const FsEntry& to) {
     return copy_file_exclusive_at(in.get(), b.dir, b.name.c_str());
 }
 
+int FsSystem::copy_source_exclusive(const FsEntry& from, CopySource& source, const FsEntry& to) {
+    if (!source.fd.valid()) {
+        // A link in the source's place is not copied (as the anchored copy never follows one).
+        const int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK | (from.is_anchored() ? O_NOFOLLOW : 0);
+        UniqueFd opened;
+        if (const int err = from.open(flags, opened); err != 0) return err;
+        struct stat st {};
+        if (::fstat(opened.get(), &st) != 0) return errno;
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        if (!S_ISREG(st.st_mode)) return EINVAL;
+        source.fd = std::move(opened);
+    }
+    FsEntry::Parent b;
+    if (const int err = to.parent(b); err != 0) return err;
+    return copy_open_source_at(source, b.dir, b.name.c_str(), kChangedSinceCopy);
+}
+
 int FsSystem::remove_file(const FsEntry& p) { return remove_entry_file(p); }
+
+int FsSystem::remove_copied_file(const FsEntry& p, const CopiedState& copied) {
+    FsEntry::Parent parent;
+    if (const int err = p.parent(parent); err != 0) return err;
+    struct stat st {};
+    if (::fstatat(parent.dir, parent.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!(copied_state_of(st) == copied)) return kChangedSinceCopy;
+    return ::unlinkat(parent.dir, parent.name.c_str(), 0) == 0 ? 0 : errno;
+}
 
 int FsSystem::create_directories(const FsEntry& p) { return create_entry_directories(p); }
 
 Result<void> FsSystem::move_to_trash(const FsEntry& p) {
     if (!p.is_anchored()) return trash_item(p.shown());
-    // Elsewhere the desktop trash takes a path and records it for a later restore, so it gets the real
-    // path, and only while that path still names the object below the handle.
+    // The real path is what a restore puts it back to.
     const std::filesystem::path real = p.system_path();
     FsEntry::Parent parent;
     if (const int err = p.parent(parent); err != 0) return fail(AppError::io(fs_error_text(err)));
-    const auto held = entry_identity(parent.dir, parent.name.c_str());
-    if (!held) return fail(AppError::from_errno(errno));
-    // On the home trash's file system the entry goes there by one rename from the checked folder.
+    // Into the home trash when it is on the same file system, else its own file system's trash: both by
+    // one rename from the checked folder, never by a path.
     if (auto done = trash_entry_at(parent.dir, parent.name.c_str(), real)) return std::move(*done);
-    struct stat st {};
-    const auto parent_path = pathc::parent(real).value_or(std::filesystem::path("/"));
-    const bool same_parent = ::stat(parent_path.c_str(), &st) == 0 && identity_of(parent.dir) == FileIdentity{st.st_dev, st.st_ino};
-    const bool same_item = ::lstat(real.c_str(), &st) == 0 && *held == FileIdentity{st.st_dev, st.st_ino};
-    if (!same_parent || !same_item) return fail(AppError::io(fs_error_text(kChangedSinceCheck)));
-    auto trashed = trash_item(real);
-    if (!trashed) return trashed;
-    // What left the checked folder must be the object that was checked.
-    if (entry_identity(parent.dir, parent.name.c_str()) == held) {
-        return fail(AppError::io("Another item was trashed in place of the checked one: the folder changed during the call"));
-    }
-    return {};
+    return trash_entry_in_top_folder(parent.dir, parent.name.c_str(), real);
 }
 
 FsSystem& default_fs_system() {

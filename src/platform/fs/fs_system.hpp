@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/fs/exclusive_copy.hpp"
 #include "platform/fs/fs_entry.hpp"
 #include "services/app_error.hpp"
 
@@ -44,13 +45,18 @@ public:
     // Each answers 0 or an errno value.
     virtual int rename_no_replace(const FsEntry& from, const FsEntry& to);
     virtual int copy_file_exclusive(const FsEntry& from, const FsEntry& to);
+    // The copy of a move: `from` is opened into `source` by the first call (below its folder, no link
+    // followed) and that descriptor is copied by every call; kChangedSinceCopy when it changed meanwhile.
+    virtual int copy_source_exclusive(const FsEntry& from, CopySource& source, const FsEntry& to);
     virtual int remove_file(const FsEntry& p);
+    // Removes `p` only while its name gives the file in the state that was copied; kChangedSinceCopy
+    // otherwise, and nothing is removed.
+    virtual int remove_copied_file(const FsEntry& p, const CopiedState& copied);
     virtual int create_directories(const FsEntry& p);
 
     // Into the desktop trash; the error carries the description of what went wrong.
-    // An anchored entry on the home trash's file system is moved there from its checked folder by
-    // handle; on another file system it is trashed by its path only while that path names the very
-    // object below the handle, checked right before and right after.
+    // An anchored entry is moved by one rename from its checked folder's handle: into the home trash on
+    // its file system, elsewhere into the trash of its own file system's top folder (or refused).
     virtual Result<void> move_to_trash(const FsEntry& p);
 };
 

@@ -13,21 +13,13 @@ namespace ondrel {
 namespace {
 
 void add_anchor(std::vector<std::shared_ptr<const DirAnchor>>& anchors, const std::filesystem::path& root) {
-    auto canonical = canonicalize(root);
-    if (!canonical) return;
-    auto meta = metadata(*canonical);
-    if (!meta) return;
-    // A granted file is reached through its folder; which names there may be touched is for the checks.
-    if (!meta->is_dir) {
-        auto up = pathc::parent(*canonical);
-        if (!up || up->empty()) return;
-        canonical = std::move(*up);
-    }
+    auto folder = granted_folder_of(root);
+    if (!folder) return;
     for (const auto& a : anchors) {
-        if (pathc::equal(a->canonical, *canonical)) return;
+        if (pathc::equal(a->canonical, folder->canonical)) return;
     }
     std::shared_ptr<const DirAnchor> anchor;
-    if (open_anchor(*canonical, anchor) == 0) anchors.push_back(std::move(anchor));
+    if (open_anchor(folder->canonical, anchor) == 0) anchors.push_back(std::move(anchor));
 }
 
 // The canonical folder of `p` with its last name appended: the nearest existing ancestor resolved, the
@@ -67,6 +59,22 @@ bool still_in_place(const DirAnchor& a) {
 }
 
 }  // namespace
+
+std::optional<GrantedFolder> granted_folder_of(const std::filesystem::path& root) {
+    auto canonical = canonicalize(root);
+    if (!canonical) return std::nullopt;
+    auto meta = metadata(*canonical);
+    if (!meta) return std::nullopt;
+    // A granted file is reached through its folder; which names there may be touched is for the checks.
+    if (!meta->is_dir) {
+        auto up = pathc::parent(*canonical);
+        if (!up || up->empty()) return std::nullopt;
+        canonical = std::move(*up);
+    }
+    struct stat st {};
+    if (::stat(canonical->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return GrantedFolder{std::move(*canonical), FileIdentity{st.st_dev, st.st_ino}};
+}
 
 CheckedRoots::CheckedRoots(const std::filesystem::path& picked_root, const std::vector<std::filesystem::path>& granted) {
     add_anchor(anchors_, picked_root);

@@ -15,6 +15,14 @@
 
 namespace ondrel {
 
+// The folder a granted path is reached through (the path itself when it names a folder, else the folder
+// that holds it, links followed) and the object that folder is now. None when the path names nothing.
+struct GrantedFolder {
+    std::filesystem::path canonical;
+    FileIdentity identity;
+};
+std::optional<GrantedFolder> granted_folder_of(const std::filesystem::path& root);
+
 class CheckedRoots {
 public:
     // A granted file is opened as its folder; a root that is gone holds no entries.

@@ -19,6 +19,12 @@ std::string show(const FsEntry& e) { return show(e.shown()); }
 
 Result<FsOperationResult> copy_verified(const FsEntry& from, const FsEntry& to,
                                         const FsOperationConfig& config, const FsEnv& env) {
+    CopySource source;
+    return copy_verified(from, source, to, config, env);
+}
+
+Result<FsOperationResult> copy_verified(const FsEntry& from, CopySource& source, const FsEntry& to,
+                                        const FsOperationConfig& config, const FsEnv& env) {
     const auto start = env.clock().now();
     const bool source_network = config.detect_network_paths && is_network_path_on(from, env);
     const bool network = source_network || (config.detect_network_paths && is_network_path_on(to, env));
@@ -28,7 +34,7 @@ Result<FsOperationResult> copy_verified(const FsEntry& from, const FsEntry& to,
         if (auto ok = wait_for_placeholder_hydration(from, config, env); !ok) return fail(ok.error());
     }
     auto copied = with_io_retry(fmt::format("copy {} -> {}", show(from), show(to)), config, env, [&]() -> Status {
-        if (const int err = env.sys().copy_file_exclusive(from, to); err != 0) {
+        if (const int err = env.sys().copy_source_exclusive(from, source, to); err != 0) {
             return fail(AppError::file_system(
                 fmt::format("Failed to copy {} to {}: {}", show(from), show(to), fs_error_text(err))));
         }
@@ -56,8 +62,8 @@ Result<FsOperationResult> copy_verified(const FsEntry& from, const FsEntry& to,
     return result;
 }
 
-Result<FsOperationResult> remove_verified(const FsEntry& p, const FsOperationConfig& config,
-                                          const FsEnv& env) {
+Result<FsOperationResult> remove_verified(const FsEntry& p, const CopiedState& copied,
+                                          const FsOperationConfig& config, const FsEnv& env) {
     const auto start = env.clock().now();
     const bool network = config.detect_network_paths && is_network_path_on(p, env);
     log_debug(kTarget, fmt::format("remove_verified: {} (network: {})", show(p), network));
@@ -66,7 +72,7 @@ Result<FsOperationResult> remove_verified(const FsEntry& p, const FsOperationCon
         if (auto ok = wait_for_placeholder_hydration(p, config, env); !ok) return fail(ok.error());
     }
     auto removed = with_io_retry("remove " + show(p), config, env, [&]() -> Status {
-        if (const int err = env.sys().remove_file(p); err != 0) {
+        if (const int err = env.sys().remove_copied_file(p, copied); err != 0) {
             return fail(AppError::file_system(fmt::format("Failed to remove {}: {}", show(p), fs_error_text(err))));
         }
         return {};

@@ -6,6 +6,7 @@
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/path_components.hpp"
 #include "platform/random/uuid.hpp"
+#include "services/fs/checked_roots.hpp"
 #include "services/path_validator/containment.hpp"
 #include "services/path_validator/resolved_checks.hpp"
 
@@ -56,6 +57,15 @@ Status under_any_root(const std::vector<Root>& roots, const Path& path, bool or_
     return fail(outside_grant(text_of(path)));
 }
 
+std::optional<FileIdentity> folder_identity(const std::filesystem::path& root) {
+    const auto folder = granted_folder_of(root);
+    if (!folder) return std::nullopt;
+    return folder->identity;
+}
+
+// The root's path names the folder that was granted (asked without the registry's lock held).
+bool still_granted(const GrantedRoot& root) { return root.folder && folder_identity(root.path) == root.folder; }
+
 template <class Check>
 Status run_walk(const std::filesystem::path& path, Check&& check) {
     try {
@@ -86,6 +96,10 @@ bool FileBankGrantRegistry::poisoned() const {
 
 Result<GrantedPaths> FileBankGrantRegistry::grant_paths(const std::string& conversation_id,
                                                         const std::vector<std::filesystem::path>& picks) {
+    // What each pick names is looked at before the lock is taken.
+    std::vector<std::optional<FileIdentity>> folders;
+    folders.reserve(picks.size());
+    for (const auto& pick : picks) folders.push_back(folder_identity(pick));
     return guarded([&]() -> Result<GrantedPaths> {
         if (poisoned_) return fail(poisoned_error());
         auto it = grants_.find(conversation_id);
@@ -97,46 +111,69 @@ Result<GrantedPaths> FileBankGrantRegistry::grant_paths(const std::string& conve
         ConversationGrant& grant = it->second;
         GrantedPaths out{grant.token, {}};
         out.accepted.reserve(picks.size());
-        for (const auto& pick : picks) {
-            if (!metadata(pick)) continue;
+        for (std::size_t i = 0; i < picks.size(); ++i) {
+            const auto& pick = picks[i];
+            if (!folders[i] || !metadata(pick)) continue;
             const auto parent = usable_parent(pick);
             if (!parent) continue;
-            bool held = false;
-            for (const auto& r : grant.roots) held = held || pathc::equal(r.path, pick);
-            if (!held) grant.roots.push_back({pick, *parent});
+            GrantedRoot* held = nullptr;
+            for (auto& r : grant.roots) {
+                if (!held && pathc::equal(r.path, pick)) held = &r;
+            }
+            if (held) {
+                held->folder = folders[i];
+            } else {
+                grant.roots.push_back({pick, *parent, folders[i]});
+            }
             out.accepted.push_back(pick);
         }
         return out;
     });
 }
 
-Result<std::vector<std::filesystem::path>> FileBankGrantRegistry::roots_for_token(const std::string& token) const {
-    return guarded([&]() -> Result<std::vector<std::filesystem::path>> {
+Result<std::optional<std::vector<GrantedRoot>>> FileBankGrantRegistry::roots_of(const std::string& token) const {
+    return guarded([&]() -> Result<std::optional<std::vector<GrantedRoot>>> {
         if (poisoned_) return fail(poisoned_error());
         const auto t = tokens_.find(token);
         const auto g = t == tokens_.end() ? grants_.end() : grants_.find(t->second);
-        if (g == grants_.end()) return fail(AppError::path_outside_grant("grant token not recognized"));
-        std::vector<std::filesystem::path> out;
-        for (const auto& r : g->second.roots) out.push_back(r.path);
-        return out;
+        if (g == grants_.end()) return std::optional<std::vector<GrantedRoot>>{};
+        return std::optional<std::vector<GrantedRoot>>{g->second.roots};
     });
+}
+
+Result<std::vector<std::filesystem::path>> FileBankGrantRegistry::roots_for_token(const std::string& token) const {
+    const auto roots = roots_of(token);
+    if (!roots) return fail(roots.error());
+    if (!*roots) return fail(AppError::path_outside_grant("grant token not recognized"));
+    std::vector<std::filesystem::path> out;
+    for (const auto& r : **roots) {
+        if (still_granted(r)) out.push_back(r.path);
+    }
+    return out;
 }
 
 Result<GrantResolution> FileBankGrantRegistry::resolve_in_grant(const std::string& token,
                                                                 const std::filesystem::path& path) const {
-    return guarded([&]() -> Result<GrantResolution> {
-        if (poisoned_) return fail(poisoned_error());
-        const auto t = tokens_.find(token);
-        const auto g = t == tokens_.end() ? grants_.end() : grants_.find(t->second);
-        if (g == grants_.end()) return fail(outside_grant(path));
-        for (const auto& entry : g->second.roots) {
-            if (!under(path, entry.path)) continue;
-            GrantResolution res{entry.parent, {}};
-            for (const auto& r : g->second.roots) res.granted_paths.push_back(r.path);
-            return res;
+    const auto found = roots_of(token);
+    if (!found) return fail(found.error());
+    if (!*found) return fail(outside_grant(path));
+    const auto& roots = **found;
+    // Only the roots that could hold the path are asked whether they still name their folders: a call
+    // per file of a grant of thousands of files stays one look at one folder.
+    std::vector<bool> replaced(roots.size(), false);
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (!under(path, roots[i].path)) continue;
+        if (!still_granted(roots[i])) {
+            replaced[i] = true;
+            continue;
         }
-        return fail(outside_grant(path));
-    });
+        GrantResolution res{roots[i].parent, {}};
+        for (std::size_t j = 0; j < roots.size(); ++j) {
+            if (!replaced[j]) res.granted_paths.push_back(roots[j].path);
+        }
+        return res;
+    }
+    return fail(outside_grant(path));
 }
 
 void FileBankGrantRegistry::revoke_conversation(const std::string& conversation_id) {

@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/fs/beneath.hpp"
 #include "services/app_error.hpp"
 
 namespace ondrel {
@@ -17,6 +19,9 @@ namespace ondrel {
 struct GrantedRoot {
     std::filesystem::path path;    // as the dialog returned it
     std::filesystem::path parent;  // never empty
+    // The folder it is reached through as it was when granted: a path that names another folder since
+    // (the folder moved away and a link or another folder put in its place) is no longer in the grant.
+    std::optional<FileIdentity> folder;
 };
 
 struct ConversationGrant {
@@ -37,8 +42,12 @@ struct GrantedPaths {
 class FileBankGrantRegistry {
 public:
     // Picks whose metadata cannot be read, or without a non-empty parent, are skipped silently.
+    // Each pick's folder is taken as it is now; picking a path again takes what it names then.
     Result<GrantedPaths> grant_paths(const std::string& conversation_id, const std::vector<std::filesystem::path>& picks);
+    // The roots whose paths still name the folders that were granted.
     Result<std::vector<std::filesystem::path>> roots_for_token(const std::string& token) const;
+    // PathOutsideGrant with the path's text unless a root that holds it still names its granted folder;
+    // `granted_paths` leaves out the roots found replaced on the way.
     Result<GrantResolution> resolve_in_grant(const std::string& token, const std::filesystem::path& path) const;
     void revoke_conversation(const std::string& conversation_id);
     void retain_known_conversations(const std::set<std::string>& known);
@@ -49,6 +58,8 @@ public:
 private:
     template <class F>
     auto guarded(F&& f) const;
+    // A copy of the token's roots; none for an unknown token.
+    Result<std::optional<std::vector<GrantedRoot>>> roots_of(const std::string& token) const;
 
     mutable std::mutex mutex_;
     mutable bool poisoned_ = false;

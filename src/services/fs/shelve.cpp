@@ -50,13 +50,17 @@ Result<FsOperationResult> cross_device_move(const FsEntry& from, const FsEntry& 
                                             const FsOperationConfig& config, Clock::SteadyTime rename_start,
                                             bool rename_network, const FsEnv& env) {
     log_info(kTarget, fmt::format("rename_verified: cross-device fallback {} -> {}", show(from), show(to)));
-    auto copied = copy_verified(from, to, config, env);
+    CopySource source;
+    auto copied = copy_verified(from, source, to, config, env);
     if (!copied) return fail(copied.error());
     if (!copied->success) return copied;  // the source stays; nothing is deleted
+    // The removal waits for exclusive access, which this descriptor would deny.
+    source.fd.close_now();
 
     FsOperationResult result;
     result.is_network_path = rename_network;
-    auto removed = remove_verified(from, config, env);
+    // Only the file that was copied, unchanged, is removed: a newer one in its place stays beside the copy.
+    auto removed = remove_verified(from, source.copied.value_or(CopiedState{}), config, env);
     if (!removed) {
         result.retry_count = copied->retry_count;
         result.duration_ms = env.elapsed_ms(rename_start);

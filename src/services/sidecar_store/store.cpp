@@ -137,9 +137,20 @@ void sync_dir(const fs::path& dir) {
 
 std::string content_key_extension(const fs::path& path) { return file_extension_of(path).value_or(""); }
 
-Result<std::string> hash_file(const fs::path& path) {
+Result<std::string> hash_file(const FsEntry& file) {
+    const fs::path& path = file.shown();
     // Read piece by piece: eight presence checks at a time must not hold eight whole files.
-    auto key = compute_content_hash_of_file(path, content_key_extension(path));
+    if (!file.is_anchored()) {
+        auto key = compute_content_hash_of_file(path, content_key_extension(path));
+        if (!key) return fail(AppError::file_system(key.error().message()));
+        return key;
+    }
+    // Opened below the folder it was checked in: a link that leads out of it fails the open.
+    UniqueFd opened;
+    if (const int err = file.open(O_RDONLY | O_NONBLOCK | O_NOCTTY, opened); err != 0) {
+        return fail(AppError::file_system(fs_error_text(err)));
+    }
+    auto key = compute_content_hash_of_open_file(opened.get(), content_key_extension(path));
     if (!key) return fail(AppError::file_system(key.error().message()));
     return key;
 }
@@ -216,7 +227,7 @@ Status SidecarStore::write_manifest_file(const std::string& store_key, const Man
     return {};
 }
 
-Result<ManifestEntry> SidecarStore::write_sidecar_entry(const fs::path& local_file, std::string_view bot_json,
+Result<ManifestEntry> SidecarStore::write_sidecar_entry(const FsEntry& local_file, std::string_view bot_json,
                                                         std::string_view bot_md) const {
     auto hashed = hash_file(local_file);
     if (!hashed) return fail(hashed.error());

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fs/fs_entry.hpp"
 #include "platform/runtime/clock.hpp"
 #include "services/app_error.hpp"
 #include "services/sidecar_store/key_locks.hpp"
@@ -34,9 +35,10 @@ public:
     std::optional<ManifestEntry> entry(std::string_view key) const;
     std::size_t entry_count() const;
 
-    // Stores both documents under the content key of the local file's current bytes, then its
-    // manifest file (written to a temporary name, synced, renamed into place), then the map entry.
-    Result<ManifestEntry> write_sidecar_entry(const std::filesystem::path& local_file, std::string_view bot_json,
+    // Stores both documents under the content key of the local file's current bytes (hashed as
+    // `hash_file` does), then its manifest file (written to a temporary name, synced, renamed into place),
+    // then the map entry.
+    Result<ManifestEntry> write_sidecar_entry(const FsEntry& local_file, std::string_view bot_json,
                                               std::string_view bot_md) const;
 
     // Removes the cache documents, the map entry and the manifest file, in that order.
@@ -73,8 +75,9 @@ private:
 // loads the others; a manifest that cannot be read or parsed is skipped and logged.
 Result<SidecarStore> open_sidecar_store(const std::filesystem::path& root, Clock& clock);
 
-// The content key of a local file, hashed with its extension as it is read piece by piece.
-Result<std::string> hash_file(const std::filesystem::path& path);
+// The content key of a local file, hashed with its extension as it is read piece by piece. An anchored
+// entry is opened below its checked folder and hashed through that descriptor.
+Result<std::string> hash_file(const FsEntry& file);
 
 // The extension text the content key is computed with: after the last ".", empty when there is none
 // or it is not valid UTF-8.

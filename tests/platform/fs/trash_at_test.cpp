@@ -73,7 +73,7 @@ TEST_F(TrashAt, TheOpenedFolderWinsOverWhatItsPathNamesNow) {
     fs::remove(home_trash_folder() / "info" / (name + ".trashinfo"));
 }
 
-TEST_F(TrashAt, AnotherFileSystemIsLeftToTheDesktopTrash) {
+TEST_F(TrashAt, AnotherFileSystemIsLeftToItsOwnTrash) {
     struct stat home {}, tmp {};
     fs::create_directories(home_trash_folder());
     ASSERT_EQ(::stat(home_trash_folder().c_str(), &home), 0);

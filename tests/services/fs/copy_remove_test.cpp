@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -48,10 +51,16 @@ TEST_F(CopyRemove, CopyKeepsContentAndModeAndNeverReplaces) {
     EXPECT_FALSE(std::filesystem::exists(d / "outside-target"));
 }
 
+CopiedState state_of(const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return copied_state_of(st);
+}
+
 TEST_F(CopyRemove, RemoveAndItsUnverifiedForm) {
     testing::write_file(d / "gone.txt", "x");
     testing::LogCapture logs;
-    auto r = remove_verified(d / "gone.txt", cfg, env());
+    auto r = remove_verified(d / "gone.txt", state_of(d / "gone.txt"), cfg, env());
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->success);
     EXPECT_FALSE(std::filesystem::exists(d / "gone.txt"));
@@ -59,10 +68,51 @@ TEST_F(CopyRemove, RemoveAndItsUnverifiedForm) {
 
     testing::write_file(d / "stays.txt", "x");
     sys.on_remove = [](const std::filesystem::path&) { return 0; };
-    auto still = remove_verified(d / "stays.txt", cfg, env());
+    auto still = remove_verified(d / "stays.txt", state_of(d / "stays.txt"), cfg, env());
     ASSERT_TRUE(still);
     EXPECT_FALSE(still->success);
     EXPECT_EQ(still->message, "Remove operation reported success but file still exists: " + (d / "stays.txt").string());
+}
+
+// The name of the copied file given to another file, or the file changed, after the copy: nothing is
+// removed, and the removal fails with what happened.
+TEST_F(CopyRemove, RemoveKeepsAFileThatIsNotTheCopiedOne) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> change;
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {"ReplacedByANewerFile",
+         [](const std::filesystem::path& p) {
+             testing::write_file(p.string() + ".new", "NEWER");
+             std::filesystem::rename(p.string() + ".new", p);
+         },
+         "NEWER"},
+        {"WrittenInPlace",
+         [](const std::filesystem::path& p) {
+             std::ofstream(p, std::ios::app) << " and more";
+         },
+         "copied and more"},
+        {"ReplacedByALink",
+         [](const std::filesystem::path& p) {
+             std::filesystem::rename(p, p.string() + ".moved");
+             std::filesystem::create_symlink(p.string() + ".moved", p);
+         },
+         "copied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = d / (std::string(c.name) + ".txt");
+        testing::write_file(file, "copied");
+        const CopiedState copied = state_of(file);
+        c.change(file);
+        auto r = remove_verified(file, copied, cfg, env());
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), AppError::file_system("Failed to remove " + file.string() +
+                                                   ": File was changed or replaced after it was copied"));
+        EXPECT_EQ(testing::read_file(file), c.kept);
+    }
 }
 
 TEST_F(CopyRemove, CopyRetriesCountAndUnverifiedDestination) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "services/fs/grant_registry.hpp"
@@ -80,6 +81,86 @@ TEST_F(GrantRegistry, RevocationsDropTokens) {
     reg.retain_known_conversations({});
     EXPECT_FALSE(reg.roots_for_token(b->token));
     EXPECT_FALSE(reg.poisoned());
+}
+
+// The granted folder (or the folder of a granted file) replaced after the grant: its path no longer names
+// what was granted, so nothing below it is in the grant until it is back or picked again.
+TEST_F(GrantRegistry, ARootWhosePathNamesAnotherFolderLeavesTheGrant) {
+    struct Case {
+        const char* name;
+        std::function<void()> replace;
+        bool still_granted;
+    };
+    const auto docs_real = t / "Docs.real";
+    const auto outside = t / "outside";
+    const std::vector<Case> cases = {
+        {"LinkToASiblingFolder",
+         [&] {
+             std::filesystem::rename(docs, docs_real);
+             std::filesystem::create_directory_symlink("outside", docs);
+         },
+         false},
+        {"LinkToAnAbsolutePath",
+         [&] {
+             std::filesystem::rename(docs, docs_real);
+             std::filesystem::create_directory_symlink(outside, docs);
+         },
+         false},
+        {"NewFolderOfTheSameName",
+         [&] {
+             std::filesystem::rename(docs, docs_real);
+             std::filesystem::create_directories(docs);
+             testing::write_file(docs / "a.pdf", "new");
+         },
+         false},
+        {"MovedAwayAndBack",
+         [&] {
+             std::filesystem::rename(docs, docs_real);
+             std::filesystem::rename(docs_real, docs);
+         },
+         true},
+        // An editor's save replaces the file by a new one: the folder it is reached through is the same.
+        {"GrantedFileSavedAsANewFile",
+         [&] {
+             testing::write_file(docs / "a.pdf.tmp", "saved");
+             std::filesystem::rename(docs / "a.pdf.tmp", docs / "a.pdf");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(docs);
+        std::filesystem::remove_all(docs_real);
+        std::filesystem::create_directories(docs / "Inner");
+        testing::write_file(docs / "a.pdf", "granted");
+        testing::write_file(outside / "a.pdf", "not granted");
+        FileBankGrantRegistry fresh;
+        const auto folder = fresh.grant_paths("folder", {docs});
+        const auto file = fresh.grant_paths("file", {docs / "a.pdf"});
+        ASSERT_TRUE(folder && file);
+        c.replace();
+
+        const auto path = docs / "a.pdf";
+        for (const auto& token : {folder->token, file->token}) {
+            const auto roots = fresh.roots_for_token(token);
+            ASSERT_TRUE(roots);
+            const auto resolved = fresh.resolve_in_grant(token, path);
+            if (c.still_granted) {
+                EXPECT_EQ(roots->size(), 1u);
+                EXPECT_TRUE(resolved) << resolved.error().message();
+            } else {
+                EXPECT_TRUE(roots->empty());
+                ASSERT_FALSE(resolved);
+                EXPECT_EQ(resolved.error(), AppError::path_outside_grant(path.string()));
+            }
+        }
+        // Picking the path again grants what it names now.
+        const auto again = fresh.grant_paths("folder", {docs});
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->token, folder->token);
+        EXPECT_EQ(fresh.roots_for_token(folder->token)->size(), 1u);
+        EXPECT_TRUE(fresh.resolve_in_grant(folder->token, path));
+    }
 }
 
 TEST_F(GrantRegistry, FreeChecks) {

@@ -257,6 +257,31 @@ TEST_F(Rename, CrossDeviceMoveFallsBackToCopyAndDelete) {
                                             " -> " + (other / "a.pdf").string() + " (took 0ms)"}));
 }
 
+// A newer file put in the source's place while the source is copied to another volume: the copy stays,
+// the newer file stays, and the step reports the failed removal.
+TEST_F(Rename, CrossDeviceMoveKeepsANewerFileThatReplacedTheSource) {
+    std::string tmpl = "/dev/shm/ondrel-rename-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    const std::filesystem::path other(tmpl);
+    testing::write_file(d / "a.pdf", "CONTENT");
+    sys.after_copy = [&](const std::filesystem::path& from, const std::filesystem::path&) {
+        testing::write_file(d / "a.pdf.new", "NEWER");
+        std::filesystem::rename(d / "a.pdf.new", from);
+    };
+    auto r = rename_verified(d / "a.pdf", other / "a.pdf", cfg, U'-', true, env());
+    const std::string copy = std::filesystem::exists(other / "a.pdf") ? testing::read_file(other / "a.pdf") : "";
+    std::filesystem::remove_all(other);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_FALSE(r->fs_result.success);
+    EXPECT_TRUE(r->fs_result.verification_uncertain);
+    EXPECT_EQ(r->fs_result.message, "Cross-device move copied to " + (other / "a.pdf").string() +
+                                        " but failed to remove source " + (d / "a.pdf").string() +
+                                        ": File system error: Failed to remove " + (d / "a.pdf").string() +
+                                        ": File was changed or replaced after it was copied");
+    EXPECT_EQ(testing::read_file(d / "a.pdf"), "NEWER");
+    EXPECT_EQ(copy, "CONTENT");
+}
+
 TEST_F(Rename, CrossDeviceFolderMoveFailsAndStays) {
     testing::write_file(d / "Dir" / "x.txt", "x");
     sys.on_rename = [](const std::filesystem::path&, const std::filesystem::path&) { return EXDEV; };

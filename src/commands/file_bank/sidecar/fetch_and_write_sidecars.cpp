@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
+#include "commands/file_bank/local_file.hpp"
 #include "commands/file_bank/sidecar/requests.hpp"
 #include "platform/random/uuid.hpp"
 #include "services/fs/grant_registry.hpp"
@@ -67,7 +69,10 @@ public:
 
         const std::string bot_json = sidecar::serialize_envelope(envelope_of(row));
         if (!cache_enabled_) return {Outcome::Available, "Local sidecar cache is disabled", {}};
-        auto written = store->write_sidecar_entry(*local, bot_json, *row.parsed_md);
+        // Hashed through the grant's opened folders, never by the path again.
+        auto entry = granted_roots().entry_for(*local);
+        if (!entry) return path_refused(entry.error());
+        auto written = store->write_sidecar_entry(*entry, bot_json, *row.parsed_md);
         if (!written) {
             return {Outcome::Failed, written.error().display(), "Failed to write sidecar: " + written.error().display()};
         }
@@ -105,6 +110,12 @@ public:
     }
 
 private:
+    // The grant's folders, opened once for the batch at the first file that needs them.
+    const CheckedRoots& granted_roots() {
+        if (!roots_) roots_.emplace(open_granted_roots(call_.app(), request_.grant_token));
+        return *roots_;
+    }
+
     std::uint32_t total() const {
         const auto n = request_.file_ids.size();
         return n > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
@@ -116,6 +127,7 @@ private:
     FileBankGrantRegistry& grants_;
     SupabaseClient client_;
     bool cache_enabled_;
+    std::optional<CheckedRoots> roots_;
     std::string operation_id_ = new_uuid_v4();
     std::uint32_t completed_ = 0;
     Json written_ = Json::array(), available_ = Json::array(), skipped_ = Json::array(), failed_ = Json::array();

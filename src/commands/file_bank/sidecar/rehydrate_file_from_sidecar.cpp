@@ -5,6 +5,7 @@
 #include "commands/file_bank/sidecar/record_analysis.hpp"
 #include "commands/file_bank/sidecar/requests.hpp"
 #include "platform/fs/file_status.hpp"
+#include "services/fs/checked_roots.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/path_validator/ingest_exclusion.hpp"
 #include "services/sidecar_store/envelope.hpp"
@@ -43,7 +44,11 @@ Result<Json> rehydrate_file_from_sidecar(CommandInvocation& call) {
     if (is_excluded_from_ingest(local, grant->picked_root, *meta)) {
         return fail(AppError::path_validation("Path is excluded from KQDW ingest"));
     }
-    const auto content_key = sidecar::hash_file(local);
+    // Hashed through the grant's opened folders, never by the path again.
+    const CheckedRoots roots(grant->granted_paths);
+    const auto entry = roots.entry_for(local);
+    if (!entry) return fail(entry.error());
+    const auto content_key = sidecar::hash_file(*entry);
     if (!content_key) return fail(content_key.error());
 
     auto store = load_sidecar_store(call.app());

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/fs/fs_entry.hpp"
 #include "services/app_error.hpp"
 #include "services/fs/operation_types.hpp"
 
@@ -17,10 +18,11 @@ inline constexpr std::uint64_t kMaxIngestTextBytes = 50ull * 1024 * 1024;
 // "file is larger than 50 MiB, the limit of plain-text ingest"
 std::string ingest_size_limit_text();
 
-// The file's text, read under the I/O retry with the label "read_to_string {path}". Failures are
+// The file's text, read under the I/O retry with the label "read_to_string {path}" (the entry's shown
+// path). The file is opened once (an anchored entry below its folder, never leaving it) and every retry
+// reads that same descriptor again from its start; only an open that failed is tried again. Failures are
 // FileSystem "Failed to read {path}: {error}": a file above the cap (refused before any read, and again
 // if it grows while read), a special file (never opened for reading), text that is not UTF-8.
-Result<std::string> read_text_for_ingest(const std::filesystem::path& path, const FsOperationConfig& config,
-                                         const FsEnv& env);
+Result<std::string> read_text_for_ingest(const FsEntry& entry, const FsOperationConfig& config, const FsEnv& env);
 
 }  // namespace ondrel

@@ -4,6 +4,7 @@
 #include "commands/file_bank/sidecar/requests.hpp"
 #include "commands/file_bank/simple_text/ingest_read.hpp"
 #include "commands/file_bank/simple_text/rendering.hpp"
+#include "services/fs/checked_roots.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/ipc_path_validation.hpp"
 #include "services/sidecar_store/store.hpp"
@@ -22,7 +23,11 @@ Result<Json> ingest_simple_text_file(CommandInvocation& call) {
     if (!validated) return fail(validated.error());
     if (auto ok = ensure_under_any_root(grant->granted_paths, local); !ok) return fail(ok.error());
 
-    auto text = read_text_for_ingest(*validated, FsOperationConfig{}, FsEnv(call.app().clock()));
+    // The file is read from the grant's opened folders, never by its path again.
+    const CheckedRoots roots(grant->granted_paths);
+    auto entry = roots.entry_for(*validated);
+    if (!entry) return fail(entry.error());
+    auto text = read_text_for_ingest(*entry, FsOperationConfig{}, FsEnv(call.app().clock()));
     if (!text) return fail(text.error());
 
     const std::string extension = sidecar::content_key_extension(*validated);

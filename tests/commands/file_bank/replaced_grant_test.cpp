@@ -1,0 +1,70 @@
+// The granted folder itself replaced by a link after the grant (moved away, a link to another folder put
+// in its place): no command lists, reads, moves or trashes anything through it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/headless_session.hpp"
+#include "support/temp_dir.hpp"
+#include "services/fs/plan/tree_snapshot.hpp"
+
+namespace ondrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Json;
+
+struct ReplacedGrant {
+    testing::TempDir root{testing::trash_capable_base()};
+    fs::path base = fs::canonical(root.path());
+    fs::path client = base / "client";
+    fs::path outside = base / "outside";
+    testing::HeadlessSession s{base};
+    std::string token;
+
+    ReplacedGrant() {
+        testing::write_file(client / "a.pdf", "granted a");
+        testing::write_file(client / "notes.txt", "granted notes");
+        testing::write_file(outside / "a.pdf", "outside a");
+        testing::write_file(outside / "notes.txt", "outside notes");
+        testing::write_file(outside / "old.tmp", "outside tmp");
+        s.queue_dialog({client.string()});
+        const auto a = s.call("grant_file_bank_paths", {{"request", {{"conversationId", "c1"},
+                                                                      {"selectionKind", "folder"},
+                                                                      {"extensions", Json::array()}}}});
+        EXPECT_TRUE(a["ok"].get<bool>()) << a.dump();
+        token = a["value"]["grantToken"].get<std::string>();
+        // mv client client.real; ln -s outside client
+        fs::rename(client, base / "client.real");
+        fs::create_directory_symlink("outside", client);
+    }
+};
+
+TEST(ReplacedGrant, TheScanIsRefusedWithTheGrantsError) {
+    ReplacedGrant g;
+    const auto answer =
+        g.s.call("scan_directory_for_file_bank", {{"request", {{"path", g.client.string()}, {"grantToken", g.token}}}});
+    EXPECT_EQ(answer["error"], Json({{"PathOutsideGrant", g.client.string()}})) << answer.dump();
+    EXPECT_EQ(g.s.finish(), 0);
+}
+
+TEST(ReplacedGrant, AnOrganiseRunMovesAndTrashesNothingOutside) {
+    ReplacedGrant g;
+    const auto before = testing::snapshot(g.outside);
+    const Json request = {{"pickedRoot", g.client.string()},
+                          {"toolCallId", "call-1"},
+                          {"operations",
+                           {{{"id", "op-1"}, {"operation", "rename"}, {"sourcePath", (g.client / "a.pdf").string()},
+                             {"destinationPath", (g.client / "b.pdf").string()}},
+                            {{"id", "op-2"}, {"operation", "deleteFile"}, {"sourcePath", (g.client / "old.tmp").string()}}}}};
+    const auto a = g.s.call("start_organize_execution", {{"request", request}, {"grantToken", g.token}});
+    // The plan's checks find no granted folder that holds its paths: the run is refused before it starts.
+    ASSERT_FALSE(a["ok"].get<bool>()) << a.dump();
+    EXPECT_EQ(a["error"].begin().key(), "PathOutsideGrant") << a.dump();
+    EXPECT_EQ(testing::snapshot(g.outside), before);
+    EXPECT_EQ(testing::read_file(g.base / "client.real/a.pdf"), "granted a");
+    EXPECT_EQ(g.s.finish(), 0);
+}
+
+}  // namespace
+}  // namespace ondrel
