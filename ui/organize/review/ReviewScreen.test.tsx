@@ -239,6 +239,7 @@ describe("the plan review screen", () => {
     expect(folders(source)).toHaveLength(2);
   });
 
+  // 300 key presses, each a render of the list: work that a loaded two-core machine does slowly, not a wait.
   it("keeps a long plan's DOM to the rows near the view, and j, x and k still reach, focus and select every row", async () => {
     // jsdom has no layout: the list reports a viewport of ten rows and scrolls where it is told.
     Object.defineProperty(HTMLElement.prototype, "clientHeight", {
@@ -301,5 +302,5 @@ describe("the plan review screen", () => {
       delete (HTMLElement.prototype as { scrollHeight?: unknown }).scrollHeight;
       delete (HTMLElement.prototype as { scrollTo?: unknown }).scrollTo;
     }
-  });
+  }, 120_000);
 });
