@@ -26,7 +26,12 @@ run: deps
 	cmake -S . -B $(RUN_BUILD_DIR) -G Ninja -DONDREL_BUILD_TESTS=OFF -DONDREL_BUILD_BENCH=OFF \
 	  -DONDREL_DEV_BACKEND_ORIGIN=$(RUN_BACKEND_ORIGIN) $(RUN_CMAKE_FLAGS)
 	cmake --build $(RUN_BUILD_DIR) -j $(JOBS) --target ondrel
-	scripts/run-demo $(RUN_BUILD_DIR)
+	@# A program ended by a signal says where its log is (the program's own data folder, as it finds it).
+	scripts/run-demo $(RUN_BUILD_DIR) || { status=$$?; \
+	  if [ $$status -gt 128 ]; then \
+	    data=$${XDG_DATA_HOME:-}; case "$$data" in /*) ;; *) data="$${HOME:-}/.local/share" ;; esac; \
+	    echo "ondrel ended by signal $$((status - 128)); its log is $$data/com.ondrel.app/logs/ondrel.log" >&2; \
+	  fi; exit $$status; }
 
 test: build
 	scripts/run-tests $(BUILD_DIR)
