@@ -26,23 +26,33 @@ run: deps
 	scripts/configure $(RUN_BUILD_DIR) -G Ninja -DONDREL_BUILD_TESTS=OFF -DONDREL_BUILD_BENCH=OFF \
 	  -DONDREL_DEV_BACKEND_ORIGIN=$(RUN_BACKEND_ORIGIN) $(RUN_CMAKE_FLAGS)
 	cmake --build $(RUN_BUILD_DIR) -j $(JOBS) --target ondrel
-	scripts/run-demo $(RUN_BUILD_DIR)
+	@# A program ended by a signal says where its log is (the program's own data folder, as it finds it).
+	scripts/run-demo $(RUN_BUILD_DIR) || { status=$$?; \
+	  if [ $$status -gt 128 ]; then \
+	    data=$${XDG_DATA_HOME:-}; case "$$data" in /*) ;; *) data="$${HOME:-}/.local/share" ;; esac; \
+	    echo "ondrel ended by signal $$((status - 128)); its log is $$data/com.ondrel.app/logs/ondrel.log" >&2; \
+	  fi; exit $$status; }
 
 test: build
 	scripts/run-tests $(BUILD_DIR)
 
-# The native suite under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own.
-# Not part of `make test`: it is several times slower. The windowed tests (label "window") are neither built nor run:
-# WebKit's own processes are not built with the sanitizers; leaks inside third-party libraries are suppressed by the
-# documented list in tools/sanitizers/.
+# The native suite under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own, the
+# window tests included (on a virtual display when none is set). Not part of `make test`: it is several times
+# slower. The program's own code is instrumented; WebKit's processes are not, and a report inside a
+# third-party library is suppressed only by the documented lists in tools/sanitizers/.
 SANITIZE_DIR ?= build-sanitize
-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DONDREL_SANITIZE=ON -DONDREL_BUILD_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/sanitizers/lsan.supp:print_suppressions=0 \
-	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tools/sanitizers/ubsan.supp \
-	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j 4 -LE window
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tools/sanitizers/ubsan.supp NO_AT_BRIDGE=1
+sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DONDREL_SANITIZE=ON -DONDREL_BUILD_BENCH=OFF \
+	  -DONDREL_DEV_BACKEND_ORIGIN=$(TEST_BACKEND_ORIGIN) $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	if [ -n "$${DISPLAY:-}" ]; then \
+	  $(SANITIZE_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j 4; \
+	else \
+	  $(SANITIZE_ENV) xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j 4; \
+	fi
 
 clean:
 	rm -rf $(BUILD_DIR) $(RUN_BUILD_DIR)

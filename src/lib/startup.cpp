@@ -19,11 +19,13 @@
 #include "lib/start_up_timeline.hpp"
 #include "platform/glib/background_main_loop.hpp"
 #include "platform/os/end_with_parent.hpp"
+#include "platform/os/fatal_record.hpp"
 #include "platform/shell/gtk/gtk_app.hpp"
 #include "platform/shell/headless/headless_shell.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/pdf_export/output_tokens.hpp"
 #include "services/sentry/client.hpp"
+#include "services/sentry/pending_crash_reports.hpp"
 #include "services/supabase/storage_upload.hpp"
 #include "types/file_bank.hpp"
 
@@ -81,6 +83,11 @@ int run(int argc, char** argv) {
     sentry::ClientOptions telemetry;
     telemetry.dsn = sentry::configured_dsn();
     const auto telemetry_guard = sentry::telemetry_init(telemetry);
+    // A fatal signal or std::terminate leaves a line in the log and a report for the next start.
+    const auto crash_reports = paths.data_dir / "crash-reports";
+    install_fatal_signal_record(
+        {paths.log_dir / "ondrel.log", crash_reports, telemetry.release, options.headless ? 2 : 1});
+    if (const auto client = sentry::current_client()) sentry::send_pending_crash_reports(*client, crash_reports);
 
     ServiceRegistry services;
     register_shell_services(services, options.automation ? automation_updater_settings : configured_updater_settings);

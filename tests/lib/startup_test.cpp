@@ -1,16 +1,21 @@
 #include <pthread.h>
+#include <signal.h>
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include "lib/context_thread.hpp"
 #include "lib/logging.hpp"
 #include "lib/setup.hpp"
 #include "platform/shell/headless/headless_shell.hpp"
+#include "services/sentry/envelope.hpp"
 #include "services/sidecar_store/registry.hpp"
 #include "support/headless_session.hpp"
+#include "support/local_collector.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ondrel {
@@ -121,6 +126,51 @@ TEST(Headless, AnswersEveryLineAndExitsCleanly) {
     const auto b = s.call("write_calendar_event_temp_file", {{"icsContent", "x"}}, "pdf-export-1");
     EXPECT_EQ(b["error"], "Command write_calendar_event_temp_file not allowed by ACL");
     EXPECT_EQ(s.finish(), 0);
+}
+
+// The program ended by a fatal signal: one line in its log, and its report sent when it next starts.
+TEST(FatalEnd, ASegfaultLeavesALogLineAndTheReportIsSentAtTheNextStart) {
+    testing::TempDir root;
+    testing::LocalCollector collector;
+    const std::map<std::string, std::string> env{{"ONDREL_SENTRY_DSN", collector.dsn()}};
+    const auto app_data = root / "data" / "com.ondrel.app";
+    {
+        testing::HeadlessSession s(root.path(), env);
+        EXPECT_EQ(s.call("no_such_command", nlohmann::ordered_json::object())["ok"], false);  // it runs
+        EXPECT_EQ(s.end_by_signal(SIGSEGV), 128 + SIGSEGV);
+    }
+    const std::string log = testing::read_file(app_data / "logs" / "ondrel.log");
+    std::smatch line;
+    ASSERT_TRUE(std::regex_search(log, line, std::regex(R"(\[critical\] fatal signal SIGSEGV \(Segmentation fault[^\n]*\n)")))
+        << log;
+    EXPECT_NE(line.str().find(" in ondrel-desktop@1.1.0; frames: "), std::string::npos) << line.str();
+    EXPECT_NE(line.str().find("ondrel+0x"), std::string::npos) << line.str();
+    EXPECT_EQ(line.str().find(root.path().string()), std::string::npos) << line.str();
+    std::size_t kept = 0;
+    for (const auto& e : std::filesystem::directory_iterator(app_data / "crash-reports")) kept += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(kept, 1u);
+    EXPECT_TRUE(collector.requests().empty());  // nothing was sent from inside the crash
+
+    std::optional<testing::CollectedRequest> request;
+    {
+        testing::HeadlessSession s(root.path(), env);
+        request = collector.wait_for(1, std::chrono::seconds(30));
+        EXPECT_EQ(s.finish(), 0);
+    }
+    ASSERT_TRUE(request);
+    const auto envelope = sentry::parse_envelope(request->body);
+    ASSERT_TRUE(envelope);
+    const auto event = nlohmann::ordered_json::parse(envelope->items.at(0).payload);
+    EXPECT_EQ(event["level"], "fatal");
+    EXPECT_EQ(event["release"], "ondrel-desktop@1.1.0");
+    const auto& exception = event["exception"]["values"][0];
+    EXPECT_EQ(exception["type"], "SIGSEGV");
+    EXPECT_EQ(exception["mechanism"]["type"], "signalhandler");
+    EXPECT_EQ(exception["mechanism"]["meta"]["signal"]["number"], SIGSEGV);
+    EXPECT_FALSE(exception["stacktrace"]["frames"].empty());
+    EXPECT_TRUE(std::filesystem::is_empty(app_data / "crash-reports"));
+    EXPECT_NE(testing::read_file(app_data / "logs" / "ondrel.log").find("crash reports of an earlier run sent: 1"),
+              std::string::npos);
 }
 
 }  // namespace

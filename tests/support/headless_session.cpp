@@ -184,6 +184,21 @@ std::optional<Json> HeadlessSession::wait_event(const std::string& name, std::ch
     }
 }
 
+int HeadlessSession::end_by_signal(int signal, std::chrono::seconds timeout) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, signal);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        usleep(10'000);
+    }
+    return -1;
+}
+
 int HeadlessSession::finish(std::chrono::seconds timeout) {
     if (to_child_ >= 0) {
         close(to_child_);

@@ -52,6 +52,9 @@ public:
 
     // Closes the input and waits for the exit code.
     int finish(std::chrono::seconds timeout = std::chrono::seconds(60));
+    // Sends `signal` to the program and waits for it to end: its exit code, 128 + the signal that ended it,
+    // or -1 when it did not end in time.
+    int end_by_signal(int signal, std::chrono::seconds timeout = std::chrono::seconds(30));
 
     const std::filesystem::path& data_home() const { return data_home_; }
     const std::filesystem::path& cache_home() const { return cache_home_; }

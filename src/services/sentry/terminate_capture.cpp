@@ -5,10 +5,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
+#include "platform/os/fatal_record.hpp"
 #include "services/sentry/client.hpp"
+#include "services/sentry/scrub_log_text.hpp"
 
 namespace ondrel::sentry {
 
@@ -41,13 +44,22 @@ Json uncaught_event() {
     return {{"level", "fatal"}, {"exception", {{"values", Json::array({exception})}}}};
 }
 
+// The end is first written down (the log line and the report kept for the next start); when the event then
+// reaches the destination at once, the kept report is not needed any more.
 [[noreturn]] void on_terminate() {
     static std::atomic<bool> entered{false};
     if (!entered.exchange(true)) {
         try {
+            Json event = uncaught_event();
+            const Json& exception = event["exception"]["values"][0];
+            const auto kept = record_fatal_termination(exception["type"].get<std::string>(),
+                                                       scrub_log_text(exception["value"].get<std::string>()));
             if (const auto client = current_client(); client && client->is_active()) {
-                client->capture_event(uncaught_event());
-                client->flush(std::chrono::seconds(2));
+                const bool queued = !client->capture_event(std::move(event)).empty();
+                if (queued && client->flush(std::chrono::seconds(2)) && !kept.empty()) {
+                    std::error_code ec;
+                    std::filesystem::remove(kept, ec);
+                }
             }
         } catch (...) {
         }
