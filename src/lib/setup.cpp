@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "lib/shell_services/updater_service.hpp"
 #include "services/pdf_export/sweep.hpp"
+#include "services/updater/updater.hpp"
 #include "services/sidecar_store/registry.hpp"
 
 namespace ondrel {
@@ -26,6 +28,8 @@ void setup_app(App& app, const AppConfig& config) {
         throw std::runtime_error("failed to set app menu: " + ok.error().message());
     }
     app.tasks().spawn([&app] { sweep_pdf_export_cache(app); });
+    // What a killed download left beside the program is taken away now.
+    app.tasks().spawn([] { updater::sweep_unfinished_downloads(configured_updater_settings().install_target); });
 }
 
 }  // namespace ondrel
