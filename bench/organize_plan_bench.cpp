@@ -1,4 +1,6 @@
-// A plan of 10,000 renames run by the plan executor, against a plain rename loop over the same files.
+// A plan of 10,000 renames run by the plan executor, against a plain rename loop over the same files; and
+// the building of a plan of 10,000 moves (what the page waits for before the first answer), against the
+// existence checks alone that building makes of the same paths.
 // Waits of the verification settings go to a fake clock and are reported apart: with the real settings
 // every absent destination is polled for 0.4 s, which would only measure sleeping.
 
@@ -8,7 +10,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
+#include "services/fs/operation_verification.hpp"
+#include "services/fs/plan/builder.hpp"
 #include "services/fs/plan/executor.hpp"
 #include "support/fake_clock.hpp"
 #include "support/temp_dir.hpp"
@@ -70,6 +75,45 @@ void BM_PlanOfTenThousandRenames(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
 }
 
+// Each move goes into a folder of its own that does not exist yet, so every destination, source and missing
+// folder is one the plan has not seen before.
+void BM_BuildPlanOfTenThousandMoves(benchmark::State& state) {
+    const int moves = static_cast<int>(state.range(0));
+    double build_s = 0, checks_s = 0;
+    for (auto _ : state) {
+        testing::TempDir dir;
+        const auto root = dir / "client";
+        std::filesystem::create_directories(root);
+        for (int i = 0; i < moves; ++i) testing::write_file(root / ("f" + std::to_string(i) + ".pdf"), "x");
+        std::vector<plan::ProposedFileChange> changes;
+        changes.reserve(static_cast<std::size_t>(moves));
+        for (int i = 0; i < moves; ++i) {
+            const std::string n = std::to_string(i);
+            changes.push_back({(root / ("f" + n + ".pdf")).string(), (root / ("d" + n) / ("g" + n + ".pdf")).string()});
+        }
+        testing::FakeClock clock;
+        const FsEnv env(clock);
+        const auto start = std::chrono::steady_clock::now();
+        const auto built = plan::build_plan_from_changes(changes, root.string(), {root}, FsOperationConfig{}, env);
+        build_s += seconds_since(start);
+        if (!built || built->steps.size() != static_cast<std::size_t>(2 * moves)) state.SkipWithError("plan refused");
+
+        // The same existence checks building makes of each source and missing folder, alone.
+        const auto checks_start = std::chrono::steady_clock::now();
+        for (const auto& c : changes) {
+            benchmark::DoNotOptimize(verify_path_exists(c.from_path, FsOperationConfig{}, env));
+            benchmark::DoNotOptimize(
+                verify_path_exists(std::filesystem::path(c.to_path).parent_path().string(), FsOperationConfig{}, env));
+        }
+        checks_s += seconds_since(checks_start);
+        state.SetIterationTime(seconds_since(start));
+    }
+    state.counters["build_s"] = build_s / state.iterations();
+    state.counters["existence_checks_s"] = checks_s / state.iterations();
+    state.counters["ratio"] = build_s / checks_s;
+}
+
+BENCHMARK(BM_BuildPlanOfTenThousandMoves)->Arg(10'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_PlanOfTenThousandRenames)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -5,17 +5,24 @@
 #include <spdlog/spdlog.h>
 
 #include "lib/json/bounded.hpp"
+#include "lib/json/top_level_member.hpp"
 #include "lib/permissions/page_url.hpp"
 
 namespace ondrel {
 
 namespace {
 
+// The id a caller gave a line that is refused, as far as the line could be read; null when it could not.
+json::Json readable_id(const std::string& line) {
+    auto id = json::scalar_top_level_member(line, "id");
+    return id ? json::Json(std::move(*id)) : json::Json(nullptr);
+}
+
 void handle_line(const Bridge& bridge, HeadlessShell& shell, const std::string& line) {
     std::string error;
     auto parsed = json::parse_bounded<json::Json>(line, &error);
     if (!parsed) {
-        shell.write_line({{"id", nullptr}, {"ok", false}, {"error", "invalid input line: " + error}});
+        shell.write_line({{"id", readable_id(line)}, {"ok", false}, {"error", "invalid input line: " + error}});
         return;
     }
     json::Json msg = std::move(*parsed);
@@ -33,7 +40,8 @@ void handle_line(const Bridge& bridge, HeadlessShell& shell, const std::string& 
             }
             shell.queue_dialog_answer(std::move(paths));
         } else {
-            shell.write_line({{"id", nullptr}, {"ok", false}, {"error", "invalid dialog answer"}});
+            const json::Json id = msg.contains("id") ? msg["id"] : json::Json(nullptr);
+            shell.write_line({{"id", id}, {"ok", false}, {"error", "invalid dialog answer"}});
         }
         return;
     }

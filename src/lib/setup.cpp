@@ -2,7 +2,10 @@
 
 #include <stdexcept>
 
+#include "commands/pdf_operations/execute/run_folder.hpp"
+#include "lib/shell_services/updater_service.hpp"
 #include "services/pdf_export/sweep.hpp"
+#include "services/updater/updater.hpp"
 #include "services/sidecar_store/registry.hpp"
 
 namespace ondrel {
@@ -26,6 +29,9 @@ void setup_app(App& app, const AppConfig& config) {
         throw std::runtime_error("failed to set app menu: " + ok.error().message());
     }
     app.tasks().spawn([&app] { sweep_pdf_export_cache(app); });
+    // What killed runs and downloads left behind is taken away now, not only when the next one needs room.
+    app.tasks().spawn([&app] { pdf::sweep_run_folders_at_start(app.paths().temp_dir); });
+    app.tasks().spawn([] { updater::sweep_unfinished_downloads(configured_updater_settings().install_target); });
 }
 
 }  // namespace ondrel

@@ -77,7 +77,7 @@ protected:
         }
         served_ = update_;
         // The program checks once at its start, so the feed answers before the window opens.
-        serve(signer_.sign(update_));
+        serve(signer_.sign_release(update_, "1.2.0", "ondrel-1.2.0"));
     }
 
     AppWindowOptions window_options() override {

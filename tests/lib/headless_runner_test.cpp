@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/headless_session.hpp"
 #include "support/temp_dir.hpp"
@@ -28,8 +30,11 @@ TEST(HeadlessRunner, RefusesLinesNestedBeyondTheBoundAndCarriesOn) {
     testing::TempDir root;
     testing::HeadlessSession s(root.path());
     int id = 1;
+    std::vector<int> refused;
     for (const std::size_t depth : {std::size_t{257}, std::size_t{100'000}}) {
+        refused.push_back(id);
         s.send_text(emit_line(id++, nested_arrays(depth)));
+        refused.push_back(id);
         s.send_text(R"({"id":)" + std::to_string(id++) +
                     R"(,"cmd":"write_calendar_event_temp_file","args":{"icsContent":)" + nested_arrays(depth) + "}}");
         const int after = id++;
@@ -37,16 +42,45 @@ TEST(HeadlessRunner, RefusesLinesNestedBeyondTheBoundAndCarriesOn) {
                     R"(,"cmd":"plugin:event|emit","args":{"event":"after","payload":"still here"}})");
         ASSERT_EQ(s.wait_answer(after)["ok"], true) << "depth " << depth;
     }
-    EXPECT_EQ(s.finish(), 0);
-    // Each refused line got one answer without an id (the line was never read far enough to know it).
-    const auto refusals = s.unaddressed_answers();
-    ASSERT_EQ(refusals.size(), 4u);
-    for (const auto& r : refusals) {
-        EXPECT_EQ(r["ok"], false);
-        EXPECT_EQ(r["error"], "invalid input line: JSON nesting is deeper than 256 levels");
+    // Each refused line got one answer, under the id it gave before its nesting went too deep.
+    for (const int r : refused) {
+        const auto answer = s.wait_answer(r);
+        EXPECT_EQ(answer["ok"], false) << r;
+        EXPECT_EQ(answer["error"], "invalid input line: JSON nesting is deeper than 256 levels") << r;
     }
+    EXPECT_EQ(s.finish(), 0);
+    EXPECT_TRUE(s.unaddressed_answers().empty());
     for (const auto& e : s.events()) EXPECT_NE(e["event"], "probe");
     EXPECT_FALSE(std::filesystem::exists(s.tmp_dir() / "ondrel-calendar-events"));
+}
+
+// A refused line answers under its id whenever the id could be read; only a line read too little to find
+// one is answered with a null id.
+TEST(HeadlessRunner, ARefusedLineAnswersWithTheIdItGave) {
+    testing::TempDir root;
+    testing::HeadlessSession s(root.path());
+    const std::vector<std::pair<int, std::string>> addressed = {
+        {41, R"({"id":41,"cmd":"plugin:event|emit","args":)"},
+        {42, R"({"id":42,"cmd":"plugin:event|emit","args":{"event":}})"},
+        {43, R"({"cmd":"plugin:event|emit","id":43,"args":)" + nested_arrays(300) + "}"},
+        {44, R"({"args":)" + nested_arrays(300) + R"(,"cmd":"plugin:event|emit","id":44})"},
+        {45, R"({"id":45,"dialog":42})"},
+    };
+    for (const auto& [id, line] : addressed) s.send_text(line);
+    const std::vector<std::string> unaddressed = {R"({"cmd":nope,"id":46})", R"({"id":[47],"cmd":)", "[48]", "48"};
+    for (const auto& line : unaddressed) s.send_text(line);
+    const int after = s.start("plugin:event|emit", {{"event", "after"}, {"payload", "still here"}});
+    ASSERT_EQ(s.wait_answer(after)["ok"], true);
+    for (const auto& [id, line] : addressed) {
+        const auto answer = s.wait_answer(id);
+        EXPECT_EQ(answer["ok"], false) << line;
+        const std::string error = answer["error"].get<std::string>();
+        EXPECT_TRUE(error.starts_with(id == 45 ? "invalid dialog answer" : "invalid input line: ")) << error;
+    }
+    EXPECT_EQ(s.finish(), 0);
+    const auto refusals = s.unaddressed_answers();
+    ASSERT_EQ(refusals.size(), unaddressed.size());
+    for (const auto& r : refusals) EXPECT_EQ(r["ok"], false);
 }
 
 TEST(HeadlessRunner, AnEventPayloadWithinTheBoundGoesOutWhole) {

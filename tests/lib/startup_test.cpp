@@ -1,5 +1,6 @@
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
@@ -11,6 +12,7 @@
 #include "lib/context_thread.hpp"
 #include "lib/logging.hpp"
 #include "lib/setup.hpp"
+#include "platform/random/uuid.hpp"
 #include "platform/shell/headless/headless_shell.hpp"
 #include "services/sentry/envelope.hpp"
 #include "services/sidecar_store/registry.hpp"
@@ -80,6 +82,31 @@ TEST(AppState, OneValuePerType) {
     EXPECT_TRUE(state.manage(std::make_shared<int>(1)));
     EXPECT_FALSE(state.manage(std::make_shared<int>(2)));
     EXPECT_EQ(state.get<int>(), 1);
+}
+
+// What a killed PDF run and a killed update download left is gone once the program has started, with no
+// run or download asked for (the headless session drains the start's work before it ends).
+TEST(Startup, SweepsWhatKilledRunsAndDownloadsLeft) {
+    namespace fs = std::filesystem;
+    testing::TempDir root;
+    const fs::path runs = root / "tmp" / "ondrel-pdf-edit-runs";
+    const fs::path dead_run = runs / ".tmpDEAD01";
+    fs::create_directories(dead_run);
+    ::chmod(runs.c_str(), 0700);
+    ::chmod(dead_run.c_str(), 0700);
+    testing::write_file(dead_run / "0_part.pdf", "left behind");
+    const fs::path program(ONDREL_BINARY);
+    const fs::path dead_download = program.parent_path() / ("." + program.filename().string() + "." + new_uuid_v4() + ".tmp");
+    testing::write_file(dead_download, "part of a download");
+    {
+        testing::HeadlessSession s(root.path());
+        EXPECT_EQ(s.finish(), 0);
+    }
+    EXPECT_FALSE(fs::exists(dead_run));
+    EXPECT_TRUE(fs::is_directory(runs));
+    EXPECT_FALSE(fs::exists(dead_download));
+    std::error_code ignored;
+    fs::remove(dead_download, ignored);
 }
 
 TEST(Logging, InfoReachesTheLogFileAndDebugNothing) {

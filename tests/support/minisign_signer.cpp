@@ -71,8 +71,18 @@ std::string MinisignSigner::sign(const std::string& content, bool prehashed, con
     return signature_file(content, prehashed, trusted_comment, trusted_comment);
 }
 
-std::string MinisignSigner::sign_with_forged_comment(const std::string& content) const {
-    return signature_file(content, true, "timestamp:1765769400\tfile:ondrel", "timestamp:1765769400\tfile:other");
+std::string MinisignSigner::sign_release(const std::string& content, const std::string& version,
+                                         const std::string& file, bool prehashed) const {
+    return sign(content, prehashed, release_comment(version, file));
+}
+
+std::string MinisignSigner::sign_with_forged_comment(const std::string& content, const std::string& version,
+                                                     const std::string& forged_version) const {
+    return signature_file(content, true, release_comment(version, "ondrel"), release_comment(forged_version, "ondrel"));
+}
+
+std::string release_comment(const std::string& version, const std::string& file) {
+    return "timestamp:1765769400\tfile:" + file + "\tversion:" + version;
 }
 
 }  // namespace ondrel::testing

@@ -21,8 +21,12 @@ public:
     // Base64 of a signature file over `content`: "ED" (BLAKE2b-512 prehash) or "Ed".
     std::string sign(const std::string& content, bool prehashed = true,
                      const std::string& trusted_comment = "timestamp:1765769400\tfile:ondrel") const;
-    // The same, with the trusted comment altered after signing.
-    std::string sign_with_forged_comment(const std::string& content) const;
+    // A release's signature: the trusted comment names its version and file, as the updater requires.
+    std::string sign_release(const std::string& content, const std::string& version, const std::string& file,
+                             bool prehashed = true) const;
+    // A release's signature whose trusted comment was altered after signing to name `forged_version`.
+    std::string sign_with_forged_comment(const std::string& content, const std::string& version = "1.0.0",
+                                         const std::string& forged_version = "1.2.0") const;
 
 private:
     std::string raw_signature(const std::string& message) const;
@@ -34,5 +38,8 @@ private:
 };
 
 std::string base64(const std::string& bytes);
+
+// The trusted comment of a release, in minisign's tab-separated fields.
+std::string release_comment(const std::string& version, const std::string& file);
 
 }  // namespace ondrel::testing

@@ -178,8 +178,12 @@ void RecordingHttpServer::serve(int fd) {
         for (const auto& [k, v] : res.headers) head += k + ": " + v + "\r\n";
         head += "Content-Length: " + std::to_string(res.body.size()) + "\r\n\r\n";
         --in_flight_;
-        if (res.cut_body) {
+        if (res.cut_body || res.stall_body) {
             send_all(fd, head + res.body.substr(0, res.body.size() / 2));
+            // Held open without a byte more until the client (or the server's end) closes it.
+            char discard[4096];
+            while (res.stall_body && ::recv(fd, discard, sizeof discard, 0) > 0) {
+            }
             break;
         }
         send_all(fd, head + res.body);

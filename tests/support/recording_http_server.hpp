@@ -30,6 +30,7 @@ struct ScriptedResponse {
     std::string body;
     std::chrono::milliseconds delay{0};  // before the head is sent
     bool cut_body = false;               // announce the body, send half of it and close
+    bool stall_body = false;             // announce the body, send half of it, then nothing until the client goes
 };
 
 class RecordingHttpServer {

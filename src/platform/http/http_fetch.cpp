@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 
 #include <curl/curl.h>
@@ -23,6 +24,27 @@ struct Sink {
     int fd = -1;
     int write_errno = 0;
 };
+
+// The time of the last byte received; curl asks about once a second while nothing arrives.
+struct StallWatch {
+    std::chrono::steady_clock::duration limit{};
+    std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
+    curl_off_t received = -1;
+    bool stalled = false;
+};
+
+int on_progress(void* user, curl_off_t, curl_off_t now_received, curl_off_t, curl_off_t) {
+    auto* watch = static_cast<StallWatch*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (now_received != watch->received) {
+        watch->received = now_received;
+        watch->last_progress = now;
+        return 0;
+    }
+    if (now - watch->last_progress < watch->limit) return 0;
+    watch->stalled = true;
+    return 1;
+}
 
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
@@ -66,7 +88,18 @@ Result<long> perform(const std::string& url, const FetchLimits& limits, Sink& si
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_USERAGENT, "ondrel-desktop/1.1.0");
+    StallWatch watch;
+    if (limits.stall.count() > 0) {
+        watch.limit = limits.stall;
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &watch);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
     const CURLcode rc = curl_easy_perform(c);
+    if (watch.stalled) {
+        return fail(AppError::network("fetch failed: nothing was received for " + std::to_string(limits.stall.count()) +
+                                      " s"));
+    }
     if (sink.too_large) return fail(AppError::network("fetch failed: the response is larger than allowed"));
     if (sink.write_errno != 0) return fail(AppError::from_errno(sink.write_errno));
     if (rc != CURLE_OK) {

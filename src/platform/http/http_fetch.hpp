@@ -12,6 +12,8 @@ namespace ondrel {
 struct FetchLimits {
     std::size_t max_bytes = 1 << 20;
     std::chrono::seconds timeout{30};
+    // Fails once no byte has arrived for this long (zero: only the timeout bounds the wait).
+    std::chrono::seconds stall{0};
 };
 
 struct FetchedText {
@@ -22,6 +24,7 @@ struct FetchedText {
 // A transport failure is a Network error "fetch failed: <reason>"; any status is answered.
 Result<FetchedText> http_get(const std::string& url, const FetchLimits& limits);
 
+// A stall is a Network error "fetch failed: nothing was received for <n> s".
 // Streams the body into the open file `fd`. Fails unless the status is 2xx and the body arrived whole
 // (a short body against its announced length counts as a failure).
 Status http_download(const std::string& url, int fd, const FetchLimits& limits);

@@ -163,6 +163,28 @@ Result<MinisignSignature> parse_signature(std::string_view base64_of_file) {
     return sig;
 }
 
+Status verify_trusted_comment(const MinisignPublicKey& key, const MinisignSignature& sig) {
+    if (sig.key_id != key.key_id) return fail(bad("The update was signed with another key"));
+    std::string global_message(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
+    global_message += sig.trusted_comment;
+    if (!ed25519_verify(key.key, sig.global_signature.data(), global_message.data(), global_message.size())) {
+        return fail(bad("The trusted comment of the update signature does not verify"));
+    }
+    return {};
+}
+
+std::optional<std::string> trusted_comment_field(std::string_view comment, std::string_view name) {
+    while (true) {
+        const auto tab = comment.find('\t');
+        const std::string_view field = comment.substr(0, tab);
+        if (field.size() > name.size() && field.starts_with(name) && field[name.size()] == ':') {
+            return std::string(field.substr(name.size() + 1));
+        }
+        if (tab == std::string_view::npos) return std::nullopt;
+        comment.remove_prefix(tab + 1);
+    }
+}
+
 Status verify_file(const MinisignPublicKey& key, const MinisignSignature& sig, const std::filesystem::path& file) {
     if (sig.key_id != key.key_id) return fail(bad("The update was signed with another key"));
     FileReader reader(file);
@@ -185,12 +207,7 @@ Status verify_file(const MinisignPublicKey& key, const MinisignSignature& sig, c
         verified = ed25519_verify(key.key, sig.signature.data(), content.data(), content.size());
     }
     if (!verified) return fail(bad("The update signature does not verify"));
-    std::string global_message(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
-    global_message += sig.trusted_comment;
-    if (!ed25519_verify(key.key, sig.global_signature.data(), global_message.data(), global_message.size())) {
-        return fail(bad("The trusted comment of the update signature does not verify"));
-    }
-    return {};
+    return verify_trusted_comment(key, sig);
 }
 
 }  // namespace ondrel::updater

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,15 @@ struct MinisignSignature {
 Result<MinisignPublicKey> parse_public_key(std::string_view base64_of_file);
 Result<MinisignSignature> parse_signature(std::string_view base64_of_file);
 
-// The file's content against the signature; any mismatch fails with the reason.
+// The key id and the trusted comment's own signature: once this holds, the comment can be believed
+// without reading the file.
+Status verify_trusted_comment(const MinisignPublicKey& key, const MinisignSignature& sig);
+
+// The value of a "name:value" field of a trusted comment (fields are separated by tabs, as minisign
+// writes them); nullopt when there is none. The first field of that name counts.
+std::optional<std::string> trusted_comment_field(std::string_view comment, std::string_view name);
+
+// The file's content against the signature, and the trusted comment; any mismatch fails with the reason.
 Status verify_file(const MinisignPublicKey& key, const MinisignSignature& sig, const std::filesystem::path& file);
 
 // Strict standard base64 (padding required, no white space); nullopt-like failure as an error text.

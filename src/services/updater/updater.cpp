@@ -12,6 +12,8 @@
 #include <spdlog/spdlog.h>
 
 #include "platform/fs/atomic_replace.hpp"
+#include "services/updater/release_binding.hpp"
+#include "services/updater/staging_files.hpp"
 
 namespace ondrel::updater {
 
@@ -84,30 +86,40 @@ Result<std::optional<UpdateOffer>> Updater::check() const {
 }
 
 Result<StagedUpdate> Updater::download(const UpdateOffer& offer) const {
-    // Both the key and the signature are read before anything is written.
+    // The key, the signature and what it was made for are checked before anything is written: a
+    // signature for another release is refused without downloading it.
     auto key = parse_public_key(settings_.pubkey);
     if (!key) return fail(key.error());
     auto sig = parse_signature(offer.signature);
     if (!sig) return fail(sig.error());
+    if (auto ok = verify_trusted_comment(*key, *sig); !ok) return fail(ok.error());
+    if (auto ok = check_release_binding(sig->trusted_comment, offer.version, offer.url); !ok) {
+        spdlog::warn("refusing update {}: {}", offer.version, ok.error().message());
+        return fail(ok.error());
+    }
     if (settings_.install_target.empty()) return fail(AppError::io("The updater does not know which program to replace"));
 
-    const auto staged_path = staging_path_for(settings_.install_target);
-    const int fd = ::open(staged_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(AppError::from_errno(errno));
-    StagedUpdate staged(staged_path, settings_.install_target);
+    auto file = create_staging_file(settings_.install_target);
+    if (!file) return fail(file.error());
+    const int fd = file->fd.get();
+    StagedUpdate staged(file->path, settings_.install_target, std::move(file->fd));
     Status written = http_download(offer.url, fd, settings_.download_limits);
     if (written && ::fsync(fd) != 0) written = fail(AppError::from_errno(errno));
-    if (::close(fd) != 0 && written) written = fail(AppError::from_errno(errno));
     if (!written) return fail(written.error());
-    if (auto v = verify_file(*key, *sig, staged_path); !v) {
+    if (auto v = verify_file(*key, *sig, staged.staged_path()); !v) {
         spdlog::warn("refusing update {}: {}", offer.version, v.error().message());
         return fail(v.error());
     }
     return staged;
 }
 
+std::size_t sweep_unfinished_downloads(const std::filesystem::path& install_target) {
+    if (install_target.empty()) return 0;
+    return sweep_stale_staging_files(install_target);
+}
+
 StagedUpdate::StagedUpdate(StagedUpdate&& other) noexcept
-    : staged_(std::move(other.staged_)), target_(std::move(other.target_)) {
+    : staged_(std::move(other.staged_)), target_(std::move(other.target_)), fd_(std::move(other.fd_)) {
     other.staged_.clear();
 }
 
@@ -117,11 +129,12 @@ StagedUpdate::~StagedUpdate() {
 
 Status StagedUpdate::install() {
     if (staged_.empty()) return fail(AppError::io("The update was already installed"));
-    if (::chmod(staged_.c_str(), 0755) != 0) return fail(AppError::from_errno(errno));
+    if (::fchmod(fd_.get(), 0755) != 0) return fail(AppError::from_errno(errno));
     if (auto r = commit_staged_file(staged_, target_); !r) return r;
     // The name only: the log keeps no full paths.
     spdlog::info("update installed over the program file {}", target_.filename().string());
     staged_.clear();
+    fd_.close_now();
     return {};
 }
 

@@ -225,6 +225,13 @@ TEST(ScanDirectory, EntriesPastThePathLimitAreCounted) {
     EXPECT_GE(analysis["unreadableCount"].get<int>(), 1);
     EXPECT_EQ(answer["value"]["includedFiles"].size(), analysis["totalIncluded"].get<std::size_t>());
     EXPECT_GE(analysis["totalIncluded"].get<int>(), 1);
+    // The log says which folder was not entered, and where it is (the log keeps a path's last name only).
+    EXPECT_EQ(s.finish(), 0);
+    const std::string log = testing::read_file(s.data_home() / "com.ondrel.app" / "logs" / "ondrel.log");
+    EXPECT_NE(log.find("Could not enter the folder " + name + " in " + name +
+                       ": its path is longer than the system allows (4096 bytes)"),
+              std::string::npos)
+        << log.substr(0, 2000);
 
     // The tree is taken down level by level from the top, as no single path reaches its bottom.
     std::function<void(int)> remove_below = [&](int dir) {

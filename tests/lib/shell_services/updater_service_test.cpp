@@ -39,7 +39,7 @@ struct Harness {
                 return res;
             }
             res.body = Json{{"version", offered}, {"pub_date", "2026-12-01T10:00:00Z"}, {"notes", ""},
-                            {"url", server.url() + "/file"}, {"signature", signer.sign("new")}}
+                            {"url", server.url() + "/file"}, {"signature", signer.sign_release("new", offered, "file")}}
                            .dump();
             return res;
         });

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+
 #include "support/minisign_signer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -53,6 +56,22 @@ TEST(Minisign, RefusesEveryMismatch) {
         ASSERT_FALSE(r) << why;
         EXPECT_EQ(r.error().message(), why);
     }
+}
+
+TEST(Minisign, TrustedCommentFields) {
+    const std::tuple<const char*, const char*, std::optional<std::string>> cases[] = {
+        {"timestamp:1\tfile:ondrel\tversion:1.2.0", "version", "1.2.0"},
+        {"timestamp:1\tfile:ondrel\tversion:1.2.0", "file", "ondrel"},
+        {"version:1.2.0", "version", "1.2.0"},
+        {"version:", "version", ""},
+        {"version:1.2.0\tversion:1.0.0", "version", "1.2.0"},  // the first counts
+        {"file:a:b", "file", "a:b"},
+        {"timestamp:1\tfile:ondrel", "version", std::nullopt},
+        {"myversion:1.2.0\tversions:1", "version", std::nullopt},
+        {"version 1.2.0", "version", std::nullopt},
+        {"", "version", std::nullopt},
+    };
+    for (const auto& [comment, name, value] : cases) EXPECT_EQ(trusted_comment_field(comment, name), value) << comment;
 }
 
 TEST(Base64, RoundTripsAndIsStrict) {

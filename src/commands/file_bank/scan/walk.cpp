@@ -150,8 +150,15 @@ Status walk_scan_tree(const ScanTree& tree, bool include_subfolders, const FsEnv
         for (const auto& raw_name : listing->names) {
             std::filesystem::path path = dir.shown / raw_name;
             // One status call per entry, relative to the open folder; the size comes from it too.
-            const auto meta = too_long_for_the_system(path) ? Result<FileMeta>(fail(AppError::from_errno(ENAMETOOLONG)))
-                                                            : symlink_metadata_at(dir_fd, raw_name.c_str());
+            const auto meta = symlink_metadata_at(dir_fd, raw_name.c_str());
+            if (meta && too_long_for_the_system(path)) {
+                // Its name and the folder it is in: the log keeps only the last name of a path.
+                spdlog::warn("{} {} in {}: its path is longer than the system allows ({} bytes)",
+                             meta->is_dir && !meta->is_link ? "Could not enter the folder" : "Left out",
+                             text::path_to_string_lossy(raw_name), text::path_to_string_lossy(dir.shown), PATH_MAX);
+                ++analysis.unreadable_count;
+                continue;
+            }
             if (!meta) {
                 spdlog::warn("Failed to read metadata for {}: {}", text::path_to_string_lossy(path),
                              meta.error().message());

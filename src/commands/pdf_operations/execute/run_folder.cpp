@@ -65,6 +65,18 @@ RunFolder::~RunFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+std::size_t sweep_run_folders_at_start(const std::filesystem::path& temp_dir) {
+    const std::filesystem::path parent = temp_dir / kRunFoldersName;
+    const UniqueFd parent_lock = open_folder(parent);
+    if (!parent_lock.valid()) return 0;
+    struct stat st{};
+    if (::fstat(parent_lock.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700) return 0;
+    if (::flock(parent_lock.get(), LOCK_EX | LOCK_NB) != 0) return 0;
+    const std::size_t removed = sweep_leftover_run_folders(parent);
+    if (removed > 0) spdlog::info("removed {} folder(s) left by PDF edit runs that did not finish", removed);
+    return removed;
+}
+
 std::size_t sweep_leftover_run_folders(const std::filesystem::path& parent) {
     std::size_t removed = 0;
     std::error_code ec;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -49,29 +51,31 @@ Status check_change_paths(const ProposedFileChange& c, const std::string& root, 
 
 }  // namespace
 
-void add_unique_folder(std::vector<std::string>& folders, const std::string& folder) {
-    for (const auto& f : folders) {
-        if (components_equal(f, folder)) return;
-    }
-    folders.push_back(folder);
+FolderList::FolderList(std::vector<std::string> folders) : folders_(std::move(folders)) {
+    for (const auto& f : folders_) keys_.insert(exact_path_key(f));
+}
+
+void FolderList::add(const std::string& folder) {
+    if (keys_.insert(exact_path_key(folder)).second) folders_.push_back(folder);
 }
 
 Result<PlanCore> build_fs_plan(const std::vector<ProposedFileChange>& changes,
                                const std::optional<std::vector<std::string>>& organize_ids,
                                const std::string& picked_root, const Roots& granted, const FsOperationConfig& config,
                                const FsEnv& env) {
-    std::vector<const std::string*> seen;
-    for (const auto& c : changes) {
-        for (const auto* s : seen) {
-            if (paths_equal_normalized(*s, c.from_path)) {
-                return fail(AppError::plan_validation("Multiple operations reference the same source file: " +
-                                                      c.from_path));
-            }
+    // Each normalised source with its change; the first repeat is the one named.
+    std::unordered_map<std::string, std::size_t> source_index;
+    source_index.reserve(changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (!source_index.try_emplace(normalized_path_text_key(changes[i].from_path), i).second) {
+            return fail(AppError::plan_validation("Multiple operations reference the same source file: " +
+                                                  changes[i].from_path));
         }
-        seen.push_back(&c.from_path);
     }
 
     PlanCore core;
+    core.steps.reserve(changes.size());
+    FolderList missing_parents;
     for (std::size_t i = 0; i < changes.size(); ++i) {
         const auto& c = changes[i];
         if (auto ok = check_change_paths(c, picked_root, granted); !ok) return fail(ok.error());
@@ -81,12 +85,12 @@ Result<PlanCore> build_fs_plan(const std::vector<ProposedFileChange>& changes,
         if (same_parent(c.from_path, c.to_path) && final_name(c.from_path) == final_name(c.to_path)) {
             return fail(AppError::plan_validation("Source and destination are the same: " + c.from_path));
         }
-        for (std::size_t k = i + 1; k < changes.size(); ++k) {
-            if (paths_equal_normalized(changes[k].from_path, c.to_path)) {
-                return fail(AppError::plan_validation(
-                    "Chain renames (e.g. A->B then B->C) are not supported; use one operation with the final "
-                    "destination path"));
-            }
+        // A later change whose source is this destination (sources are unique, so at most one).
+        if (const auto later = source_index.find(normalized_path_text_key(c.to_path));
+            later != source_index.end() && later->second > i) {
+            return fail(AppError::plan_validation(
+                "Chain renames (e.g. A->B then B->C) are not supported; use one operation with the final "
+                "destination path"));
         }
 
         FsPlanStep step;
@@ -103,9 +107,10 @@ Result<PlanCore> build_fs_plan(const std::vector<ProposedFileChange>& changes,
 
         // Only the immediate parent: deeper missing folders are created with it.
         if (const auto parent = parent_text(c.to_path); parent && !parent->empty()) {
-            if (!verify_path_exists(*parent, config, env)) add_unique_folder(core.missing_parent_dirs, *parent);
+            if (!verify_path_exists(*parent, config, env)) missing_parents.add(*parent);
         }
     }
+    core.missing_parent_dirs = std::move(missing_parents).release();
     return core;
 }
 
@@ -230,8 +235,8 @@ Result<FsPlan> build_organize_execution(const std::string& picked_root, const st
 
     auto core = build_fs_plan(moves, move_ids, picked_root, granted, config, env);
     if (!core) return fail(core.error());
-    std::vector<std::string> to_create = std::move(core->missing_parent_dirs);
 
+    FolderList to_create(std::move(core->missing_parent_dirs));
     for (const auto& c : creations) {
         if (verify_path_exists(c.path, config, env)) {
             auto kind = kind_of(c.path, config, env);
@@ -240,20 +245,21 @@ Result<FsPlan> build_organize_execution(const std::string& picked_root, const st
                 return fail(AppError::plan_validation("createDirectory path exists but is not a directory: " + c.path));
             }
         } else {
-            add_unique_folder(to_create, c.path);
+            to_create.add(c.path);
         }
     }
 
-    for (const auto& d : file_deletions) {
-        for (const auto& m : moves) {
-            if (components_equal(d.path, m.from_path)) {
+    if (!file_deletions.empty() || !dir_deletions.empty()) {
+        std::unordered_set<std::string> move_sources;
+        move_sources.reserve(moves.size());
+        for (const auto& m : moves) move_sources.insert(exact_path_key(m.from_path));
+        for (const auto& d : file_deletions) {
+            if (move_sources.contains(exact_path_key(d.path))) {
                 return fail(AppError::plan_validation("Cannot delete and move the same file: " + d.path));
             }
         }
-    }
-    for (const auto& d : dir_deletions) {
-        for (const auto& m : moves) {
-            if (components_equal(d.path, m.from_path)) {
+        for (const auto& d : dir_deletions) {
+            if (move_sources.contains(exact_path_key(d.path))) {
                 return fail(AppError::plan_validation("Cannot delete and move the same directory: " + d.path));
             }
         }
@@ -278,17 +284,24 @@ Result<FsPlan> build_organize_execution(const std::string& picked_root, const st
         }
     }
 
-    for (const auto& d : dir_deletions) {
-        for (const auto& m : moves) {
-            if (path_within_normalized(d.path, m.to_path)) {
-                return fail(AppError::plan_validation(fmt::format(
-                    "Cannot delete directory {} because it contains move/rename destination {}", d.path, m.to_path)));
+    if (!dir_deletions.empty()) {
+        // Every folder that holds a destination answers the first move whose destination it holds.
+        WithinIndex destinations;
+        for (std::size_t i = 0; i < moves.size(); ++i) destinations.add(moves[i].to_path, i);
+        for (const auto& d : dir_deletions) {
+            if (const auto hit = destinations.first_within(d.path)) {
+                return fail(AppError::plan_validation(
+                    fmt::format("Cannot delete directory {} because it contains move/rename destination {}", d.path,
+                                moves[*hit].to_path)));
             }
         }
     }
-    for (const auto& d : file_deletions) {
-        for (const auto& m : moves) {
-            if (paths_equal_normalized(d.path, m.to_path)) {
+    if (!file_deletions.empty()) {
+        std::unordered_set<std::string> destinations;
+        destinations.reserve(moves.size());
+        for (const auto& m : moves) destinations.insert(normalized_path_text_key(m.to_path));
+        for (const auto& d : file_deletions) {
+            if (destinations.contains(normalized_path_text_key(d.path))) {
                 return fail(AppError::plan_validation(
                     fmt::format("Cannot delete file {} because it is also a move/rename destination", d.path)));
             }
@@ -309,12 +322,13 @@ Result<FsPlan> build_organize_execution(const std::string& picked_root, const st
                              "Delete directory " + d.path, d.id});
     }
 
-    auto steps = sorted_directory_list(to_create);
-    for (auto& s : steps) {
-        for (const auto& c : creations) {
-            if (components_equal(c.path, s.to_path)) {
-                s.organize_operation_id = c.id;
-                break;
+    auto steps = sorted_directory_list(to_create.folders());
+    if (!creations.empty()) {
+        std::unordered_map<std::string, const std::string*> creation_ids;  // the first creation of each folder
+        for (const auto& c : creations) creation_ids.try_emplace(exact_path_key(c.path), &c.id);
+        for (auto& s : steps) {
+            if (const auto hit = creation_ids.find(exact_path_key(s.to_path)); hit != creation_ids.end()) {
+                s.organize_operation_id = *hit->second;
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "services/app_error.hpp"
@@ -39,8 +40,19 @@ Result<FsPlan> build_organize_execution(const std::string& picked_root, const st
                                         const std::vector<OrganizeExecuteOperation>& operations,
                                         const FsOperationConfig& config, const Roots& granted, const FsEnv& env);
 
-// Adds `folder` unless a component-equal one is already there.
-void add_unique_folder(std::vector<std::string>& folders, const std::string& folder);
+// Folders in the order first added; one that is component-equal to a folder already there is not added.
+class FolderList {
+public:
+    FolderList() = default;
+    explicit FolderList(std::vector<std::string> folders);  // assumed already free of repeats
+    void add(const std::string& folder);
+    const std::vector<std::string>& folders() const { return folders_; }
+    std::vector<std::string> release() && { return std::move(folders_); }
+
+private:
+    std::vector<std::string> folders_;
+    std::unordered_set<std::string> keys_;
+};
 
 // A new plan id and creation time around `steps`.
 FsPlan make_plan(std::vector<FsPlanStep> steps, const std::string& picked_root, const FsEnv& env);

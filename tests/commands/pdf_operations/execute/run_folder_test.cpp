@@ -59,5 +59,50 @@ TEST(RunFolder, ARunSweepsWhatKilledRunsLeftAndNothingElse) {
     EXPECT_TRUE(fs::exists(live));
 }
 
+// At start, without any run: what killed runs left goes, a live run's folder and anything not ours stays,
+// and a runs' folder that is not private to this user is not touched at all.
+TEST(RunFolder, TheStartSweepsWhatKilledRunsLeft) {
+    testing::TempDir tmp;
+    EXPECT_EQ(sweep_run_folders_at_start(tmp.path()), 0u);
+    EXPECT_FALSE(fs::exists(tmp / kRunFoldersName));  // nothing is made
+
+    const fs::path runs = tmp / kRunFoldersName;
+    fs::create_directories(runs);
+    ::chmod(runs.c_str(), 0700);
+    const auto dead = folder(runs / ".tmpDEAD01", 0700);
+    const auto dead_too = folder(runs / ".tmpDEAD02", 0700);
+    const auto not_ours = folder(runs / "notes", 0700);
+    const auto live = folder(runs / ".tmpLIVE01", 0700);
+    const UniqueFd held(::open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    {
+        // While another instance holds the runs' folder (making a run), the start leaves it to that run.
+        const UniqueFd parent(::open(runs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_EQ(::flock(parent.get(), LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(sweep_run_folders_at_start(tmp.path()), 0u);
+        EXPECT_TRUE(fs::exists(dead));
+    }
+    EXPECT_EQ(sweep_run_folders_at_start(tmp.path()), 2u);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_FALSE(fs::exists(dead_too));
+    EXPECT_TRUE(fs::exists(not_ours / "0_part.pdf"));
+    EXPECT_TRUE(fs::exists(live / "0_part.pdf"));
+
+    const auto again = folder(runs / ".tmpDEAD03", 0700);
+    ::chmod(runs.c_str(), 0755);
+    EXPECT_EQ(sweep_run_folders_at_start(tmp.path()), 0u);
+    EXPECT_TRUE(fs::exists(again));
+}
+
+// A link in place of the runs' folder is not followed.
+TEST(RunFolder, TheStartSweepFollowsNoLink) {
+    testing::TempDir tmp;
+    const auto elsewhere = folder(tmp / "elsewhere" / ".tmpDEAD01", 0700);
+    ::chmod((tmp / "elsewhere").c_str(), 0700);
+    fs::create_directory_symlink(tmp / "elsewhere", tmp / kRunFoldersName);
+    EXPECT_EQ(sweep_run_folders_at_start(tmp.path()), 0u);
+    EXPECT_TRUE(fs::exists(elsewhere / "0_part.pdf"));
+}
+
 }  // namespace
 }  // namespace ondrel::pdf

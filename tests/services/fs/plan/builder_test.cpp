@@ -60,6 +60,56 @@ TEST(PlanGeneration, Refusals) {
     EXPECT_EQ(outside.error().kind(), AppErrorKind::PathOutsideGrant);
 }
 
+// Paths that are the same only after normalising, repeats of repeats, and which of several conflicts a
+// refusal names: always the first in request order.
+TEST(PlanGeneration, ConflictsFoundThroughEquivalentTexts) {
+    Fixture f;
+    write_file(f.dir / "client/d.pdf", "D");
+    const std::string chain =
+        "Chain renames (e.g. A->B then B->C) are not supported; use one operation with the final destination path";
+    const std::string dup = "Multiple operations reference the same source file: ";
+    const std::vector<std::pair<std::vector<ProposedFileChange>, AppError>> cases = {
+        {{{f.p("client/a.pdf"), f.p("client/x.pdf")}, {f.p("client\\a.pdf"), f.p("client/y.pdf")}},
+         AppError::plan_validation(dup + f.p("client\\a.pdf"))},
+        {{{f.p("client/a.pdf"), f.p("client/x.pdf")}, {f.p("client/b.pdf"), f.p("client/y.pdf")},
+          {f.p("client//b.pdf"), f.p("client/z.pdf")}, {f.p("client/a.pdf/"), f.p("client/w.pdf")}},
+         AppError::plan_validation(dup + f.p("client//b.pdf"))},
+        {{{f.p("client/a.pdf"), f.p("client/x.pdf")}, {f.p("client/sub/../sub/./c.pdf"), f.p("client/y.pdf")},
+          {f.p("client/sub/c.pdf"), f.p("client/z.pdf")}},
+         AppError::plan_validation(dup + f.p("client/sub/c.pdf"))},
+        // The destination of the first change is the source of the third, written differently.
+        {{{f.p("client/a.pdf"), f.p("client/sub/../d.pdf")}, {f.p("client/b.pdf"), f.p("client/y.pdf")},
+          {f.p("client/d.pdf"), f.p("client/z.pdf")}},
+         AppError::plan_validation(chain)},
+        {{{f.p("client/b.pdf"), f.p("client/y.pdf")}, {f.p("client/a.pdf"), f.p("client/./sub//c.pdf")},
+          {f.p("client/sub/c.pdf"), f.p("client/z.pdf")}},
+         AppError::plan_validation(chain)},
+        // A chain is refused only after the earlier change's own checks passed.
+        {{{f.p("client/a.pdf"), f.p("client/a.pdf")}, {f.p("client/b.pdf"), f.p("client/a.pdf")}},
+         AppError::plan_validation("Source and destination are the same: " + f.p("client/a.pdf"))},
+    };
+    for (const auto& [changes, expected] : cases) {
+        const auto r = f.generate(changes);
+        ASSERT_FALSE(r.has_value()) << expected.message();
+        EXPECT_EQ(r.error(), expected);
+    }
+}
+
+TEST(PlanGeneration, MissingFoldersAreKeptOnceByTheirComponents) {
+    Fixture f;
+    const auto r = f.generate({{f.p("client/a.pdf"), f.p("client/new/deeper/a.pdf")},
+                               {f.p("client/b.pdf"), f.p("client/new\\deeper\\b.pdf")},
+                               {f.p("client/sub/c.pdf"), f.p("client/new/x/../deeper/c.pdf")}});
+    ASSERT_TRUE(r.has_value()) << r.error().display();
+    std::vector<std::string> folders;
+    for (const auto& s : r->steps) {
+        if (s.operation == FsOperation::CreateDirectory) folders.push_back(s.to_path);
+    }
+    // Component-equal texts are one folder (the first text kept); ".." is compared as written.
+    EXPECT_EQ(folders, (std::vector<std::string>{f.p("client/new/deeper"), f.p("client/new/x/../deeper")}));
+    EXPECT_EQ(r->steps.size(), 5u);
+}
+
 TEST(PlanGeneration, ReverseChainOrderIsAccepted) {
     Fixture f;
     const auto r = f.generate({{f.p("client/b.pdf"), f.p("client/c.pdf")}, {f.p("client/a.pdf"), f.p("client/b.pdf")}});
@@ -138,6 +188,65 @@ TEST(OrganizeBuilder, OrdersStepKinds) {
     EXPECT_EQ(s[2].id.size(), std::string("delete-file-").size() + 32);
     EXPECT_EQ(s[3].to_path, f.p("client/old/deep"));  // deepest folder deletion first
     EXPECT_EQ(s[4].to_path, f.p("client/old"));
+}
+
+TEST(OrganizeBuilder, ConflictsNameTheFirstInRequestOrder) {
+    Fixture f;
+    write_file(f.dir / "client/old/deep/x.txt", "x");
+    write_file(f.dir / "client/keep/y.txt", "y");
+    using K = OrganizeOperationKind;
+    const std::vector<std::pair<std::vector<OrganizeExecuteOperation>, std::string>> cases = {
+        // Two folders to delete, both holding destinations: the first folder, with the first destination in it.
+        {{op("1", K::Move, f.p("client/a.pdf"), f.p("client/keep/a.pdf")),
+          op("2", K::Move, f.p("client/b.pdf"), f.p("client/x/../old/deep/b.pdf")),
+          op("3", K::Move, f.p("client/sub/c.pdf"), f.p("client/old/c.pdf")),
+          op("4", K::DeleteDirectory, f.p("client/sub"), {}),
+          op("5", K::DeleteDirectory, f.p("client/old"), {}),
+          op("6", K::DeleteDirectory, f.p("client/old/deep"), {})},
+         "Cannot delete directory " + f.p("client/old") + " because it contains move/rename destination " +
+             f.p("client/x/../old/deep/b.pdf")},
+        {{op("1", K::Move, f.p("client/a.pdf"), f.p("client/keep/a.pdf")),
+          op("2", K::DeleteDirectory, f.p("client/keep/"), {})},
+         "Cannot delete directory " + f.p("client/keep/") + " because it contains move/rename destination " +
+             f.p("client/keep/a.pdf")},
+        {{op("1", K::Move, f.p("client/a.pdf"), f.p("client/sub/../b.pdf")),
+          op("2", K::DeleteFile, f.p("client/sub/c.pdf"), {}), op("3", K::DeleteFile, f.p("client/./b.pdf"), {})},
+         "Cannot delete file " + f.p("client/./b.pdf") + " because it is also a move/rename destination"},
+        {{op("1", K::Move, f.p("client/a.pdf"), f.p("client/z.pdf")),
+          op("2", K::Move, f.p("client/b.pdf"), f.p("client/w.pdf")),
+          op("3", K::DeleteFile, f.p("client//b.pdf/"), {}), op("4", K::DeleteFile, f.p("client/a.pdf"), {})},
+         "Cannot delete and move the same file: " + f.p("client//b.pdf/")},
+        {{op("1", K::Move, f.p("client/old/deep/x.txt"), f.p("client/x.txt")),
+          op("2", K::DeleteDirectory, f.p("client//old/./deep/x.txt"), {})},
+         "Cannot delete and move the same directory: " + f.p("client//old/./deep/x.txt")},
+        {{op("1", K::Move, f.p("client/a.pdf"), f.p("client/./b.pdf")),
+          op("2", K::Move, f.p("client/b.pdf"), f.p("client/w.pdf"))},
+         "Chain renames (e.g. A->B then B->C) are not supported; use one operation with the final destination path"},
+    };
+    for (const auto& [ops, message] : cases) {
+        const auto r = build_organize_execution(f.root, "t", ops, f.config, f.granted, f.env);
+        ASSERT_FALSE(r.has_value()) << message;
+        EXPECT_EQ(r.error(), AppError::plan_validation(message)) << r.error().display();
+    }
+}
+
+TEST(OrganizeBuilder, OneFolderCreatedForEquivalentTextsWithTheFirstId) {
+    Fixture f;
+    using K = OrganizeOperationKind;
+    const auto r = build_organize_execution(f.root, "t",
+                                            {op("m1", K::Move, f.p("client/a.pdf"), f.p("client/2024/a.pdf")),
+                                             op("c1", K::CreateDirectory, std::nullopt, f.p("client/2025/")),
+                                             op("c2", K::CreateDirectory, std::nullopt, f.p("client//2024")),
+                                             op("c3", K::CreateDirectory, std::nullopt, f.p("client/2025"))},
+                                            f.config, f.granted, f.env);
+    ASSERT_TRUE(r.has_value()) << r.error().display();
+    const auto& s = r->steps;
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[0].to_path, f.p("client/2024"));  // the move's missing parent, named by its first creation
+    EXPECT_EQ(s[0].organize_operation_id, std::optional<std::string>("c2"));
+    EXPECT_EQ(s[1].to_path, f.p("client/2025/"));
+    EXPECT_EQ(s[1].organize_operation_id, std::optional<std::string>("c1"));
+    EXPECT_EQ(s[2].organize_operation_id, std::optional<std::string>("m1"));
 }
 
 TEST(OrganizeBuilder, Refusals) {
