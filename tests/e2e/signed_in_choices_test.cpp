@@ -1,0 +1,73 @@
+// Language and theme changed from the sidebar's account menu in the page that has just signed in: the
+// user stays signed in, on the same view, and the stored session and settings are all kept.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "support/window_test.hpp"
+
+namespace ondrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class SignedInChoicesTest : public WindowTest {
+protected:
+    // Account menu → `submenu` → `item`, by the names the user reads.
+    void choose(const std::string& submenu, const std::string& item) {
+        click_css(".sidebar .account-trigger");
+        click_text("[role=menuitem]", submenu);
+        click_text("[role=menuitemradio]", item);
+        s().execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'})); return null;");
+    }
+
+    bool still_signed_in() {
+        return s().wait_for("location.pathname === '/' && !!document.querySelector('.sidebar .account-trigger')"
+                            " && !document.getElementById('email')",
+                            5s);
+    }
+};
+
+TEST_F(SignedInChoicesTest, ChangingLanguageAndThemeRightAfterSigningInKeepsTheSession) {
+    // A fresh sign-in in this very page (no reload since), as a new user meets it.
+    sign_in(backend_->demo_email(), backend_->demo_password());
+    s().execute("window.__sameDocument = true; return null;");
+    const fs::path auth_bin = window_->root() / "data/com.ondrel.app/auth.bin";
+    ASSERT_TRUE(fs::exists(auth_bin));
+
+    choose("Language", "Español");
+    ASSERT_TRUE(s().wait_for("document.documentElement.lang === 'es'", 10s));
+    ASSERT_TRUE(still_signed_in()) << body_text();
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('nav[aria-label=\"Navegación principal\"]')", 10s)) << body_text();
+    screenshot("e2e-signed-in-language-es.png");
+
+    choose("Idioma", "简体中文");
+    ASSERT_TRUE(s().wait_for("document.documentElement.lang === 'zh'", 10s));
+    ASSERT_TRUE(still_signed_in()) << body_text();
+
+    choose("主题", "深色");
+    ASSERT_TRUE(s().wait_for("document.documentElement.className === 'dark'", 10s));
+    ASSERT_TRUE(still_signed_in()) << body_text();
+    // All of it happened without a new document: nothing restarted the page behind the user's back.
+    EXPECT_EQ(s().execute("return window.__sameDocument === true;"), true);
+    screenshot("e2e-signed-in-language-zh-dark.png");
+
+    // Nothing stored was lost: the session is still in the shell's store and the settings file has both
+    // choices, so a reload comes back signed in, in the chosen language and theme.
+    const std::string stored = read_file(auth_bin);
+    EXPECT_NE(stored.find("access_token"), std::string::npos);
+    const Json settings = Json::parse(read_file(window_->root() / "data/com.ondrel.app/user-settings.json"));
+    EXPECT_EQ(settings.value("app-locale", ""), "zh");
+    EXPECT_EQ(settings.value("vite-ui-theme", ""), "dark");
+    s().execute("window.location.reload(); return null;");
+    ASSERT_TRUE(s().wait_for("!window.__sameDocument && !!document.querySelector('.sidebar .account-trigger')", 30s)) << body_text();
+    EXPECT_EQ(s().execute("return location.pathname;"), "/");
+    EXPECT_EQ(s().execute("return document.documentElement.lang;"), "zh");
+}
+
+}  // namespace
+}  // namespace ondrel::testing
