@@ -37,10 +37,10 @@ describe("the report function's answer", () => {
   });
 
   it.each([
-    [null, "not an object"],
-    [[reportBody()], "a list"],
-    ["{}", "a text"],
-  ])("is refused when it is %s", (body) => expect(parseReportResponse(body)).toBeNull());
+    ["not an object", null],
+    ["a list", [reportBody()]],
+    ["a text", "{}"],
+  ])("is refused when it is %s", (_what, body) => expect(parseReportResponse(body)).toBeNull());
 
   it.each([
     [2024, 2024],

@@ -44,7 +44,7 @@ function depsFor(b: Backend, timers = createManualTimers()): ResolveDeps {
         b.calls.push(`upload ${rows.length} ${cancelKey} ${scope}`);
         b.uploaded.push(...rows);
         if (b.uploadFails) return { operationId: "op", uploaded: [], failed: [{ localPath: rows[0]!.path, error: "refused" }] };
-        return { operationId: "op", uploaded: rows.map((r) => ({ localPath: r.path, fileId: uuid(b.nextUpload++), hasSidecar: false })), failed: [] };
+        return { operationId: "op", uploaded: rows.map((r) => ({ localPath: r.path, fileId: uuid(b.nextUpload++), hasSidecar: false, isDuplicate: false, canonicalFilename: r.path.split("/").pop()! })), failed: [] };
       },
       enqueueClassifyJob: async (id) => void b.calls.push(`classify ${id}`),
       invokeJobOrchestrator: async () => void b.calls.push("orchestrate"),
