@@ -50,7 +50,7 @@ export function ChatWorkspaceView({
   orgKnown,
 }: ChatWorkspaceProps & { orgId: string | null; orgKnown: boolean }) {
   const t = useScopedTranslator("chatTabs");
-  const tabBarTexts = useScopedTranslator("tabBar");
+  const tabBarTexts = useScopedTranslator("app.tabs");
   const chatTabs = useChatTabs({ store, onConversationClosed, reportTabIds, orgId, orgKnown });
   const { tabs, activeTabId } = chatTabs;
   const active = tabs.find((tab) => tab.id === activeTabId);

@@ -43,18 +43,18 @@ function SummaryText({ summary }: { summary: PanelSummary }) {
   const t = useTranslator();
   switch (summary.kind) {
     case "processing":
-      return <span>{t("fileBank.panel.processing", { completed: summary.completed, total: summary.total })}</span>;
+      return <span>{t("chat.fileBank.panel.processing", { completed: summary.completed, total: summary.total })}</span>;
     case "failed":
       return (
         <>
-          <span>{t("fileBank.panel.completed", { completed: summary.completed, total: summary.total })}</span>
-          <span className="file-bank-failed-count">{t("fileBank.panel.failed", { count: summary.failed })}</span>
+          <span>{t("chat.fileBank.panel.completed", { completed: summary.completed, total: summary.total })}</span>
+          <span className="file-bank-failed-count">{t("chat.fileBank.panel.failed", { count: summary.failed })}</span>
         </>
       );
     case "incomplete":
-      return <span>{t("fileBank.panel.incomplete", { count: summary.count, total: summary.total })}</span>;
+      return <span>{t("chat.fileBank.panel.incomplete", { count: summary.count, total: summary.total })}</span>;
     case "ready":
-      return <span>{t("fileBank.panel.ready", { count: summary.count })}</span>;
+      return <span>{t("chat.fileBank.panel.ready", { count: summary.count })}</span>;
   }
 }
 
@@ -68,14 +68,14 @@ function FileRow({ file, props }: { file: FileBankFile; props: FileBankPanelProp
           ✕
         </span>
         <button type="button" onClick={() => props.onRetry(file.localPath)}>
-          {t("fileBank.panel.retry")}
+          {t("chat.fileBank.panel.retry")}
         </button>
       </>
     );
   } else if (file.status === "completed" && file.processingIncomplete === true) {
     trailing = (
-      <span className="file-bank-icon-warning" title={t("fileBank.panel.incompleteWarning")}>
-        ⚠ <span className="file-bank-row-note">{t("fileBank.panel.incompleteWarning")}</span>
+      <span className="file-bank-icon-warning" title={t("chat.fileBank.panel.incompleteWarning")}>
+        ⚠ <span className="file-bank-row-note">{t("chat.fileBank.panel.incompleteWarning")}</span>
       </span>
     );
   } else if (file.status === "completed" || file.status === "duplicate") {
@@ -89,7 +89,7 @@ function FileRow({ file, props }: { file: FileBankFile; props: FileBankPanelProp
       <>
         <span className="spinner file-bank-activity" aria-hidden="true" />
         <button type="button" onClick={() => props.onRemove(file.localPath)}>
-          {t("fileBank.panel.remove")}
+          {t("chat.fileBank.panel.remove")}
         </button>
       </>
     );
@@ -98,7 +98,7 @@ function FileRow({ file, props }: { file: FileBankFile; props: FileBankPanelProp
     <>
       <FilePathLink path={file.localPath} mode="smart" kind="file" {...(props.onOpenPath !== undefined ? { onOpen: props.onOpenPath } : {})} />
       {file.status === "duplicate" && (
-        <span className="file-bank-row-note">{t("fileBank.panel.duplicateOf", { filename: file.canonicalFilename })}</span>
+        <span className="file-bank-row-note">{t("chat.fileBank.panel.duplicateOf", { filename: file.canonicalFilename })}</span>
       )}
       {trailing}
     </>
@@ -178,23 +178,23 @@ export function FileBankPanel(props: FileBankPanelProps) {
       </div>
       <div className="file-bank-actions">
         <button type="button" aria-expanded={showDetails} onClick={() => setShowDetails((shown) => !shown)}>
-          {showDetails ? t("fileBank.panel.hideDetails") : t("fileBank.panel.showDetails")}
+          {showDetails ? t("chat.fileBank.panel.hideDetails") : t("chat.fileBank.panel.showDetails")}
         </button>
         {model.active && (
           <Dialog.Root open={confirming} onOpenChange={setConfirming}>
             <Dialog.Trigger asChild>
-              <button type="button" aria-label={t("fileBank.panel.cancelOutstandingLabel")}>
-                {t("fileBank.panel.cancelOutstanding")}
+              <button type="button" aria-label={t("chat.fileBank.panel.cancelOutstandingLabel")}>
+                {t("chat.fileBank.panel.cancelOutstanding")}
               </button>
             </Dialog.Trigger>
             <Dialog.Portal>
               <Dialog.Overlay className="dialog-backdrop" />
               <Dialog.Content className="dialog file-bank-dialog">
-                <Dialog.Title>{t("fileBank.panel.confirmTitle")}</Dialog.Title>
-                <Dialog.Description>{t("fileBank.panel.confirmText", { count: model.processing.length })}</Dialog.Description>
+                <Dialog.Title>{t("chat.fileBank.panel.confirmTitle")}</Dialog.Title>
+                <Dialog.Description>{t("chat.fileBank.panel.confirmText", { count: model.processing.length })}</Dialog.Description>
                 <div className="dialog-actions">
                   <Dialog.Close asChild>
-                    <button type="button">{t("fileBank.panel.keepProcessing")}</button>
+                    <button type="button">{t("chat.fileBank.panel.keepProcessing")}</button>
                   </Dialog.Close>
                   <button
                     type="button"
@@ -204,7 +204,7 @@ export function FileBankPanel(props: FileBankPanelProps) {
                       void props.onCancelOutstanding();
                     }}
                   >
-                    {t("fileBank.panel.stopProcessing")}
+                    {t("chat.fileBank.panel.stopProcessing")}
                   </button>
                 </div>
               </Dialog.Content>
@@ -214,9 +214,9 @@ export function FileBankPanel(props: FileBankPanelProps) {
       </div>
       {showDetails && (
         <div className="file-bank-details">
-          <FileGroup title={t("fileBank.panel.groupProcessing")} files={model.processing} open={model.active} props={props} />
-          <FileGroup title={t("fileBank.panel.groupFailed")} files={model.failed} open={model.failed.length > 0} props={props} />
-          <FileGroup title={t("fileBank.panel.groupCompleted")} files={model.completed} open={false} props={props} />
+          <FileGroup title={t("chat.fileBank.panel.groupProcessing")} files={model.processing} open={model.active} props={props} />
+          <FileGroup title={t("chat.fileBank.panel.groupFailed")} files={model.failed} open={model.failed.length > 0} props={props} />
+          <FileGroup title={t("chat.fileBank.panel.groupCompleted")} files={model.completed} open={false} props={props} />
         </div>
       )}
     </section>

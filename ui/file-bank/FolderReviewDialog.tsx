@@ -47,21 +47,21 @@ export function FolderReviewDialog({ pendingScan, onToggleSubfolders, onProcess,
       <Dialog.Portal>
         <Dialog.Overlay className="dialog-backdrop" />
         <Dialog.Content className="dialog file-bank-dialog folder-review">
-          <Dialog.Title>{texts?.title ?? t("fileBank.review.title")}</Dialog.Title>
-          <Dialog.Description>{texts?.description ?? t("fileBank.review.description")}</Dialog.Description>
+          <Dialog.Title>{texts?.title ?? t("folderScan.title")}</Dialog.Title>
+          <Dialog.Description>{texts?.description ?? t("folderScan.description")}</Dialog.Description>
           <p>
             <FilePathLink path={pendingScan.localPath} kind="directory" {...(onOpenPath !== undefined ? { onOpen: onOpenPath } : {})} />
           </p>
           <ul className="folder-review-counts">
-            <li>{t("fileBank.review.included", { count: model.included })}</li>
-            <li>{t("fileBank.review.excluded", { count: model.excluded })}</li>
-            <li>{t("fileBank.review.skippedBySidecars", { count: model.skippedBySidecars })}</li>
-            <li>{t("fileBank.review.needProcessing", { count: model.needProcessing })}</li>
+            <li>{t("folderScan.included", { count: model.included })}</li>
+            <li>{t("folderScan.excluded", { count: model.excluded })}</li>
+            <li>{t("folderScan.skippedBySidecars", { count: model.skippedBySidecars })}</li>
+            <li>{t("folderScan.needProcessing", { count: model.needProcessing })}</li>
           </ul>
           <dl>
-            <dt>{t("fileBank.review.includedByExtension")}</dt>
+            <dt>{t("folderScan.includedByExtension")}</dt>
             <dd>{model.includedByExtension ?? NONE}</dd>
-            <dt>{t("fileBank.review.excludedByExtension")}</dt>
+            <dt>{t("folderScan.excludedByExtension")}</dt>
             <dd>{model.excludedByExtension ?? NONE}</dd>
           </dl>
           <label>
@@ -74,14 +74,14 @@ export function FolderReviewDialog({ pendingScan, onToggleSubfolders, onProcess,
                 void run(() => onToggleSubfolders(include));
               }}
             />{" "}
-            {t("fileBank.review.includeSubfolders")}
+            {t("folderScan.includeSubfolders")}
           </label>
           <div className="dialog-actions">
             <button type="button" disabled={busy} onClick={onCancel}>
-              {texts?.cancel ?? t("fileBank.review.cancel")}
+              {texts?.cancel ?? t("folderScan.cancel")}
             </button>
             <button type="button" className="primary" disabled={busy} onClick={() => void run(onProcess)}>
-              {texts?.process ?? t("fileBank.review.process")}
+              {texts?.process ?? t("folderScan.process")}
             </button>
           </div>
         </Dialog.Content>

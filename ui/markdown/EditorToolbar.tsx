@@ -28,7 +28,7 @@ const PREFIXES: Array<[string, string, LinePrefix]> = [
 const keepEditorFocus = (event: Event) => event.preventDefault();
 
 export function EditorToolbar({ editor }: { editor: RefObject<NoteEditorHandle> }) {
-  const t = useScopedTranslator("markdownEditor");
+  const t = useScopedTranslator("app.markdownEditor");
   const [tableOpen, setTableOpen] = useState(false);
   const apply = (edit: Parameters<NoteEditorHandle["apply"]>[0]) => editor.current?.apply(edit);
   const button = (name: string, glyph: string, onClick: () => void) => (

@@ -36,7 +36,7 @@ function useOpenWithContent(store: MarkdownStore) {
   const navigationType = useNavigationType();
   const navigate = useNavigate();
   const toast = useToast();
-  const tabTexts = useScopedTranslator("tabBar");
+  const tabTexts = useScopedTranslator("app.tabs");
   useEffect(() => {
     const content = initialContentOf(location.state);
     if (content === undefined || navigationType === "POP" || handledNavigations.has(location.key)) return;
@@ -94,7 +94,7 @@ interface NoteWorkspaceProps extends Pick<SaveAsPdfButtonProps, "organization" |
 }
 
 function NoteWorkspace({ store, tabId, organization, save }: NoteWorkspaceProps) {
-  const t = useScopedTranslator("markdownEditor");
+  const t = useScopedTranslator("app.markdownEditor");
   const [initialText] = useState(() => store.loadPayload(tabId)?.content ?? "");
   const [text, setText] = useState(initialText);
   const textRef = useRef(initialText);
@@ -142,8 +142,8 @@ export interface MarkdownEditorScreenProps extends Pick<SaveAsPdfButtonProps, "s
 }
 
 export function MarkdownEditorScreen({ store = markdownTabStore, organization, save }: MarkdownEditorScreenProps) {
-  const t = useScopedTranslator("markdownEditor");
-  const tabTexts = useScopedTranslator("tabBar");
+  const t = useScopedTranslator("app.markdownEditor");
+  const tabTexts = useScopedTranslator("app.tabs");
   const tabs = useTabs(store);
   useOpenWithContent(store);
   const active = tabs.tabs.find((tab) => tab.id === tabs.activeTabId);

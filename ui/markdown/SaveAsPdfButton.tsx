@@ -23,7 +23,7 @@ export interface SaveAsPdfButtonProps {
 }
 
 export function SaveAsPdfButton({ currentText, organization, save = saveAsPdf }: SaveAsPdfButtonProps) {
-  const t = useScopedTranslator("markdownEditor");
+  const t = useScopedTranslator("app.markdownEditor");
   const toast = useToast();
   const [withHeader, setWithHeader] = useState(true);
   const [exporting, setExporting] = useState(false);

@@ -8,7 +8,7 @@ const ROWS = 6;
 const COLS = 8;
 
 export function TablePicker({ onPick }: { onPick(rows: number, cols: number): void }) {
-  const t = useScopedTranslator("markdownEditor");
+  const t = useScopedTranslator("app.markdownEditor");
   const [hover, setHover] = useState<{ rows: number; cols: number } | null>(null);
   const caption = hover ? t("tablePickerDimensions", { rows: hover.rows, cols: hover.cols }) : t("tablePickerLabel");
   return (

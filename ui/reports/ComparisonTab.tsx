@@ -45,7 +45,7 @@ function SlotCard({
   onPick(): void;
   onClear(): void;
 }) {
-  const t = useScopedTranslator("taxDocumentReceipt");
+  const t = useScopedTranslator("app.taxDocumentReceipt");
   const bank = useTdrFileBank();
   const entry = folder === null ? undefined : bank.state.entries.find((candidate) => candidate.localPath === folder);
   const entryState = useMemo(() => (entry === undefined ? undefined : { entries: [entry], isProcessing: bank.state.isProcessing }), [entry, bank.state.isProcessing]);
@@ -90,7 +90,7 @@ function SlotCard({
 }
 
 export function ComparisonTab({ orgId, tabId, store, services, pickFolderPath }: ComparisonTabProps) {
-  const t = useScopedTranslator("taxDocumentReceipt");
+  const t = useScopedTranslator("app.taxDocumentReceipt");
   const toast = useToast();
   const navigate = useNavigate();
   const { locale } = useLocale();

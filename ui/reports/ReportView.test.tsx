@@ -9,7 +9,7 @@ import { ReportBody, warningText } from "./ReportView";
 
 afterEach(cleanup);
 
-const t = (locale: Locale = "en") => scopeTranslator(createTranslator(locale, messagesOf(locale)), "taxDocumentReceipt");
+const t = (locale: Locale = "en") => scopeTranslator(createTranslator(locale, messagesOf(locale)), "app.taxDocumentReceipt");
 const report = parseReportResponse(reportBody()) as TdrReport;
 
 describe("the report", () => {

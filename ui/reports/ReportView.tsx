@@ -4,7 +4,7 @@ import type { ScopedTranslate } from "../app/languages";
 import { parseChangeLabel, type ChangeLabel } from "./report_markdown";
 import type { IssuerChange, TdrReport, TdrWarning } from "./report_response";
 
-type T = ScopedTranslate<"taxDocumentReceipt">;
+type T = ScopedTranslate<"app.taxDocumentReceipt">;
 
 export function warningText(warning: TdrWarning, t: T): string {
   switch (warning.type) {

@@ -37,8 +37,8 @@ function pageServices(orgId: string): ReportServices {
 }
 
 export function TaxComparisonView({ store = tdrTabStore, services = pageServices, pickFolderPath }: TaxComparisonViewProps) {
-  const t = useScopedTranslator("taxDocumentReceipt");
-  const tabBarTexts = useScopedTranslator("tabBar");
+  const t = useScopedTranslator("app.taxDocumentReceipt");
+  const tabBarTexts = useScopedTranslator("app.tabs");
   const { orgId, ready } = useBackgroundProcessingContext();
   const view = useTabs(store, {
     onCleanupOrphans: (ids) => store.cleanupOrphans(ids),

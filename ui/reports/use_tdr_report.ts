@@ -27,7 +27,7 @@ export interface ReportControllerDeps {
   current: SlotFigures;
   yearOrderMessage: string | null;
   locale: string;
-  t: ScopedTranslate<"taxDocumentReceipt">;
+  t: ScopedTranslate<"app.taxDocumentReceipt">;
   services: ReportServices;
 }
 
@@ -53,7 +53,7 @@ function fromCache(state: TdrComparisonState): ReportView {
   return cache === undefined ? { phase: "idle", report: null, errorMessage: null } : { phase: cache.phase, report: cache.report, errorMessage: cache.errorMessage };
 }
 
-export function blockedReasonText(reason: BlockedReason | null, t: ScopedTranslate<"taxDocumentReceipt">): string | null {
+export function blockedReasonText(reason: BlockedReason | null, t: ScopedTranslate<"app.taxDocumentReceipt">): string | null {
   if (reason === null) return null;
   switch (reason.key) {
     case "yearOrder":
@@ -69,7 +69,7 @@ export function blockedReasonText(reason: BlockedReason | null, t: ScopedTransla
   }
 }
 
-function failureText(error: unknown, t: ScopedTranslate<"taxDocumentReceipt">): string {
+function failureText(error: unknown, t: ScopedTranslate<"app.taxDocumentReceipt">): string {
   if (error instanceof GenerateTdrReportError) return t(`reportErrors.${error.code}`);
   if (error instanceof ResolveTdrDatabaseFileIdsError) {
     if (error.code === "sync_timeout") return t("reportErrors.sync_timeout");

@@ -34,7 +34,7 @@ function PartBadge({
   readOnly: boolean;
   onFormat(index: number, format: string): void;
 }) {
-  const t = useScopedTranslator("orgSettings.dateFormat");
+  const t = useScopedTranslator("app.settings.dateFormat");
   const [open, setOpen] = useState(false);
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id: part.type, disabled: readOnly });
   const chunk = t(`chunkLabels.${part.type}`);
@@ -107,7 +107,7 @@ export function DateFormatBuilder({
   today?: Date;
   onChange(parts: BuilderParts): void;
 }) {
-  const t = useScopedTranslator("orgSettings.dateFormat");
+  const t = useScopedTranslator("app.settings.dateFormat");
   const instructionsId = useId();
   const sensors = useSensors(useSensor(PointerSensor), useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }));
   const chunkOf = (id: UniqueIdentifier | undefined) =>

@@ -21,7 +21,7 @@ export function DelimiterSelector({
   describedBy?: string;
   onChange(value: string): void;
 }) {
-  const t = useScopedTranslator("orgSettings.naming.delimiterSelector");
+  const t = useScopedTranslator("app.settings.naming.delimiterSelector");
   const [open, setOpen] = useState(false);
   const current = DELIMITER_CHOICES.find((c) => c.value === value);
   const badge = (

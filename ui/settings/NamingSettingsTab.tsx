@@ -12,7 +12,7 @@ import type { SettingsTabProps } from "./tab_props";
 import { SaveFooter } from "./SaveFooter";
 
 export default function NamingSettingsTab({ row, readOnly, save, onSaved }: SettingsTabProps) {
-  const t = useScopedTranslator("orgSettings.naming");
+  const t = useScopedTranslator("app.settings.naming");
   const tAll = useTranslator();
   const ids = useId();
   const [form, setForm] = useState<NamingForm>(() => namingFormOf(row));
@@ -58,7 +58,7 @@ export default function NamingSettingsTab({ row, readOnly, save, onSaved }: Sett
       if (result.success) {
         setStatus(t("saveSuccess"));
         onSaved(t("saveSuccess"));
-      } else setError(settingsErrorText(tAll, result.error, "orgSettings.naming.saveError"));
+      } else setError(settingsErrorText(tAll, result.error, "app.settings.naming.saveError"));
     } catch (failure) {
       console.error("Failed to update naming settings:", failure);
       setError(t("saveError"));

@@ -50,7 +50,7 @@ export function ProfileTab({
   backend,
   onLogoChanged,
 }: SettingsTabProps & { backend: SettingsBackend; onLogoChanged(): void }) {
-  const t = useScopedTranslator("orgSettings.orgProfile");
+  const t = useScopedTranslator("app.settings.orgProfile");
   const tAll = useTranslator();
   const ids = useId();
   const [fields, setFields] = useState<OrgProfileFields>(() => profileFieldsOf(row));
@@ -91,7 +91,7 @@ export function ProfileTab({
         setStatus(t("saveSuccess"));
         onSaved(t("saveSuccess"));
       } else {
-        setError(settingsErrorText(tAll, result.error, "orgSettings.orgProfile.saveError"));
+        setError(settingsErrorText(tAll, result.error, "app.settings.orgProfile.saveError"));
       }
     } catch (failure) {
       console.error("Failed to update organization profile:", failure);
@@ -114,7 +114,7 @@ export function ProfileTab({
       if (result.success) {
         setLogoUrl(result.url ?? null);
         onLogoChanged();
-      } else setLogoError(settingsErrorText(tAll, result.error, "orgSettings.orgProfile.logo.uploadError"));
+      } else setLogoError(settingsErrorText(tAll, result.error, "app.settings.orgProfile.logo.uploadError"));
     } finally {
       setLogoBusy(false);
     }
@@ -128,7 +128,7 @@ export function ProfileTab({
       if (result.success) {
         setLogoUrl(null);
         onLogoChanged();
-      } else setLogoError(settingsErrorText(tAll, result.error, "orgSettings.orgProfile.logo.removeError"));
+      } else setLogoError(settingsErrorText(tAll, result.error, "app.settings.orgProfile.logo.removeError"));
     } finally {
       setLogoBusy(false);
     }

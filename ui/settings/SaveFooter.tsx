@@ -28,7 +28,7 @@ export function SaveFooter({ error, status, readOnly, saving, blocked = false, s
       )}
       {!readOnly && (
         <button type="submit" className="primary" disabled={saving || blocked}>
-          {saving ? tAll("orgSettings.saving") : saveLabel}
+          {saving ? tAll("app.settings.saving") : saveLabel}
         </button>
       )}
     </>

@@ -38,7 +38,7 @@ function TabPlaceholder() {
 }
 
 export function SettingsView({ client, org }: { client: SupabaseClient; org: SettingsOrganization | undefined }) {
-  const t = useScopedTranslator("orgSettings");
+  const t = useScopedTranslator("app.settings");
   const toast = useToast();
   const location = useLocation();
   const [row, setRow] = useState<SettingsRow>(null);

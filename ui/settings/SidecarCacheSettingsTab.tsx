@@ -10,7 +10,7 @@ import type { SettingsTabProps } from "./tab_props";
 import { SaveFooter } from "./SaveFooter";
 
 export default function SidecarCacheSettingsTab({ row, readOnly, save, onSaved }: SettingsTabProps) {
-  const t = useScopedTranslator("orgSettings.sidecarCache");
+  const t = useScopedTranslator("app.settings.sidecarCache");
   const tAll = useTranslator();
   const ids = useId();
   const [value, setValue] = useState(() => retentionOfRow(row));
@@ -40,7 +40,7 @@ export default function SidecarCacheSettingsTab({ row, readOnly, save, onSaved }
       if (result.success) {
         setStatus(t("saveSuccess"));
         onSaved(t("saveSuccess"));
-      } else setError(settingsErrorText(tAll, result.error, "orgSettings.sidecarCache.saveError"));
+      } else setError(settingsErrorText(tAll, result.error, "app.settings.sidecarCache.saveError"));
     } catch (failure) {
       console.error("Failed to update sidecar cache settings:", failure);
       setError(t("saveError"));

@@ -44,20 +44,20 @@ describe("saving organisation settings at the stand-in", { timeout: 30_000 }, ()
     await saveOrgSettings(as("owner"), { sidecar_cache_retention: "3d", delimiter: "-", subdelimiter: "_" });
     expect(await saveOrgSettings(as("owner"), { org_domain: "localhost" })).toEqual({
       success: false,
-      error: "orgSettings.orgProfile.invalidOrgDomain",
+      error: "app.settings.orgProfile.invalidOrgDomain",
     });
     expect(await saveOrgSettings(as("owner"), { sidecar_cache_retention: "4294967296d" })).toEqual({
       success: false,
-      error: "orgSettings.sidecarCache.invalidRetention",
+      error: "app.settings.sidecarCache.invalidRetention",
     });
     expect(await saveOrgSettings(as("owner"), { delimiter: ".", subdelimiter: "." })).toEqual({
       success: false,
-      error: "orgSettings.naming.delimiterSubdelimiterError",
+      error: "app.settings.naming.delimiterSubdelimiterError",
     });
     // Only the delimiter, equal to the stored sub-delimiter.
     expect(await saveOrgSettings(as("owner"), { delimiter: "_" })).toEqual({
       success: false,
-      error: "orgSettings.naming.delimiterSubdelimiterError",
+      error: "app.settings.naming.delimiterSubdelimiterError",
     });
     const row = await settingsRow(org.owner, org.orgId);
     expect([row.delimiter, row.subdelimiter, row.sidecar_cache_retention]).toEqual(["-", "_", "3d"]);
@@ -68,7 +68,7 @@ describe("saving organisation settings at the stand-in", { timeout: 30_000 }, ()
   it("without an active organisation nothing is asked", async () => {
     expect(await saveOrgSettings({ client: org.owner, orgId: undefined }, { delimiter: "-" })).toEqual({
       success: false,
-      error: "orgSettings.naming.noActiveOrg",
+      error: "app.settings.naming.noActiveOrg",
     });
   });
 
@@ -76,11 +76,11 @@ describe("saving organisation settings at the stand-in", { timeout: 30_000 }, ()
     const before = await settingsRow(org.owner, org.orgId);
     expect(await saveOrgSettings(as("member"), { delimiter: ".", subdelimiter: " " })).toEqual({
       success: false,
-      error: "orgSettings.saveFailed",
+      error: "app.settings.saveFailed",
     });
     expect(await saveOrgSettings(as("member"), { sidecar_cache_retention: "forever" })).toEqual({
       success: false,
-      error: "orgSettings.saveFailed",
+      error: "app.settings.saveFailed",
     });
     expect(await settingsRow(org.owner, org.orgId)).toEqual(before);
   });
@@ -91,7 +91,7 @@ describe("saving organisation settings at the stand-in", { timeout: 30_000 }, ()
     reports.length = 0;
     expect(await saveOrgSettings(as("owner"), { org_domain: "Claimed-Firm.example" })).toEqual({
       success: false,
-      error: "orgSettings.orgProfile.domainAlreadyClaimed",
+      error: "app.settings.orgProfile.domainAlreadyClaimed",
     });
     expect(reports.map(([, action]) => action)).toEqual(["save-naming"]);
   });
@@ -120,8 +120,8 @@ describe("the organisation logo at the stand-in", { timeout: 30_000 }, () => {
   });
 
   it.each([
-    ["image/gif", 10, "orgSettings.orgProfile.logo.invalidType"],
-    ["image/png", LOGO_MAX_BYTES + 1, "orgSettings.orgProfile.logo.tooLarge"],
+    ["image/gif", 10, "app.settings.orgProfile.logo.invalidType"],
+    ["image/png", LOGO_MAX_BYTES + 1, "app.settings.orgProfile.logo.tooLarge"],
   ])("refuses a %s of %d bytes in the page", async (type, size, error) => {
     expect(await uploadOrgLogo(as("owner"), { type, size, body: new Uint8Array(size) })).toEqual({ success: false, error });
   });
@@ -139,9 +139,9 @@ describe("the organisation logo at the stand-in", { timeout: 30_000 }, () => {
     reports.length = 0;
     expect(await uploadOrgLogo(as("member"), { type: "image/png", size: PNG.length, body: PNG })).toEqual({
       success: false,
-      error: "orgSettings.orgProfile.logo.uploadError",
+      error: "app.settings.orgProfile.logo.uploadError",
     });
-    expect(await removeOrgLogo(as("member"))).toEqual({ success: false, error: "orgSettings.orgProfile.logo.removeError" });
+    expect(await removeOrgLogo(as("member"))).toEqual({ success: false, error: "app.settings.orgProfile.logo.removeError" });
     expect(reports.map(([, action]) => action)).toEqual(["upload-logo", "remove-logo"]);
     expect((await settingsRow(org.owner, org.orgId)).logo_path).toBe(path);
     expect(await objectExists(path)).toBe(true);

@@ -29,20 +29,20 @@ export interface SettingsBackend {
 }
 
 export const SETTINGS_ERRORS = {
-  noActiveOrg: "orgSettings.naming.noActiveOrg",
-  sameDelimiters: "orgSettings.naming.delimiterSubdelimiterError",
-  invalidOrgDomain: "orgSettings.orgProfile.invalidOrgDomain",
-  domainAlreadyClaimed: "orgSettings.orgProfile.domainAlreadyClaimed",
-  invalidRetention: "orgSettings.sidecarCache.invalidRetention",
-  logoTooLarge: "orgSettings.orgProfile.logo.tooLarge",
-  logoInvalidType: "orgSettings.orgProfile.logo.invalidType",
-  logoUploadError: "orgSettings.orgProfile.logo.uploadError",
-  logoRemoveError: "orgSettings.orgProfile.logo.removeError",
+  noActiveOrg: "app.settings.naming.noActiveOrg",
+  sameDelimiters: "app.settings.naming.delimiterSubdelimiterError",
+  invalidOrgDomain: "app.settings.orgProfile.invalidOrgDomain",
+  domainAlreadyClaimed: "app.settings.orgProfile.domainAlreadyClaimed",
+  invalidRetention: "app.settings.sidecarCache.invalidRetention",
+  logoTooLarge: "app.settings.orgProfile.logo.tooLarge",
+  logoInvalidType: "app.settings.orgProfile.logo.invalidType",
+  logoUploadError: "app.settings.orgProfile.logo.uploadError",
+  logoRemoveError: "app.settings.orgProfile.logo.removeError",
   // An update that reached no row: the row is missing or the backend refused the change.
-  notSaved: "orgSettings.saveFailed",
+  notSaved: "app.settings.saveFailed",
 } as const;
 
-const MESSAGE_PREFIXES = ["orgSettings.naming.", "orgSettings.orgProfile.", "orgSettings.sidecarCache.", "orgSettings.saveFailed"];
+const MESSAGE_PREFIXES = ["app.settings.naming.", "app.settings.orgProfile.", "app.settings.sidecarCache.", "app.settings.saveFailed"];
 
 /** Whether an error of a SaveResult is a catalogue key (else it is shown unchanged). */
 export function isSettingsMessageKey(error: string): boolean {

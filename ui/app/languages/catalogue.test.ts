@@ -36,10 +36,10 @@ describe("the four catalogues", () => {
     const messages = messagesOf(locale);
     // Keys whose translation may equal the English text (names, numbers).
     const sameEverywhere = new Set([
-      "sidebar.brand",
-      "orgSettings.orgProfile.fields.phone.placeholder",
-      "orgSettings.orgProfile.fields.website.placeholder",
-      "orgSettings.orgProfile.fields.orgDomain.placeholder",
+      "app.sidebar.brand",
+      "app.settings.orgProfile.fields.phone.placeholder",
+      "app.settings.orgProfile.fields.website.placeholder",
+      "app.settings.orgProfile.fields.orgDomain.placeholder",
     ]);
     const same = englishKeys.filter((key) => messages[key] === english[key] && !sameEverywhere.has(key));
     expect(same).toEqual([]);

@@ -38,7 +38,7 @@ export function ChoiceItems<V extends string>({
 
 /** The four languages by their own names and the three themes in the current language. */
 export function useLanguageAndThemeChoices() {
-  const t = useScopedTranslator("sidebar");
+  const t = useScopedTranslator("app.sidebar");
   const { locale, setLocale } = useLocale();
   const { theme, setTheme } = useTheme();
   const languages = LOCALES.map((l) => ({ value: l.code, label: l.name }));
@@ -77,7 +77,7 @@ function LanguageAndThemeSubmenus({ languageLabel, themeLabel }: { languageLabel
 }
 
 export function AccountMenu({ email, collapsed, onSignOut }: { email: string | null; collapsed: boolean; onSignOut(): void }) {
-  const t = useScopedTranslator("sidebar");
+  const t = useScopedTranslator("app.sidebar");
   const who = email !== null && email !== "" ? email : t("myAccount");
   return (
     <DropdownMenu.Root>

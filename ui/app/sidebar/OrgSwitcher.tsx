@@ -17,7 +17,7 @@ export function OrgSwitcher({
   collapsed: boolean;
   onSwitch(orgId: string): void;
 }) {
-  const t = useScopedTranslator("sidebar");
+  const t = useScopedTranslator("app.sidebar");
   const canSwitch = organizations.length > 1;
   const face = (
     <>

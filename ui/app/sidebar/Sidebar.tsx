@@ -12,7 +12,7 @@ import type { SidebarOrganization } from "./org_avatar";
 import { useSidebarCollapsed } from "./sidebar_collapsed";
 import "./sidebar.css";
 
-type LinkLabel = KeyIn<"sidebar.links">;
+type LinkLabel = KeyIn<"app.sidebar.links">;
 
 export const SIDEBAR_LINKS: ReadonlyArray<{ to: string; label: LinkLabel; icon: () => ReactNode }> = [
   { to: "/", label: "home", icon: HomeIcon },
@@ -31,7 +31,7 @@ export interface SidebarProps {
 }
 
 export function Sidebar({ organizations, active, email, onSwitchOrganization, onSignOut }: SidebarProps) {
-  const t = useScopedTranslator("sidebar");
+  const t = useScopedTranslator("app.sidebar");
   const { isCollapsed, toggleCollapse } = useSidebarCollapsed();
   const { pathname } = useLocation();
   return (

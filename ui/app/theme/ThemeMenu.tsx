@@ -42,6 +42,6 @@ export function ThemeMenu() {
   const [painted, setPainted] = useState(false);
   useEffect(() => setPainted(true), []);
   if (!painted) return null;
-  const choices = THEME_CHOICES.map((value) => ({ value, label: t(`sidebar.themes.${value}`) }));
+  const choices = THEME_CHOICES.map((value) => ({ value, label: t(`app.sidebar.themes.${value}`) }));
   return <ChoiceMenu label={t("common.toggleTheme")} icon={<ThemeIcon theme={theme} />} choices={choices} current={theme} onChoose={setTheme} />;
 }

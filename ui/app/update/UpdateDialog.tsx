@@ -33,7 +33,7 @@ function UpdateIcon() {
 }
 
 export function UpdateDialog({ updater = shellUpdater }: { updater?: UpdaterApi }) {
-  const t = useScopedTranslator("update");
+  const t = useScopedTranslator("app.update");
   const { update, isDownloading, checkForUpdates, downloadAndInstall, clear } = useUpdate(updater);
   const [open, setOpen] = useState(false);
   const [installing, setInstalling] = useState(false);

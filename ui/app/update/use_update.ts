@@ -45,7 +45,7 @@ export function useUpdate(updater: UpdaterApi): UpdateHook {
       const error = asError(failure);
       console.warn("[update] the check failed:", error.message);
       captureFailure(error, { feature: "update", action: "check", predicate: unlessNetworkFailure });
-      setState((s) => ({ ...s, isChecking: false, isDownloading: false, error: t("update.checkFailed") }));
+      setState((s) => ({ ...s, isChecking: false, isDownloading: false, error: t("app.update.checkFailed") }));
       return null;
     }
   }, [updater, t]);
@@ -62,8 +62,8 @@ export function useUpdate(updater: UpdaterApi): UpdateHook {
       const error = asError(failure);
       console.warn("[update] the installation failed:", error.message);
       captureFailure(error, { feature: "update", action: "download", predicate: unlessNetworkFailure });
-      setState((s) => ({ ...s, isDownloading: false, error: t("update.errorFallback") }));
-      toast({ title: t("update.errorToastTitle"), description: t("update.errorFallback"), variant: "destructive" });
+      setState((s) => ({ ...s, isDownloading: false, error: t("app.update.errorFallback") }));
+      toast({ title: t("app.update.errorToastTitle"), description: t("app.update.errorFallback"), variant: "destructive" });
     }
   }, [updater, t, toast]);
 

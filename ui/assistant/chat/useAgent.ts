@@ -126,7 +126,7 @@ export function useAgent(options: UseAgentOptions): UseAgentResult {
       report: (error, extra) => captureFailure(error, { feature: "chat", action: "send-message", extra }),
       reportCompaction: (error, action, extra) => captureFailure(error, { feature: "chat", action, extra }),
       onFirstMessage: (text) => latest.current.onFirstMessage?.(text),
-      continueText: () => translateRef.current("runSafeguard.continueMessage"),
+      continueText: () => translateRef.current("agentCircuitBreaker.continueMessage"),
     });
     setSession(created);
     sentryTracer.setConversationId(id);

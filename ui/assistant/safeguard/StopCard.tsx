@@ -9,7 +9,7 @@ const money = (value: unknown) => `$${(typeof value === "number" && Number.isFin
 const count = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
 
 export function StopCard({ toolCallId, input, isStreaming, onInteraction }: ToolCardProps) {
-  const t = useScopedTranslator("runSafeguard");
+  const t = useScopedTranslator("agentCircuitBreaker");
   const reason = typeof input["reason"] === "string" ? input["reason"] : "turn_cap";
   const name = typeof input["repeatedToolName"] === "string" && input["repeatedToolName"] !== "" ? input["repeatedToolName"] : "—";
   const [title, text] =

@@ -59,8 +59,8 @@ export interface RenameMetadataEditorProps {
 
 export function RenameMetadataEditor(props: RenameMetadataEditorProps) {
   const { breakdown, settings, kind, snapshot } = props;
-  const t = useScopedTranslator("organizeFiles.metadata");
-  const tLabel = useScopedTranslator("organizeFiles.metadataFieldLabels");
+  const t = useScopedTranslator("app.organizeFiles.metadata");
+  const tLabel = useScopedTranslator("app.organizeFiles.metadataFieldLabels");
   const context: EditorContext = useMemo(() => ({ kind, settings }), [kind, settings]);
   const [state, setState] = useState<EditorState>(() => initialEditorState(breakdown, kind));
   const baseline = useRef(serialiseEditor(state));
@@ -219,7 +219,7 @@ interface SegmentRowProps {
 
 function SegmentRow(props: SegmentRowProps) {
   const { segment, label } = props;
-  const t = useScopedTranslator("organizeFiles.metadata");
+  const t = useScopedTranslator("app.organizeFiles.metadata");
   const sortable = useSortable({ id: segment.field });
   const style = { transform: sortable.transform ? `translate3d(0, ${sortable.transform.y}px, 0)` : undefined, transition: sortable.transition };
   return (
@@ -256,7 +256,7 @@ function SegmentRow(props: SegmentRowProps) {
 
 function ValueEditor(props: SegmentRowProps) {
   const { segment, kind } = props;
-  const t = useScopedTranslator("organizeFiles.metadata");
+  const t = useScopedTranslator("app.organizeFiles.metadata");
   if (segment.fieldType === "computed" && (segment.computedInputs ?? []).length > 0) return <ComputedEditor {...props} />;
   if (isIndicatorField(segment.field)) {
     const ticked = segment.rawValue === true || segment.rawValue === "true";
@@ -294,7 +294,7 @@ function ValueEditor(props: SegmentRowProps) {
 
 function ComputedEditor(props: SegmentRowProps) {
   const { segment } = props;
-  const t = useScopedTranslator("organizeFiles.metadata");
+  const t = useScopedTranslator("app.organizeFiles.metadata");
   const prefix = segment.field === "schedule_prefix";
   const inputs = (segment.computedInputs ?? []).filter((input) => input.field !== "form_name" && input.field !== "classification");
   const value = segment.formattedValue;
@@ -346,7 +346,7 @@ function ComputedEditor(props: SegmentRowProps) {
 }
 
 function FormNameBox({ value, onCommit }: { value: string; onCommit(value: string): void }) {
-  const t = useScopedTranslator("organizeFiles.metadata");
+  const t = useScopedTranslator("app.organizeFiles.metadata");
   const [text, setText] = useState(value);
   const [open, setOpen] = useState(false);
   const [highlight, setHighlight] = useState(0);

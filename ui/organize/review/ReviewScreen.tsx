@@ -60,7 +60,7 @@ const VIRTUAL_FROM = 100;
 type Editing = { id: string; mode: "inline" | "panel" } | null;
 
 export function ReviewScreen(props: ReviewScreenProps) {
-  const t = useScopedTranslator("organizeFiles");
+  const t = useScopedTranslator("app.organizeFiles");
   const timers = props.timers ?? systemTimers;
   const review = usePlanReview({
     ...props,
@@ -352,7 +352,7 @@ export function ReviewScreen(props: ReviewScreenProps) {
 }
 
 const FilterBar = memo(function FilterBar({ filters, onChange }: { filters: RowFilters; onChange(filters: RowFilters): void }) {
-  const t = useScopedTranslator("organizeFiles");
+  const t = useScopedTranslator("app.organizeFiles");
   const set = (change: Partial<RowFilters>) => onChange({ ...filters, ...change });
   return (
     <div className="review-filters" role="search">
@@ -520,7 +520,7 @@ interface RowViewProps {
 
 const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
   const { row, actions } = props;
-  const t = useScopedTranslator("organizeFiles");
+  const t = useScopedTranslator("app.organizeFiles");
   const shown = displayedPathOf(row);
   const name = effectiveName(row);
   const folder = relativePath(parentFolder(shown), props.displayRoot);
@@ -603,7 +603,7 @@ const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
 });
 
 function InlineDestinationEditor({ row, displayRoot, onSave, onCancel }: { row: OperationRow; displayRoot: string; onSave(path: string): void; onCancel(): void }) {
-  const t = useScopedTranslator("organizeFiles");
+  const t = useScopedTranslator("app.organizeFiles");
   const before = row.editedDestinationPath ?? row.destinationPath;
   const initial = destinationEditText(before, row.sourcePath, displayRoot);
   const [text, setText] = useState(initial.value);
@@ -658,8 +658,8 @@ interface DetailPanelProps {
 }
 
 function DetailPanel({ row, review, editing, editorControls, onStartEdit, onStopEdit, onEditorDirty, onClose, openFolder }: DetailPanelProps) {
-  const t = useScopedTranslator("organizeFiles");
-  const tLabel = useScopedTranslator("organizeFiles.metadataFieldLabels");
+  const t = useScopedTranslator("app.organizeFiles");
+  const tLabel = useScopedTranslator("app.organizeFiles.metadataFieldLabels");
   const [canSave, setCanSave] = useState(false);
   const breakdown = row.editedNameBreakdown ?? row.nameBreakdown;
   const deletion = isDeletion(row.operationType);
@@ -810,7 +810,7 @@ function PanelDestinationEditor(props: {
   onSave(path: string): void;
   onCancel(): void;
 }) {
-  const t = useScopedTranslator("organizeFiles");
+  const t = useScopedTranslator("app.organizeFiles");
   const [text, setText] = useState(props.initial.value);
   const save = () => {
     const path = destinationFromEdit(text, props.initial.lockedExtension, props.displayRoot, props.destination);
@@ -893,7 +893,7 @@ function PathTree({ label, path, other, displayRoot, onOpen }: { label: string; 
 }
 
 function KeyboardHelp() {
-  const t = useScopedTranslator("organizeFiles.keyboard");
+  const t = useScopedTranslator("app.organizeFiles.keyboard");
   return (
     <details className="keyboard-help">
       <summary>{t("title")}</summary>

@@ -29,7 +29,7 @@ export interface CreatePlanDialogProps {
 const filePaths = (state: FileBankState) => state.entries.flatMap((entry) => entry.files.map((file) => file.localPath));
 
 export function CreatePlanDialog({ open, bank, settings, scope, onClose, onCreated }: CreatePlanDialogProps) {
-  const t = useScopedTranslator("organizeFiles.createPlan");
+  const t = useScopedTranslator("app.organizeFiles.createPlan");
   const [selection, setSelection] = useState<string[]>([]);
   const [includeShelved, setIncludeShelved] = useState(false);
   const [creating, setCreating] = useState(false);

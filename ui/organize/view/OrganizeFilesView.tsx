@@ -44,7 +44,7 @@ export interface OrganizeFilesViewProps {
 }
 
 export function OrganizeFilesView(props: OrganizeFilesViewProps) {
-  const t = useScopedTranslator("organizeFiles");
+  const t = useScopedTranslator("app.organizeFiles");
   const { state } = useOrganizations();
   const orgId = state.status === "ready" ? state.active?.id : undefined;
   if (state.status !== "ready") return <section className="organize-files-view" aria-busy="true" />;
@@ -73,7 +73,7 @@ function useNamingSettings(orgId: string): NamingSettings | undefined {
 }
 
 function OrganizeWorkspace({ orgId, tabs, store }: { orgId: string; tabs: OrganizeTabStore; store: OrganizeExecutionStore }) {
-  const t = useScopedTranslator("organizeFiles");
+  const t = useScopedTranslator("app.organizeFiles");
   const translate = useTranslator();
   const showToast = useToast();
   const confirm = useConfirm();
@@ -180,9 +180,9 @@ function OrganizeWorkspace({ orgId, tabs, store }: { orgId: string; tabs: Organi
         canCreate={canCreate}
         maxTabs={MAX_ORGANIZE_TABS}
         newTab={t("tabs.newPlan")}
-        closeTab={translate("tabBar.closeTab")}
+        closeTab={translate("app.tabs.closeTab")}
         defaultLabel={t("tabs.defaultLabel")}
-        newTabDisabledTooltip={translate("tabBar.newTabDisabledAtCapacity")}
+        newTabDisabledTooltip={translate("app.tabs.newTabDisabledAtCapacity")}
         ariaLabel={t("tabs.tabsLabel")}
       />
       {activeId !== null && payload !== undefined ? (

@@ -41,7 +41,7 @@ export interface EditPdfCardProps extends ToolCardProps {
 }
 
 export function EditPdfCard({ toolCallId, input, output, state, isStreaming, inputStreaming, store = pdfEditExecutions }: EditPdfCardProps) {
-  const t = useScopedTranslator("editPdf");
+  const t = useScopedTranslator("chat.editPdf");
   const stored = useCallState(store, toolCallId);
   const proposal: PdfEditProposal | undefined = state === "completed" ? asProposal(typeof output === "string" ? safeParse(output) : output) : undefined;
   const fromOutput = outputState(output);

@@ -100,7 +100,7 @@ describe("resolving a batch against the picked root", () => {
 });
 
 describe("the card's lines", () => {
-  const t = scopeTranslator(createTranslator("en", messagesOf("en")), "editPdf");
+  const t = scopeTranslator(createTranslator("en", messagesOf("en")), "chat.editPdf");
 
   it.each<{ op: LooseOperation; line: string }>([
     { op: { ...rotate("/r/a.pdf", "/r/out/a-rotated.pdf"), pageNumbers: [1, 3] }, line: "Rotate pages 1, 3 by 90° → a-rotated.pdf" },

@@ -4,7 +4,7 @@ import type { KeyIn, MessageValues } from "../../../app/languages";
 import type { LooseOperation } from "./operations";
 import type { PdfEditResult } from "./executions";
 
-export type EditPdfTranslate = (key: KeyIn<"editPdf">, values?: MessageValues) => string;
+export type EditPdfTranslate = (key: KeyIn<"chat.editPdf">, values?: MessageValues) => string;
 
 /** The last component of a path, either separator counting; "—" when there is none. */
 export function fileNameOf(path: unknown): string {

@@ -40,7 +40,7 @@ const isDeletion = (item: Pick<ReviewItem, "operationType">) => item.operationTy
 const shownPath = (item: ReviewItem) => (isDeletion(item) ? deletionTargetOf(item) : item.destinationPath ?? item.sourcePath) ?? "";
 
 export function OrganizePlanCard(props: ToolCardProps) {
-  const t = useScopedTranslator("chatOrganize");
+  const t = useScopedTranslator("chat.organize");
   const data = useMemo(() => readCardOutput(props.output), [props.output]);
   const editing = inManualTakeover(data);
 
@@ -91,7 +91,7 @@ export function OrganizePlanCard(props: ToolCardProps) {
 }
 
 function ReviewSummary({ data, review }: { data: OrganizeCardData; review: UserReview }) {
-  const t = useScopedTranslator("chatOrganize");
+  const t = useScopedTranslator("chat.organize");
   const execution = data.execution !== undefined && data.execution.phase !== "idle" ? data.execution : undefined;
   const line = execution !== undefined ? executionStatusLine(execution) : undefined;
   const tone = line?.tone ?? reviewTone(review);
@@ -110,7 +110,7 @@ function ReviewSummary({ data, review }: { data: OrganizeCardData; review: UserR
 }
 
 function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; editing: boolean }) {
-  const t = useScopedTranslator("chatOrganize");
+  const t = useScopedTranslator("chat.organize");
   const confirm = useDestructiveConfirm();
   const { data, editing, toolCallId } = props;
   const proposal = proposalOf(props.input, data);
@@ -339,7 +339,7 @@ function TreeEntry(props: Omit<FolderTreeProps, "nodes"> & { node: TreeNode<Revi
 }
 
 function FolderEntry(props: Omit<FolderTreeProps, "nodes"> & { folder: FolderNode<ReviewItem> }) {
-  const t = useScopedTranslator("chatOrganize");
+  const t = useScopedTranslator("chat.organize");
   const { folder } = props;
   const open = props.open.has(folder.key);
   const counter = folderCounter(folder);
@@ -460,7 +460,7 @@ function OperationRow({
   onAccept(): void;
   onStatus(status: ReviewStatus): void;
 }) {
-  const t = useScopedTranslator("chatOrganize");
+  const t = useScopedTranslator("chat.organize");
   const shown = shownPath(item);
   const relative = (path: string | undefined) => (path === undefined || displayRoot === "" ? path ?? "" : relativePath(path, displayRoot));
   const tooltip = `${t("destination")}: ${relative(shown)}${item.sourcePath !== undefined ? `\n${t("source")}: ${relative(item.sourcePath)}` : ""}`;
