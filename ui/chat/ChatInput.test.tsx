@@ -1,13 +1,18 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { MessageProvider, messagesOf } from "../app/languages";
+import { stubBrowserGaps } from "../app/sidebar/test_providers";
 import { BUILT_IN_MODEL_ROWS, modelOptionsOf } from "../assistant/models/model_registry";
 import { ChatInput, clampInputHeight, inputMaxHeight, type ChatInputProps } from "./ChatInput";
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
 
 function Harness(props: Partial<ChatInputProps> & { initial?: string; onSend?: (text: string) => void }) {
   const [value, setValue] = useState(props.initial ?? "");
@@ -85,16 +90,41 @@ describe("chat input", () => {
     expect(screen.getByRole("button", { name: "Attach" })).toHaveProperty("disabled", true);
   });
 
-  it("offers Add Files and Add Folder only while the file bank is enabled", () => {
+  it("offers Add Files and Add Folder only while the file bank is enabled", async () => {
+    stubBrowserGaps();
+    const user = userEvent.setup();
     const onAddFolder = vi.fn();
     const { unmount } = render(<Harness onAddFolder={onAddFolder} />);
-    fireEvent.click(screen.getByRole("button", { name: "Attach" }));
-    fireEvent.click(screen.getByRole("menuitem", { name: "Add Folder" }));
+    await user.click(screen.getByRole("button", { name: "Attach" }));
+    await user.click(screen.getByRole("menuitem", { name: "Add Folder" }));
     expect(onAddFolder).toHaveBeenCalledOnce();
     expect(screen.queryByRole("menu")).toBeNull();
     unmount();
     render(<Harness fileBankEnabled={false} />);
     expect(screen.queryByRole("button", { name: "Attach" })).toBeNull();
+  });
+
+  describe("the attach menu by keyboard", () => {
+    it.each([
+      ["Enter opens on the first entry; Enter picks it", ["{Enter}", "{Enter}"], "files"],
+      ["the down arrow moves to the second entry", ["{Enter}", "{ArrowDown}", "{Enter}"], "folder"],
+      ["moving past the last entry stays on it", ["{ArrowDown}", "{ArrowDown}", "{ArrowDown}", "{ArrowDown}", " "], "folder"],
+      ["the up arrow comes back", ["{Enter}", "{ArrowDown}", "{ArrowUp}", "{Enter}"], "files"],
+      ["Escape closes without choosing", ["{Enter}", "{Escape}"], null],
+    ] as const)("%s", async (_case, keys, picked) => {
+      stubBrowserGaps();
+      const user = userEvent.setup();
+      const onAddFiles = vi.fn();
+      const onAddFolder = vi.fn();
+      render(<Harness onAddFiles={onAddFiles} onAddFolder={onAddFolder} />);
+      const attach = screen.getByRole("button", { name: "Attach" });
+      act(() => attach.focus());
+      for (const key of keys) await user.keyboard(key);
+      expect(screen.queryByRole("menu")).toBeNull();
+      expect(onAddFiles).toHaveBeenCalledTimes(picked === "files" ? 1 : 0);
+      expect(onAddFolder).toHaveBeenCalledTimes(picked === "folder" ? 1 : 0);
+      if (picked === null) expect(document.activeElement).toBe(attach);
+    });
   });
 
   it("shows the analyse mode as coming soon and the meter's tokens as its label", () => {

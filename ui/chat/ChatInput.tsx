@@ -1,6 +1,7 @@
 // The chat's input box and toolbar: Enter sends, Shift+Enter breaks the line, Stop during a run; the
 // mode and model pickers, the context meter, the attach menu and the (not yet available) dictation.
 
+import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent, type PointerEvent } from "react";
 
 import { useTranslator } from "../app/languages";
@@ -54,49 +55,25 @@ function ContextMeter({ used, total, label }: { used: number; total: number; lab
 
 function AttachMenu({ disabled, onAddFiles, onAddFolder }: { disabled: boolean; onAddFiles(): void; onAddFolder(): void }) {
   const t = useTranslator();
-  const [open, setOpen] = useState(false);
-  const root = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const outside = (event: MouseEvent) => {
-      if (root.current !== null && !root.current.contains(event.target as Node)) setOpen(false);
-    };
-    const escape = (event: globalThis.KeyboardEvent) => event.key === "Escape" && setOpen(false);
-    document.addEventListener("mousedown", outside);
-    document.addEventListener("keydown", escape);
-    return () => {
-      document.removeEventListener("mousedown", outside);
-      document.removeEventListener("keydown", escape);
-    };
-  }, [open]);
-  const choose = (action: () => void) => {
-    setOpen(false);
-    action();
-  };
   return (
-    <div className="attach-menu" ref={root}>
-      <button
-        type="button"
-        className="chat-tool-button"
-        title={t("chat.input.attachTooltip")}
-        aria-haspopup="menu"
-        aria-expanded={open}
-        disabled={disabled}
-        onClick={() => setOpen((was) => !was)}
-      >
-        {t("chat.input.attach")}
-      </button>
-      {open && (
-        <div role="menu" className="menu-surface attach-menu-list">
-          <button type="button" role="menuitem" onClick={() => choose(onAddFiles)}>
-            {t("chat.input.addFiles")}
-          </button>
-          <button type="button" role="menuitem" onClick={() => choose(onAddFolder)}>
-            {t("chat.input.addFolder")}
-          </button>
-        </div>
-      )}
-    </div>
+    // Not modal: a click elsewhere closes the list and still reaches what was clicked.
+    <DropdownMenu.Root modal={false}>
+      <div className="attach-menu">
+        <DropdownMenu.Trigger className="chat-tool-button" title={t("chat.input.attachTooltip")} disabled={disabled}>
+          {t("chat.input.attach")}
+        </DropdownMenu.Trigger>
+      </div>
+      <DropdownMenu.Portal>
+        <DropdownMenu.Content className="menu-surface attach-menu-list" side="top" align="end" sideOffset={4}>
+          <DropdownMenu.Item onSelect={onAddFiles} asChild>
+            <button type="button">{t("chat.input.addFiles")}</button>
+          </DropdownMenu.Item>
+          <DropdownMenu.Item onSelect={onAddFolder} asChild>
+            <button type="button">{t("chat.input.addFolder")}</button>
+          </DropdownMenu.Item>
+        </DropdownMenu.Content>
+      </DropdownMenu.Portal>
+    </DropdownMenu.Root>
   );
 }
 

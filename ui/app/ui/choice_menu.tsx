@@ -1,7 +1,8 @@
-// A button that opens a short list of choices, the current one checked. Closes on a choice, on Escape
-// and on a click elsewhere.
+// A button that opens a short list of choices, the current one checked. Arrow keys move between the
+// choices, Enter or Space picks one; Escape or a click elsewhere closes without choosing.
 
-import { useEffect, useId, useRef, useState, type ReactNode } from "react";
+import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
+import type { ReactNode } from "react";
 
 export interface Choice<V extends string> {
   value: V;
@@ -24,63 +25,31 @@ export function ChoiceMenu<V extends string>({
   onChoose(value: V): void;
   className?: string;
 }) {
-  const [open, setOpen] = useState(false);
-  const menuId = useId();
-  const root = useRef<HTMLDivElement>(null);
-  const button = useRef<HTMLButtonElement>(null);
-
-  useEffect(() => {
-    if (!open) return;
-    const outside = (event: MouseEvent) => {
-      if (root.current !== null && !root.current.contains(event.target as Node)) setOpen(false);
-    };
-    const escape = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      setOpen(false);
-      button.current?.focus();
-    };
-    document.addEventListener("mousedown", outside);
-    document.addEventListener("keydown", escape);
-    root.current?.querySelector<HTMLElement>('[aria-checked="true"]')?.focus();
-    return () => {
-      document.removeEventListener("mousedown", outside);
-      document.removeEventListener("keydown", escape);
-    };
-  }, [open]);
-
   return (
-    <div className={`choice-menu ${className ?? ""}`.trim()} ref={root}>
-      <button
-        ref={button}
-        type="button"
-        className="icon-button"
-        aria-haspopup="menu"
-        aria-expanded={open}
-        aria-controls={open ? menuId : undefined}
-        onClick={() => setOpen((was) => !was)}
-      >
-        {icon}
-        <span className="sr-only">{label}</span>
-      </button>
-      {open && (
-        <div id={menuId} role="menu" aria-label={label} className="menu-surface choice-menu-list">
-          {choices.map((choice) => (
-            <button
-              key={choice.value}
-              type="button"
-              role="menuitemradio"
-              aria-checked={choice.value === current}
-              className={choice.value === current ? "choice-menu-item current" : "choice-menu-item"}
-              onClick={() => {
-                setOpen(false);
-                onChoose(choice.value);
-              }}
-            >
-              {choice.label}
-            </button>
-          ))}
-        </div>
-      )}
-    </div>
+    // Not modal: a click elsewhere closes the list and still reaches what was clicked.
+    <DropdownMenu.Root modal={false}>
+      <div className={`choice-menu ${className ?? ""}`.trim()}>
+        <DropdownMenu.Trigger className="icon-button">
+          {icon}
+          <span className="sr-only">{label}</span>
+        </DropdownMenu.Trigger>
+      </div>
+      <DropdownMenu.Portal>
+        <DropdownMenu.Content aria-label={label} className="menu-surface choice-menu-list" align="end" sideOffset={4}>
+          <DropdownMenu.RadioGroup value={current} onValueChange={(value) => onChoose(value as V)}>
+            {choices.map((choice) => (
+              <DropdownMenu.RadioItem
+                key={choice.value}
+                value={choice.value}
+                className={choice.value === current ? "choice-menu-item current" : "choice-menu-item"}
+                asChild
+              >
+                <button type="button">{choice.label}</button>
+              </DropdownMenu.RadioItem>
+            ))}
+          </DropdownMenu.RadioGroup>
+        </DropdownMenu.Content>
+      </DropdownMenu.Portal>
+    </DropdownMenu.Root>
   );
 }

@@ -1,5 +1,8 @@
-// One confirmation dialog for the whole page: `confirm` resolves true when the user confirms.
+// One confirmation dialog for the whole page: `confirm` resolves true when the user confirms. Escape, a
+// click outside and Cancel all answer no; focus starts on Cancel, stays inside while the dialog is open,
+// and goes back where it was afterwards.
 
+import * as Dialog from "@radix-ui/react-dialog";
 import { createContext, useCallback, useContext, useState, type ReactNode } from "react";
 
 export interface ConfirmRequest {
@@ -21,6 +24,8 @@ export function useConfirm(): Confirm {
 
 interface Pending extends ConfirmRequest {
   resolve(answer: boolean): void;
+  /** What had the focus when the question was asked; it gets it back afterwards. */
+  returnFocus: HTMLElement | null;
 }
 
 export function ConfirmDialogHost({ children }: { children: ReactNode }) {
@@ -30,7 +35,8 @@ export function ConfirmDialogHost({ children }: { children: ReactNode }) {
       new Promise<boolean>((resolve) => {
         setPending((previous) => {
           previous?.resolve(false);
-          return { ...request, resolve };
+          const focused = document.activeElement;
+          return { ...request, resolve, returnFocus: previous?.returnFocus ?? (focused instanceof HTMLElement ? focused : null) };
         });
       }),
     [],
@@ -43,20 +49,37 @@ export function ConfirmDialogHost({ children }: { children: ReactNode }) {
     <ConfirmContext.Provider value={confirm}>
       {children}
       {pending !== null && (
-        <div className="dialog-backdrop">
-          <div className="dialog" role="alertdialog" aria-modal="true" aria-labelledby="confirm-title">
-            <h2 id="confirm-title">{pending.title}</h2>
-            {pending.description !== undefined && <p>{pending.description}</p>}
-            <div className="dialog-actions">
-              <button type="button" onClick={() => answer(false)}>
-                {pending.cancelLabel}
-              </button>
-              <button type="button" className="primary" onClick={() => answer(true)}>
-                {pending.confirmLabel}
-              </button>
-            </div>
-          </div>
-        </div>
+        <Dialog.Root open onOpenChange={(open) => !open && answer(false)}>
+          <Dialog.Portal>
+            <Dialog.Overlay className="dialog-backdrop" />
+            <Dialog.Content
+              className="dialog confirm-dialog"
+              role="alertdialog"
+              aria-describedby={pending.description === undefined ? undefined : "confirm-description"}
+              // Discarding is never the default: the safe answer has the focus.
+              onOpenAutoFocus={(event) => {
+                event.preventDefault();
+                (event.currentTarget as HTMLElement).querySelector<HTMLElement>("[data-confirm-cancel]")?.focus();
+              }}
+              // No trigger of its own: the focus goes back to whatever asked.
+              onCloseAutoFocus={(event) => {
+                event.preventDefault();
+                if (pending.returnFocus?.isConnected) pending.returnFocus.focus();
+              }}
+            >
+              <Dialog.Title>{pending.title}</Dialog.Title>
+              {pending.description !== undefined && <Dialog.Description id="confirm-description">{pending.description}</Dialog.Description>}
+              <div className="dialog-actions">
+                <button type="button" data-confirm-cancel onClick={() => answer(false)}>
+                  {pending.cancelLabel}
+                </button>
+                <button type="button" className="primary" onClick={() => answer(true)}>
+                  {pending.confirmLabel}
+                </button>
+              </div>
+            </Dialog.Content>
+          </Dialog.Portal>
+        </Dialog.Root>
       )}
     </ConfirmContext.Provider>
   );

@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import userEvent from "@testing-library/user-event";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { MessageProvider, messagesOf } from "../../app/languages";
+import { stubBrowserGaps } from "../../app/sidebar/test_providers";
 import type { OrganizeExecuteOperation, PlanExecutionResult } from "../../bridge";
 import { grantTokenKey } from "../../bridge/grant_tokens";
 import { installBridgeHandler } from "../../bridge/test_support";
@@ -13,13 +15,21 @@ import { executionPortOf } from "../view/OrganizeFilesView";
 import type { DeletionScope } from "./review_actions";
 import type { DraftReview, OrganizeReviewOperation } from "./review_types";
 import { ReviewScreen } from "./ReviewScreen";
+import { eventually } from "../../test-support/eventually";
 import { invoicePlan, renameProposal } from "./test_plans";
 
 afterEach(() => {
   cleanup();
   delete window.webkit;
   window.sessionStorage.clear();
+  vi.unstubAllGlobals();
 });
+
+/** The reason a disabled button gives, as its wrapper describes it to assistive technology. */
+function disabledReason(button: HTMLElement): string | null {
+  const id = button.closest(".reason-tooltip-anchor")?.getAttribute("aria-describedby");
+  return id ? (document.getElementById(id)?.textContent ?? null) : null;
+}
 
 const ROOT = "/clients/mendez";
 const TOOL = "manual-1";
@@ -146,10 +156,30 @@ describe("the plan review screen", () => {
     expect(h.statuses()).toEqual(["accepted", "accepted", "dismissed"]);
   });
 
+  describe("a blocked Accept", () => {
+    it("tells why in a tooltip on hover and on keyboard focus, and names it as its description", async () => {
+      stubBrowserGaps();
+      const user = userEvent.setup();
+      harness([acme, noDate]);
+      const reason = "Fill every checked filename field first.";
+      const [open, blocked] = screen.getAllByRole("button", { name: "Accept" });
+      expect(blocked).toHaveProperty("disabled", true);
+      expect(disabledReason(blocked!)).toBe(reason);
+      expect(disabledReason(open!)).toBeNull();
+      await user.hover(blocked!.closest(".reason-tooltip-anchor")!);
+      expect((await eventually(() => screen.getByRole("tooltip"))).textContent).toBe(reason);
+      await user.unhover(blocked!.closest(".reason-tooltip-anchor")!);
+      await user.keyboard("{Escape}");
+      await eventually(() => expect(screen.queryByRole("tooltip")).toBeNull());
+      act(() => (blocked!.closest(".reason-tooltip-anchor") as HTMLElement).focus());
+      expect((await eventually(() => screen.getByRole("tooltip"))).textContent).toBe(reason);
+    });
+  });
+
   it("applies with Ctrl+Enter once nothing is pending, through the shared store, and finishes on success", async () => {
     const h = harness([acme, beta]);
     const apply = screen.getByTestId("organize-apply");
-    expect(apply.getAttribute("title")).toBe("Review all operations before applying (2 pending)");
+    expect(disabledReason(apply)).toBe("Review all operations before applying (2 pending)");
     await act(async () => fireEvent.click(screen.getByText("Accept All")));
     expect(apply.textContent).toBe("Apply (2)");
     await act(async () => h.key("Enter", { ctrlKey: true }));

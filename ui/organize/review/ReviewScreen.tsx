@@ -7,6 +7,7 @@ import { forwardRef, memo, useCallback, useEffect, useImperativeHandle, useMemo,
 import { isNotADocumentRefusal } from "../../bridge";
 import { useScopedTranslator } from "../../app/languages";
 import { FilePathLink, openPathInScope, relativePath, type PathKind } from "../../app/paths";
+import { ReasonTooltip } from "../../app/ui/reason_tooltip";
 import type { TimerSource } from "../../file-bank/timers";
 import { systemTimers } from "../../file-bank/timers";
 import type { NamingSettings } from "../naming";
@@ -315,14 +316,11 @@ export function ReviewScreen(props: ReviewScreenProps) {
       </div>
 
       <footer className="review-footer">
-        <button
-          type="button"
-          disabled={counts.pending === 0 || disabled || acceptAllBlocked}
-          title={acceptAllBlocked ? t("validation.acceptAllBlocked") : undefined}
-          onClick={() => void review.acceptAll()}
-        >
-          {t("footer.acceptAll")}
-        </button>
+        <ReasonTooltip reason={acceptAllBlocked ? t("validation.acceptAllBlocked") : null}>
+          <button type="button" disabled={counts.pending === 0 || disabled || acceptAllBlocked} onClick={() => void review.acceptAll()}>
+            {t("footer.acceptAll")}
+          </button>
+        </ReasonTooltip>
         <button type="button" disabled={disabled} onClick={() => void dismissAll()}>
           {t("footer.dismissAll")}
         </button>
@@ -336,16 +334,11 @@ export function ReviewScreen(props: ReviewScreenProps) {
             <span>{t("execution.applying")}</span>
           )}
         </div>
-        <button
-          type="button"
-          className="primary"
-          disabled={applyDisabled}
-          title={counts.pending > 0 ? t("footer.applyDisabledPending", { count: counts.pending }) : undefined}
-          onClick={() => void review.apply()}
-          data-testid="organize-apply"
-        >
-          {counts.accepted > 0 ? t("footer.applyCount", { count: counts.accepted }) : t("footer.apply")}
-        </button>
+        <ReasonTooltip reason={applyDisabled && counts.pending > 0 ? t("footer.applyDisabledPending", { count: counts.pending }) : null}>
+          <button type="button" className="primary" disabled={applyDisabled} onClick={() => void review.apply()} data-testid="organize-apply">
+            {counts.accepted > 0 ? t("footer.applyCount", { count: counts.accepted }) : t("footer.apply")}
+          </button>
+        </ReasonTooltip>
       </footer>
     </section>
   );
@@ -578,9 +571,11 @@ const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
         <span className="review-row-actions" onClick={(e) => e.stopPropagation()}>
           {row.status === "pending" && (
             <>
-              <button type="button" disabled={row.blocked} title={row.blocked ? t("validation.acceptTooltip") : undefined} onClick={() => actions.accept(row.id)}>
-                {t("row.accept")}
-              </button>
+              <ReasonTooltip reason={row.blocked ? t("validation.acceptTooltip") : null}>
+                <button type="button" disabled={row.blocked} onClick={() => actions.accept(row.id)}>
+                  {t("row.accept")}
+                </button>
+              </ReasonTooltip>
               <button type="button" onClick={() => actions.dismiss(row.id)}>
                 {t("row.dismiss")}
               </button>
@@ -780,9 +775,11 @@ function DetailPanel({ row, review, editing, editorControls, onStartEdit, onStop
             </>
           ) : row.status === "pending" ? (
             <>
-              <button type="button" disabled={row.blocked} title={row.blocked ? t("validation.acceptTooltip") : undefined} onClick={() => void review.acceptOne(row)}>
-                {t("detail.accept", { shortcut: "Y" })}
-              </button>
+              <ReasonTooltip reason={row.blocked ? t("validation.acceptTooltip") : null}>
+                <button type="button" disabled={row.blocked} onClick={() => void review.acceptOne(row)}>
+                  {t("detail.accept", { shortcut: "Y" })}
+                </button>
+              </ReasonTooltip>
               <button type="button" onClick={onStartEdit}>
                 {t("detail.editShortcut", { shortcut: "E" })}
               </button>
