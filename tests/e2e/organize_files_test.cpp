@@ -95,7 +95,11 @@ TEST_F(OrganizeFilesTest, ARenamePlanFromAProcessedFolderIsEditedAppliedAndMatch
     ASSERT_TRUE(s().wait_for("document.querySelectorAll('[data-testid=organize-row]').length === 2", 30s)) << body_text();
     EXPECT_EQ(s().execute(kRowNames), Json::array({"Acme-Corp_2024-03-05_INV-001_1234.50.pdf", "Beta-LLC_2024-04-01_B-77_99.00.pdf"}));
     EXPECT_EQ(s().execute("return document.querySelector('[role=tab][aria-selected=true]')?.innerText.trim();"), "Plan 1 (2 files)");
-    EXPECT_EQ(s().execute("return document.querySelector('[data-testid=organize-apply]')?.title;"),
+    // Why Apply is disabled: the description of the wrapper its tooltip hangs on.
+    EXPECT_EQ(s().execute(R"JS(
+        const anchor = document.querySelector('[data-testid=organize-apply]')?.closest('.reason-tooltip-anchor');
+        const id = anchor?.getAttribute('aria-describedby');
+        return id ? document.getElementById(id)?.textContent : null;)JS"),
               "Review all operations before applying (2 pending)");
     screenshot("e2e-organize-review.png");
 
@@ -113,6 +117,25 @@ TEST_F(OrganizeFilesTest, ARenamePlanFromAProcessedFolderIsEditedAppliedAndMatch
     ASSERT_TRUE(s().wait_for("document.querySelector('[data-testid=rename-preview]')?.textContent === 'Acme-Holdings_2024-03-05_INV-001_1234.50.pdf'", 10s))
         << s().execute("return document.querySelector('[data-testid=rename-preview]')?.textContent;").dump();
     screenshot("e2e-organize-metadata-editor.png");
+
+    // Leaving with the edit unsaved asks first: the focus starts on Stay and stays inside; Escape stays.
+    click_css("a[href='/']");
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=alertdialog]')", 10s)) << body_text();
+    EXPECT_EQ(s().execute("return document.querySelector('[role=alertdialog] h2')?.textContent;"), "Discard unsaved changes?");
+    ASSERT_TRUE(s().wait_for("document.activeElement?.textContent === 'Stay'", 10s))
+        << s().execute("return document.activeElement?.outerHTML ?? null;").dump();
+    screenshot("e2e-organize-discard-confirm.png");
+    const std::string tab = "\uE004", escape = "\uE00C";
+    s().press_keys({tab});
+    EXPECT_TRUE(s().wait_for("document.activeElement?.textContent === 'Discard'", 5s));
+    s().press_keys({tab});
+    EXPECT_TRUE(s().wait_for("document.activeElement?.textContent === 'Stay'", 5s));
+    s().press_keys({escape});
+    ASSERT_TRUE(s().wait_for("!document.querySelector('[role=alertdialog]')", 10s)) << body_text();
+    EXPECT_EQ(s().execute("return location.pathname;"), "/organize-files");
+    EXPECT_EQ(s().execute("return document.querySelector('[data-testid=rename-preview]')?.textContent;"),
+              "Acme-Holdings_2024-03-05_INV-001_1234.50.pdf");
+
     click_css("[data-testid=organize-editor-save]");
     ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('[data-testid=organize-row-name]')].some((e) => e.textContent.trim() === 'Acme-Holdings_2024-03-05_INV-001_1234.50.pdf')", 10s))
         << body_text();

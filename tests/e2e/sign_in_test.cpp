@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 #include "support/window_test.hpp"
@@ -15,22 +16,6 @@ namespace ondrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Opens the corner menu whose button is named arguments[0] and picks the item named arguments[1].
-constexpr const char* kChooseInCornerMenu = R"JS(
-    const [menu, item] = arguments;
-    const button = [...document.querySelectorAll('.auth-corner button')].find((b) => b.textContent === menu);
-    if (!button) return 'no button ' + menu;
-    button.click();
-    return null;
-)JS";
-
-constexpr const char* kClickMenuItem = R"JS(
-    const choice = [...document.querySelectorAll('[role=menuitemradio]')].find((b) => b.textContent === arguments[0]);
-    if (!choice) return 'no item ' + arguments[0];
-    choice.click();
-    return null;
-)JS";
 
 class SignInTest : public WindowTest {
 protected:
@@ -46,13 +31,26 @@ protected:
         click_css("button[type=submit]");
     }
 
-    void choose(const std::string& menu, const std::string& item) {
-        ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('.auth-corner button')].some((b) => b.textContent === " +
-                                     Json(menu).dump() + ")",
+    // Opens the corner menu whose button is named `menu` and picks `item`, with clicks as a mouse gives them:
+    // the menu opens on the press of the button, which a script's click() does not make.
+    void focus_corner_button(const std::string& name) {
+        ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('.auth-corner button')].some((b) => b.textContent.trim() === " +
+                                     Json(name).dump() + ")",
                                  std::chrono::seconds(10)));
-        ASSERT_EQ(s().execute(kChooseInCornerMenu, Json::array({menu, item})), Json());
-        ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=menuitemradio]')", std::chrono::seconds(10)));
-        ASSERT_EQ(s().execute(kClickMenuItem, Json::array({item})), Json());
+        ASSERT_EQ(s().execute("const b = [...document.querySelectorAll('.auth-corner button')].find((b) => b.textContent.trim() === arguments[0]);"
+                              " b.focus(); return document.activeElement === b;",
+                              Json::array({name})),
+                  true);
+    }
+
+    std::string focused_text() {
+        const Json text = s().execute("return document.activeElement?.textContent.trim() ?? null;");
+        return text.is_string() ? text.get<std::string>() : "";
+    }
+
+    void choose(const std::string& menu, const std::string& item) {
+        click_text(".auth-corner button", menu, std::chrono::seconds(10));
+        click_text("[role=menuitemradio]", item, std::chrono::seconds(10));
     }
 
 };
@@ -84,6 +82,42 @@ TEST_F(SignInTest, LanguageAndThemeChosenOnTheSignInViewStayAfterSigningInAndARe
         << s().execute("return document.body.innerText;").dump();
     EXPECT_EQ(s().execute("return document.documentElement.lang;"), "es");
     EXPECT_EQ(s().execute("return document.documentElement.className;"), "dark");
+}
+
+TEST_F(SignInTest, TheCornerMenusOpenMoveAndChooseByKeyboard) {
+    const std::string down = "\uE015", enter = "\uE007", escape = "\uE00C";
+    ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", std::chrono::seconds(30)));
+
+    // The down arrow opens the languages on the first; another moves on; Escape closes and gives the focus back.
+    focus_corner_button("Switch language");
+    s().press_keys({down});
+    ASSERT_TRUE(s().wait_for("document.activeElement?.getAttribute('role') === 'menuitemradio'", std::chrono::seconds(10))) << body_text();
+    EXPECT_EQ(focused_text(), "English");
+    s().press_keys({down});
+    ASSERT_TRUE(s().wait_for("document.activeElement?.textContent.trim() === 'Español'", std::chrono::seconds(10))) << focused_text();
+    screenshot("e2e-sign-in-language-menu-by-keyboard.png");
+    s().press_keys({escape});
+    ASSERT_TRUE(s().wait_for("!document.querySelector('[role=menu]')", std::chrono::seconds(10)));
+    EXPECT_EQ(focused_text(), "Switch language");
+    EXPECT_EQ(s().execute("return document.documentElement.lang;"), "en");
+
+    // Enter opens it again; down and Enter choose Español.
+    s().press_keys({enter});
+    ASSERT_TRUE(s().wait_for("document.activeElement?.textContent.trim() === 'English'", std::chrono::seconds(10))) << focused_text();
+    s().press_keys({down, enter});
+    ASSERT_TRUE(s().wait_for("document.getElementById('auth-title')?.textContent === 'Iniciar sesión'", std::chrono::seconds(10)))
+        << body_text();
+    EXPECT_EQ(s().execute("return document.documentElement.lang;"), "es");
+
+    // The theme menu the same way: Enter, down to Dark, Enter.
+    focus_corner_button("Toggle theme");
+    s().press_keys({enter});
+    ASSERT_TRUE(s().wait_for("document.activeElement?.getAttribute('role') === 'menuitemradio'", std::chrono::seconds(10))) << body_text();
+    s().press_keys({down});
+    ASSERT_TRUE(s().wait_for("document.activeElement?.textContent.trim() === 'Dark'", std::chrono::seconds(10))) << focused_text();
+    screenshot("e2e-sign-in-theme-menu-by-keyboard.png");
+    s().press_keys({enter});
+    ASSERT_TRUE(s().wait_for("document.documentElement.className === 'dark'", std::chrono::seconds(10)));
 }
 
 TEST_F(SignInTest, SignsInKeepsTheSessionInTheShellStoreAndSignsOut) {

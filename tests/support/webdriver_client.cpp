@@ -133,6 +133,16 @@ std::string WebDriverSession::find_css(const std::string& selector) {
 
 void WebDriverSession::click(const std::string& element) { command("POST", "/element/" + element + "/click", Json::object()); }
 
+void WebDriverSession::press_keys(const std::vector<std::string>& keys) {
+    Json actions = Json::array();
+    for (const auto& key : keys) {
+        actions.push_back({{"type", "keyDown"}, {"value", key}});
+        actions.push_back({{"type", "keyUp"}, {"value", key}});
+    }
+    command("POST", "/actions", {{"actions", Json::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", actions}}})}});
+    command("DELETE", "/actions");
+}
+
 void WebDriverSession::context_click(const std::string& element) {
     const Json origin = {{"element-6066-11e4-a52e-4f735466cecf", element}};
     const Json pointer = {{"type", "pointer"},

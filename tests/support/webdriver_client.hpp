@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +43,9 @@ public:
     void context_click(const std::string& element);
     std::string text(const std::string& element);
     std::string attribute(const std::string& element, const std::string& name);
+    // Presses and releases each key in turn in the focused element, as a keyboard would (WebDriver key
+    // codes: "\uE004" Tab, "\uE007" Enter, "\uE00C" Escape, "\uE015" down arrow).
+    void press_keys(const std::vector<std::string>& keys);
     Json window_rect();
     std::string current_url();
     std::string screenshot_png();  // decoded bytes
