@@ -113,7 +113,7 @@ void BM_BuildPlanOfTenThousandMoves(benchmark::State& state) {
     state.counters["ratio"] = build_s / checks_s;
 }
 
-BENCHMARK(BM_BuildPlanOfTenThousandMoves)->Arg(10'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BuildPlanOfTenThousandMoves)->Arg(2'000)->Arg(10'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_PlanOfTenThousandRenames)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
