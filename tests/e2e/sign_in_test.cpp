@@ -63,7 +63,7 @@ TEST_F(SignInTest, LanguageAndThemeChosenOnTheSignInViewStayAfterSigningInAndARe
     ASSERT_TRUE(s().wait_for("document.getElementById('auth-title')?.textContent === 'Iniciar sesión'",
                              std::chrono::seconds(10)));
     EXPECT_EQ(s().execute("return document.documentElement.lang;"), "es");
-    choose("Toggle theme", "Dark");
+    choose("Cambiar tema", "Oscuro");
     ASSERT_TRUE(s().wait_for("document.documentElement.className === 'dark'", std::chrono::seconds(10)));
 
     sign_in(backend_->demo_password());
@@ -109,12 +109,12 @@ TEST_F(SignInTest, TheCornerMenusOpenMoveAndChooseByKeyboard) {
         << body_text();
     EXPECT_EQ(s().execute("return document.documentElement.lang;"), "es");
 
-    // The theme menu the same way: Enter, down to Dark, Enter.
-    focus_corner_button("Toggle theme");
+    // The theme menu the same way, now in Spanish: Enter, down to Oscuro (Dark), Enter.
+    focus_corner_button("Cambiar tema");
     s().press_keys({enter});
     ASSERT_TRUE(s().wait_for("document.activeElement?.getAttribute('role') === 'menuitemradio'", std::chrono::seconds(10))) << body_text();
     s().press_keys({down});
-    ASSERT_TRUE(s().wait_for("document.activeElement?.textContent.trim() === 'Dark'", std::chrono::seconds(10))) << focused_text();
+    ASSERT_TRUE(s().wait_for("document.activeElement?.textContent.trim() === 'Oscuro'", std::chrono::seconds(10))) << focused_text();
     screenshot("e2e-sign-in-theme-menu-by-keyboard.png");
     s().press_keys({enter});
     ASSERT_TRUE(s().wait_for("document.documentElement.className === 'dark'", std::chrono::seconds(10)));

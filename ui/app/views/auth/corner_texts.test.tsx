@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // The accessible names that a screen reader announces on the sign-in card and in notices are in the
 // chosen language, taken from its catalogue.
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { LocaleProvider, MessageProvider, messagesOf, useLocale, type Locale } from "../../languages";
@@ -59,9 +60,12 @@ describe("texts for assistive technology", () => {
     await act(async () => {});
     expect(screen.getByRole("button", { name: language })).toBeTruthy();
     const themeButton = screen.getByRole("button", { name: theme });
-    fireEvent.click(themeButton);
+    // The menu opens on a real pointer press, as a person's click gives it.
+    const user = userEvent.setup();
+    await user.click(themeButton);
     expect(screen.getAllByRole("menuitemradio").map((item) => item.textContent)).toEqual(themes);
-    fireEvent.click(screen.getByRole("button", { name: "notice" }));
+    await user.keyboard("{Escape}");
+    await user.click(screen.getByRole("button", { name: "notice" }));
     expect(screen.getByRole("button", { name: close })).toBeTruthy();
   });
 });
