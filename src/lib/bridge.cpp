@@ -31,7 +31,9 @@ void Bridge::handle(PageCall call) const {
         }
         app.tasks().spawn([this, fn, call = std::move(call)]() mutable {
             Json args = Json::object();
-            if (!call.args_json.empty()) {
+            if (call.args) {
+                args = std::move(*call.args);
+            } else if (!call.args_json.empty()) {
                 std::string error;
                 auto parsed = json::parse_bounded<Json>(call.args_json, &error);
                 if (parsed) {
@@ -58,7 +60,7 @@ void Bridge::handle(PageCall call) const {
     auto answer = call.answer;
     const std::string key = call.key;
     if (!invoke_handler(app, CommandCall{std::move(call.key), std::move(call.args_json), std::move(call.window_label),
-                                         std::move(call.answer)})) {
+                                         std::move(call.answer), std::move(call.args)})) {
         answer({false, Json(not_found_text(key))});
     }
 }

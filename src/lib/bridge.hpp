@@ -1,6 +1,7 @@
 #pragma once
 // The road of every call from a page: permission check, shell service or command dispatch, one answer.
 
+#include <optional>
 #include <string>
 
 #include "lib/command.hpp"
@@ -15,6 +16,9 @@ struct PageCall {
     std::string key;           // command name or "plugin:<service>|<command>"
     std::string args_json;     // argument object as text
     AnswerFn answer;
+    // The arguments already parsed within the bounds (the headless protocol reads each line whole); when
+    // set, `args_json` is not read.
+    std::optional<Json> args = std::nullopt;
 };
 
 struct Bridge {

@@ -30,6 +30,8 @@ struct CommandCall {
     std::string args_json;  // the argument object as text; parsed on a worker, never on the event loop
     std::string window_label;
     AnswerFn answer;
+    // Arguments that were parsed within the bounds already; when set, `args_json` is not read.
+    std::optional<Json> args = std::nullopt;
 };
 
 // An argument that could not be taken; its text is the answer as it stands.

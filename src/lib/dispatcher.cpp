@@ -81,7 +81,13 @@ bool invoke_handler(App& app, CommandCall call) {
 
 void run_command(App& app, const CommandSpec& spec, CommandCall call) {
     AnswerOnce answer(std::move(call.answer), std::string(spec.name));
-    auto args = parse_args(call.args_json);
+    std::optional<Json> args;
+    if (call.args) {
+        // Any other non-object counts as no keys at all, as for a text.
+        args = call.args->is_object() ? std::move(*call.args) : Json::object();
+    } else {
+        args = parse_args(call.args_json);
+    }
     if (!args) {
         answer.send({false, Json("invalid args for command `" + std::string(spec.name) + "`: " + json::depth_error_text())});
         return;

@@ -1,5 +1,6 @@
 #include "lib/headless_runner.hpp"
 
+#include <cstring>
 #include <string>
 
 #include <spdlog/spdlog.h>
@@ -7,6 +8,7 @@
 #include "lib/json/bounded.hpp"
 #include "lib/json/top_level_member.hpp"
 #include "lib/permissions/page_url.hpp"
+#include "platform/os/line_reader.hpp"
 
 namespace ondrel {
 
@@ -55,8 +57,13 @@ void handle_line(const Bridge& bridge, HeadlessShell& shell, const std::string& 
     // A test may also say which page address the call comes from.
     std::string origin(kAppOrigin);
     if (msg.contains("origin") && msg["origin"].is_string()) origin = msg["origin"].get<std::string>();
-    const auto args = msg.contains("args") ? msg["args"] : json::Json::object();
-    PageCall call{window, origin, msg["cmd"].get<std::string>(), args.dump(), nullptr};
+    PageCall call{window, origin, msg["cmd"].get<std::string>(), {}, nullptr};
+    // The line was read within the bounds already: its arguments go on as they were parsed.
+    if (const auto a = msg.find("args"); a != msg.end()) {
+        call.args = std::move(*a);
+    } else {
+        call.args = json::Json::object();
+    }
     call.answer = [&shell, id](CommandAnswer answer) {
         json::Json out;
         out["id"] = id;
@@ -69,16 +76,19 @@ void handle_line(const Bridge& bridge, HeadlessShell& shell, const std::string& 
 
 }  // namespace
 
-int run_headless(const Bridge& bridge, HeadlessShell& shell, std::istream& in, std::chrono::milliseconds drain) {
+int run_headless(const Bridge& bridge, HeadlessShell& shell, int input, std::chrono::milliseconds drain) {
+    LineReader in(input);
     std::string line;
-    while (!shell.exit_code() && std::getline(in, line)) {
+    while (!shell.exit_code() && in.next(line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         handle_line(bridge, shell, line);
     }
+    if (in.error() != 0) spdlog::warn("headless: reading the input failed: {}", std::strerror(in.error()));
     shell.close_dialog_queue();
     if (!bridge.app.tasks().wait_idle(drain)) {
         spdlog::warn("headless: work still running after {} ms; exiting", drain.count());
     }
+    shell.flush();
     return shell.exit_code().value_or(0);
 }
 

@@ -2,14 +2,14 @@
 // `ondrel --headless`: JSON lines in, answers and events out, the same road as the main window.
 
 #include <chrono>
-#include <istream>
 
 #include "lib/bridge.hpp"
 #include "platform/shell/headless/headless_shell.hpp"
 
 namespace ondrel {
 
-// Reads until end of input, then waits (bounded by `drain`) for running work. Returns the exit code.
-int run_headless(const Bridge& bridge, HeadlessShell& shell, std::istream& in, std::chrono::milliseconds drain);
+// Reads lines from `input` until its end, then waits (bounded by `drain`) for running work. Returns the
+// exit code.
+int run_headless(const Bridge& bridge, HeadlessShell& shell, int input, std::chrono::milliseconds drain);
 
 }  // namespace ondrel
