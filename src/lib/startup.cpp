@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include <unistd.h>
+
 #include <spdlog/spdlog.h>
 
 #include "lib/app.hpp"
@@ -95,7 +97,8 @@ int run(int argc, char** argv) {
     std::unique_ptr<Shell> shell;
     HeadlessShell* headless = nullptr;
     if (options.headless) {
-        auto owned = std::make_unique<HeadlessShell>(std::cout);
+        // Events of a busy command leave in batches at most this late; answers leave at once.
+        auto owned = std::make_unique<HeadlessShell>(std::cout, std::chrono::milliseconds(2));
         headless = owned.get();
         shell = std::move(owned);
     } else {
@@ -123,7 +126,7 @@ int run(int argc, char** argv) {
     if (headless != nullptr) {
         BackgroundMainLoop main_loop;
         setup_app(app, context->config);
-        end_process(run_headless(bridge, *headless, std::cin, headless_drain()));
+        end_process(run_headless(bridge, *headless, STDIN_FILENO, headless_drain()));
     }
     set_page_log_target([&app](std::string_view level, std::string_view message) {
         app.emit("log://log", {{"level", level}, {"message", message}});

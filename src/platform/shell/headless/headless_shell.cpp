@@ -8,7 +8,52 @@ namespace ondrel {
 
 namespace {
 AppError no_display() { return AppError::file_system("not available without a display"); }
+// Held event lines beyond this are written at once.
+constexpr std::size_t kHeldBytes = 256 * 1024;
 }  // namespace
+
+HeadlessShell::HeadlessShell(std::ostream& out, std::chrono::milliseconds event_linger)
+    : out_(out), event_linger_(event_linger) {
+    if (event_linger_.count() > 0) writer_ = std::thread([this] { write_held_after_linger(); });
+}
+
+HeadlessShell::~HeadlessShell() {
+    {
+        std::lock_guard lock(out_mutex_);
+        stopping_ = true;
+    }
+    held_cv_.notify_all();
+    if (writer_.joinable()) writer_.join();
+    // The stream is touched only for lines still held, so a shell holding none may end after its stream.
+    std::unique_lock lock(out_mutex_);
+    if (held_.empty()) return;
+    write_held(lock);
+    out_.flush();
+}
+
+void HeadlessShell::flush() {
+    std::unique_lock lock(out_mutex_);
+    write_held(lock);
+    out_.flush();
+}
+
+void HeadlessShell::write_held(std::unique_lock<std::mutex>& /*locked*/) {
+    if (held_.empty()) return;
+    out_.write(held_.data(), static_cast<std::streamsize>(held_.size()));
+    held_.clear();
+}
+
+void HeadlessShell::write_held_after_linger() {
+    std::unique_lock lock(out_mutex_);
+    for (;;) {
+        held_cv_.wait(lock, [this] { return stopping_ || !held_.empty(); });
+        if (stopping_) return;
+        // Lines that come meanwhile join the same write; an answer may have taken them out already.
+        held_cv_.wait_for(lock, event_linger_, [this] { return stopping_ || held_.empty(); });
+        write_held(lock);
+        out_.flush();
+    }
+}
 
 void HeadlessShell::queue_dialog_answer(std::optional<std::vector<std::string>> answer) {
     {
@@ -43,14 +88,26 @@ bool needs_no_escape(std::string_view s) {
 void HeadlessShell::write_line(const nlohmann::ordered_json& line) {
     std::string text;
     json::append_dump(text, line, false);
-    write_text(std::move(text));
+    write_text(std::move(text), true);
 }
 
-void HeadlessShell::write_text(std::string text) {
+void HeadlessShell::write_text(std::string text, bool at_once) {
     text += '\n';
-    std::lock_guard lock(out_mutex_);
-    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out_.flush();
+    std::unique_lock lock(out_mutex_);
+    if (at_once || !writer_.joinable() || stopping_) {
+        write_held(lock);
+        out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out_.flush();
+        return;
+    }
+    const bool was_empty = held_.empty();
+    held_ += text;
+    if (held_.size() >= kHeldBytes) {
+        write_held(lock);
+        out_.flush();
+    } else if (was_empty) {
+        held_cv_.notify_one();
+    }
 }
 
 std::optional<int> HeadlessShell::exit_code() const {
@@ -73,7 +130,7 @@ void HeadlessShell::emit_impl(std::string_view event, const nlohmann::ordered_js
     text += ",\"payload\":";
     json::append_dump(text, payload, false);
     text += '}';
-    write_text(std::move(text));
+    write_text(std::move(text), false);
 }
 
 std::optional<std::vector<std::string>> HeadlessShell::show_dialog_impl(DialogKind /*kind*/,

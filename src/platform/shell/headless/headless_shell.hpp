@@ -1,6 +1,7 @@
 #pragma once
 // The shell without a display: events and answers as JSON lines, dialogs answered from a queue.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <istream>
@@ -9,6 +10,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/shell/shell.hpp"
@@ -17,7 +19,13 @@ namespace ondrel {
 
 class HeadlessShell final : public Shell {
 public:
-    explicit HeadlessShell(std::ostream& out) : out_(out) {}
+    // Every line is written at once when `event_linger` is zero. Otherwise event lines are held back for
+    // at most that long, so that the events of a busy run leave in a few large writes; an answer line
+    // takes every held line out before it, in order.
+    explicit HeadlessShell(std::ostream& out, std::chrono::milliseconds event_linger = std::chrono::milliseconds(0));
+    ~HeadlessShell() override;
+    HeadlessShell(const HeadlessShell&) = delete;
+    HeadlessShell& operator=(const HeadlessShell&) = delete;
 
     bool is_headless() const override { return true; }
 
@@ -27,6 +35,8 @@ public:
     void close_dialog_queue();
 
     void write_line(const nlohmann::ordered_json& line);
+    // Writes the event lines held back.
+    void flush();
 
     std::optional<int> exit_code() const;
     const AppMenu& menu() const { return menu_; }
@@ -50,10 +60,18 @@ protected:
     void restart_impl() override;
 
 private:
-    void write_text(std::string text);
+    void write_text(std::string text, bool at_once);
+    void write_held(std::unique_lock<std::mutex>& lock);
+    void write_held_after_linger();
 
     std::ostream& out_;
     std::mutex out_mutex_;
+    // Event lines not written yet, and the thread that writes them once the linger has passed.
+    std::string held_;
+    std::chrono::milliseconds event_linger_;
+    std::condition_variable held_cv_;
+    bool stopping_ = false;
+    std::thread writer_;
 
     mutable std::mutex mutex_;
     std::condition_variable dialog_cv_;
