@@ -51,6 +51,68 @@ bool DirAnchor::network_device(int dir, dev_t dev) const {
     return network;
 }
 
+namespace {
+// Enough for the folders a plan works in at a time; more would only hold descriptors.
+constexpr std::size_t kHeldFolders = 64;
+}  // namespace
+
+bool DirAnchor::in_place(const HeldFolder& folder) const {
+    for (const HeldFolder* f = &folder; f != nullptr; f = f->up.get()) {
+        const int dir = f->up ? f->up->fd.get() : fd.get();
+        if (entry_identity(dir, f->name.c_str()) != f->identity) return false;
+    }
+    return true;
+}
+
+std::shared_ptr<const HeldFolder> DirAnchor::held_folder(const std::filesystem::path& below,
+                                                         const std::optional<FileIdentity>& seen) const {
+    const std::string& key = below.native();
+    if (key.empty() || key.front() == '/') return nullptr;
+    std::shared_ptr<const HeldFolder> folder;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = held_.find(key); it != held_.end()) folder = it->second;
+    }
+    if (folder) {
+        if ((seen && folder->identity == *seen) || in_place(*folder)) return folder;
+        // Moved, replaced or swapped for a link since it was opened: never used again.
+        std::lock_guard lock(mutex_);
+        if (const auto it = held_.find(key); it != held_.end() && it->second == folder) held_.erase(it);
+        return nullptr;
+    }
+    pathc::PartCursor parts(key);
+    std::string_view part;
+    std::shared_ptr<const HeldFolder> up;
+    while (parts.next(part)) {
+        if (part == "." || part == "..") return nullptr;
+        const std::string_view prefix(key.data(), parts.position());
+        std::shared_ptr<const HeldFolder> held;
+        {
+            std::lock_guard lock(mutex_);
+            if (const auto it = held_.find(prefix); it != held_.end()) held = it->second;
+        }
+        if (held && in_place(*held)) {
+            up = std::move(held);
+            continue;
+        }
+        auto next = std::make_shared<HeldFolder>();
+        next->name = std::string(part);
+        const int dir = up ? up->fd.get() : fd.get();
+        const int opened = ::openat(dir, next->name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (opened < 0) return nullptr;
+        next->fd = UniqueFd(opened);
+        const auto id = identity_of(opened);
+        if (!id) return nullptr;
+        next->identity = *id;
+        next->up = std::move(up);
+        up = std::move(next);
+        std::lock_guard lock(mutex_);
+        if (held_.size() >= kHeldFolders) held_.clear();
+        held_.insert_or_assign(std::string(prefix), up);
+    }
+    return up;
+}
+
 std::string fs_error_text(int err) {
     if (err == kLeftAnchor) return "Path leads outside the folder it was checked in";
     if (err == kChangedSinceCheck) return "Folder was replaced after the path was checked";
@@ -62,6 +124,11 @@ FsEntry::FsEntry(const std::filesystem::path& p) : shown_(p) {}
 
 FsEntry FsEntry::anchored(std::shared_ptr<const DirAnchor> anchor, std::filesystem::path below,
                           std::filesystem::path shown) {
+    return anchored(std::move(anchor), std::move(below), std::move(shown), std::nullopt);
+}
+
+FsEntry FsEntry::anchored(std::shared_ptr<const DirAnchor> anchor, std::filesystem::path below,
+                          std::filesystem::path shown, const std::optional<FileIdentity>& seen_folder) {
     FsEntry e;
     e.anchor_ = std::move(anchor);
     e.below_ = std::move(below);
@@ -71,6 +138,11 @@ FsEntry FsEntry::anchored(std::shared_ptr<const DirAnchor> anchor, std::filesyst
         // Directly in the opened folder: its handle is the parent, nothing to resolve.
         e.parent_identity_ = e.anchor_->identity;
         e.network_ = e.anchor_->on_network_filesystem;
+        return e;
+    }
+    if (auto held = e.anchor_->held_folder(up, seen_folder)) {
+        e.parent_identity_ = held->identity;
+        e.network_ = e.anchor_->network_device(held->fd.get(), held->identity.dev);
         return e;
     }
     UniqueFd dir;
@@ -115,12 +187,33 @@ int FsEntry::parent(Parent& out) const {
         out.name = *name;
         return 0;
     }
+    // A folder held open and found in place answers without a resolution of its path.
+    if (auto held = anchor_->held_folder(up); held && (!parent_identity_ || held->identity == *parent_identity_)) {
+        out.dir = held->fd.get();
+        out.name = *name;
+        out.held = std::move(held);
+        return 0;
+    }
     const int err = open_beneath(anchor_->fd.get(), up, O_PATH | O_DIRECTORY, out.fd);
     if (err == EXDEV) return kLeftAnchor;
     if (err != 0) return err;
     if (parent_identity_ && identity_of(out.fd.get()) != parent_identity_) return kChangedSinceCheck;
     out.dir = out.fd.get();
     out.name = *name;
+    return 0;
+}
+
+int FsEntry::parent_beside(const FsEntry& sibling, const Parent& sibling_parent, Parent& out) const {
+    if (!anchor_ || anchor_ != sibling.anchor_ || !parent_identity_ || parent_identity_ != sibling.parent_identity_) {
+        return parent(out);
+    }
+    const auto name = pathc::file_name(below_);
+    const auto up = pathc::parent(below_);
+    const auto sibling_up = pathc::parent(sibling.below_);
+    if (!name || !up || !sibling_up || up->native() != sibling_up->native()) return parent(out);
+    out.dir = sibling_parent.dir;
+    out.name = *name;
+    out.held = sibling_parent.held;
     return 0;
 }
 

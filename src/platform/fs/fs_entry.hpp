@@ -15,6 +15,14 @@
 
 namespace ondrel {
 
+// A folder below an anchor, held open for the calls made in it, and the folder it was opened from.
+struct HeldFolder {
+    UniqueFd fd;
+    FileIdentity identity;
+    std::shared_ptr<const HeldFolder> up;  // null when it lies directly in the anchor
+    std::string name;                      // its entry in `up` (or in the anchor)
+};
+
 // A folder opened once, with the canonical path it was opened at.
 struct DirAnchor {
     UniqueFd fd;
@@ -26,9 +34,19 @@ struct DirAnchor {
     // per device for as long as the anchor lives.
     bool network_device(int dir, dev_t dev) const;
 
+    // The folder `below` (names only) held open, every folder from the anchor down to it found in place
+    // just now: each still the entry, not a link, that was opened under its name. Opened name by name with
+    // no link followed when it is not held yet. Null when a part is a link, "." or "..", or cannot be
+    // opened: the caller then resolves the path itself. A bounded number of folders is held at a time.
+    std::shared_ptr<const HeldFolder> held_folder(const std::filesystem::path& below,
+                                                  const std::optional<FileIdentity>& seen = std::nullopt) const;
+
 private:
+    bool in_place(const HeldFolder& folder) const;
+
     mutable std::mutex mutex_;
     mutable std::map<dev_t, bool> network_by_device_;
+    mutable std::map<std::string, std::shared_ptr<const HeldFolder>, std::less<>> held_;
 };
 
 // statfs f_type of a network or user-space file system.
@@ -54,6 +72,10 @@ public:
     // now, is what later calls insist on.
     static FsEntry anchored(std::shared_ptr<const DirAnchor> anchor, std::filesystem::path below,
                             std::filesystem::path shown);
+    // The same, where the checks have just looked the folder up by its path entry by entry, no link met,
+    // and found `seen_folder`: a folder held open that is that object needs no further asking.
+    static FsEntry anchored(std::shared_ptr<const DirAnchor> anchor, std::filesystem::path below,
+                            std::filesystem::path shown, const std::optional<FileIdentity>& seen_folder);
 
     // The path as callers wrote it: logs, messages and results use it.
     const std::filesystem::path& shown() const { return shown_; }
@@ -82,10 +104,14 @@ public:
         UniqueFd fd;  // set only when the parent was opened for this call
         int dir = -100;
         std::string name;
+        std::shared_ptr<const HeldFolder> held;  // keeps `dir` open when it is a held folder
         // A handle of the caller's own on the parent folder (opened or duplicated); 0 or an errno value.
         int take(UniqueFd& out);
     };
     int parent(Parent& out) const;
+    // The same, for a second entry of one call: an entry in the same checked folder as `sibling` takes
+    // the folder `sibling_parent` resolved for it a moment ago.
+    int parent_beside(const FsEntry& sibling, const Parent& sibling_parent, Parent& out) const;
     // The item itself resolved below the anchor (links followed while they stay below it).
     int open(int flags, UniqueFd& out) const;
 

@@ -24,7 +24,7 @@ namespace {
 // The anchored folders of a call, resolved now; the errno when one cannot be.
 int parents(const FsEntry& a, FsEntry::Parent& pa, const FsEntry& b, FsEntry::Parent& pb) {
     if (const int err = a.parent(pa); err != 0) return err;
-    return b.parent(pb);
+    return b.parent_beside(a, pa, pb);
 }
 
 }  // namespace

@@ -52,6 +52,12 @@ std::optional<std::filesystem::path> resolved_location(const std::filesystem::pa
     return out;
 }
 
+// The folder that holds a resolved path, as its lookup met it.
+std::optional<FileIdentity> seen_folder_of(const ResolvedPath& p) {
+    if (!p.resolved() || !p.folder_identity()) return std::nullopt;
+    return FileIdentity{p.folder_identity()->dev, p.folder_identity()->ino};
+}
+
 // The folder is still the one opened at its canonical path (not moved away, trashed or replaced).
 bool still_in_place(const DirAnchor& a) {
     struct stat st {};
@@ -105,7 +111,8 @@ const std::string* CheckedRoots::locate(const ResolvedPath& checked, std::option
 }
 
 Result<FsEntry> CheckedRoots::entry_below(const std::filesystem::path& checked, const std::string* location,
-                                          std::vector<signed char>& in_place) const {
+                                          std::vector<signed char>& in_place,
+                                          const std::optional<FileIdentity>& seen_folder) const {
     if (location) {
         // A root holds what lies strictly below it: some part must follow its own.
         for (const std::size_t i : by_depth_) {
@@ -122,7 +129,7 @@ Result<FsEntry> CheckedRoots::entry_below(const std::filesystem::path& checked, 
                 below += '/';
                 below += part;
             }
-            return FsEntry::anchored(anchors_[i], std::filesystem::path(std::move(below)), checked);
+            return FsEntry::anchored(anchors_[i], std::filesystem::path(std::move(below)), checked, seen_folder);
         }
     }
     return fail(AppError::path_outside_grant(text::path_to_string_lossy(checked)));
@@ -141,7 +148,7 @@ Result<FsEntry> CheckedRoots::entry_for(const ResolvedPath& checked) const {
     std::optional<std::filesystem::path> own;
     const auto* where = locate(checked, own);
     std::vector<signed char> in_place(anchors_.size(), -1);
-    return entry_below(checked.text(), where, in_place);
+    return entry_below(checked.text(), where, in_place, seen_folder_of(checked));
 }
 
 Result<std::pair<FsEntry, FsEntry>> CheckedRoots::entries_for(const ResolvedPath& first,
@@ -151,9 +158,9 @@ Result<std::pair<FsEntry, FsEntry>> CheckedRoots::entries_for(const ResolvedPath
     const auto* first_where = locate(first, first_own);
     const auto* second_where = locate(second, second_own);
     std::vector<signed char> in_place(anchors_.size(), -1);
-    auto a = entry_below(first.text(), first_where, in_place);
+    auto a = entry_below(first.text(), first_where, in_place, seen_folder_of(first));
     if (!a) return fail(a.error());
-    auto b = entry_below(second.text(), second_where, in_place);
+    auto b = entry_below(second.text(), second_where, in_place, seen_folder_of(second));
     if (!b) return fail(b.error());
     return std::pair<FsEntry, FsEntry>{std::move(*a), std::move(*b)};
 }

@@ -51,7 +51,8 @@ private:
     // The entry below the deepest opened root that holds `location` strictly below it and is still in
     // place; `in_place` keeps each root's answer for the step.
     Result<FsEntry> entry_below(const std::filesystem::path& checked, const std::string* location,
-                                std::vector<signed char>& in_place) const;
+                                std::vector<signed char>& in_place,
+                                const std::optional<FileIdentity>& seen_folder = std::nullopt) const;
     void order_by_depth();
 
     std::vector<std::shared_ptr<const DirAnchor>> anchors_;

@@ -6,6 +6,8 @@
 // else (a relative path, a link or a missing folder on the way, "..") keeps only its text, and the
 // checks take their full road for it.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -29,6 +31,10 @@ public:
     // `folders`: roots whose canonical form is known; the deepest one written as a prefix of `text` is
     // the start of the lookup. The text is kept as given (a temporary is moved in).
     static ResolvedPath of(std::filesystem::path text, const std::vector<ResolvedRoot>& folders);
+    // The same for a second path of the step: when it is written in the same folder as `sibling`, which
+    // was resolved just before, that folder's lookup is taken from it and only the last name is looked up.
+    static ResolvedPath of(std::filesystem::path text, const std::vector<ResolvedRoot>& folders,
+                           const ResolvedPath& sibling);
 
     const std::filesystem::path& text() const { return text_; }
     // The answers below are known; otherwise only the text is.
@@ -38,10 +44,18 @@ public:
     // The canonical path of an existing item, or the canonical folder of a missing one with its name;
     // kept as text, since the checks only read it.
     const std::string& location() const { return *location_; }
+    // The device and inode of the folder that holds it, as the lookup met it, when that folder lies below
+    // the start of the lookup.
+    struct FolderIdentity {
+        dev_t dev = 0;
+        ino_t ino = 0;
+    };
+    const std::optional<FolderIdentity>& folder_identity() const { return folder_identity_; }
 
 private:
     std::filesystem::path text_;
     std::optional<std::string> location_;
+    std::optional<FolderIdentity> folder_identity_;
     bool exists_ = false;
     bool is_dir_ = false;
 };

@@ -116,5 +116,30 @@ TEST_F(ResolvedChecks, OnlyPathsWithoutLinksDotsOrMissingFoldersAreAnsweredFromT
         << "written below no root of the run";
 }
 
+// A step's second path, resolved beside its first, gets exactly the answers it would get alone, for every
+// pair of the table's paths.
+TEST_F(ResolvedChecks, APathResolvedBesideAnotherGetsTheAnswersItGetsAlone) {
+    for (const fs::path& base : {picked, t / "PickedLink"}) {
+        const std::vector<ResolvedRoot> folders{ResolvedRoot::of(base), ResolvedRoot::of(picked / "Sub")};
+        auto siblings = paths(base);
+        siblings.push_back((base / "Sub" / ".").string());
+        siblings.push_back((base / "Sub" / "Deep" / ".").string());
+        for (const auto& first : siblings) {
+            const auto sibling = ResolvedPath::of(first, folders);
+            for (const auto& text : paths(base)) {
+                const auto alone = ResolvedPath::of(text, folders);
+                const auto beside = ResolvedPath::of(text, folders, sibling);
+                const std::string where = text + " beside " + first;
+                EXPECT_EQ(beside.text(), fs::path(text)) << where;
+                ASSERT_EQ(beside.resolved(), alone.resolved()) << where;
+                if (!alone.resolved()) continue;
+                EXPECT_EQ(beside.exists(), alone.exists()) << where;
+                EXPECT_EQ(beside.is_dir(), alone.is_dir()) << where;
+                EXPECT_EQ(beside.location(), alone.location()) << where;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ondrel

@@ -155,7 +155,8 @@ private:
             case FsOperation::Move: {
                 if (!step.from_path) return fail(AppError::plan_validation("Missing from_path"));
                 const auto from = ResolvedPath::of(*step.from_path, folders_);
-                const auto to = ResolvedPath::of(step.to_path, folders_);
+                // A rename stays in its folder: that folder's lookup is the source's.
+                const auto to = ResolvedPath::of(step.to_path, folders_, from);
                 if (auto ok = ensure_path_in_grant(from, root); !ok) return fail(ok.error());
                 if (auto ok = ensure_path_or_parent_in_grant(to, root); !ok) return fail(ok.error());
                 if (auto ok = validate_path_in_picked_root(from, root); !ok) return fail(ok.error());
