@@ -280,10 +280,26 @@ constexpr const char* kWatch = R"JS(
             }
             w.last = {counts, total, discovering, rehydrating, summary: document.querySelector('.file-bank-summary')?.innerText ?? ''};
             if (w.settled === null && total === expected && !discovering && !counts.pending && !counts.uploading) w.settled = performance.now();
-            // Then until every text file's ingest has answered and no rehydration is left running.
-            const ingested = w.io.natives.filter(([, end, key]) => key === 'ingest_simple_text_file' && end !== null).length;
-            if (w.settled !== null && rehydrating === 0 && ingested >= ingestsExpected) {
+            // Then until every text file's ingest has answered and no rehydration is left running. The
+            // answers are counted at the bridge where this script could wrap it; else from the panel, where
+            // an answered ingest leaves its text file completed (or failed). A text whose ingest failed
+            // goes on to classification and is never counted: once nothing has changed for the quiet
+            // time the wait ends too, with the count it saw.
+            const bridgeIngests = w.io.natives.filter(([, end, key]) => key === 'ingest_simple_text_file' && end !== null).length;
+            let panelIngests = 0;
+            for (const entry of state.entries) {
+                for (const file of entry.files) {
+                    const path = String(file.localPath ?? file.path ?? file.name ?? '');
+                    if (!path.toLowerCase().endsWith('.pdf') && (file.status === 'completed' || file.status === 'failed')) panelIngests += 1;
+                }
+            }
+            const ingested = w.io.nativeTracked ? bridgeIngests : panelIngests;
+            const seen = JSON.stringify([ingested, rehydrating, counts]);
+            if (seen !== w.lastSeen) { w.lastSeen = seen; w.lastChange = performance.now(); }
+            const quiet = performance.now() - w.lastChange >= 20000;
+            if (w.settled !== null && rehydrating === 0 && (ingested >= ingestsExpected || quiet)) {
                 w.routed = performance.now();
+                w.ingests = {seen: ingested, expected: ingestsExpected, counter: w.io.nativeTracked ? 'bridge' : 'panel', endedQuiet: ingested < ingestsExpected};
                 w.stop = true;
                 return;
             }
@@ -312,7 +328,7 @@ constexpr const char* kWatchResult = R"JS(
     const frame = 1000 / 60;
     const long = gaps.filter((g) => g > 2 * frame);
     return {
-        t0: w.t0, reviewShown: w.reviewShown, settled: w.settled, routed: w.routed, last: w.last,
+        t0: w.t0, reviewShown: w.reviewShown, settled: w.settled, routed: w.routed, last: w.last, ingests: w.ingests ?? null,
         frames: frames.length,
         medianGap: sorted.length ? sorted[Math.floor(sorted.length / 2)] : null,
         longGaps: long.length,

@@ -1,13 +1,14 @@
 // The directory scan with its sidecar presence check, through the real command in process, against
 // `find DIR -type f -print0 | xargs -0 b3sum --num-threads 1` over the same files, interleaved round by
-// round on a warm page cache, at 10,000 files (one top folder) and at 100,000 (the whole tree). Then six
-// scans of the whole tree in one run, with the peak resident size of each, in process and by one run of
-// `ondrel --headless`.
+// round on a warm page cache, at 10,000 files (one top folder) and at 100,000 (the whole tree); the scan
+// both in process and through the real program (`ondrel --headless`, request line in, progress events and
+// answer read off its output as the page's shell takes them). Then six scans of the whole tree in one run,
+// with the peak and the resident size after each, in process and by one run of the program.
 //
 // The tree (100,000 files of 16 bytes to 32 KiB, 1 in 100 with a stored sidecar, about 0.5 GB) is made
 // once under ONDREL_SCAN_BENCH_DIR (else $TMPDIR/ondrel-scan-bench) and reused.
 //
-//   build/bench/scan_presence_bench [rounds]      (the last line is the ratio at 100,000 files)
+//   build/bench/scan_presence_bench [rounds]      (the last line is the program's ratio at 100,000 files)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,7 +25,7 @@
 
 #include "bench/file_bank/bench_app.hpp"
 #include "services/sidecar_store/store.hpp"
-#include "support/headless_session.hpp"
+#include "bench/headless_program.hpp"
 
 namespace {
 
@@ -129,31 +130,40 @@ double status_mib(pid_t pid, const std::string& field) {
     return 0;
 }
 
-// The one child this process has started (the headless program).
-pid_t only_child() {
-    std::ifstream children(fmt::format("/proc/{0}/task/{0}/children", ::getpid()));
-    pid_t pid = 0;
-    children >> pid;
-    return pid;
+// One scan through the program; false when its answer does not list exactly `files` entries. The time runs
+// from the request line written to the answer line read whole; `bytes` is what the program wrote for it.
+bool program_scan_once(ondrel::bench::HeadlessProgram& program, int id, const fs::path& dir, const std::string& token,
+                       std::size_t files, double& seconds, std::size_t& events, std::size_t& bytes) {
+    const std::string line =
+        nlohmann::ordered_json{{"id", id},
+                               {"cmd", "scan_directory_for_file_bank"},
+                               {"args", {{"request", {{"path", dir.string()}, {"grantToken", token}}}}}}
+            .dump();
+    events = 0;
+    const std::size_t read_before = program.bytes_read();
+    const auto start = std::chrono::steady_clock::now();
+    program.send(line);
+    const std::string answer = program.answer_of(id, events);
+    seconds = seconds_since(start);
+    bytes = program.bytes_read() - read_before;
+    const auto parsed = nlohmann::ordered_json::parse(answer);
+    if (!parsed.value("ok", false) || parsed["value"]["includedFiles"].size() != files) {
+        std::fprintf(stderr, "program scan failed: %s\n", answer.substr(0, 400).c_str());
+        return false;
+    }
+    return true;
 }
 
-// Six scans of the whole tree by one run of `ondrel --headless`, where commands run on the program's task
-// threads as they do under the window: the peak resident size of the program around each scan.
-bool program_scans(const fs::path& root, const fs::path& tree, std::vector<double>& peaks) {
-    const fs::path home = root / "headless";
-    fs::create_directories(home);
-    ondrel::testing::HeadlessSession session(home);
-    const std::string token = session.grant_file_bank_folder(tree);
-    const pid_t pid = only_child();
-    if (pid <= 0) return false;
+// Six scans of the whole tree by one run of the program, where commands run on the program's task threads
+// as they do under the window: the peak resident size around each scan and the resident size after it.
+bool program_scans(ondrel::bench::HeadlessProgram& program, int& next_id, const fs::path& tree, const std::string& token,
+                   std::vector<double>& peaks) {
+    const pid_t pid = program.pid();
     for (int i = 0; i < 6; ++i) {
         std::ofstream(fmt::format("/proc/{}/clear_refs", pid)) << "5";
-        const auto start = std::chrono::steady_clock::now();
-        const auto answer = session.call("scan_directory_for_file_bank",
-                                         {{"request", {{"path", tree.string()}, {"grantToken", token}}}}, "main",
-                                         std::chrono::seconds(600));
-        const double s = seconds_since(start);
-        if (!answer["ok"].get<bool>() || answer["value"]["includedFiles"].size() != kFiles) return false;
+        double s = 0;
+        std::size_t events = 0, bytes = 0;
+        if (!program_scan_once(program, next_id++, tree, token, kFiles, s, events, bytes)) return false;
         peaks.push_back(status_mib(pid, "VmHWM"));
         std::printf("program scan %d of %zu files: %.0f ms, peak resident %.0f MiB, resident after %.0f MiB\n", i + 1,
                     kFiles, s * 1e3, peaks.back(), status_mib(pid, "VmRSS"));
@@ -183,26 +193,50 @@ int main(int argc, char** argv) {
         fs::path dir;
         std::size_t files;
     };
-    double ratio_at_full = 0;
+    ondrel::bench::HeadlessProgram program(root / "headless");
+    int next_id = 1;
+    const std::string program_token = program.grant_folder(tree, next_id++);
+    if (program_token.empty()) return 1;
+
+    double ratio_at_full = 0, program_ratio_at_full = 0;
     for (const Size size : {Size{tree / "d00", kFiles / kTopFolders}, Size{tree, kFiles}}) {
         double s = 0;
-        // Both find the files in the page cache; the first scan also opens the sidecar store.
-        if (!scan_once(app, size.dir, token, size.files, s) || !peer_once(size.dir, s)) return 1;
-        std::vector<double> ours, peer;
+        std::size_t events = 0, bytes = 0;
+        // All find the files in the page cache; the first scan also opens the sidecar store.
+        if (!scan_once(app, size.dir, token, size.files, s) || !peer_once(size.dir, s) ||
+            !program_scan_once(program, next_id++, size.dir, program_token, size.files, s, events, bytes)) {
+            return 1;
+        }
+        std::vector<double> ours, through_program, peer;
         for (int r = 0; r < rounds; ++r) {
-            double a = 0, b = 0;
-            // Alternating which goes first, so neither always finds the other's leftovers.
-            const bool ours_first = r % 2 == 0;
-            if (ours_first && !scan_once(app, size.dir, token, size.files, a)) return 1;
-            if (!peer_once(size.dir, b)) return 1;
-            if (!ours_first && !scan_once(app, size.dir, token, size.files, a)) return 1;
+            double a = 0, b = 0, c = 0;
+            // The order turns each round, so that none always finds another's leftovers.
+            const auto in_process = [&] { return scan_once(app, size.dir, token, size.files, a); };
+            const auto by_program = [&] {
+                return program_scan_once(program, next_id++, size.dir, program_token, size.files, c, events, bytes);
+            };
+            const auto by_peer = [&] { return peer_once(size.dir, b); };
+            bool ok = true;
+            switch (r % 3) {
+                case 0: ok = in_process() && by_program() && by_peer(); break;
+                case 1: ok = by_peer() && in_process() && by_program(); break;
+                default: ok = by_program() && by_peer() && in_process(); break;
+            }
+            if (!ok) return 1;
             ours.push_back(a);
+            through_program.push_back(c);
             peer.push_back(b);
         }
-        const double o = median(ours), p = median(peer);
-        std::printf("%6zu files: scan %7.1f ms (%.2f ms per 1,000)   find | xargs b3sum %7.1f ms   ratio %.2f\n",
-                    size.files, o * 1e3, o * 1e6 / static_cast<double>(size.files), p * 1e3, o / p);
-        if (size.files == kFiles) ratio_at_full = o / p;
+        const double o = median(ours), g = median(through_program), p = median(peer);
+        std::printf("%6zu files: scan %7.1f ms (%.2f ms per 1,000)   through the program %7.1f ms (%zu events, %.1f MB "
+                    "written)   find | xargs b3sum %7.1f ms   ratio %.2f, through the program %.2f\n",
+                    size.files, o * 1e3, o * 1e6 / static_cast<double>(size.files), g * 1e3, events,
+                    static_cast<double>(bytes) / 1e6, p * 1e3, o / p, g / p);
+        std::fflush(stdout);
+        if (size.files == kFiles) {
+            ratio_at_full = o / p;
+            program_ratio_at_full = g / p;
+        }
     }
 
     // Resident memory over repeated scans of the whole tree in one run.
@@ -218,13 +252,15 @@ int main(int argc, char** argv) {
     std::printf("in process: peak of the sixth scan / peak of the first: %.2f (goal <= 1.2)\n",
                 peaks.back() / peaks.front());
     std::vector<double> program_peaks;
-    if (!program_scans(root, tree, program_peaks)) {
+    if (!program_scans(program, next_id, tree, program_token, program_peaks)) {
         std::fprintf(stderr, "the scans of the headless program failed\n");
         return 1;
     }
     std::printf("one program run: peak of the sixth scan / peak of the first: %.2f (goal <= 1.2)\n",
                 program_peaks.back() / program_peaks.front());
-    std::printf("ratio (scan / find | xargs -0 b3sum --num-threads 1) at %zu files: %.2f (goal <= 0.8)\n", kFiles,
+    std::printf("ratio in process (scan / find | xargs -0 b3sum --num-threads 1) at %zu files: %.2f\n", kFiles,
                 ratio_at_full);
+    std::printf("ratio (scan through the program / find | xargs -0 b3sum --num-threads 1) at %zu files: %.2f (goal <= 0.5)\n",
+                kFiles, program_ratio_at_full);
     return 0;
 }

@@ -1,0 +1,177 @@
+// Renames through the real program as the page's shell drives it: `ondrel --headless` started once, an
+// `execute_fs_plan` request line written to its input, its progress events and answer read from its
+// output until the answer line has arrived. Against a plain renameat2(RENAME_NOREPLACE) + lstat loop over
+// as many files in a folder of the same depth. 1,000 and 10,000 renames, files directly in the granted
+// folder and two folders below it; the two sides run in turns (ours first in even rounds, the loop first
+// in odd ones) and the medians per rename are compared. The ratio of the worst case is printed last.
+//
+// Usage: headless_renames_bench [rounds] [count ...]   (default 5 rounds of 1000 and 10000)
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bench/headless_program.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+using ondrel::bench::HeadlessProgram;
+
+// The files of one run: "<tag>-f<i>.pdf", renamed to "<tag>-g<i>.pdf".
+std::string source_name(const std::string& tag, int i) { return tag + "-f" + std::to_string(i) + ".pdf"; }
+std::string target_name(const std::string& tag, int i) { return tag + "-g" + std::to_string(i) + ".pdf"; }
+
+void make_files(const std::filesystem::path& dir, const std::string& tag, int count) {
+    std::filesystem::create_directories(dir);
+    for (int i = 0; i < count; ++i) ondrel::testing::write_file(dir / source_name(tag, i), "x");
+}
+
+void remove_files(const std::filesystem::path& dir, const std::string& tag, int count) {
+    for (int i = 0; i < count; ++i) std::filesystem::remove(dir / target_name(tag, i));
+}
+
+std::string plan_request(int id, const std::filesystem::path& picked, const std::filesystem::path& folder, int count,
+                         const std::string& token, const std::string& tag) {
+    Json steps = Json::array();
+    for (int i = 0; i < count; ++i) {
+        steps.push_back({{"id", "step-" + std::to_string(i)},
+                         {"operation", "rename"},
+                         {"fromPath", (folder / source_name(tag, i)).string()},
+                         {"toPath", (folder / target_name(tag, i)).string()},
+                         {"description", "Rename"}});
+    }
+    const Json plan{{"id", "bench-" + tag}, {"steps", steps}, {"pickedRoot", picked.string()}, {"createdAt", "2026-01-01T00:00:00Z"}};
+    return Json{{"id", id}, {"cmd", "execute_fs_plan"}, {"args", {{"plan", plan}, {"grantToken", token}}}}.dump();
+}
+
+double plain_loop(const std::filesystem::path& folder, const std::string& tag, int count) {
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        const auto from = folder / source_name(tag, i);
+        const auto to = folder / target_name(tag, i);
+        struct stat st {};
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0 ||
+            ::lstat(to.c_str(), &st) != 0) {
+            std::perror("plain rename");
+            std::exit(1);
+        }
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double load_average() {
+    double load = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+        std::fclose(f);
+    }
+    return load;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::vector<int> counts;
+    for (int i = 2; i < argc; ++i) counts.push_back(std::max(1, std::atoi(argv[i])));
+    if (counts.empty()) counts = {1'000, 10'000};
+
+    ondrel::testing::TempDir dir;
+    const auto picked = dir / "client";
+    const auto granted = picked / "docs";
+    std::filesystem::create_directories(granted);
+    HeadlessProgram program(dir / "program");
+
+    const std::string token = program.grant_folder(granted, 1);
+    if (token.empty()) return 1;
+
+    struct Layout {
+        const char* name;
+        const char* below;  // where the files lie below the granted folder
+    };
+    const Layout layouts[] = {{"directly in the granted folder", ""}, {"two folders below it", "a/b"}};
+    std::printf("load average before: %.2f\n", load_average());
+    int next_id = 2;
+    int run = 0;
+    double worst = 0;
+    std::string worst_name;
+    for (const int count : counts) {
+        for (const auto& layout : layouts) {
+            std::vector<double> ours, plain;
+            for (int r = 0; r < rounds; ++r) {
+                const std::string tag = "r" + std::to_string(run++);
+                const bool flat = std::string_view(layout.below).empty();
+                const auto folder = flat ? granted : granted / layout.below;
+                const auto plain_folder = flat ? dir / "plain" : dir / "plain" / layout.below;
+                make_files(folder, tag, count);
+                make_files(plain_folder, tag, count);
+                const int id = next_id++;
+                const std::string request = plan_request(id, picked, folder, count, token, tag);
+                const auto ours_run = [&] {
+                    std::size_t seen = 0;
+                    const auto start = Clock::now();
+                    program.send(request);
+                    const std::string answer = program.answer_of(id, seen);
+                    const double s = std::chrono::duration<double>(Clock::now() - start).count();
+                    const auto parsed = Json::parse(answer);
+                    if (!parsed.value("ok", false) || !parsed["value"].value("overallSuccess", false)) {
+                        std::fprintf(stderr, "execute_fs_plan failed: %s\n", answer.substr(0, 400).c_str());
+                        std::exit(1);
+                    }
+                    if (seen != static_cast<std::size_t>(2 * count)) {
+                        std::fprintf(stderr, "expected %d progress events, read %zu\n", 2 * count, seen);
+                        std::exit(1);
+                    }
+                    ours.push_back(s / count);
+                };
+                const auto plain_run = [&] { plain.push_back(plain_loop(plain_folder, tag, count) / count); };
+                if (r % 2 == 0) {
+                    ours_run();
+                    plain_run();
+                } else {
+                    plain_run();
+                    ours_run();
+                }
+                remove_files(folder, tag, count);
+                remove_files(plain_folder, tag, count);
+            }
+            const double o = median(ours), p = median(plain);
+            std::printf("%d renames %s: ondrel --headless %.1f us per rename (median of %d; %.1f–%.1f), "
+                        "renameat2 + lstat %.1f us (%.1f–%.1f), ratio %.2f\n",
+                        count, layout.name, o * 1e6, rounds, *std::min_element(ours.begin(), ours.end()) * 1e6,
+                        *std::max_element(ours.begin(), ours.end()) * 1e6, p * 1e6,
+                        *std::min_element(plain.begin(), plain.end()) * 1e6,
+                        *std::max_element(plain.begin(), plain.end()) * 1e6, o / p);
+            std::fflush(stdout);
+            if (o / p > worst) {
+                worst = o / p;
+                worst_name = std::to_string(count) + " renames " + layout.name;
+            }
+        }
+    }
+    std::printf("load average after: %.2f\n", load_average());
+    std::printf("worst case: %s\n", worst_name.c_str());
+    std::printf("ratio: %.2f\n", worst);
+    return 0;
+}
