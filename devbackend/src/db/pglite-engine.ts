@@ -78,7 +78,15 @@ export async function openPgliteMemory(migrations: string, cacheDir: string): Pr
       return engine;
     }
   }
-  const made = await prepareImage(migrations);
+  const made = await prepareImage(migrations).catch((e: Error) => {
+    console.error(`[devbackend] could not make a database image: ${e.message}`);
+    return null;
+  });
+  if (!made) {
+    const engine = engineOf(await PGlite.create(typeOptions));
+    await migrate(engine, migrations);
+    return engine;
+  }
   try {
     await mkdir(cacheDir, { recursive: true });
     const partial = `${imagePath}.${process.pid}.part`;
