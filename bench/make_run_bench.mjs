@@ -1,7 +1,8 @@
 // A warm `make run`, phase by phase, on the real clock: the recipe of the Makefile's `run` target as
 // `make -n` prints it, each command timed as it runs (dependencies, CMake's configure, the build), then
 // what `scripts/run-demo` does: the stand-in started by `devbackend/with-backend` until it starts its
-// command, and the program until its page marks the sign-in form painted. The program is started through
+// command (it does so once it listens) and until it first answers, and the program until its page marks
+// the sign-in form painted. The program is started through
 // WebKitWebDriver (with --automation, by a wrapper that notes its exec time) so the page's own timeline can
 // be read; everything else is the command `make run` itself runs. The first round warms everything and is
 // not counted. Run it where `make run` has run once, with a display (under xvfb-run -a):
@@ -21,6 +22,9 @@ const args = process.argv.slice(2);
 const rounds = /^\d+$/.test(args[0] ?? '') ? Math.max(1, Number(args.shift())) : 5;
 const makeVars = args;
 const FORM_TIMEOUT_MS = 60_000;
+// Another tree's launcher (MAKE_RUN_BENCH_WITH_BACKEND=/path/devbackend/with-backend), to set an older
+// stand-in's figures beside this one's on the same machine at the same time.
+const WITH_BACKEND = process.env.MAKE_RUN_BENCH_WITH_BACKEND || path.join(ROOT, 'devbackend/with-backend');
 
 const now = () => performance.timeOrigin + performance.now();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -34,12 +38,14 @@ function recipe() {
     current += line;
     if (current.endsWith('\\')) current = current.slice(0, -1) + ' ';
     else {
-      if (current.trim()) lines.push(current.trim());
+      // `make -n` prints the recipe's quiet comments too: they run nothing.
+      if (current.trim() && !current.trim().startsWith('#')) lines.push(current.trim());
       current = '';
     }
   }
   const last = lines.pop() ?? '';
-  const m = /^scripts\/run-demo\s+(\S+)$/.exec(last);
+  // The last command runs the demo (and, after `||`, explains a program ended by a signal).
+  const m = /^scripts\/run-demo\s+(\S+)/.exec(last);
   if (!m) throw new Error(`the run recipe no longer ends in scripts/run-demo: ${last}`);
   return { steps: lines, buildDir: path.resolve(ROOT, m[1]) };
 }
@@ -97,6 +103,16 @@ const TIMELINE = `
  * program through WebKitWebDriver and prints the exec time and the time the form was painted.
  */
 async function drive(binary, work) {
+  // with-backend starts this as soon as the stand-in listens; its first answer marks it ready (a request
+  // that comes earlier waits for the start).
+  const answered = fetch(`${process.env.DEVBACKEND_URL}/auth/v1/settings`, {
+    headers: { apikey: process.env.DEVBACKEND_PUBLISHABLE_KEY ?? '' },
+    signal: AbortSignal.timeout(FORM_TIMEOUT_MS),
+  }).then((res) => {
+    if (!res.ok) throw new Error(`the stand-in answered ${res.status}`);
+    return now();
+  });
+  answered.catch(() => undefined);
   const stamp = path.join(work, 'exec-ns');
   const wrapper = path.join(work, 'exec-stamped');
   writeFileSync(wrapper, `#!/bin/sh\ndate +%s%N > '${stamp}'\nexec '${binary}' "$@"\n`);
@@ -126,8 +142,9 @@ async function drive(binary, work) {
       if (form === null) await sleep(20);
     }
     const exec = Number(readFileSync(stamp, 'utf8').trim()) / 1e6;
+    const ready = await answered;
     await webdriver(base, 'DELETE', `/session/${id}`).catch(() => undefined);
-    process.stdout.write(JSON.stringify({ exec, form }) + '\n');
+    process.stdout.write(JSON.stringify({ exec, form, ready }) + '\n');
   } finally {
     driver.kill('SIGTERM');
   }
@@ -135,7 +152,16 @@ async function drive(binary, work) {
 
 async function round(steps, buildDir, env, work) {
   const phases = [];
+  // Not counted in the total: the stand-in's package and compile check, which with-backend runs again
+  // (inside "stand-in listening").
+  const s0 = now();
+  await run('devbackend/setup', env);
+  const setupMs = now() - s0;
   const start = now();
+  // make itself: reading the Makefile and working out the recipe, what `./make.sh run` costs before the
+  // first command.
+  await run(['make', '-n', '--no-print-directory', 'run', ...makeVars].map((a) => `'${a.replaceAll("'", "'\\''")}'`).join(' ') + ' >/dev/null', env);
+  phases.push(['make itself', now() - start]);
   for (const command of steps) {
     const t0 = now();
     await run(command, env);
@@ -149,7 +175,7 @@ async function round(steps, buildDir, env, work) {
   const t0 = now();
   const out = await new Promise((resolve, reject) => {
     const child = spawn(
-      path.join(ROOT, 'devbackend/with-backend'),
+      WITH_BACKEND,
       // The shell notes when with-backend starts its command, before the driver's own start.
       [...portArgs, '--', '/bin/sh', '-c', `date +%s%N > '${readyStamp}'; exec "$0" "$@"`, process.execPath,
         fileURLToPath(import.meta.url), '--drive', path.join(buildDir, 'ondrel'), work],
@@ -161,14 +187,16 @@ async function round(steps, buildDir, env, work) {
     child.stderr.on('data', (d) => (err += d));
     child.on('exit', (code) => (code === 0 ? resolve(text) : reject(new Error(`with-backend ended with ${code}:\n${err}`))));
   });
-  const { exec, form } = JSON.parse(out.trim().split('\n').pop());
-  const readyAt = Number(readFileSync(readyStamp, 'utf8').trim()) / 1e6;
-  phases.push(['stand-in ready', readyAt - t0]);
-  phases.push(['driver until exec', exec - readyAt]);
+  const { exec, form, ready } = JSON.parse(out.trim().split('\n').pop());
+  const commandAt = Number(readFileSync(readyStamp, 'utf8').trim()) / 1e6;
+  phases.push(['stand-in listening, command started', commandAt - t0]);
+  phases.push(['stand-in ready (first answer)', ready - t0]);
+  phases.push(['driver until exec', exec - commandAt]);
   phases.push(['program exec to sign-in form', form - exec]);
   // The driver's own start is no part of `make run`: the total counts from the command to the form
   // without it.
-  const total = form - start - (exec - readyAt);
+  const total = form - start - (exec - commandAt);
+  phases.push(['(devbackend/setup check, within listening)', setupMs]);
   return { phases, total };
 }
 

@@ -29,19 +29,71 @@ export interface Running {
 
 /** Listens on 127.0.0.1:`port` (0 picks a free port). */
 export async function listen(app: Omit<App, 'url'> & { url?: string }, port: number): Promise<Running> {
+  return listenFor(Promise.resolve(app as App), port, 0);
+}
+
+/**
+ * Listens at once, while the app is still being made: a request that comes meanwhile waits for it at most
+ * `waitMs`, and is answered 503 with the reason when it is not there by then or could not be made.
+ */
+export async function listenWhileStarting(
+  app: Promise<App>,
+  port: number,
+  waitMs: number,
+  after: (ms: number) => Promise<void> = (ms) => new Promise((r) => setTimeout(r, ms).unref()),
+): Promise<Running> {
+  return listenFor(app, port, waitMs, after);
+}
+
+export class StillStarting extends Error {}
+
+async function listenFor(
+  appReady: Promise<App>,
+  port: number,
+  waitMs: number,
+  after: (ms: number) => Promise<void> = () => new Promise(() => undefined),
+): Promise<Running> {
+  appReady.catch(() => undefined);
+  let app: App | null = null;
+  let realtime: RealtimeServer | null = null;
+  void appReady.then((a) => {
+    app = a;
+    realtime = new RealtimeServer(a);
+  }, () => undefined);
   const server = createServer();
-  const realtime = new RealtimeServer(app as App);
-  server.on('request', (req, res) => {
-    void route(app as App, req, res).catch((e) => {
-      console.error(`[devbackend] ${req.method} ${req.url}: ${(e as Error).stack ?? e}`);
-      if (!res.headersSent) res.writeHead(500, { ...CORS_HEADERS, 'Content-Type': 'application/json' });
-      res.end(JSON.stringify({ code: 'XX000', message: 'internal error in the stand-in backend', details: null, hint: null }));
+  const whenReady = async (): Promise<App> => {
+    if (app) return app;
+    const bound = after(waitMs).then(() => {
+      throw new StillStarting(`the stand-in backend is still starting after ${waitMs / 1000} s`);
     });
+    bound.catch(() => undefined);
+    return Promise.race([appReady, bound]);
+  };
+  server.on('request', (req, res) => {
+    void whenReady().then(
+      (ready) =>
+        route(ready, req, res).catch((e) => {
+          console.error(`[devbackend] ${req.method} ${req.url}: ${(e as Error).stack ?? e}`);
+          if (!res.headersSent) res.writeHead(500, { ...CORS_HEADERS, 'Content-Type': 'application/json' });
+          res.end(JSON.stringify({ code: 'XX000', message: 'internal error in the stand-in backend', details: null, hint: null }));
+        }),
+      (e) => {
+        const message = e instanceof StillStarting ? e.message : `the stand-in backend could not start: ${(e as Error).message}`;
+        res.writeHead(503, { ...CORS_HEADERS, 'Content-Type': 'application/json', 'Retry-After': '1' });
+        res.end(JSON.stringify({ code: 'PGRST503', error: 'starting', message, details: null, hint: null }));
+      },
+    );
   });
   server.on('upgrade', (req, socket, head) => {
     const path = (req.url ?? '').split('?')[0];
-    if (path === '/realtime/v1/websocket' && isLoopback(req.socket.remoteAddress)) realtime.handleUpgrade(req, socket, head);
-    else socket.destroy();
+    if (path !== '/realtime/v1/websocket' || !isLoopback(req.socket.remoteAddress)) {
+      socket.destroy();
+      return;
+    }
+    void whenReady().then(
+      () => realtime!.handleUpgrade(req, socket, head),
+      () => socket.end('HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n'),
+    );
   });
   await new Promise<void>((resolve, reject) => {
     server.once('error', reject);
@@ -52,7 +104,7 @@ export async function listen(app: Omit<App, 'url'> & { url?: string }, port: num
     server,
     url,
     async stop() {
-      realtime.close();
+      (realtime as RealtimeServer | null)?.close();
       server.closeAllConnections?.();
       await new Promise<void>((r) => server.close(() => r()));
     },

@@ -1,11 +1,13 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { constants as osConstants } from 'node:os';
-import { startBackend } from './backend.js';
+import { startListeningFirst } from './backend.js';
 import { loadConfig, UsageError } from './config.js';
 
 /**
- * Runs one command with a stand-in backend beside it: the backend starts first, the command gets its
- * address, key and demo account in the environment, and the backend stops when the command ends.
+ * Runs one command with a stand-in backend beside it: the command gets its address, key and demo account
+ * in the environment, and the backend stops when the command ends. The command starts as soon as the
+ * backend listens, while its database opens: a program shows its first view meanwhile, and a request it
+ * makes before the database is open waits for it. A backend that cannot start stops the command.
  */
 async function main(): Promise<void> {
   const argv = process.argv.slice(2);
@@ -24,7 +26,7 @@ async function main(): Promise<void> {
     }
     throw e;
   }
-  const backend = await startBackend(config);
+  const backend = await startListeningFirst(config);
   const a = backend.announcement as { url: string; publishableKey: string; demo: Record<string, string> };
   console.error(`[devbackend] ${a.url} — sign in as ${a.demo.email} / ${a.demo.password}`);
   const [cmd, ...args] = argv.slice(split + 1);
@@ -54,13 +56,26 @@ async function main(): Promise<void> {
     },
   });
   const started = child;
-  const code = await new Promise<number>((resolve) => {
+  const ended = new Promise<number>((resolve) => {
     started.on('error', (e) => {
       console.error(`devbackend/with-backend: ${cmd}: ${e.message}`);
       resolve(127);
     });
     started.on('exit', (c, signal) => resolve(exitStatus(c, signal, stopRequests)));
   });
+  const failed = backend.ready.then(
+    () => null,
+    (e: unknown) => e as Error,
+  );
+  const first = await Promise.race([ended.then((code) => ({ code })), failed.then((error) => ({ error }))]);
+  if ('error' in first && first.error) {
+    console.error(`devbackend: could not start: ${first.error.stack ?? first.error}`);
+    started.kill('SIGTERM');
+    await Promise.race([ended, new Promise((r) => setTimeout(r, 5000))]);
+    await backend.stop().catch(() => undefined);
+    process.exit(1);
+  }
+  const code = await ended;
   await backend.stop();
   process.exit(code);
 }

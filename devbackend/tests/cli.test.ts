@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer, type AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -147,6 +148,27 @@ describe('devbackend with-backend', () => {
       encoding: 'utf8',
     });
     assert.equal(r.status, 7, r.stderr);
+  });
+
+  test('a backend that cannot start stops the command that started beside it, and says why', async () => {
+    const closed = await new Promise<number>((resolve) => {
+      const s = createServer().listen(0, '127.0.0.1', () => {
+        const { port } = s.address() as AddressInfo;
+        s.close(() => resolve(port));
+      });
+    });
+    const child = spawn(process.execPath, [WITH, '--port', '0', '--', 'bash', '-c', 'echo started; exec sleep 30'], {
+      env: { ...process.env, DATABASE_URL: `postgres://nobody@127.0.0.1:${closed}/none` },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let stdout = '';
+    let stderr = '';
+    child.stdout!.on('data', (d) => (stdout += d));
+    child.stderr!.on('data', (d) => (stderr += d));
+    const code = await new Promise<number | null>((resolve) => child.on('exit', (c) => resolve(c)));
+    assert.equal(code, 1, stderr);
+    assert.equal(stdout, 'started\n');
+    assert.match(stderr, /devbackend: could not start: .*ECONNREFUSED/);
   });
 
   test('without a command it explains its use', () => {

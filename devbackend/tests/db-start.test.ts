@@ -1,10 +1,11 @@
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, test } from 'node:test';
 import type { Engine } from '../src/db/engine.js';
+import { decodeImage } from '../src/db/data-image.js';
 import { migrate } from '../src/db/migrate.js';
 import { openPgliteMemory } from '../src/db/pglite-engine.js';
 import { accessToken, startTestBackend } from './helpers.js';
@@ -58,18 +59,42 @@ describe('preparing the database at start', () => {
     }
   });
 
-  test('a new snapshot replaces those of other migrations and leaves other files alone', async () => {
+  test('a new image replaces those of other migrations and the older snapshots, and leaves other files alone', async () => {
     const cache = mkdtempSync(path.join(tmpdir(), 'devbackend-snapshots-'));
     try {
       writeFileSync(path.join(cache, 'pglite-0123456789abcdef.tar'), 'an older snapshot');
+      writeFileSync(path.join(cache, 'pglite-fedcba9876543210.image'), 'an image of other migrations');
       writeFileSync(path.join(cache, 'notes.txt'), 'not a snapshot');
       const engine = await openPgliteMemory(MIGRATIONS, cache);
       await engine.close();
       const left = readdirSync(cache).sort();
       assert.equal(left.length, 2, left.join(', '));
       assert.equal(left[0], 'notes.txt');
-      assert.match(left[1]!, /^pglite-[0-9a-f]{16}\.tar$/);
-      assert.notEqual(left[1], 'pglite-0123456789abcdef.tar');
+      assert.match(left[1]!, /^pglite-[0-9a-f]{16}\.image$/);
+      assert.notEqual(left[1], 'pglite-fedcba9876543210.image');
+    } finally {
+      rmSync(cache, { recursive: true, force: true });
+    }
+  });
+
+  test('a damaged image is made again, and the start still gets the migrated database', async () => {
+    const cache = mkdtempSync(path.join(tmpdir(), 'devbackend-snapshots-'));
+    try {
+      await (await openPgliteMemory(MIGRATIONS, cache)).close();
+      const [name] = readdirSync(cache);
+      const image = path.join(cache, name!);
+      const whole = readFileSync(image);
+      writeFileSync(image, whole.subarray(0, whole.length >> 1));
+      const engine = await openPgliteMemory(MIGRATIONS, cache);
+      try {
+        assert.deepEqual(await migrate(engine, MIGRATIONS), []);
+        const dbs = await engine.transaction((tx) => tx.query('select datname from pg_database order by datname'));
+        assert.deepEqual(dbs.rows, [{ datname: 'template1' }]);
+      } finally {
+        await engine.close();
+      }
+      assert.deepEqual(readdirSync(cache), [name]);
+      decodeImage(readFileSync(image)); // made again whole: it reads without an error
     } finally {
       rmSync(cache, { recursive: true, force: true });
     }

@@ -1,8 +1,9 @@
-import { PGlite } from '@electric-sql/pglite';
+import { MemoryFS, PGlite } from '@electric-sql/pglite';
 import { createHash } from 'node:crypto';
 import { mkdir, readdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
+import { captureImage, decodeImage, encodeImage, restoreImage, type DataImage } from './data-image.js';
 import type { Engine, QueryResult, Tx } from './engine.js';
 import { migrate } from './migrate.js';
 
@@ -45,49 +46,102 @@ export async function openPgliteDir(dataDir: string, migrations: string): Promis
   return engine;
 }
 
+/** Where the engine keeps its data folder in its own file system. */
+const PGDATA = '/tmp/pglite/base';
+
+/** The engine's in-memory file system, filled from a data image before the engine starts on it. */
+class ImageMemoryFS extends MemoryFS {
+  constructor(private readonly image: DataImage) {
+    super();
+  }
+
+  override async initialSyncFs(): Promise<void> {
+    const fs = this.pg!.Module.FS;
+    if (!fs.analyzePath(PGDATA).exists) fs.mkdir(PGDATA);
+    restoreImage(fs, PGDATA, this.image);
+  }
+}
+
 /**
- * A fresh in-memory database, migrated. Creating a cluster is slow, so the first start keeps a
- * snapshot of the migrated database in `cacheDir`, named after the migrations, and later starts load it.
+ * A fresh in-memory database, migrated. Creating a cluster and migrating it takes seconds, so the first
+ * start keeps an image of the migrated, cleanly shut down data folder in `cacheDir`, named after the
+ * migrations and the engine's version, and later starts make their database from it.
  */
 export async function openPgliteMemory(migrations: string, cacheDir: string): Promise<Engine> {
-  const snapshot = path.join(cacheDir, `pglite-${await migrationsDigest(migrations)}.tar`);
-  const saved = await readFile(snapshot).catch(() => null);
-  if (saved) {
-    const db = await PGlite.create({ loadDataDir: new Blob([saved]), ...typeOptions }).catch(() => null);
+  const imagePath = path.join(cacheDir, `pglite-${await migrationsDigest(migrations)}.image`);
+  const image = await readImage(imagePath);
+  if (image) {
+    const db = await PGlite.create({ fs: new ImageMemoryFS(image), ...typeOptions }).catch(() => null);
     if (db) {
       const engine = engineOf(db);
       await migrate(engine, migrations);
       return engine;
     }
   }
-  const db = await PGlite.create(typeOptions);
-  const engine = engineOf(db);
-  await migrate(engine, migrations);
-  try {
-    // A checkpoint first, so that a start from the snapshot has no write-ahead log to replay (and no
-    // end-of-recovery checkpoint to write), which took most of the engine's own start.
-    await db.exec('checkpoint');
-    const dump = Buffer.from(await (await db.dumpDataDir('none')).arrayBuffer());
-    await mkdir(cacheDir, { recursive: true });
-    const partial = `${snapshot}.${process.pid}.part`;
-    await writeFile(partial, dump);
-    await rename(partial, snapshot);
-    await sweepSnapshots(cacheDir, path.basename(snapshot));
-  } catch (e) {
-    console.error(`[devbackend] could not keep a database snapshot: ${(e as Error).message}`);
+  const made = await prepareImage(migrations).catch((e: Error) => {
+    console.error(`[devbackend] could not make a database image: ${e.message}`);
+    return null;
+  });
+  if (!made) {
+    const engine = engineOf(await PGlite.create(typeOptions));
+    await migrate(engine, migrations);
+    return engine;
   }
+  try {
+    await mkdir(cacheDir, { recursive: true });
+    const partial = `${imagePath}.${process.pid}.part`;
+    await writeFile(partial, encodeImage(made));
+    await rename(partial, imagePath);
+    await sweepSnapshots(cacheDir, path.basename(imagePath));
+  } catch (e) {
+    console.error(`[devbackend] could not keep a database image: ${(e as Error).message}`);
+  }
+  const engine = engineOf(await PGlite.create({ fs: new ImageMemoryFS(made), ...typeOptions }));
+  await migrate(engine, migrations);
   return engine;
 }
 
-/** Snapshots of other migrations or engine builds are never loaded again: each is some 30 MB. */
+async function readImage(file: string): Promise<DataImage | null> {
+  const saved = await readFile(file).catch(() => null);
+  if (!saved) return null;
+  try {
+    return decodeImage(saved);
+  } catch (e) {
+    console.error(`[devbackend] ${file}: ${(e as Error).message}; making it again`);
+    return null;
+  }
+}
+
+/**
+ * A new cluster, migrated and shut down cleanly (so a start from it has nothing to recover), as an
+ * image. Only template1, the database the engine serves, is kept: template0 and postgres were more
+ * than half of the image and nothing here connects to them.
+ */
+async function prepareImage(migrations: string): Promise<DataImage> {
+  const db = await PGlite.create(typeOptions);
+  try {
+    await migrate(engineOf(db), migrations);
+    await db.exec('drop database postgres');
+    await db.exec('alter database template0 is_template false');
+    await db.exec('drop database template0');
+  } catch (e) {
+    await db.close().catch(() => undefined);
+    throw e;
+  }
+  const fs = db.Module.FS;
+  await db.close();
+  return captureImage(fs, PGDATA);
+}
+
+/** Images (and the older snapshots) of other migrations or engine builds are never loaded again. */
 async function sweepSnapshots(cacheDir: string, keep: string): Promise<void> {
   for (const name of await readdir(cacheDir)) {
-    if (name !== keep && /^pglite-[0-9a-f]{16}\.tar$/.test(name)) await rm(path.join(cacheDir, name), { force: true });
+    if (name !== keep && /^pglite-[0-9a-f]{16}\.(tar|image)$/.test(name)) await rm(path.join(cacheDir, name), { force: true });
   }
 }
 
 /** Changes when the way a snapshot is made changes, so that older ones are made again. */
-const SNAPSHOT_FORMAT = 'checkpointed';
+const SNAPSHOT_FORMAT = 'image-1, template1 alone, shut down';
 
 async function migrationsDigest(dir: string): Promise<string> {
   const h = createHash('sha256');
