@@ -123,8 +123,12 @@ std::optional<FileTail> read_file_tail(int fd) {
 }
 
 bool update_suits(QPDF& doc, const FileTail& tail) {
-    if (!tail.header_at_start || doc.isEncrypted() || doc.anyWarnings()) return false;
+    if (!tail.header_at_start || doc.isEncrypted()) return false;
     auto trailer = doc.getTrailer();
+    // The document information is read too (the pages and the catalog already are): a flaw there, such
+    // as a repeated key, is one a rewrite mends and an update would carry along.
+    (void)trailer.getKey("/Info").isDictionary();
+    if (doc.anyWarnings()) return false;
     // An earlier revision (or a hybrid file's second table) is what a rewrite would leave out.
     if (trailer.hasKey("/Prev") || trailer.hasKey("/XRefStm") || trailer.hasKey("/Encrypt")) return false;
     return trailer.getKey("/Root").isIndirect() && trailer.getKey("/Size").isInteger();

@@ -52,20 +52,25 @@ void rewrite(const fs::path& path, const std::function<void(QPDFWriter&)>& setti
     fs::rename(temp, path);
 }
 
-// A second revision appended to the file: its document information replaced. The first revision's bytes
-// (with the old title) stay in the file.
-void add_revision_with_new_title(const fs::path& path, const std::string& old_title, const std::string& new_title) {
+// Document information with the given title, written as a plain object (not in an object stream).
+void add_title(const fs::path& path, const std::string& title) {
+    QPDF q;
+    q.processFile(path.c_str());
+    auto info = q.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (" + title + ") >>"));
+    q.getTrailer().replaceKey("/Info", info);
+    const auto temp = path.string() + ".new";
     {
-        QPDF q;
-        q.processFile(path.c_str());
-        auto info = q.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (" + old_title + ") >>"));
-        q.getTrailer().replaceKey("/Info", info);
-        const auto temp = path.string() + ".new";
         QPDFWriter w(q, temp.c_str());
         w.setStaticID(true);
         w.write();
-        fs::rename(temp, path);
     }
+    fs::rename(temp, path);
+}
+
+// A second revision appended to the file: its document information replaced. The first revision's bytes
+// (with the old title) stay in the file.
+void add_revision_with_new_title(const fs::path& path, const std::string& old_title, const std::string& new_title) {
+    add_title(path, old_title);
     QPDF q;
     q.processFile(path.c_str());
     auto info = q.getTrailer().getKey("/Info");
@@ -76,6 +81,19 @@ void add_revision_with_new_title(const fs::path& path, const std::string& old_ti
     const auto section = update_section(q, {info}, *tail);
     ASSERT_TRUE(section);
     testing::write_file(path, testing::read_file(path) + *section);
+}
+
+// Document information that names its title twice, every offset of the file left as it was.
+void repeat_the_title(const fs::path& path) {
+    const std::string placeholder = "/Title (AAAAAAAAAAAAAAAAAAAA)";
+    add_title(path, "AAAAAAAAAAAAAAAAAAAA");
+    auto bytes = testing::read_file(path);
+    std::string repeated = "/Title (A) /Title (B)";
+    repeated.resize(placeholder.size(), ' ');
+    const auto at = bytes.find(placeholder);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, placeholder.size(), repeated);
+    testing::write_file(path, bytes);
 }
 
 class UpdateSection : public ::testing::Test {
@@ -121,7 +139,8 @@ TEST_F(UpdateSection, RotateAppendsTheTurnedPagesToTheSourcesBytes) {
 }
 
 // Where an update would carry more than a rewrite gives, the rotation rewrites the document: an earlier
-// revision's leftovers, an encrypted source, a source read only through a repair.
+// revision's leftovers, an encrypted source, a source read only through a repair, document information
+// with a flaw a rewrite mends.
 TEST_F(UpdateSection, RotateRewritesWhatAnUpdateCannotStandFor) {
     struct Case {
         const char* name;
@@ -148,6 +167,7 @@ TEST_F(UpdateSection, RotateRewritesWhatAnUpdateCannotStandFor) {
              testing::write_file(p, bytes.substr(0, at) + fmt::format("startxref\n{}\n%%EOF\n", bytes.find("1 0 obj")));
          },
          nullptr},
+        {"repeated key in the document information", repeat_the_title, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,6 +185,7 @@ TEST_F(UpdateSection, RotateRewritesWhatAnUpdateCannotStandFor) {
         }
         EXPECT_EQ(page_rotations(*rotated), (Ints{90, 0}));
         EXPECT_EQ(page_widths(*rotated), (Ints{100, 200}));
+        EXPECT_EQ(qpdf_check(*rotated), 0);
         fs::remove(*rotated);
         fs::remove(src);
     }
