@@ -4,11 +4,14 @@
 // ship, unpacked by bench/pdf_real_corpus.sh at the first run (never part of the repository).
 //
 //   build/bench/pdf_real_bench [--rounds N] [--limit N] [--ops rotate,delete,reorder,split,merge]
-//                              [--corpus DIR] [--no-check] [--jobs N]
+//                              [--corpus DIR] [--no-check] [--jobs N] [--driver PATH]
+//
+// --limit takes N documents spread evenly over the corpus; --jobs is the number of checking threads.
 //
 // Each run is a fresh process (ours: bench/pdf_edit_driver, which calls the page operations as the PDF
-// edit run does and links only what they need; the peer: qpdf), so both are timed and measured the same way: wall time from fork
-// to exit, user and system time and the peak resident size from wait4. Rounds alternate which side goes
+// edit run does and links only what they need; the peer: qpdf), started by bench/measured_exec, so both
+// are timed and measured the same way: wall time from fork to exit, user and system time and the peak
+// resident size of the run alone from wait4. Rounds alternate which side goes
 // first (A B, B A, ...). Before timing, one output of each side per document and operation is checked:
 // `qpdf --check` on ours, and page count, each page's rotation and the page text (pdftotext) equal to
 // qpdf's output.
@@ -56,13 +59,22 @@ struct Sample {
     int exit_code = -1;
 };
 
-double seconds_of(const struct timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+// The measuring program built beside this one.
+const std::string& measurer() {
+    static const std::string path = (fs::read_symlink("/proc/self/exe").parent_path() / "measured_exec").string();
+    return path;
+}
 
+// Runs `argv` through the measuring program, which forks it from its own small image and answers the
+// run's figures on descriptor 3.
 Sample spawn(const std::vector<std::string>& argv) {
     std::vector<char*> args;
+    args.push_back(const_cast<char*>(measurer().c_str()));
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
+    Sample s;
+    int pipefd[2];
+    if (::pipe2(pipefd, O_CLOEXEC) != 0) return s;
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
@@ -70,20 +82,29 @@ Sample spawn(const std::vector<std::string>& argv) {
             ::dup2(null, STDOUT_FILENO);
             ::dup2(null, STDERR_FILENO);
         }
-        ::execvp(args[0], args.data());
+        ::dup2(pipefd[1], 3);  // dup2 clears close-on-exec on the copy
+        ::execv(args[0], args.data());
         ::_exit(127);
     }
-    Sample s;
+    ::close(pipefd[1]);
+    std::string line;
+    char buf[256];
+    for (;;) {
+        const ssize_t n = ::read(pipefd[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        line.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(pipefd[0]);
     if (pid < 0) return s;
     int status = 0;
-    struct rusage usage {};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    const auto end = std::chrono::steady_clock::now();
-    s.seconds = std::chrono::duration<double>(end - start).count();
-    s.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
-    s.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    s.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    long peak_kib = 0;
+    if (std::sscanf(line.c_str(), "%lf %lf %ld %d", &s.seconds, &s.cpu_seconds, &peak_kib, &s.exit_code) != 4) {
+        s.exit_code = -1;
+    }
+    s.peak_mib = static_cast<double>(peak_kib) / 1024.0;
     return s;
 }
 
@@ -166,9 +187,10 @@ std::vector<fs::path> outputs_in(const fs::path& dir) {
     return files;
 }
 
-// Our side: the driver program built beside this one.
-const std::string& driver() {
-    static const std::string path = (fs::read_symlink("/proc/self/exe").parent_path() / "pdf_edit_driver").string();
+// Our side: the driver program built beside this one, or the one given with --driver (another build's,
+// to set two builds side by side against the same peer).
+std::string& driver() {
+    static std::string path = (fs::read_symlink("/proc/self/exe").parent_path() / "pdf_edit_driver").string();
     return path;
 }
 
@@ -295,6 +317,8 @@ std::optional<Options> parse(int argc, char** argv) {
             o.rounds = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--limit" && has_value) {
             o.limit = static_cast<std::size_t>(std::max(0, std::atoi(argv[++i])));
+        } else if (a == "--driver" && has_value) {
+            driver() = fs::absolute(argv[++i]).string();
         } else if (a == "--corpus" && has_value) {
             o.corpus = argv[++i];
         } else if (a == "--jobs" && has_value) {
@@ -333,9 +357,14 @@ std::vector<Document> load_corpus(const fs::path& pdfs, std::size_t limit) {
         if (e.is_regular_file() && e.path().extension() == ".pdf") files.push_back(e.path());
     }
     std::sort(files.begin(), files.end());
+    if (limit != 0 && limit < files.size()) {
+        // Spread over the whole corpus (its files are in the order of their packages).
+        std::vector<fs::path> picked;
+        for (std::size_t k = 0; k < limit; ++k) picked.push_back(files[k * files.size() / limit]);
+        files = std::move(picked);
+    }
     std::vector<Document> docs;
     for (const auto& f : files) {
-        if (limit != 0 && docs.size() >= limit) break;
         const auto pages = output_of({"qpdf", "--show-npages", f.string()});
         if (!pages) continue;  // a document qpdf itself cannot open compares nothing
         docs.push_back({f, static_cast<std::uint32_t>(std::stoul(*pages))});
@@ -358,7 +387,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: %s [--rounds N] [--limit N] [--ops rotate,delete,reorder,split,merge] [--corpus DIR] "
-                     "[--no-check] [--jobs N]\n",
+                     "[--no-check] [--jobs N] [--driver PATH]\n",
                      argv[0]);
         return 2;
     }
