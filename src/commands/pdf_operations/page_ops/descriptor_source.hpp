@@ -21,6 +21,8 @@ public:
 
     qpdf_offset_t findAndSkipNextEOL() override;
     std::string const& getName() const override { return name_; }
+    // The open file, for reading it whole beside qpdf.
+    int fd() const { return fd_.get(); }
     qpdf_offset_t tell() override { return pos_; }
     void seek(qpdf_offset_t offset, int whence) override;
     void rewind() override { pos_ = 0; }

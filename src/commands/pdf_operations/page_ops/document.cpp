@@ -10,6 +10,12 @@
 namespace ondrel::pdf {
 
 Result<std::unique_ptr<QPDF>> load_document(const FsEntry& source) {
+    auto opened = open_document(source);
+    if (!opened) return fail(opened.error());
+    return std::move(opened->doc);
+}
+
+Result<OpenedDocument> open_document(const FsEntry& source) {
     const std::filesystem::path& path = source.shown();
     auto fd = open_regular_file(source);
     if (!fd) {
@@ -17,10 +23,10 @@ Result<std::unique_ptr<QPDF>> load_document(const FsEntry& source) {
         return fail(AppError::file_system("open " + path.string() + ": " + fd.error().message()));
     }
     try {
-        auto doc = std::make_unique<QPDF>();
-        doc->setSuppressWarnings(true);
-        doc->processInputSource(std::make_shared<DescriptorInputSource>(std::move(*fd), path.string()));
-        return doc;
+        OpenedDocument opened{std::make_unique<QPDF>(), std::make_shared<DescriptorInputSource>(std::move(*fd), path.string())};
+        opened.doc->setSuppressWarnings(true);
+        opened.doc->processInputSource(opened.input);
+        return opened;
     } catch (const std::exception& e) {
         return fail(AppError::file_system(e.what()));
     }

@@ -14,8 +14,17 @@
 
 namespace ondrel::pdf {
 
+class DescriptorInputSource;
+
 // The whole document in memory; a failure is FileSystem with qpdf's text.
 Result<std::unique_ptr<QPDF>> load_document(const FsEntry& source);
+
+// The same with the open file the document is read from.
+struct OpenedDocument {
+    std::unique_ptr<QPDF> doc;
+    std::shared_ptr<DescriptorInputSource> input;
+};
+Result<OpenedDocument> open_document(const FsEntry& source);
 
 // The pages in page-tree order.
 Result<std::vector<QPDFObjectHandle>> document_pages(QPDF& doc);

@@ -9,9 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "commands/pdf_operations/page_ops/descriptor_source.hpp"
 #include "commands/pdf_operations/page_ops/document.hpp"
 #include "commands/pdf_operations/page_ops/rotation.hpp"
 #include "commands/pdf_operations/page_ops/save.hpp"
+#include "commands/pdf_operations/page_ops/update_section.hpp"
 
 namespace ondrel::pdf {
 
@@ -21,15 +23,33 @@ struct Loaded {
     std::unique_ptr<QPDF> doc;
     std::vector<QPDFObjectHandle> pages;
     std::uint32_t n = 0;
+    std::shared_ptr<DescriptorInputSource> input;
 };
 
 Result<Loaded> load_with_pages(const FsEntry& source) {
-    auto doc = load_document(source);
-    if (!doc) return fail(doc.error());
-    auto pages = document_pages(**doc);
+    auto opened = open_document(source);
+    if (!opened) return fail(opened.error());
+    auto pages = document_pages(*opened->doc);
     if (!pages) return fail(pages.error());
     const auto n = static_cast<std::uint32_t>(pages->size());
-    return Loaded{std::move(*doc), std::move(*pages), n};
+    return Loaded{std::move(opened->doc), std::move(*pages), n, std::move(opened->input)};
+}
+
+// Saves a document of which only the `changed` page dictionaries differ from the source: as the source's
+// bytes and an update section where that gives the same document, else as a full rewrite.
+Result<Path> save_changed_pages(Loaded& loaded, const std::vector<QPDFObjectHandle>& changed, const OutputTarget& output) {
+    if (!changed.empty()) {
+        std::optional<std::string> section;
+        std::optional<FileTail> tail;
+        try {
+            tail = read_file_tail(loaded.input->fd());
+            if (tail && update_suits(*loaded.doc, *tail)) section = update_section(*loaded.doc, changed, *tail);
+        } catch (const std::exception& e) {
+            return fail(AppError::file_system(e.what()));
+        }
+        if (section) return save_update_atomically(loaded.input->fd(), tail->size, *section, output);
+    }
+    return save_document_atomically(*loaded.doc, output);
 }
 
 AppError out_of_range(std::uint32_t p, std::uint32_t n) {
@@ -84,6 +104,7 @@ Result<Path> rotate_pages(const FsEntry& source, const std::vector<std::uint32_t
     auto loaded = load_with_pages(source);
     if (!loaded) return fail(loaded.error());
     std::unordered_set<std::uint32_t> seen;
+    std::vector<QPDFObjectHandle> changed;
     try {
         for (auto p : pages) {
             if (p < 1 || p > loaded->n) return fail(out_of_range(p, loaded->n));
@@ -95,11 +116,12 @@ Result<Path> rotate_pages(const FsEntry& source, const std::vector<std::uint32_t
             const auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(page_rotation(page)) +
                                                        static_cast<std::uint32_t>(degrees));
             set_page_rotation(page, snap_rotation(sum));
+            changed.push_back(page);
         }
     } catch (const std::exception& e) {
         return fail(AppError::file_system(e.what()));
     }
-    return save_document_atomically(*loaded->doc, output);
+    return save_changed_pages(*loaded, changed, output);
 }
 
 Result<Path> auto_rotate_pages(const FsEntry& source, const std::vector<PageOrientation>& orientations,
@@ -114,6 +136,7 @@ Result<Path> auto_rotate_pages(const FsEntry& source, const std::vector<PageOrie
                 fmt::format("autoRotatePages: duplicate page number {}", o.page_number)));
         }
     }
+    std::vector<QPDFObjectHandle> changed;
     try {
         // In page order, so a bad angle is reported for the lowest page that carries one.
         for (const auto& [p, a] : angles) {
@@ -124,11 +147,12 @@ Result<Path> auto_rotate_pages(const FsEntry& source, const std::vector<PageOrie
             }
             auto page = loaded->pages[p - 1];
             set_page_rotation(page, snap_rotation(page_rotation(page) - a + 360));
+            changed.push_back(page);
         }
     } catch (const std::exception& e) {
         return fail(AppError::file_system(e.what()));
     }
-    return save_document_atomically(*loaded->doc, output);
+    return save_changed_pages(*loaded, changed, output);
 }
 
 Result<Path> reorder_pages(const FsEntry& source, const std::vector<std::uint32_t>& new_order, const OutputTarget& output) {

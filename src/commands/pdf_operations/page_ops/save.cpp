@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <exception>
+#include <functional>
 #include <fstream>
 #include <string>
 
 #include "commands/pdf_operations/page_ops/descriptor_output.hpp"
+#include "platform/fs/copy_range.hpp"
 #include "platform/fs/entry_files.hpp"
 #include "platform/fs/path_components.hpp"
 #include "platform/fs/regular_file.hpp"
@@ -142,25 +144,54 @@ Result<fs::path> publish(TempFile& temp, const OutputFolder& folder, const Outpu
 
 }  // namespace
 
-Result<fs::path> save_document_atomically(QPDF& doc, const OutputTarget& output, const WriterSettings& settings) {
+namespace {
+
+// The common road of every result: a temporary file in the output folder, filled by `fill`, given the
+// usual mode, synced once and put in place.
+Result<fs::path> save_through_temp_file(const OutputTarget& output, const std::function<Status(int fd)>& fill) {
     auto folder = open_output_folder(output);
     if (!folder) return fail(folder.error());
     auto temp = TempFile::create_in(*folder);
     if (!temp) return fail(temp.error());
-
-    DescriptorPipeline out(temp->fd());
-    try {
-        QPDFWriter writer(doc);
-        writer.setOutputPipeline(&out);
-        if (settings) settings(writer);
-        writer.write();
-    } catch (const std::exception& e) {
-        return fail(AppError::file_system(e.what()));
-    }
-    if (const int err = out.flush(); err != 0) return fail(AppError::file_system(os_error_text(err)));
+    if (auto ok = fill(temp->fd()); !ok) return fail(ok.error());
     if (auto ok = finish_file(temp->fd()); !ok) return fail(ok.error());
     if (const int err = temp->close(); err != 0) return fail(AppError::file_system(os_error_text(err)));
     return publish(*temp, *folder, output);
+}
+
+}  // namespace
+
+Result<fs::path> save_document_atomically(QPDF& doc, const OutputTarget& output, const WriterSettings& settings) {
+    return save_through_temp_file(output, [&](int fd) -> Status {
+        DescriptorPipeline out(fd);
+        try {
+            QPDFWriter writer(doc);
+            writer.setOutputPipeline(&out);
+            if (settings) settings(writer);
+            writer.write();
+        } catch (const std::exception& e) {
+            return fail(AppError::file_system(e.what()));
+        }
+        if (const int err = out.flush(); err != 0) return fail(AppError::file_system(os_error_text(err)));
+        return {};
+    });
+}
+
+Result<fs::path> save_update_atomically(int source_fd, std::int64_t source_size, const std::string& section,
+                                        const OutputTarget& output) {
+    return save_through_temp_file(output, [&](int fd) -> Status {
+        if (const int err = copy_range(source_fd, 0, source_size, fd); err != 0) {
+            return fail(AppError::file_system(os_error_text(err)));
+        }
+        DescriptorPipeline out(fd);
+        try {
+            out.write(reinterpret_cast<const unsigned char*>(section.data()), section.size());
+        } catch (const std::exception& e) {
+            return fail(AppError::file_system(e.what()));
+        }
+        if (const int err = out.flush(); err != 0) return fail(AppError::file_system(os_error_text(err)));
+        return {};
+    });
 }
 
 Result<fs::path> copy_file_atomically(const FsEntry& source, const OutputTarget& output) {

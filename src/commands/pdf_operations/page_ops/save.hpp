@@ -2,9 +2,11 @@
 // Result files of the page operations: written under a temporary name in the target folder, then put in
 // place without ever replacing a file.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -29,6 +31,11 @@ using WriterSettings = std::function<void(QPDFWriter&)>;
 // Answers the path the document was written to.
 Result<std::filesystem::path> save_document_atomically(QPDF& doc, const OutputTarget& output,
                                                        const WriterSettings& settings = {});
+
+// The first `source_size` bytes of the open file `source_fd` followed by `section` (an update section of
+// that document), through a temporary file.
+Result<std::filesystem::path> save_update_atomically(int source_fd, std::int64_t source_size, const std::string& section,
+                                                     const OutputTarget& output);
 
 // The bytes of `source` as a new file, through a temporary file.
 Result<std::filesystem::path> copy_file_atomically(const FsEntry& source, const OutputTarget& output);
