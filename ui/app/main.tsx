@@ -1,42 +1,55 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
+// The page's first script: what the sign-in form needs and nothing more. A start without a stored
+// session paints that form at once and loads the rest of the page after it is on screen; a start with
+// one loads the rest at once and goes on to the workspace.
 
-import { App } from "./App";
-import { BuildSettingsErrorScreen } from "./BuildSettingsErrorScreen";
-import { BuildSettingsError, buildSettings, type BuildSettings } from "./env/build_settings";
-import { loadStartingMessages, localeOrDefault } from "./languages";
+import { DEFAULT_LOCALE, localeOrDefault } from "./languages/locales";
+import { loadStartingMessages, loadedMessages } from "./languages/catalogues";
+import { startsAtSignInForm } from "./start/start_route";
+import { paintStartForm } from "./start/start_form";
+import { mayHaveStoredSession } from "./start/stored_session";
 import { STORAGE_NAMES } from "./storage_names";
+import { applyResolvedTheme, DEFAULT_THEME, isThemeChoice, resolveTheme } from "./theme/theme";
+import { systemPrefersDark } from "./theme/system_scheme";
+import { markAfterPaint } from "./ui/paint_mark";
 import { readMirroredUserSetting } from "./user_settings";
-import { initialSessionSettled, startInitialSessionLoad } from "./session/AuthProvider";
-import { afterFirstView, startTelemetryAfterPaint } from "./telemetry/deferred_telemetry";
-import { firstViewOnScreen } from "./ui/paint_mark";
 import "./theme/tokens.css";
 import "./styles.css";
 
 const root = document.getElementById("root");
 if (root === null) throw new Error("[app] the entry page has no #root element");
-
-function startPage() {
-  let settings: BuildSettings;
-  try {
-    settings = buildSettings();
-  } catch (error) {
-    if (!(error instanceof BuildSettingsError)) throw error;
-    console.error("[app]", error.message);
-    return <BuildSettingsErrorScreen problems={error.problems} />;
-  }
-  // The first view follows the session load: the client is loaded once that view is on screen.
-  startTelemetryAfterPaint(settings, afterFirstView(firstViewOnScreen(), initialSessionSettled()));
-  void startInitialSessionLoad();
-  return (
-    <StrictMode>
-      <App />
-    </StrictMode>
-  );
-}
+const pageRoot: HTMLElement = root;
 
 // The first view is painted in the language it was left in, so that language's texts come first.
 const startingLocale = localeOrDefault(readMirroredUserSetting(STORAGE_NAMES.appLocale));
 const texts = loadStartingMessages(startingLocale);
-const page = startPage();
-void texts.finally(() => createRoot(root).render(page));
+const loadPage = () => import("./start/start_page");
+
+/** Paints the sign-in form in the starting language and theme; false when there are no texts to paint it with. */
+async function paintSignInForm(): Promise<boolean> {
+  try {
+    await texts;
+  } catch {
+    return false;
+  }
+  const messages = loadedMessages(startingLocale) ?? loadedMessages(DEFAULT_LOCALE);
+  if (messages === undefined) return false;
+  const stored = readMirroredUserSetting(STORAGE_NAMES.uiTheme);
+  applyResolvedTheme(document.documentElement, resolveTheme(isThemeChoice(stored) ? stored : DEFAULT_THEME, systemPrefersDark()));
+  document.documentElement.lang = loadedMessages(startingLocale) !== undefined ? startingLocale : DEFAULT_LOCALE;
+  paintStartForm(pageRoot, messages);
+  return true;
+}
+
+async function start() {
+  const atForm =
+    startsAtSignInForm(window.location.pathname) && !(await mayHaveStoredSession(import.meta.env.VITE_SUPABASE_URL));
+  if (atForm && (await paintSignInForm())) {
+    // Where the router would send a start without a session; it starts there and shows the same form.
+    if (window.location.pathname !== "/sign-in") window.history.replaceState(null, "", "/sign-in");
+    await new Promise<void>((painted) => markAfterPaint("sign-in-form-painted", painted));
+  }
+  const { startPage } = await loadPage();
+  startPage(pageRoot, texts);
+}
+
+void start();
