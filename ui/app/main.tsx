@@ -40,6 +40,17 @@ async function paintSignInForm(): Promise<boolean> {
   return true;
 }
 
+/**
+ * One console line with the wall-clock times of the entry page's arrival and of the form's paint: the
+ * program writes the page's console out only when asked to, which is how a benchmark times the start.
+ */
+function reportFormPainted() {
+  const origin = performance.timeOrigin;
+  const navigation = performance.getEntriesByType("navigation")[0] as PerformanceNavigationTiming | undefined;
+  const response = navigation !== undefined && navigation.responseEnd > 0 ? origin + navigation.responseEnd : null;
+  console.info(`[start] sign-in form painted ${JSON.stringify({ response, painted: origin + performance.now() })}`);
+}
+
 async function start() {
   const atForm =
     startsAtSignInForm(window.location.pathname) && !(await mayHaveStoredSession(import.meta.env.VITE_SUPABASE_URL));
@@ -47,6 +58,7 @@ async function start() {
     // Where the router would send a start without a session; it starts there and shows the same form.
     if (window.location.pathname !== "/sign-in") window.history.replaceState(null, "", "/sign-in");
     await new Promise<void>((painted) => markAfterPaint("sign-in-form-painted", painted));
+    reportFormPainted();
   }
   const { startPage } = await loadPage();
   startPage(pageRoot, texts);

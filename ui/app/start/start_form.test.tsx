@@ -140,10 +140,11 @@ describe("the draft of the painted form", () => {
     expect(draft).toEqual({
       email: "not-an-address",
       password: "secret-words",
-      focused: "password",
+      // The section's form's second field's input.
+      focused: [1, 2, 1, 1],
       selection: [2, 5],
       submitted: true,
-      languageMenuPressed: false,
+      press: null,
     });
     expect(takeStartFormDraft()).toBe(draft);
     releaseStartFormDraft();
@@ -155,15 +156,41 @@ describe("the draft of the painted form", () => {
   });
 
   it.each([
-    ["a left press", () => new MouseEvent("pointerdown", { bubbles: true, button: 0 }), true],
-    ["a right press", () => new MouseEvent("pointerdown", { bubbles: true, button: 2 }), false],
-    ["Enter", () => new KeyboardEvent("keydown", { bubbles: true, key: "Enter" }), true],
-    ["Tab", () => new KeyboardEvent("keydown", { bubbles: true, key: "Tab" }), false],
-  ])("remembers %s on the language menu's button: %s", (_what, event, pressed) => {
+    ["a left press", () => new MouseEvent("pointerdown", { bubbles: true, button: 0 }), { at: [0, 0, 0], kind: "pointerdown" }],
+    ["a right press", () => new MouseEvent("pointerdown", { bubbles: true, button: 2 }), null],
+    ["Enter", () => new KeyboardEvent("keydown", { bubbles: true, key: "Enter" }), { at: [0, 0, 0], kind: "keydown", key: "Enter" }],
+    ["the down arrow", () => new KeyboardEvent("keydown", { bubbles: true, key: "ArrowDown" }), { at: [0, 0, 0], kind: "keydown", key: "ArrowDown" }],
+    ["Tab", () => new KeyboardEvent("keydown", { bubbles: true, key: "Tab" }), null],
+  ])("remembers %s on the language menu's button", (_what, event, press) => {
     const root = document.createElement("div");
     paintStartForm(root, messagesOf("en"));
     root.querySelector(".auth-corner .icon-button")!.dispatchEvent(event());
-    expect(takeStartFormDraft()?.languageMenuPressed).toBe(pressed);
+    expect(takeStartFormDraft()?.press ?? null).toEqual(press);
+  });
+
+  it("is dropped when a link leaves the form", () => {
+    window.history.replaceState(null, "", "/sign-in");
+    const root = document.createElement("div");
+    paintStartForm(root, messagesOf("en"));
+    root.querySelector<HTMLAnchorElement>(".auth-switch a")!.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true, button: 0 }));
+    expect(window.location.pathname).toBe("/sign-up");
+    expect(takeStartFormDraft()).toBeNull();
+  });
+
+  it("gives the view the focus on the language menu's button and opens the menu a key asked for", async () => {
+    const root = document.createElement("div");
+    document.body.append(root);
+    paintStartForm(root, messagesOf("en"));
+    const button = root.querySelector<HTMLButtonElement>(".auth-corner .icon-button")!;
+    button.focus();
+    button.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, key: "ArrowDown" }));
+    render(<SignInPage locale="en" />, { container: root });
+    await act(async () => {});
+    expect(button.isConnected).toBe(false);
+    expect(screen.getByRole("menu")).toBeTruthy();
+    expect(screen.getAllByRole("menuitemradio").map((item) => item.textContent)).toEqual(["English", "Español", "简体中文", "繁體中文"]);
+    // The menu took the focus from the view's button, which had it from the painted one.
+    expect(document.activeElement?.getAttribute("role")).toBe("menuitemradio");
   });
 
   it("is taken over by the sign-in view: the typed values, the focused field, and the submit with its checks", async () => {

@@ -5,21 +5,32 @@
 
 import type { FlatMessages, TextKey } from "../languages/catalogue";
 
+/** Where an element sits below the form's outermost element: the child index at each level. */
+export type ElementPath = readonly number[];
+
+export interface StartFormPress {
+  at: ElementPath;
+  kind: "pointerdown" | "keydown";
+  key?: string;
+}
+
 export interface StartFormDraft {
   email: string;
   password: string;
-  focused: "email" | "password" | null;
+  /** The focused element, if it was one of the form's. */
+  focused: ElementPath | null;
   selection: readonly [number, number] | null;
   submitted: boolean;
-  languageMenuPressed: boolean;
+  /** A press on the language menu's button, which opens the menu once the view is there. */
+  press: StartFormPress | null;
 }
 
 interface PaintedForm {
-  root: HTMLElement;
+  page: HTMLElement;
   email: HTMLInputElement;
   password: HTMLInputElement;
   submitted: boolean;
-  languageMenuPressed: boolean;
+  press: StartFormPress | null;
 }
 
 let painted: PaintedForm | null = null;
@@ -66,15 +77,34 @@ function field(id: "email" | "password", label: string, autoComplete: string): [
   return [element("div", { class: "field" }, element("label", { for: id }, label), input), input];
 }
 
-/** A link of the form before the router is there: the address changes in place, the router reads it at start. */
+/**
+ * A link of the form before the router is there: the address changes in place and the router starts
+ * there; the form is left, so nothing typed on it is carried anywhere.
+ */
 function link(href: string, text: string, className?: string): HTMLAnchorElement {
   const anchor = element("a", className === undefined ? { href } : { class: className, href }, text);
   anchor.addEventListener("click", (event) => {
     if (event.button !== 0 || event.metaKey || event.ctrlKey || event.shiftKey || event.altKey) return;
     event.preventDefault();
     window.history.pushState(null, "", href);
+    releaseStartFormDraft();
   });
   return anchor;
+}
+
+function pathOf(page: Element, node: Element): ElementPath | null {
+  const path: number[] = [];
+  for (let at: Element | null = node; at !== page; at = at.parentElement) {
+    if (at === null || at.parentElement === null) return null;
+    path.unshift([...at.parentElement.children].indexOf(at));
+  }
+  return path;
+}
+
+function elementAt(page: Element, path: ElementPath): Element | null {
+  let at: Element | null = page;
+  for (const index of path) at = at?.children[index] ?? null;
+  return at;
 }
 
 /**
@@ -112,29 +142,24 @@ export function paintStartForm(root: HTMLElement, messages: FlatMessages): void 
       element("p", { class: "auth-switch" }, `${t("auth.signIn.noAccount")} `, link("/sign-up", t("auth.signIn.signUpLink"))),
     ),
   );
-  const state: PaintedForm = { root, email, password, submitted: false, languageMenuPressed: false };
+  const state: PaintedForm = { page, email, password, submitted: false, press: null };
   form.addEventListener("submit", (event) => {
     event.preventDefault();
     state.submitted = true;
   });
-  const pressLanguageMenu = () => {
-    state.languageMenuPressed = true;
-  };
-  languageButton.addEventListener("pointerdown", (event) => event.button === 0 && pressLanguageMenu());
+  const at = () => pathOf(page, languageButton) ?? [];
+  languageButton.addEventListener("pointerdown", (event) => {
+    if (event.button === 0) state.press = { at: at(), kind: "pointerdown" };
+  });
   languageButton.addEventListener("keydown", (event) => {
-    if (event.key === "Enter" || event.key === " " || event.key === "ArrowDown") pressLanguageMenu();
+    // The keys that open the menu.
+    if (event.key === "Enter" || event.key === " " || event.key === "ArrowDown") state.press = { at: at(), kind: "keydown", key: event.key };
   });
   root.replaceChildren(page);
   painted = state;
   taken = null;
 }
 
-function focusedField(form: PaintedForm): "email" | "password" | null {
-  const active = form.root.ownerDocument.activeElement;
-  if (active === form.email) return "email";
-  if (active === form.password) return "password";
-  return null;
-}
 
 /**
  * What the user did in the painted form, for the sign-in view that replaces it. The first call reads the
@@ -145,18 +170,58 @@ export function takeStartFormDraft(): StartFormDraft | null {
   if (taken !== null) return taken;
   const form = painted;
   if (form === null) return null;
-  const focused = focusedField(form);
-  const input = focused === null ? null : form[focused];
+  const active = form.page.ownerDocument.activeElement;
+  const focused = active !== null && form.page.contains(active) ? pathOf(form.page, active) : null;
+  const input = active === form.email || active === form.password ? (active as HTMLInputElement) : null;
   taken = {
     email: form.email.value,
     password: form.password.value,
     focused,
-    selection: input !== null && input.selectionStart !== null && input.selectionEnd !== null ? [input.selectionStart, input.selectionEnd] : null,
+    selection: selectionOf(input),
     submitted: form.submitted,
-    languageMenuPressed: form.languageMenuPressed,
+    press: form.press,
   };
   painted = null;
   return taken;
+}
+
+function selectionOf(input: HTMLInputElement | null): readonly [number, number] | null {
+  try {
+    // An e-mail field has no selection: it answers null, or throws in some engines.
+    if (input === null || input.selectionStart === null || input.selectionEnd === null) return null;
+    return [input.selectionStart, input.selectionEnd];
+  } catch {
+    return null;
+  }
+}
+
+/** Puts the focus (and a field's selection) back on the element at the same place in the view's form. */
+export function restoreStartFormFocus(page: Element, draft: StartFormDraft): void {
+  if (draft.focused === null) return;
+  const target = elementAt(page, draft.focused);
+  if (!(target instanceof HTMLElement)) return;
+  target.focus();
+  if (draft.selection === null || !(target instanceof HTMLInputElement)) return;
+  try {
+    target.setSelectionRange(draft.selection[0], draft.selection[1]);
+  } catch {
+    // An e-mail field has no selection to set; the focus is what matters.
+  }
+}
+
+/** Makes the press on the painted form's menu button again, on the view's button at the same place. */
+export function replayStartFormPress(page: Element, draft: StartFormDraft): void {
+  const press = draft.press;
+  if (press === null) return;
+  const target = elementAt(page, press.at);
+  if (target === null) return;
+  const event =
+    press.kind === "keydown"
+      ? new KeyboardEvent("keydown", { key: press.key ?? "", bubbles: true, cancelable: true })
+      : typeof PointerEvent === "function"
+        ? new PointerEvent("pointerdown", { bubbles: true, cancelable: true, button: 0, pointerType: "mouse" })
+        : new MouseEvent("pointerdown", { bubbles: true, cancelable: true, button: 0 });
+  target.dispatchEvent(event);
 }
 
 /** The view that took the draft is on screen: a view mounted later starts empty. */

@@ -8,21 +8,8 @@ import { AuthCard, Field } from "./AuthCard";
 import { checkEmail, checkPassword } from "./form_checks";
 import { useAuthFailure } from "./use_auth_failure";
 import { markAfterPaint } from "../../ui/paint_mark";
-import { releaseStartFormDraft, takeStartFormDraft, type StartFormDraft } from "../../start/start_form";
+import { releaseStartFormDraft, replayStartFormPress, restoreStartFormFocus, takeStartFormDraft } from "../../start/start_form";
 
-/** Puts the focus and selection back where they were in the form the page painted first. */
-function restoreFocus(form: HTMLFormElement, draft: StartFormDraft) {
-  if (draft.focused === null) return;
-  const input = form.querySelector<HTMLInputElement>(`#${draft.focused}`);
-  if (input === null) return;
-  input.focus();
-  if (draft.selection === null) return;
-  try {
-    input.setSelectionRange(draft.selection[0], draft.selection[1]);
-  } catch {
-    // An e-mail field has no selection to set; the focus is what matters.
-  }
-}
 
 export function SignInView() {
   const { signIn } = useAuthContext();
@@ -39,7 +26,8 @@ export function SignInView() {
   const [busy, setBusy] = useState(false);
   const [unconfirmed, setUnconfirmed] = useState(false);
   useLayoutEffect(() => {
-    if (draft !== null && formRef.current !== null) restoreFocus(formRef.current, draft);
+    const page = formRef.current?.closest(".auth-page");
+    if (draft !== null && page) restoreStartFormFocus(page, draft);
   }, [draft]);
   useEffect(() => {
     // The painted form was the first paint of this view; what was pressed on it happens now.
@@ -51,12 +39,8 @@ export function SignInView() {
     if (replayed.current) return;
     replayed.current = true;
     if (draft.submitted) formRef.current?.requestSubmit();
-    if (draft.languageMenuPressed && typeof PointerEvent === "function") {
-      formRef.current
-        ?.closest(".auth-page")
-        ?.querySelector(".auth-corner .icon-button")
-        ?.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, cancelable: true, button: 0, pointerType: "mouse" }));
-    }
+    const page = formRef.current?.closest(".auth-page");
+    if (page) replayStartFormPress(page, draft);
   }, [draft]);
 
   const submit = async (event: FormEvent) => {
