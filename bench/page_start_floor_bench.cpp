@@ -4,7 +4,8 @@
 // own and a warm profile; both report the paint on standard output (the real page through its console,
 // written out with ONDREL_PAGE_CONSOLE; the floor page through its title), with the wall-clock time the
 // entry page arrived, so the page's own part (entry page received to form painted) shows apart from the
-// rest. Runs are interleaved, the order alternating; the first of each is not counted.
+// rest. Both are timed from just before their spawn. Runs are interleaved, the order alternating; the
+// first of each is not counted.
 //
 //   build/bench/page_start_floor_bench [rounds]     (the last line is the ratio ours / floor to the paint)
 #include <algorithm>
@@ -80,13 +81,16 @@ struct Start {
     double painted_ms = 0;    // the form painted, after exec
 };
 
-// Starts `argv` through the exec-stamping wrapper and waits up to 60 s for the paint line in its output.
-std::optional<Start> run_once(const fs::path& wrapper, const fs::path& stamp, const std::vector<std::string>& argv,
-                              const std::vector<std::string>& env, const fs::path& output) {
-    fs::remove(stamp);
-    std::vector<std::string> command{wrapper.string()};
-    command.insert(command.end(), argv.begin(), argv.end());
-    ondrel::testing::ChildProcess child(command, env, output);
+double wall_clock_ms() {
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Starts `argv` and waits up to 60 s for the paint line in its output. The start is timed from just
+// before the spawn, the same for both programs.
+std::optional<Start> run_once(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& output) {
+    fs::remove(output);
+    const double exec_ms = wall_clock_ms();
+    ondrel::testing::ChildProcess child(argv, env, output);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
         const std::string text = read_file(output);
@@ -95,10 +99,10 @@ std::optional<Start> run_once(const fs::path& wrapper, const fs::path& stamp, co
             if (end != std::string::npos) {
                 const auto times = Json::parse(text.substr(at + std::string(kPaintedLine).size(), end - at - std::string(kPaintedLine).size()),
                                                nullptr, false);
-                long long exec_ns = 0;
-                std::ifstream(stamp) >> exec_ns;
-                if (times.is_discarded() || exec_ns == 0) return std::nullopt;
-                const double exec_ms = static_cast<double>(exec_ns) / 1e6;
+                if (times.is_discarded() || !times["painted"].is_number()) {
+                    std::fprintf(stderr, "unreadable paint line: %s\n", text.substr(at, end - at).c_str());
+                    return std::nullopt;
+                }
                 Start s;
                 s.painted_ms = times["painted"].get<double>() - exec_ms;
                 if (times["response"].is_number()) s.response_ms = times["response"].get<double>() - exec_ms;
@@ -128,10 +132,6 @@ int main(int argc, char** argv) {
     }
     const fs::path page_file = root / "floor.html";
     std::ofstream(page_file) << *page;
-    const fs::path stamp = root / "exec-ns";
-    const fs::path wrapper = root / "exec-stamped";
-    std::ofstream(wrapper) << "#!/bin/sh\ndate +%s%N > '" << stamp.string() << "'\nexec \"$@\"\n";
-    fs::permissions(wrapper, fs::perms::owner_all);
 
     ondrel::testing::VirtualDisplay display(root.path());
     // A session bus there before the programs start, as on a desktop.
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     for (int r = -1; r < rounds; ++r) {  // round -1 makes both profiles warm and is not counted
         for (int k = 0; k < 2; ++k) {
             Side& side = sides[(r + k + 2) % 2];
-            const auto start = run_once(wrapper, stamp, side.argv, env, root / (std::string(side.name) + ".out"));
+            const auto start = run_once(side.argv, env, root / (std::string(side.name) + ".out"));
             if (!start) {
                 std::fprintf(stderr, "%s: no paint line within 60 s; its output:\n%s\n", side.name,
                              read_file(root / (std::string(side.name) + ".out")).c_str());

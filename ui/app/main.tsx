@@ -2,15 +2,18 @@
 // session paints that form at once and loads the rest of the page after it is on screen; a start with
 // one loads the rest at once and goes on to the workspace.
 
+import { buildSettings, type BuildSettings } from "./env/build_settings";
 import { DEFAULT_LOCALE, localeOrDefault } from "./languages/locales";
 import { loadStartingMessages, loadedMessages } from "./languages/catalogues";
 import { startsAtSignInForm } from "./start/start_route";
 import { paintStartForm } from "./start/start_form";
 import { mayHaveStoredSession } from "./start/stored_session";
+import { initialSessionSettled } from "./session/initial_session";
 import { STORAGE_NAMES } from "./storage_names";
+import { afterFirstView, startTelemetryAfterPaint } from "./telemetry/deferred_telemetry";
 import { applyResolvedTheme, DEFAULT_THEME, isThemeChoice, resolveTheme } from "./theme/theme";
 import { systemPrefersDark } from "./theme/system_scheme";
-import { markAfterPaint } from "./ui/paint_mark";
+import { firstViewOnScreen, markAfterPaint } from "./ui/paint_mark";
 import { readMirroredUserSetting } from "./user_settings";
 import "./theme/tokens.css";
 import "./styles.css";
@@ -18,6 +21,20 @@ import "./styles.css";
 const root = document.getElementById("root");
 if (root === null) throw new Error("[app] the entry page has no #root element");
 const pageRoot: HTMLElement = root;
+
+/** The build's settings, or none when they are invalid: the page then shows what is wrong with them. */
+function validSettings(): BuildSettings | null {
+  try {
+    return buildSettings();
+  } catch {
+    return null;
+  }
+}
+
+const settings = validSettings();
+// Failures from the very start are caught and queued; the crash-report client is loaded once the first
+// view is on screen, after the session load.
+if (settings !== null) startTelemetryAfterPaint(settings, afterFirstView(firstViewOnScreen(), initialSessionSettled()));
 
 // The first view is painted in the language it was left in, so that language's texts come first.
 const startingLocale = localeOrDefault(readMirroredUserSetting(STORAGE_NAMES.appLocale));
@@ -53,7 +70,7 @@ function reportFormPainted() {
 
 async function start() {
   const atForm =
-    startsAtSignInForm(window.location.pathname) && !(await mayHaveStoredSession(import.meta.env.VITE_SUPABASE_URL));
+    settings !== null && startsAtSignInForm(window.location.pathname) && !(await mayHaveStoredSession(settings.supabaseUrl));
   if (atForm && (await paintSignInForm())) {
     // Where the router would send a start without a session; it starts there and shows the same form.
     if (window.location.pathname !== "/sign-in") window.history.replaceState(null, "", "/sign-in");

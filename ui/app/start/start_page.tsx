@@ -6,22 +6,17 @@ import { createRoot } from "react-dom/client";
 
 import { App } from "../App";
 import { BuildSettingsErrorScreen } from "../BuildSettingsErrorScreen";
-import { BuildSettingsError, buildSettings, type BuildSettings } from "../env/build_settings";
-import { initialSessionSettled, startInitialSessionLoad } from "../session/AuthProvider";
-import { afterFirstView, startTelemetryAfterPaint } from "../telemetry/deferred_telemetry";
-import { firstViewOnScreen } from "../ui/paint_mark";
+import { BuildSettingsError, buildSettings } from "../env/build_settings";
+import { startInitialSessionLoad } from "../session/AuthProvider";
 
 function pageTree() {
-  let settings: BuildSettings;
   try {
-    settings = buildSettings();
+    buildSettings();
   } catch (error) {
     if (!(error instanceof BuildSettingsError)) throw error;
     console.error("[app]", error.message);
     return <BuildSettingsErrorScreen problems={error.problems} />;
   }
-  // The first view follows the session load: the client is loaded once that view is on screen.
-  startTelemetryAfterPaint(settings, afterFirstView(firstViewOnScreen(), initialSessionSettled()));
   void startInitialSessionLoad();
   return (
     <StrictMode>
@@ -30,7 +25,7 @@ function pageTree() {
   );
 }
 
-/** Starts the session load and telemetry and renders the page into `root`, replacing what it shows. */
+/** Starts the session load and renders the page into `root`, replacing what it shows. */
 export function startPage(root: HTMLElement, texts: Promise<unknown>): void {
   const page = pageTree();
   void texts.finally(() => createRoot(root).render(page));
