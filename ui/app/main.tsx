@@ -77,8 +77,9 @@ async function start() {
     await new Promise<void>((painted) => markAfterPaint("sign-in-form-painted", painted));
     reportFormPainted();
   }
-  const { startPage } = await loadPage();
+  const { startPage } = await loadPage().catch(() => loadPage());
   startPage(pageRoot, texts);
 }
 
-void start();
+// The views are compiled into the program, so a failed load is a broken build; it is tried twice and then said.
+start().catch((error: unknown) => console.error("[app] the page's views could not be loaded:", error));

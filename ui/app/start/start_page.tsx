@@ -7,6 +7,7 @@ import { createRoot } from "react-dom/client";
 import { App } from "../App";
 import { BuildSettingsErrorScreen } from "../BuildSettingsErrorScreen";
 import { BuildSettingsError, buildSettings } from "../env/build_settings";
+import { markAfterPaint } from "../ui/paint_mark";
 import { startInitialSessionLoad } from "../session/AuthProvider";
 
 function pageTree() {
@@ -28,5 +29,9 @@ function pageTree() {
 /** Starts the session load and renders the page into `root`, replacing what it shows. */
 export function startPage(root: HTMLElement, texts: Promise<unknown>): void {
   const page = pageTree();
-  void texts.finally(() => createRoot(root).render(page));
+  void texts.finally(() => {
+    createRoot(root).render(page);
+    // On the page's timeline: the views have replaced what the first script painted.
+    markAfterPaint("views-painted");
+  });
 }
