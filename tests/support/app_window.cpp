@@ -48,7 +48,10 @@ void AppWindow::start() {
             }
         }
     }
-    if (!session_->wait_for("document.getElementById('root')?.childElementCount > 0", std::chrono::seconds(30))) {
+    // Rendered by the page's views, not only painted by its first script: a test acts on the views.
+    if (!session_->wait_for("document.getElementById('root')?.childElementCount > 0 &&"
+                            " performance.getEntriesByName('views-painted').length > 0",
+                            std::chrono::seconds(30))) {
         throw std::runtime_error("the page did not render");
     }
 }

@@ -1,42 +1,85 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
+// The page's first script: what the sign-in form needs and nothing more. A start without a stored
+// session paints that form at once and loads the rest of the page after it is on screen; a start with
+// one loads the rest at once and goes on to the workspace.
 
-import { App } from "./App";
-import { BuildSettingsErrorScreen } from "./BuildSettingsErrorScreen";
-import { BuildSettingsError, buildSettings, type BuildSettings } from "./env/build_settings";
-import { loadStartingMessages, localeOrDefault } from "./languages";
+import { buildSettings, type BuildSettings } from "./env/build_settings";
+import { DEFAULT_LOCALE, localeOrDefault } from "./languages/locales";
+import { loadStartingMessages, loadedMessages } from "./languages/catalogues";
+import { startsAtSignInForm } from "./start/start_route";
+import { paintStartForm } from "./start/start_form";
+import { mayHaveStoredSession } from "./start/stored_session";
+import { initialSessionSettled } from "./session/initial_session";
 import { STORAGE_NAMES } from "./storage_names";
-import { readMirroredUserSetting } from "./user_settings";
-import { initialSessionSettled, startInitialSessionLoad } from "./session/AuthProvider";
 import { afterFirstView, startTelemetryAfterPaint } from "./telemetry/deferred_telemetry";
-import { firstViewOnScreen } from "./ui/paint_mark";
+import { applyResolvedTheme, DEFAULT_THEME, isThemeChoice, resolveTheme } from "./theme/theme";
+import { systemPrefersDark } from "./theme/system_scheme";
+import { firstViewOnScreen, markAfterPaint } from "./ui/paint_mark";
+import { readMirroredUserSetting } from "./user_settings";
 import "./theme/tokens.css";
 import "./styles.css";
 
 const root = document.getElementById("root");
 if (root === null) throw new Error("[app] the entry page has no #root element");
+const pageRoot: HTMLElement = root;
 
-function startPage() {
-  let settings: BuildSettings;
+/** The build's settings, or none when they are invalid: the page then shows what is wrong with them. */
+function validSettings(): BuildSettings | null {
   try {
-    settings = buildSettings();
-  } catch (error) {
-    if (!(error instanceof BuildSettingsError)) throw error;
-    console.error("[app]", error.message);
-    return <BuildSettingsErrorScreen problems={error.problems} />;
+    return buildSettings();
+  } catch {
+    return null;
   }
-  // The first view follows the session load: the client is loaded once that view is on screen.
-  startTelemetryAfterPaint(settings, afterFirstView(firstViewOnScreen(), initialSessionSettled()));
-  void startInitialSessionLoad();
-  return (
-    <StrictMode>
-      <App />
-    </StrictMode>
-  );
 }
+
+const settings = validSettings();
+// Failures from the very start are caught and queued; the crash-report client is loaded once the first
+// view is on screen, after the session load.
+if (settings !== null) startTelemetryAfterPaint(settings, afterFirstView(firstViewOnScreen(), initialSessionSettled()));
 
 // The first view is painted in the language it was left in, so that language's texts come first.
 const startingLocale = localeOrDefault(readMirroredUserSetting(STORAGE_NAMES.appLocale));
 const texts = loadStartingMessages(startingLocale);
-const page = startPage();
-void texts.finally(() => createRoot(root).render(page));
+const loadPage = () => import("./start/start_page");
+
+/** Paints the sign-in form in the starting language and theme; false when there are no texts to paint it with. */
+async function paintSignInForm(): Promise<boolean> {
+  try {
+    await texts;
+  } catch {
+    return false;
+  }
+  const messages = loadedMessages(startingLocale) ?? loadedMessages(DEFAULT_LOCALE);
+  if (messages === undefined) return false;
+  const stored = readMirroredUserSetting(STORAGE_NAMES.uiTheme);
+  applyResolvedTheme(document.documentElement, resolveTheme(isThemeChoice(stored) ? stored : DEFAULT_THEME, systemPrefersDark()));
+  document.documentElement.lang = loadedMessages(startingLocale) !== undefined ? startingLocale : DEFAULT_LOCALE;
+  paintStartForm(pageRoot, messages);
+  return true;
+}
+
+/**
+ * One console line with the wall-clock times of the entry page's arrival and of the form's paint: the
+ * program writes the page's console out only when asked to, which is how a benchmark times the start.
+ */
+function reportFormPainted() {
+  const origin = performance.timeOrigin;
+  const navigation = performance.getEntriesByType("navigation")[0] as PerformanceNavigationTiming | undefined;
+  const response = navigation !== undefined && navigation.responseEnd > 0 ? origin + navigation.responseEnd : null;
+  console.info(`[start] sign-in form painted ${JSON.stringify({ response, painted: origin + performance.now() })}`);
+}
+
+async function start() {
+  const atForm =
+    settings !== null && startsAtSignInForm(window.location.pathname) && !(await mayHaveStoredSession(settings.supabaseUrl));
+  if (atForm && (await paintSignInForm())) {
+    // Where the router would send a start without a session; it starts there and shows the same form.
+    if (window.location.pathname !== "/sign-in") window.history.replaceState(null, "", "/sign-in");
+    await new Promise<void>((painted) => markAfterPaint("sign-in-form-painted", painted));
+    reportFormPainted();
+  }
+  const { startPage } = await loadPage().catch(() => loadPage());
+  startPage(pageRoot, texts);
+}
+
+// The views are compiled into the program, so a failed load is a broken build; it is tried twice and then said.
+start().catch((error: unknown) => console.error("[app] the page's views could not be loaded:", error));

@@ -5,6 +5,7 @@ import { createClient, type SupabaseClient, type SupportedStorage } from "@supab
 import { buildSettings } from "../env/build_settings";
 import { BACKEND_ANSWER_TIMEOUT_MS, fetchWithAnswerTimeout, realTimers, type Timers } from "./answer_timeout";
 import { authSessionStorage } from "./auth_storage";
+import { sessionStorageKey } from "../start/stored_session";
 
 export interface BackendClientOptions {
   url: string;
@@ -31,6 +32,8 @@ export function createBackendClient({
       autoRefreshToken: true,
       flowType: "pkce",
       detectSessionInUrl: false,
+      // Named here so that the page's start can tell whether a session is stored without this client.
+      storageKey: sessionStorageKey(url),
       ...(storage !== undefined ? { storage } : {}),
     },
   });

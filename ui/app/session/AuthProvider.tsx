@@ -5,6 +5,7 @@ import { backend } from "../backend/client";
 import { buildSettings } from "../env/build_settings";
 import { captureFailure } from "../telemetry/capture_failure";
 import { startAccessTokenCache } from "./fresh_access_token";
+import { markInitialSessionSettled } from "./initial_session";
 import { createSessionService, type SessionService } from "./session_service";
 
 export interface AuthContextValue {
@@ -36,15 +37,8 @@ function defaultSessionService(): SessionService {
 
 // One session load per page, however often the provider mounts (StrictMode mounts twice).
 let initialSession: Promise<Session | null> | undefined;
-let sessionSettled: () => void = () => {};
-const settled = new Promise<void>((resolve) => {
-  sessionSettled = resolve;
-});
 
-/** Settles once the page's first session load has (whatever its outcome): the first view follows it. */
-export function initialSessionSettled(): Promise<void> {
-  return settled;
-}
+export { initialSessionSettled } from "./initial_session";
 
 /**
  * Starts the page's one session load, with the token cache following auth events from before it; the
@@ -54,7 +48,7 @@ export function startInitialSessionLoad(service: SessionService = defaultSession
   if (initialSession === undefined) {
     startAccessTokenCache();
     initialSession = service.loadInitialSession();
-    initialSession.then(sessionSettled, sessionSettled);
+    initialSession.then(markInitialSessionSettled, markInitialSessionSettled);
   }
   return initialSession;
 }

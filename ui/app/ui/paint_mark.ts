@@ -7,12 +7,17 @@ const firstView = new Promise<void>((resolve) => {
   firstViewPainted = resolve;
 });
 
-export function markAfterPaint(name: string): void {
-  if (typeof requestAnimationFrame !== "function" || typeof performance?.mark !== "function") return;
+/** `painted`, when given, runs once the mark is set (at once where there are no frames to wait for). */
+export function markAfterPaint(name: string, painted?: () => void): void {
+  if (typeof requestAnimationFrame !== "function" || typeof performance?.mark !== "function") {
+    painted?.();
+    return;
+  }
   requestAnimationFrame(() =>
     requestAnimationFrame(() => {
       performance.mark(name);
       firstViewPainted();
+      painted?.();
     }),
   );
 }

@@ -1,4 +1,4 @@
-import { useEffect, useState, type FormEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type FormEvent } from "react";
 import { Link, useNavigate } from "react-router-dom";
 
 import { useTranslator, type TextKey } from "../../languages";
@@ -8,18 +8,40 @@ import { AuthCard, Field } from "./AuthCard";
 import { checkEmail, checkPassword } from "./form_checks";
 import { useAuthFailure } from "./use_auth_failure";
 import { markAfterPaint } from "../../ui/paint_mark";
+import { releaseStartFormDraft, replayStartFormPress, restoreStartFormFocus, takeStartFormDraft } from "../../start/start_form";
+
 
 export function SignInView() {
   const { signIn } = useAuthContext();
   const t = useTranslator();
   const navigate = useNavigate();
   const failed = useAuthFailure("sign-in");
-  const [email, setEmail] = useState("");
-  const [password, setPassword] = useState("");
+  // The form the first script painted, if this view replaces it: what was typed there stays.
+  const [draft] = useState(takeStartFormDraft);
+  const formRef = useRef<HTMLFormElement>(null);
+  const replayed = useRef(false);
+  const [email, setEmail] = useState(draft?.email ?? "");
+  const [password, setPassword] = useState(draft?.password ?? "");
   const [errors, setErrors] = useState<{ email: TextKey | null; password: TextKey | null }>({ email: null, password: null });
   const [busy, setBusy] = useState(false);
   const [unconfirmed, setUnconfirmed] = useState(false);
-  useEffect(() => markAfterPaint("sign-in-form-painted"), []);
+  useLayoutEffect(() => {
+    const page = formRef.current?.closest(".auth-page");
+    if (draft !== null && page) restoreStartFormFocus(page, draft);
+  }, [draft]);
+  useEffect(() => {
+    // The painted form was the first paint of this view; what was pressed on it happens now.
+    if (draft === null) {
+      markAfterPaint("sign-in-form-painted");
+      return;
+    }
+    releaseStartFormDraft();
+    if (replayed.current) return;
+    replayed.current = true;
+    if (draft.submitted) formRef.current?.requestSubmit();
+    const page = formRef.current?.closest(".auth-page");
+    if (page) replayStartFormPress(page, draft);
+  }, [draft]);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -47,7 +69,7 @@ export function SignInView() {
           <p>{t("auth.error.emailNotConfirmed.text")}</p>
         </div>
       )}
-      <form onSubmit={(e) => void submit(e)} noValidate>
+      <form ref={formRef} onSubmit={(e) => void submit(e)} noValidate>
         <Field id="email" label={t("auth.email")} type="email" value={email} onChange={setEmail} error={errors.email} disabled={busy} autoComplete="email" />
         <Field id="password" label={t("auth.password")} type="password" value={password} onChange={setPassword} error={errors.password} disabled={busy} autoComplete="current-password" />
         <Link className="auth-aside-link" to="/forgot-password">

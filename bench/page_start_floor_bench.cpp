@@ -1,0 +1,195 @@
+// The page's start against the stack's floor: the real program, and a minimal program of GTK and
+// WebKitGTK alone (page_start_floor) on a static page with the same sign-in form and style sheet, each
+// from its exec to the form painted. Both run directly on a private X display with a session bus of their
+// own and a warm profile; both report the paint on standard output (the real page through its console,
+// written out with ONDREL_PAGE_CONSOLE; the floor page through its title), with the wall-clock time the
+// entry page arrived, so the page's own part (entry page received to form painted) shows apart from the
+// rest. Both are timed from just before their spawn. Runs are interleaved, the order alternating; the
+// first of each is not counted.
+//
+//   build/bench/page_start_floor_bench [rounds]     (the last line is the ratio ours / floor to the paint)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/virtual_display.hpp"
+#include "support/webdriver_client.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ondrel::testing::Json;
+
+constexpr const char* kPaintedLine = "[start] sign-in form painted ";
+
+// The floor page's own report: the same two moments as the real page's console line.
+constexpr const char* kFloorScript = R"JS(
+requestAnimationFrame(() => requestAnimationFrame(() => {
+  const nav = performance.getEntriesByType('navigation')[0];
+  const origin = performance.timeOrigin;
+  document.title = JSON.stringify({
+    response: nav && nav.responseEnd > 0 ? origin + nav.responseEnd : null,
+    painted: origin + performance.now(),
+  });
+}));
+)JS";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The static page: the entry page's own head style, the built style sheet, the form as the first
+// script paints it (printed by the page's code itself), and the paint report.
+std::optional<std::string> floor_page(std::string& problem) {
+    const fs::path dist = ONDREL_UI_DIST;
+    const std::string index = read_file(dist / "index.html");
+    std::smatch css_ref;
+    if (!std::regex_search(index, css_ref, std::regex(R"re(href="/(assets/[^"]+\.css)")re"))) {
+        problem = "no style sheet named in " + (dist / "index.html").string();
+        return std::nullopt;
+    }
+    std::smatch head_style;
+    std::regex_search(index, head_style, std::regex(R"(<style>([\s\S]*?)</style>)"));
+    const std::string form = ondrel::testing::output_of_command(
+        "cd '" ONDREL_SOURCE_DIR "/ui' && npx vite-node ../bench/page_start/static_form.ts 2>/dev/null");
+    if (form.find("id=\"email\"") == std::string::npos) {
+        problem = "the form's markup could not be made (npx vite-node ../bench/page_start/static_form.ts in ui/)";
+        return std::nullopt;
+    }
+    return "<!doctype html><html lang=\"en\" class=\"light\"><head><meta charset=\"UTF-8\" />"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\" /><title>Ondrel Desktop</title><style>" +
+           (head_style.empty() ? std::string() : head_style[1].str()) + "</style><style>" + read_file(dist / css_ref[1].str()) +
+           "</style></head><body><div id=\"root\">" + form + "</div><script>" + kFloorScript + "</script></body></html>";
+}
+
+struct Start {
+    double response_ms = -1;  // the entry page received, after exec (-1: the page did not say)
+    double painted_ms = 0;    // the form painted, after exec
+};
+
+double wall_clock_ms() {
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Starts `argv` and waits up to 60 s for the paint line in its output. The start is timed from just
+// before the spawn, the same for both programs.
+std::optional<Start> run_once(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& output) {
+    fs::remove(output);
+    const double exec_ms = wall_clock_ms();
+    ondrel::testing::ChildProcess child(argv, env, output);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const std::string text = read_file(output);
+        if (const auto at = text.find(kPaintedLine); at != std::string::npos) {
+            const auto end = text.find('\n', at);
+            if (end != std::string::npos) {
+                const auto times = Json::parse(text.substr(at + std::string(kPaintedLine).size(), end - at - std::string(kPaintedLine).size()),
+                                               nullptr, false);
+                if (times.is_discarded() || !times["painted"].is_number()) {
+                    std::fprintf(stderr, "unreadable paint line: %s\n", text.substr(at, end - at).c_str());
+                    return std::nullopt;
+                }
+                Start s;
+                s.painted_ms = times["painted"].get<double>() - exec_ms;
+                if (times["response"].is_number()) s.response_ms = times["response"].get<double>() - exec_ms;
+                return s;
+            }
+        }
+        if (child.wait(std::chrono::milliseconds(20)).has_value() || std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    }
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    ondrel::testing::TempDir root;
+    for (const char* dir : {"data", "cache", "tmp"}) fs::create_directories(root / dir);
+    std::string problem;
+    const auto page = floor_page(problem);
+    if (!page) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 1;
+    }
+    const fs::path page_file = root / "floor.html";
+    std::ofstream(page_file) << *page;
+
+    ondrel::testing::VirtualDisplay display(root.path());
+    // A session bus there before the programs start, as on a desktop.
+    const fs::path bus = root / "session-bus";
+    const std::string bus_address = "unix:path=" + bus.string();
+    ondrel::testing::ChildProcess session_bus(
+        {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus_address},
+        ondrel::testing::environment_with({}), root / "session-bus.log");
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10); !fs::exists(bus);) {
+        if (std::chrono::steady_clock::now() > until) {
+            std::fprintf(stderr, "the session bus did not start within 10 s\n");
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto env = ondrel::testing::environment_with({{"DISPLAY", display.name()},
+                                                        {"DBUS_SESSION_BUS_ADDRESS", bus_address},
+                                                        {"WAYLAND_DISPLAY", ""},
+                                                        {"XDG_DATA_HOME", (root / "data").string()},
+                                                        {"XDG_CACHE_HOME", (root / "cache").string()},
+                                                        {"TMPDIR", (root / "tmp").string()},
+                                                        {"NO_AT_BRIDGE", "1"},
+                                                        {"ONDREL_PAGE_CONSOLE", "1"}});
+    struct Side {
+        const char* name;
+        std::vector<std::string> argv;
+        std::vector<double> painted, response, own;
+    };
+    Side sides[2] = {{"ours", {ONDREL_BINARY}, {}, {}, {}},
+                     {"floor", {PAGE_START_FLOOR_BINARY, page_file.string(), "1200", "800"}, {}, {}, {}}};
+
+    for (int r = -1; r < rounds; ++r) {  // round -1 makes both profiles warm and is not counted
+        for (int k = 0; k < 2; ++k) {
+            Side& side = sides[(r + k + 2) % 2];
+            const auto start = run_once(side.argv, env, root / (std::string(side.name) + ".out"));
+            if (!start) {
+                std::fprintf(stderr, "%s: no paint line within 60 s; its output:\n%s\n", side.name,
+                             read_file(root / (std::string(side.name) + ".out")).c_str());
+                return 1;
+            }
+            if (r < 0) continue;
+            side.painted.push_back(start->painted_ms);
+            if (start->response_ms >= 0) {
+                side.response.push_back(start->response_ms);
+                side.own.push_back(start->painted_ms - start->response_ms);
+            }
+            std::printf("round %d %-5s: entry page received %6.0f ms, form painted %6.0f ms after exec (page's own %4.0f ms)\n",
+                        r + 1, side.name, start->response_ms, start->painted_ms,
+                        start->response_ms >= 0 ? start->painted_ms - start->response_ms : -1.0);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("medians of %d rounds (ms after exec):\n", rounds);
+    for (const Side& side : sides) {
+        std::printf("  %-5s entry page received %6.0f, form painted %6.0f, page's own (received to painted) %4.0f\n", side.name,
+                    median(side.response), median(side.painted), median(side.own));
+    }
+    std::printf("page's own part, ours: %.0f ms (goal <= 150), floor: %.0f ms\n", median(sides[0].own), median(sides[1].own));
+    std::printf("ratio ours / floor, exec to form painted: %.2f\n", median(sides[0].painted) / median(sides[1].painted));
+    return 0;
+}

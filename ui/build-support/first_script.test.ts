@@ -1,0 +1,86 @@
+// The page's first script, the module the entry page names and every module it imports statically, is
+// all that the window runs before the sign-in form is on screen. It stays small: React, the router, the
+// backend client and the views come after the form. Measured on a real build, in the bytes the program's
+// scheme serves (it answers uncompressed).
+import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { build } from "vite";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+const FIRST_SCRIPT_LIMIT_BYTES = 150 * 1024;
+
+interface ManifestChunk {
+  file: string;
+  name?: string;
+  isEntry?: boolean;
+  imports?: string[];
+  dynamicImports?: string[];
+}
+
+const ui = fileURLToPath(new URL("..", import.meta.url));
+let out = "";
+let manifest: Record<string, ManifestChunk> = {};
+
+/** The entry and every chunk it reaches by static imports, each once. */
+function firstScript(): string[] {
+  const entry = manifest["index.html"];
+  if (entry === undefined) throw new Error("the build has no entry for index.html");
+  const files = new Set<string>();
+  const visit = (chunk: ManifestChunk) => {
+    if (files.has(chunk.file)) return;
+    files.add(chunk.file);
+    for (const key of chunk.imports ?? []) visit(manifest[key]!);
+  };
+  visit(entry);
+  return [...files];
+}
+
+const code = (file: string) => readFileSync(join(out, file), "utf8");
+
+beforeAll(async () => {
+  out = mkdtempSync(join(tmpdir(), "ondrel-first-script-"));
+  await build({
+    root: ui,
+    configFile: join(ui, "vite.config.ts"),
+    logLevel: "silent",
+    build: { outDir: out, emptyOutDir: true, manifest: true },
+  });
+  manifest = JSON.parse(readFileSync(join(out, ".vite", "manifest.json"), "utf8")) as Record<string, ManifestChunk>;
+}, 600_000);
+
+afterAll(() => {
+  if (out !== "") rmSync(out, { recursive: true, force: true });
+});
+
+describe("the page's first script", () => {
+  it("is at most 150 KB, the entry with what it imports statically", () => {
+    const files = firstScript();
+    const sizes = files.map((file) => [file, statSync(join(out, file)).size] as const);
+    const total = sizes.reduce((sum, [, size]) => sum + size, 0);
+    console.info("[first script]", sizes.map(([f, s]) => `${f} ${s} B`).join(", "), `total ${total} B`);
+    expect(total).toBeGreaterThan(0);
+    expect(total).toBeLessThanOrEqual(FIRST_SCRIPT_LIMIT_BYTES);
+  });
+
+  it("is the module the entry page loads, and nothing else is preloaded beside it", () => {
+    const html = readFileSync(join(out, "index.html"), "utf8");
+    const scripts = [...html.matchAll(/<script[^>]*\bsrc="\/([^"]+)"/g)].map((m) => m[1]);
+    const preloads = [...html.matchAll(/<link[^>]*rel="modulepreload"[^>]*href="\/([^"]+)"/g)].map((m) => m[1]);
+    expect(scripts).toEqual([manifest["index.html"]!.file]);
+    for (const file of preloads) expect(firstScript()).toContain(file);
+  });
+
+  it("paints the sign-in form itself and loads the views later", () => {
+    const files = firstScript();
+    const first = files.map(code).join("\n");
+    expect(first).toContain("auth-card");
+    // The views, React among them, come from a chunk that the first script only imports on demand.
+    const views = Object.values(manifest).find((chunk) => chunk.name === "start_page" && chunk.file.endsWith(".js"));
+    expect(views).toBeDefined();
+    expect(files).not.toContain(views!.file);
+    expect(manifest["index.html"]!.dynamicImports?.map((key) => manifest[key]!.file)).toContain(views!.file);
+  });
+});
