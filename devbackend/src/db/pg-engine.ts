@@ -1,9 +1,10 @@
 import pg from 'pg';
 import type { Engine, QueryResult, Tx } from './engine.js';
 
-/** A PostgreSQL server reached through `url` (DATABASE_URL). */
-export async function openPgServer(url: string): Promise<Engine> {
-  const pool = new pg.Pool({ connectionString: url, max: 8 });
+/** A PostgreSQL server reached through `url` (DATABASE_URL). A server that takes the connection and never
+ * answers fails the start after `connectTimeoutMs` instead of holding it forever. */
+export async function openPgServer(url: string, connectTimeoutMs = 10_000): Promise<Engine> {
+  const pool = new pg.Pool({ connectionString: url, max: 8, connectionTimeoutMillis: connectTimeoutMs });
   // Check the connection now so that a wrong URL fails the start, not the first request.
   const probe = await pool.connect();
   probe.release();
