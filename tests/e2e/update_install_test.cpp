@@ -120,7 +120,7 @@ protected:
                 res.reason = "No Content";
             } else {
                 res.headers = {{"Content-Type", "application/json"}};
-                res.body = Json{{"version", "1.2.0"}, {"pub_date", "2026-12-15T09:00:00Z"}, {"notes", kNotes},
+                res.body = Json{{"version", "1.2.0"}, {"pub_date", "2026-12-15T09:00:00Z"}, {"notes", notes_},
                                 {"url", feed_.url() + "/ondrel-1.2.0"}, {"signature", signature}}
                                .dump();
             }
@@ -155,6 +155,8 @@ protected:
         screenshot(screenshot_name);
     }
 
+    // The feed's release notes; a fixture may set others in its constructor, before the window opens.
+    std::string notes_ = kNotes;
     TempDir bin_;
     fs::path program_ = bin_ / "ondrel";
     std::string original_, update_;
@@ -228,6 +230,31 @@ TEST_F(UpdateInstallTest, AnUpdateWhoseSignatureDoesNotMatchIsRefusedAndTheOldPr
     EXPECT_TRUE(a_process_runs(*old_inode));
     EXPECT_NE(log_text().find("refusing update 1.2.0"), std::string::npos);
     EXPECT_EQ(log_text().find("update installed over"), std::string::npos);
+}
+
+// Release notes of a list nested 3,000 deep (6 KB): the offer shows them as their text and stays
+// usable, and the window behind it goes on; the notes once took the whole window away at every start.
+class DeeplyNestedNotesTest : public UpdateInstallTest {
+protected:
+    DeeplyNestedNotesTest() {
+        notes_.clear();
+        for (int i = 0; i < 3000; ++i) notes_ += "- ";
+        notes_ += "x";
+    }
+};
+
+TEST_F(DeeplyNestedNotesTest, NotesNestedThreeThousandDeepAreShownAsTextAndTheWindowStays) {
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('[data-testid=update-dialog] .update-notes .md-plain')", 30s)) << body_text();
+    EXPECT_EQ(s().execute("return document.querySelector('.update-notes .md-plain').textContent.length;"), 6001);
+    EXPECT_EQ(s().execute("return document.querySelectorAll('.update-notes li').length;"), 0);
+    EXPECT_EQ(s().execute("return [...document.querySelectorAll('[data-testid=update-dialog] button')].map((b) => b.disabled);"),
+              Json::array({false, false}));
+    screenshot("e2e-update-deep-notes.png");
+
+    click_text("button", "Later");
+    ASSERT_TRUE(s().wait_for("!document.querySelector('[data-testid=update-dialog]')", 10s)) << body_text();
+    ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", 30s)) << body_text();
+    screenshot("e2e-update-deep-notes-later.png");
 }
 
 }  // namespace

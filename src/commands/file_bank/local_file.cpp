@@ -62,9 +62,9 @@ Result<Hashes> hash_with_retry(App& app, const FsEntry& entry, const FileMeta& c
 }  // namespace
 
 CheckedRoots open_granted_roots(App& app, const std::optional<std::string>& grant_token) {
-    if (!grant_token) return CheckedRoots(std::vector<std::filesystem::path>{});
+    if (!grant_token) return CheckedRoots(std::vector<HeldRoot>{});
     auto granted = app.get<FileBankGrantRegistry>().roots_for_token(*grant_token);
-    return CheckedRoots(granted ? *granted : std::vector<std::filesystem::path>{});
+    return CheckedRoots(granted ? *granted : std::vector<HeldRoot>{});
 }
 
 std::expected<HashedLocalFile, LocalFileFailure> hash_checked_local_file(App& app, const std::string& local_path,
@@ -82,7 +82,7 @@ std::expected<HashedLocalFile, LocalFileFailure> hash_checked_local_file(App& ap
     const std::filesystem::path path(local_path);
     const auto grant = app.get<FileBankGrantRegistry>().resolve_in_grant(*grant_token, path);
     if (!grant) return failure(grant.error().display());
-    if (!ensure_under_any_root(grant->granted_paths, path)) return failure("Path is outside granted access");
+    if (!ensure_under_any_root(grant->granted_roots, path)) return failure("Path is outside granted access");
     const auto meta = metadata(path);
     if (!meta) return failure("Failed to read metadata: " + meta.error().message());
     if (is_excluded_from_ingest(path, grant->picked_root, *meta)) return failure("Path is excluded from KQDW ingest");

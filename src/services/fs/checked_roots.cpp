@@ -1,10 +1,12 @@
 #include "services/fs/checked_roots.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
 #include "lib/text/lossy_path.hpp"
+#include "platform/fs/beneath.hpp"
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/path_components.hpp"
 
@@ -12,14 +14,26 @@ namespace ondrel {
 
 namespace {
 
-void add_anchor(std::vector<std::shared_ptr<const DirAnchor>>& anchors, const std::filesystem::path& root) {
-    auto folder = granted_folder_of(root);
-    if (!folder) return;
+// An anchor already open on the same canonical folder.
+bool held(const std::vector<std::shared_ptr<const DirAnchor>>& anchors, const std::filesystem::path& canonical) {
     for (const auto& a : anchors) {
-        if (pathc::equal(a->canonical, folder->canonical)) return;
+        if (pathc::equal(a->canonical, canonical)) return true;
     }
-    std::shared_ptr<const DirAnchor> anchor;
-    if (open_anchor(folder->canonical, anchor) == 0) anchors.push_back(std::move(anchor));
+    return false;
+}
+
+// The folder `inner` lies strictly below the opened `outer` by their canonical paths, and resolving the
+// names between them from `outer`'s handle, without leaving it, reaches the object `expected`.
+bool below_is(const DirAnchor& outer, const std::filesystem::path& inner, const FileIdentity& expected) {
+    auto rest = pathc::remainder(inner.native(), outer.canonical.native());
+    if (!rest) return false;
+    while (!rest->empty() && rest->front() == '/') rest->remove_prefix(1);
+    if (rest->empty()) return false;
+    UniqueFd fd;
+    if (open_beneath(outer.fd.get(), std::filesystem::path(std::string(*rest)), O_PATH | O_DIRECTORY, fd) != 0) {
+        return false;
+    }
+    return identity_of(fd.get()) == expected;
 }
 
 // The canonical folder of `p` with its last name appended: the nearest existing ancestor resolved, the
@@ -82,15 +96,71 @@ std::optional<GrantedFolder> granted_folder_of(const std::filesystem::path& root
     return GrantedFolder{std::move(*canonical), FileIdentity{st.st_dev, st.st_ino}};
 }
 
-CheckedRoots::CheckedRoots(const std::filesystem::path& picked_root, const std::vector<std::filesystem::path>& granted) {
-    add_anchor(anchors_, picked_root);
-    for (const auto& g : granted) add_anchor(anchors_, g);
+std::optional<HeldRoot> hold_root(const std::filesystem::path& root) {
+    const auto folder = granted_folder_of(root);
+    if (!folder) return std::nullopt;
+    return HeldRoot{root, folder->identity};
+}
+
+std::vector<HeldRoot> hold_roots(const std::vector<std::filesystem::path>& roots) {
+    std::vector<HeldRoot> out;
+    for (const auto& r : roots) {
+        if (auto h = hold_root(r)) out.push_back(std::move(*h));
+    }
+    return out;
+}
+
+std::vector<std::filesystem::path> root_paths(const std::vector<HeldRoot>& roots) {
+    std::vector<std::filesystem::path> out;
+    out.reserve(roots.size());
+    for (const auto& r : roots) out.push_back(r.path);
+    return out;
+}
+
+CheckedRoots::CheckedRoots(const std::filesystem::path& picked_root, const std::vector<HeldRoot>& granted) {
+    for (const auto& g : granted) add_granted(g);
+    add_picked(picked_root);
     order_by_depth();
 }
 
-CheckedRoots::CheckedRoots(const std::vector<std::filesystem::path>& roots) {
-    for (const auto& r : roots) add_anchor(anchors_, r);
+CheckedRoots::CheckedRoots(const std::vector<HeldRoot>& granted, const std::vector<std::filesystem::path>& own) {
+    for (const auto& g : granted) add_granted(g);
+    for (const auto& o : own) add_own(o);
     order_by_depth();
+}
+
+void CheckedRoots::add_granted(const HeldRoot& root) {
+    const auto folder = granted_folder_of(root.path);
+    if (!folder || held(anchors_, folder->canonical)) return;
+    std::shared_ptr<const DirAnchor> anchor;
+    if (open_anchor(folder->canonical, anchor) != 0) return;
+    // The path may name another folder since the grant checked it (moved away, a link put in its place):
+    // what was opened counts only when it is the granted folder.
+    if (anchor->identity == root.folder) anchors_.push_back(std::move(anchor));
+}
+
+void CheckedRoots::add_picked(const std::filesystem::path& picked_root) {
+    const auto folder = granted_folder_of(picked_root);
+    if (!folder || held(anchors_, folder->canonical)) return;
+    std::shared_ptr<const DirAnchor> anchor;
+    if (open_anchor(folder->canonical, anchor) != 0) return;
+    // Opened by its path, so it is kept only when a granted folder opened before vouches for it: the
+    // picked folder lies below that one, or holds it, as each handle now sees the other.
+    for (std::size_t i = 0, n = anchors_.size(); i < n; ++i) {
+        const DirAnchor& granted = *anchors_[i];
+        if (below_is(granted, anchor->canonical, anchor->identity) ||
+            below_is(*anchor, granted.canonical, granted.identity)) {
+            anchors_.push_back(std::move(anchor));
+            return;
+        }
+    }
+}
+
+void CheckedRoots::add_own(const std::filesystem::path& folder) {
+    const auto canonical = canonicalize(folder);
+    if (!canonical || held(anchors_, *canonical)) return;
+    std::shared_ptr<const DirAnchor> anchor;
+    if (open_anchor(*canonical, anchor) == 0) anchors_.push_back(std::move(anchor));
 }
 
 void CheckedRoots::order_by_depth() {

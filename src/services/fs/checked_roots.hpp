@@ -23,11 +23,28 @@ struct GrantedFolder {
 };
 std::optional<GrantedFolder> granted_folder_of(const std::filesystem::path& root);
 
+// A root as the grant holds it: its path as granted and the folder it is reached through, as the grant
+// last found that folder. Whoever opens the root checks that the folder opened is still this one.
+struct HeldRoot {
+    std::filesystem::path path;
+    FileIdentity folder;
+    bool operator==(const HeldRoot&) const = default;
+};
+// The root with the folder it reaches now; none when it names nothing.
+std::optional<HeldRoot> hold_root(const std::filesystem::path& root);
+// Those of the roots that name something, in order.
+std::vector<HeldRoot> hold_roots(const std::vector<std::filesystem::path>& roots);
+std::vector<std::filesystem::path> root_paths(const std::vector<HeldRoot>& roots);
+
 class CheckedRoots {
 public:
-    // A granted file is opened as its folder; a root that is gone holds no entries.
-    CheckedRoots(const std::filesystem::path& picked_root, const std::vector<std::filesystem::path>& granted);
-    explicit CheckedRoots(const std::vector<std::filesystem::path>& roots);
+    // Each granted root is opened (a granted file as its folder) and kept only when the folder opened is
+    // the one the grant holds: a root replaced since, or gone, holds no entries. `own` are folders of the
+    // program's own (a run's private folder), taken as they are.
+    explicit CheckedRoots(const std::vector<HeldRoot>& granted, const std::vector<std::filesystem::path>& own = {});
+    // With the folder a batch is confined to, kept only where it is, lies below or holds a granted folder
+    // as that was opened.
+    CheckedRoots(const std::filesystem::path& picked_root, const std::vector<HeldRoot>& granted);
 
     // The entry of a checked path: its folder resolved once (links followed, as the checks did), its last
     // name kept as it is. PathOutsideGrant with the path's text when no opened root holds it.
@@ -53,6 +70,9 @@ private:
     Result<FsEntry> entry_below(const std::filesystem::path& checked, const std::string* location,
                                 std::vector<signed char>& in_place,
                                 const std::optional<FileIdentity>& seen_folder = std::nullopt) const;
+    void add_granted(const HeldRoot& root);
+    void add_picked(const std::filesystem::path& picked_root);
+    void add_own(const std::filesystem::path& folder);
     void order_by_depth();
 
     std::vector<std::shared_ptr<const DirAnchor>> anchors_;

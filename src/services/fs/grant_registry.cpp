@@ -39,6 +39,8 @@ std::optional<std::filesystem::path> usable_parent(const std::filesystem::path& 
 const std::filesystem::path& text_of(const std::filesystem::path& p) { return p; }
 const std::filesystem::path& text_of(const ResolvedPath& p) { return p.text(); }
 const std::filesystem::path& text_of(const ResolvedRoot& r) { return r.text; }
+const std::filesystem::path& text_of(const HeldRoot& r) { return r.path; }
+bool under(const std::filesystem::path& path, const HeldRoot& root) { return under(path, root.path); }
 
 // The path within one of the roots, or (when asked) its parent within one of them; the parent is a text
 // and is checked as one.
@@ -141,13 +143,13 @@ Result<std::optional<std::vector<GrantedRoot>>> FileBankGrantRegistry::roots_of(
     });
 }
 
-Result<std::vector<std::filesystem::path>> FileBankGrantRegistry::roots_for_token(const std::string& token) const {
+Result<std::vector<HeldRoot>> FileBankGrantRegistry::roots_for_token(const std::string& token) const {
     const auto roots = roots_of(token);
     if (!roots) return fail(roots.error());
     if (!*roots) return fail(AppError::path_outside_grant("grant token not recognized"));
-    std::vector<std::filesystem::path> out;
+    std::vector<HeldRoot> out;
     for (const auto& r : **roots) {
-        if (still_granted(r)) out.push_back(r.path);
+        if (still_granted(r)) out.push_back({r.path, *r.folder});
     }
     return out;
 }
@@ -169,7 +171,7 @@ Result<GrantResolution> FileBankGrantRegistry::resolve_in_grant(const std::strin
         }
         GrantResolution res{roots[i].parent, {}};
         for (std::size_t j = 0; j < roots.size(); ++j) {
-            if (!replaced[j]) res.granted_paths.push_back(roots[j].path);
+            if (!replaced[j] && roots[j].folder) res.granted_roots.push_back({roots[j].path, *roots[j].folder});
         }
         return res;
     }
@@ -211,6 +213,14 @@ Status ensure_under_root_or_parent(const std::filesystem::path& path, const std:
 
 Status ensure_under_any_root_or_parent(const std::vector<std::filesystem::path>& roots,
                                        const std::filesystem::path& path) {
+    return under_any_root(roots, path, true);
+}
+
+Status ensure_under_any_root(const std::vector<HeldRoot>& roots, const std::filesystem::path& path) {
+    return under_any_root(roots, path, false);
+}
+
+Status ensure_under_any_root_or_parent(const std::vector<HeldRoot>& roots, const std::filesystem::path& path) {
     return under_any_root(roots, path, true);
 }
 

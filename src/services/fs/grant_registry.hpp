@@ -13,6 +13,7 @@
 
 #include "platform/fs/beneath.hpp"
 #include "services/app_error.hpp"
+#include "services/fs/checked_roots.hpp"
 
 namespace ondrel {
 
@@ -31,7 +32,7 @@ struct ConversationGrant {
 
 struct GrantResolution {
     std::filesystem::path picked_root;  // parent of the first granted entry that contains the path
-    std::vector<std::filesystem::path> granted_paths;
+    std::vector<HeldRoot> granted_roots;
 };
 
 struct GrantedPaths {
@@ -44,10 +45,10 @@ public:
     // Picks whose metadata cannot be read, or without a non-empty parent, are skipped silently.
     // Each pick's folder is taken as it is now; picking a path again takes what it names then.
     Result<GrantedPaths> grant_paths(const std::string& conversation_id, const std::vector<std::filesystem::path>& picks);
-    // The roots whose paths still name the folders that were granted.
-    Result<std::vector<std::filesystem::path>> roots_for_token(const std::string& token) const;
+    // The roots whose paths still name the folders that were granted, each with that folder.
+    Result<std::vector<HeldRoot>> roots_for_token(const std::string& token) const;
     // PathOutsideGrant with the path's text unless a root that holds it still names its granted folder;
-    // `granted_paths` leaves out the roots found replaced on the way.
+    // `granted_roots` leaves out the roots found replaced on the way.
     Result<GrantResolution> resolve_in_grant(const std::string& token, const std::filesystem::path& path) const;
     void revoke_conversation(const std::string& conversation_id);
     void retain_known_conversations(const std::set<std::string>& known);
@@ -74,6 +75,9 @@ Status ensure_under_any_root(const std::vector<std::filesystem::path>& roots, co
 Status ensure_under_root_or_parent(const std::filesystem::path& path, const std::filesystem::path& root);
 Status ensure_under_any_root_or_parent(const std::vector<std::filesystem::path>& roots,
                                        const std::filesystem::path& path);
+// The same against the paths of held roots.
+Status ensure_under_any_root(const std::vector<HeldRoot>& roots, const std::filesystem::path& path);
+Status ensure_under_any_root_or_parent(const std::vector<HeldRoot>& roots, const std::filesystem::path& path);
 // The checks used with a request's picked root. They run in place on the caller's (worker) thread;
 // an unexpected failure of the walk answers PathValidation.
 Status ensure_path_in_grant(const std::filesystem::path& path, const std::filesystem::path& root);

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "commands/file_bank/scan/walk.hpp"
 #include "support/headless_session.hpp"
+#include "support/in_process_app.hpp"
 #include "support/temp_dir.hpp"
 #include "services/fs/plan/tree_snapshot.hpp"
 
@@ -64,6 +66,27 @@ TEST(ReplacedGrant, AnOrganiseRunMovesAndTrashesNothingOutside) {
     EXPECT_EQ(testing::snapshot(g.outside), before);
     EXPECT_EQ(testing::read_file(g.base / "client.real/a.pdf"), "granted a");
     EXPECT_EQ(g.s.finish(), 0);
+}
+
+// The same replacement in the moment between the grant's check of the scanned path and the scan's
+// opening of the grant's folders: the scan lists nothing from outside and answers with the grant's error.
+TEST(ReplacedGrant, AScanWhoseRootIsReplacedAfterTheGrantsCheckIsRefusedWithTheGrantsError) {
+    for (const char* scanned : {"", "a.pdf"}) {
+        SCOPED_TRACE(std::string("scanned: Docs/") + scanned);
+        testing::InProcessApp a;
+        a.file("a.pdf", "granted a");
+        testing::write_file(a.tmp / "outside/a.pdf", "outside a");
+        const auto path = *scanned ? a.docs / scanned : a.docs;
+        const auto grant = a.grants->resolve_in_grant(a.token, path);
+        ASSERT_TRUE(grant) << grant.error().display();
+
+        fs::rename(a.docs, a.tmp / "Docs.real");
+        fs::create_directory_symlink("outside", a.docs);
+        const FileBankScanRequest request{path.string(), a.token, std::nullopt, std::nullopt};
+        const auto scanned_now = scan_granted_root(a.app, request, *grant);
+        ASSERT_FALSE(scanned_now) << scanned_now->included_files.size() << " entries listed";
+        EXPECT_EQ(scanned_now.error(), AppError::path_outside_grant(path.string()));
+    }
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ protected:
         fs::create_directories(mnt / "outside");
     }
     Result<void> trash(const fs::path& file) const {
-        const CheckedRoots roots(std::vector<fs::path>{client});
+        const CheckedRoots roots(hold_roots({client}));
         auto entry = roots.entry_for(file);
         EXPECT_TRUE(entry);
         return default_fs_system().move_to_trash(*entry);
@@ -174,7 +174,7 @@ TEST_F(TopFolderTrash, ATrashThatCannotBeUsedSafelyRefusesTheDeleteAndNothingMov
 // its file.
 TEST_F(TopFolderTrash, ASwapDuringTheWaitTrashesTheCheckedFileFromItsOpenedFolder) {
     testing::write_file(mnt / "outside/a.pdf", "not granted");
-    const CheckedRoots roots(std::vector<fs::path>{client});
+    const CheckedRoots roots(hold_roots({client}));
     const auto entry = roots.entry_for(client / "a.pdf");
     ASSERT_TRUE(entry);
     const int held = ::open((client / "a.pdf").c_str(), O_RDONLY);

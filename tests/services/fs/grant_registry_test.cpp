@@ -30,7 +30,7 @@ TEST_F(GrantRegistry, EqualPicksAreHeldOnceButAcceptedAgain) {
     EXPECT_EQ(a->accepted[1].string(), docs.string() + "/");
     auto roots = reg.roots_for_token(a->token);
     ASSERT_TRUE(roots);
-    EXPECT_EQ(*roots, (std::vector<std::filesystem::path>{docs, t / "docs"}));
+    EXPECT_EQ(root_paths(*roots), (std::vector<std::filesystem::path>{docs, t / "docs"}));
 
     auto b = reg.grant_paths("c", {docs});
     EXPECT_EQ(b->token, a->token);
@@ -49,7 +49,7 @@ TEST_F(GrantRegistry, ResolveAnswersTheFirstContainingEntrysParent) {
     auto r = reg.resolve_in_grant(g->token, docs / "Inner" / "Deep" / "new.pdf");
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->picked_root, t);
-    EXPECT_EQ(r->granted_paths, (std::vector<std::filesystem::path>{docs, docs / "Inner"}));
+    EXPECT_EQ(root_paths(r->granted_roots), (std::vector<std::filesystem::path>{docs, docs / "Inner"}));
 
     auto file_grant = reg.grant_paths("f", {docs / "a.pdf"});
     EXPECT_EQ(reg.resolve_in_grant(file_grant->token, docs / "a.pdf")->picked_root, docs);
@@ -166,7 +166,7 @@ TEST_F(GrantRegistry, ARootWhosePathNamesAnotherFolderLeavesTheGrant) {
 TEST_F(GrantRegistry, FreeChecks) {
     const auto outside = [](const std::filesystem::path& p) { return AppError::path_outside_grant(p.string()); };
     EXPECT_TRUE(ensure_under_root(docs / "a.pdf", docs));
-    EXPECT_EQ(ensure_under_any_root({}, docs).error(), outside(docs));
+    EXPECT_EQ(ensure_under_any_root(std::vector<std::filesystem::path>{}, docs).error(), outside(docs));
     EXPECT_TRUE(ensure_under_any_root({t / "docs", docs}, docs / "a.pdf"));
     // A file still to be created passes through its folder; the error names the file.
     EXPECT_TRUE(ensure_under_any_root_or_parent({docs / "a.pdf", docs / "Inner"}, docs / "Inner" / "x" / "y.pdf"));

@@ -38,7 +38,7 @@ TEST_P(SidecarLinkSwap, TheManifestNeverCarriesTheOutsideFilesKey) {
     const std::string granted_key = compute_content_hash("granted", "txt");
     const std::string outside_key = compute_content_hash("outside", "txt");
 
-    const CheckedRoots roots(std::vector<fs::path>{docs});
+    const CheckedRoots roots(hold_roots({docs}));
     const auto entry = roots.entry_for(docs / "sub/f.txt");
     ASSERT_TRUE(entry);
     fs::rename(base / c.swapped, base / "moved-away");

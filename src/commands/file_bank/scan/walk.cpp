@@ -189,9 +189,6 @@ Status walk_scan_tree(const ScanTree& tree, bool include_subfolders, const FsEnv
 }
 
 Result<ScanResult> walk_scan_root(App& app, const FileBankScanRequest& request) {
-    const std::uint64_t chunk_size =
-        request.chunk_size ? std::max<std::uint64_t>(*request.chunk_size, 1) : kDefaultScanChunkSize;
-    const bool include_subfolders = request.include_subfolders.value_or(true);
     const FsOperationConfig config;
     const FsEnv env(app.clock());
     const std::filesystem::path root(request.path);
@@ -200,6 +197,16 @@ Result<ScanResult> walk_scan_root(App& app, const FileBankScanRequest& request) 
     if (!request.grant_token) return fail(AppError::path_validation("grant_token is required"));
     const auto grant = app.get<FileBankGrantRegistry>().resolve_in_grant(*request.grant_token, root);
     if (!grant) return fail(grant.error());
+    return scan_granted_root(app, request, *grant);
+}
+
+Result<ScanResult> scan_granted_root(App& app, const FileBankScanRequest& request, const GrantResolution& grant) {
+    const std::uint64_t chunk_size =
+        request.chunk_size ? std::max<std::uint64_t>(*request.chunk_size, 1) : kDefaultScanChunkSize;
+    const bool include_subfolders = request.include_subfolders.value_or(true);
+    const FsOperationConfig config;
+    const FsEnv env(app.clock());
+    const std::filesystem::path root(request.path);
     const auto root_meta = metadata_with_retry(root, config, env);
     if (!root_meta) return fail(root_meta.error());
     const auto store = load_sidecar_store(app);
@@ -211,16 +218,18 @@ Result<ScanResult> walk_scan_root(App& app, const FileBankScanRequest& request) 
     auto& analysis = result.analysis;
 
     // The scanned item is reached from the grant's opened folder, never by its text again.
-    const CheckedRoots roots(grant->granted_paths);
+    const CheckedRoots roots(grant.granted_roots);
     const auto changed = [&] {
         return AppError::io(text::path_to_string_lossy(root) + ": " + fs_error_text(kChangedSinceCheck));
     };
 
-    if (is_excluded_from_ingest(root, grant->picked_root, *root_meta)) {
+    if (is_excluded_from_ingest(root, grant.picked_root, *root_meta)) {
         count_excluded_file(last_component_text(root), analysis);
     } else if (root_meta->is_dir) {
         UniqueFd opened;
         if (const int err = roots.open(root, O_RDONLY | O_DIRECTORY, opened); err != 0) {
+            // No granted folder, as the grant holds it, reaches the root any more.
+            if (err == kLeftAnchor) return fail(AppError::path_outside_grant(text::path_to_string_lossy(root)));
             return fail(AppError::io(text::path_to_string_lossy(root) + ": " + fs_error_text(err)));
         }
         const FileIdentity identity{root_meta->dev, root_meta->ino};

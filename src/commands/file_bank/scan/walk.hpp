@@ -12,6 +12,7 @@
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "services/app_error.hpp"
+#include "services/fs/grant_registry.hpp"
 #include "services/fs/operation_types.hpp"
 
 namespace ondrel {
@@ -49,5 +50,8 @@ Status walk_scan_tree(const ScanTree& tree, bool include_subfolders, const FsEnv
                       const std::function<void(ScanCandidate)>& take);
 
 Result<ScanResult> walk_scan_root(App& app, const FileBankScanRequest& request);
+// The scan once the grant was found to hold the request's path: the grant's roots are opened as it
+// holds them, and a root that names another folder since reaches nothing.
+Result<ScanResult> scan_granted_root(App& app, const FileBankScanRequest& request, const GrantResolution& grant);
 
 }  // namespace ondrel

@@ -59,7 +59,7 @@ public:
 
         auto grant = grants_.resolve_in_grant(*request_.grant_token, source);
         if (!grant) return path_refused(grant.error());
-        if (auto ok = ensure_under_any_root(grant->granted_paths, source); !ok) return path_refused(ok.error());
+        if (auto ok = ensure_under_any_root(grant->granted_roots, source); !ok) return path_refused(ok.error());
         // Asked for every file that gets this far, also while caching is off.
         auto store = load_sidecar_store(call_.app());
         if (!store) return failed(store.error());

@@ -38,14 +38,14 @@ Result<Json> rehydrate_file_from_sidecar(CommandInvocation& call) {
 
     auto grant = call.app().get<FileBankGrantRegistry>().resolve_in_grant(*request.grant_token, local);
     if (!grant) return fail(grant.error());
-    if (auto ok = ensure_under_any_root(grant->granted_paths, local); !ok) return fail(ok.error());
+    if (auto ok = ensure_under_any_root(grant->granted_roots, local); !ok) return fail(ok.error());
     const auto meta = metadata(local);
     if (!meta) return fail(AppError::path_validation("Failed to read metadata: " + meta.error().message()));
     if (is_excluded_from_ingest(local, grant->picked_root, *meta)) {
         return fail(AppError::path_validation("Path is excluded from KQDW ingest"));
     }
     // Hashed through the grant's opened folders, never by the path again.
-    const CheckedRoots roots(grant->granted_paths);
+    const CheckedRoots roots(grant->granted_roots);
     const auto entry = roots.entry_for(local);
     if (!entry) return fail(entry.error());
     const auto content_key = sidecar::hash_file(*entry);

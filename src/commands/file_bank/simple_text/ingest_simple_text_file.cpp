@@ -21,10 +21,10 @@ Result<Json> ingest_simple_text_file(CommandInvocation& call) {
     // Every later step works on the validated path, not on the text the page sent.
     auto validated = validate_ipc_path(local, grant->picked_root);
     if (!validated) return fail(validated.error());
-    if (auto ok = ensure_under_any_root(grant->granted_paths, local); !ok) return fail(ok.error());
+    if (auto ok = ensure_under_any_root(grant->granted_roots, local); !ok) return fail(ok.error());
 
     // The file is read from the grant's opened folders, never by its path again.
-    const CheckedRoots roots(grant->granted_paths);
+    const CheckedRoots roots(grant->granted_roots);
     auto entry = roots.entry_for(*validated);
     if (!entry) return fail(entry.error());
     auto text = read_text_for_ingest(*entry, FsOperationConfig{}, FsEnv(call.app().clock()));

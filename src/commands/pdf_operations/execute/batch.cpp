@@ -43,14 +43,15 @@ bool lies_in(const std::string& text, const Path& folder) {
 // been checked: every source is read and every output written below one of them.
 class OperationEntries {
 public:
-    OperationEntries(const std::vector<Path>& granted, const std::optional<Path>& temp_folder)
-        : roots_(with_temp(granted, temp_folder)) {}
+    OperationEntries(const std::vector<HeldRoot>& granted, const std::optional<Path>& temp_folder)
+        : roots_(granted, temp_folder ? std::vector<Path>{*temp_folder} : std::vector<Path>{}) {}
 
     // An existing source was judged with its links resolved, so it is reached as that resolved file.
     Result<FsEntry> input(const Path& p) const {
         auto resolved = canonicalize(p);
         auto entry = roots_.entry_for(resolved ? *resolved : p);
-        if (!entry) return fail(entry.error());
+        // Named as the request named it, not as whatever its links lead to now.
+        if (!entry) return fail(AppError::path_outside_grant(text::path_to_string_lossy(p)));
         return entry->shown_as(p);
     }
     Result<std::vector<FsEntry>> inputs(const std::vector<Path>& paths) const {
@@ -71,10 +72,6 @@ public:
     }
 
 private:
-    static std::vector<Path> with_temp(std::vector<Path> roots, const std::optional<Path>& temp_folder) {
-        if (temp_folder) roots.push_back(*temp_folder);
-        return roots;
-    }
     CheckedRoots roots_;
 };
 
@@ -125,13 +122,14 @@ Result<std::vector<Path>> run_page_operation(const Path& root, const PdfEditOper
 
 }  // namespace
 
-Status revalidate_operation_paths(const Path& root, const std::vector<Path>& granted, const PdfEditOperation& op,
+Status revalidate_operation_paths(const Path& root, const std::vector<HeldRoot>& granted, const PdfEditOperation& op,
                                   const std::optional<Path>& temp_folder) {
+    const auto granted_paths = root_paths(granted);
     for (const auto& in : resolved_inputs(root, op)) {
-        if (auto ok = check_execution_path(in, root, granted, temp_folder, PathRole::Input); !ok) return ok;
+        if (auto ok = check_execution_path(in, root, granted_paths, temp_folder, PathRole::Input); !ok) return ok;
     }
     for (const auto& out : resolved_outputs(root, op)) {
-        if (auto ok = check_execution_path(out, root, granted, temp_folder, PathRole::Output); !ok) return ok;
+        if (auto ok = check_execution_path(out, root, granted_paths, temp_folder, PathRole::Output); !ok) return ok;
     }
     return {};
 }
@@ -142,7 +140,7 @@ Result<PdfEditOperation> resolve_outputs_for_execution(const Path& root, const P
     return resolve_operation_outputs(root, op, delimiter, claimed);
 }
 
-Result<std::vector<std::string>> execute_pdf_operation(const Path& root, const std::vector<Path>& granted,
+Result<std::vector<std::string>> execute_pdf_operation(const Path& root, const std::vector<HeldRoot>& granted,
                                                        const PdfEditOperation& op,
                                                        const std::optional<Path>& temp_folder, char32_t delimiter) {
     if (auto ok = revalidate_operation_paths(root, granted, op, temp_folder); !ok) return fail(ok.error());
@@ -157,7 +155,7 @@ Result<std::vector<std::string>> execute_pdf_operation(const Path& root, const s
 }
 
 BatchOutcome execute_pdf_edits_blocking(const Path& root, const std::vector<PdfEditOperation>& ops,
-                                        const std::vector<Path>& granted, char32_t delimiter, const Path& temp_parent) {
+                                        const std::vector<HeldRoot>& granted, char32_t delimiter, const Path& temp_parent) {
     const auto order = order_operations(root, ops);
     BatchOutcome outcome;
     outcome.intermediates = intermediate_outputs(root, ops);
@@ -202,7 +200,7 @@ BatchOutcome execute_pdf_edits_blocking(const Path& root, const std::vector<PdfE
         }
         // Files in the run's folder are gone when the run ends; only lasting outputs are reported.
         std::vector<std::string> reported;
-        for (auto& t : filter_execution_paths(*written, root, granted, temp_folder)) {
+        for (auto& t : filter_execution_paths(*written, root, root_paths(granted), temp_folder)) {
             if (!temp_folder || !lies_in(t, *temp_folder)) reported.push_back(std::move(t));
         }
         slots[i] = PdfEditOperationResult{i, true, std::nullopt, std::move(reported), false};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/pdf_operations/graph/paths.hpp"
+#include "services/fs/checked_roots.hpp"
 
 namespace ondrel::pdf {
 
@@ -20,15 +21,15 @@ inline constexpr const char* kRunFoldersName = "ondrel-pdf-edit-runs";
 
 // When the batch has intermediate outputs, the run's folder is made in `temp_dir`/kRunFoldersName.
 BatchOutcome execute_pdf_edits_blocking(const Path& root, const std::vector<PdfEditOperation>& ops,
-                                        const std::vector<Path>& granted, char32_t delimiter, const Path& temp_dir);
+                                        const std::vector<HeldRoot>& granted, char32_t delimiter, const Path& temp_dir);
 
 // One operation: its paths checked, its outputs resolved, its page operation run. Answers the texts of
 // the files written.
-Result<std::vector<std::string>> execute_pdf_operation(const Path& root, const std::vector<Path>& granted,
+Result<std::vector<std::string>> execute_pdf_operation(const Path& root, const std::vector<HeldRoot>& granted,
                                                        const PdfEditOperation& op,
                                                        const std::optional<Path>& temp_folder, char32_t delimiter);
 
-Status revalidate_operation_paths(const Path& root, const std::vector<Path>& granted, const PdfEditOperation& op,
+Status revalidate_operation_paths(const Path& root, const std::vector<HeldRoot>& granted, const PdfEditOperation& op,
                                   const std::optional<Path>& temp_folder);
 Result<PdfEditOperation> resolve_outputs_for_execution(const Path& root, const PdfEditOperation& op,
                                                        char32_t delimiter);

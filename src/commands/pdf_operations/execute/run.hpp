@@ -7,6 +7,7 @@
 
 #include "commands/pdf_operations/graph/paths.hpp"
 #include "lib/app.hpp"
+#include "services/fs/checked_roots.hpp"
 
 namespace ondrel::pdf {
 
@@ -15,7 +16,7 @@ struct PdfEditRun {
     Path root;
     std::vector<PdfEditOperation> operations;
     char32_t delimiter = U'-';
-    std::vector<Path> granted;
+    std::vector<HeldRoot> granted;  // as the grant held them when the run was asked for
 };
 
 // Runs on the calling thread (a task) until the event is emitted.

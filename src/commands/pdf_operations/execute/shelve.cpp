@@ -29,7 +29,7 @@ PathSet sources_to_shelve(const Path& root, const std::vector<PdfEditOperation>&
 
 }  // namespace
 
-std::vector<ShelvedSource> shelve_processed_sources(const Path& root, const std::vector<Path>& granted,
+std::vector<ShelvedSource> shelve_processed_sources(const Path& root, const std::vector<HeldRoot>& granted,
                                                     const std::vector<PdfEditOperation>& ops,
                                                     const std::vector<PdfEditOperationResult>& rows,
                                                     const PathSet& intermediates, char32_t delimiter,

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "commands/pdf_operations/graph/paths.hpp"
+#include "services/fs/checked_roots.hpp"
 #include "services/fs/operation_types.hpp"
 
 namespace ondrel::pdf {
 
-std::vector<ShelvedSource> shelve_processed_sources(const Path& root, const std::vector<Path>& granted,
+std::vector<ShelvedSource> shelve_processed_sources(const Path& root, const std::vector<HeldRoot>& granted,
                                                     const std::vector<PdfEditOperation>& ops,
                                                     const std::vector<PdfEditOperationResult>& rows,
                                                     const PathSet& intermediates, char32_t delimiter,

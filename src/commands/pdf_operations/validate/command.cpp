@@ -14,7 +14,7 @@ Result<Json> validate_pdf_edits(CommandInvocation& call) {
     auto granted = call.app().get<FileBankGrantRegistry>().roots_for_token(token);
     if (!granted) return fail(granted.error());
 
-    auto job = call.app().blocking().submit([request = std::move(request), granted = std::move(*granted)]() mutable {
+    auto job = call.app().blocking().submit([request = std::move(request), granted = root_paths(*granted)]() mutable {
         const std::filesystem::path root(request.picked_root);
         return pdf::validate_edits_blocking(std::move(request), root, granted);
     });

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "services/app_error.hpp"
+#include "services/fs/checked_roots.hpp"
 #include "services/fs/operation_types.hpp"
 #include "services/fs/plan/plan_model.hpp"
 
 namespace ondrel::plan {
 
-using Roots = std::vector<std::filesystem::path>;
+// The grant's roots, each with the folder the grant holds for it.
+using Roots = std::vector<HeldRoot>;
 
 struct PlanCore {
     std::vector<FsPlanStep> steps;                  // moves and renames in request order

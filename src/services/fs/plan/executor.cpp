@@ -53,7 +53,7 @@ public:
           env_(env), opened_(plan.picked_root, roots), picked_(ResolvedRoot::of(plan.picked_root)) {
         // The roots were resolved while opening them; every step's checks reuse those answers.
         granted_.reserve(roots.size());
-        for (const auto& r : roots) granted_.push_back(ResolvedRoot::of(r));
+        for (const auto& r : roots) granted_.push_back(ResolvedRoot::of(r.path));
         folders_ = granted_;
         folders_.push_back(picked_);
         roots_memo_.seal();

@@ -36,7 +36,7 @@ TEST_P(IngestReadRetry, ARetryReadsTheOpenedFileAfterAFolderSwap) {
     testing::write_file(base / "outside/sub/notes.txt", "outside text");
     testing::write_file(base / "outside/notes.txt", "outside text");
 
-    const CheckedRoots roots(std::vector<fs::path>{docs});
+    const CheckedRoots roots(hold_roots({docs}));
     const auto entry = roots.entry_for(docs / "sub/notes.txt");
     ASSERT_TRUE(entry) << entry.error().message();
 
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Swaps, IngestReadRetry,
 TEST(IngestRead, AnOpenThatFailsIsTriedAgainAndAFileAboveTheCapIsNeverRead) {
     testing::TempDir dir;
     const fs::path docs = fs::canonical(dir.path());
-    const CheckedRoots roots(std::vector<fs::path>{docs});
+    const CheckedRoots roots(hold_roots({docs}));
     const auto late = roots.entry_for(docs / "late.txt");
     ASSERT_TRUE(late);
     // Not there at the first attempt; written during the pause.

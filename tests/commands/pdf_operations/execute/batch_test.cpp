@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/pdf_operations/execute/plan.hpp"
+#include "services/fs/grant_registry.hpp"
+#include "services/fs/plan/tree_snapshot.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -24,7 +26,7 @@ protected:
         std::filesystem::create_directories(temp());
     }
     BatchOutcome run(const std::vector<PdfEditOperation>& ops) {
-        return execute_pdf_edits_blocking(root(), ops, {root()}, U'-', temp());
+        return execute_pdf_edits_blocking(root(), ops, hold_roots({root()}), U'-', temp());
     }
     std::string at(const std::string& rel) const { return (root() / rel).string(); }
     bool runs_empty() const {
@@ -148,6 +150,35 @@ TEST_F(ExecuteBatch, SourcesAreNeverWritten) {
     EXPECT_EQ(r.rows[0].output_paths, std::vector<std::string>{at("a-1.pdf")});
     EXPECT_EQ(testing::read_file(root() / "a.pdf"), before);
     EXPECT_EQ(testing::page_widths(root() / "a-1.pdf"), (Widths{3, 2, 1}));
+}
+
+// The granted folder replaced by a link (mv client client.real; ln -s outside client) in the moment
+// between the grant's check of its roots and the batch's opening of them: no page of the outside file is
+// read and nothing is written there.
+TEST(ReplacedRoot, ABatchWhoseRootIsReplacedAfterTheGrantsCheckReadsAndWritesNothingThere) {
+    testing::TempDir dir;
+    const auto base = std::filesystem::canonical(dir.path());
+    const auto client = base / "client";
+    testing::write_pdf(client / "a.pdf", {1, 2});
+    testing::write_pdf(base / "outside/a.pdf", {3, 4});
+    std::filesystem::create_directories(base / "tmp");
+    FileBankGrantRegistry grants;
+    const auto granted = grants.grant_paths("c1", {client});
+    ASSERT_TRUE(granted);
+    const auto roots = grants.roots_for_token(granted->token);
+    ASSERT_TRUE(roots);
+    ASSERT_EQ(roots->size(), 1u);
+    const auto outside_before = testing::snapshot(base / "outside");
+
+    std::filesystem::rename(client, base / "client.real");
+    std::filesystem::create_directory_symlink("outside", client);
+    const auto r = execute_pdf_edits_blocking(client, {RotatePages{"a.pdf", {1}, 90, "r.pdf"}}, *roots, U'-', base / "tmp");
+
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_FALSE(r.rows[0].ok);
+    EXPECT_EQ(r.rows[0].message, AppError::path_outside_grant((client / "a.pdf").string()).display());
+    EXPECT_EQ(testing::snapshot(base / "outside"), outside_before);
+    EXPECT_EQ(testing::page_widths(base / "client.real/a.pdf"), (Widths{1, 2}));
 }
 
 }  // namespace

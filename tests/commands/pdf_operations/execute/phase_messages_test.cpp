@@ -29,7 +29,7 @@ protected:
 TEST_P(PhaseMessages, EachPhaseUsesItsOwnText) {
     const auto& c = GetParam();
     EXPECT_EQ(check_operation_pages(c.op, 3u), std::optional<std::string>(c.validation));
-    const auto r = execute_pdf_operation(dir.path(), {dir.path()}, c.op, std::nullopt, U'-');
+    const auto r = execute_pdf_operation(dir.path(), hold_roots({dir.path()}), c.op, std::nullopt, U'-');
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), c.execution);
     EXPECT_FALSE(std::filesystem::exists(dir / "o.pdf"));

@@ -25,7 +25,7 @@ protected:
     }
     std::vector<ShelvedSource> shelve(const std::vector<PdfEditOperation>& ops,
                                       const std::vector<PdfEditOperationResult>& rows, const PathSet& intermediates = {}) {
-        return shelve_processed_sources(root, {root}, ops, rows, intermediates, U'-', FsEnv(clock));
+        return shelve_processed_sources(root, hold_roots({root}), ops, rows, intermediates, U'-', FsEnv(clock));
     }
     std::string at(const std::string& rel) const { return (root / rel).string(); }
     void file(const std::string& rel) const { testing::write_file(root / rel, "%PDF-1.4 " + rel); }
@@ -105,7 +105,7 @@ TEST_P(ShelveLinkSwap, NothingOutsideTheCheckedFolderIsRenamed) {
         fs::create_directory_symlink(base / GetParam().link_to, root / "src");
         ::close(held);
     };
-    const auto shelved = shelve_processed_sources(root, {root}, {RotatePages{"src/a.pdf", {1}, 90, "o.pdf"}},
+    const auto shelved = shelve_processed_sources(root, hold_roots({root}), {RotatePages{"src/a.pdf", {1}, 90, "o.pdf"}},
                                                   {{0, true, std::nullopt, {}, false}}, {}, U'-', FsEnv(clock));
 
     EXPECT_TRUE(shelved.empty());

@@ -39,7 +39,7 @@ TEST_P(PageOpLinkSwap, ActsInTheCheckedFoldersOrFails) {
     const auto outside_before = testing::snapshot(base / "outside");
 
     // The checks: entries made from the granted folder, then the swap, then the operation.
-    const CheckedRoots roots(std::vector<fs::path>{granted});
+    const CheckedRoots roots(hold_roots({granted}));
     auto a = roots.entry_for(granted / "src/a.pdf");
     auto b = roots.entry_for(granted / "src/b.pdf");
     auto out = roots.entry_for(granted / "out/r.pdf");
@@ -97,7 +97,7 @@ TEST(PageOpCheckedOutput, WritesInTheCheckedFolderAndMakesMissingFolders) {
     testing::TempDir dir;
     const fs::path granted = fs::canonical(dir.path()) / "granted";
     testing::write_pdf(granted / "a.pdf", {100, 200});
-    const CheckedRoots roots(std::vector<fs::path>{granted});
+    const CheckedRoots roots(hold_roots({granted}));
     auto a = roots.entry_for(granted / "a.pdf");
     auto out = roots.entry_for(granted / "new/deeper/r.pdf");
     ASSERT_TRUE(a && out);

@@ -16,13 +16,14 @@ struct Fixture {
     FsEnv env{clock};
     FsOperationConfig config;
     std::string root = (dir / "client").string();
-    Roots granted{dir / "client"};
+    Roots granted;
 
     Fixture() {
         write_file(dir / "client/a.pdf", "A");
         write_file(dir / "client/b.pdf", "B");
         write_file(dir / "client/sub/c.pdf", "C");
         write_file(dir / "outside/x.pdf", "X");
+        granted = hold_roots({dir / "client"});
     }
     std::string p(const std::string& rel) const { return (dir / rel).string(); }
     Result<FsPlan> generate(const std::vector<ProposedFileChange>& changes) {

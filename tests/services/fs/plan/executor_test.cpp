@@ -20,7 +20,7 @@ struct Fixture {
     FsEnv env{clock};
     FsOperationConfig config;
     std::string root = (dir / "client").string();
-    Roots granted{dir / "client"};
+    Roots granted;
     std::vector<StepProgress> progress;
     ProgressSink sink = [this](const StepProgress& p) { progress.push_back(p); };
 
@@ -28,6 +28,7 @@ struct Fixture {
         write_file(dir / "client/a.pdf", "A");
         write_file(dir / "client/b.pdf", "B");
         write_file(dir / "client/junk.tmp", "J");
+        granted = hold_roots({dir / "client"});
     }
     std::string p(const std::string& rel) const { return (dir / rel).string(); }
     FsPlan plan(std::vector<FsPlanStep> steps) const { return {"plan-1", std::move(steps), root, "t"}; }
@@ -195,7 +196,7 @@ struct PollCounting {
     PlanExecutionResult run(std::vector<FsPlanStep> steps) {
         const FsEnv env(clock, sys);
         return execute_plan_steps(std::nullopt, {"plan-1", std::move(steps), p("client"), "t"}, FsOperationConfig{},
-                                  U'-', {dir / "client"}, {}, env);
+                                  U'-', hold_roots({dir / "client"}), {}, env);
     }
 };
 
