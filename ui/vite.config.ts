@@ -1,12 +1,27 @@
+import { fileURLToPath } from "node:url";
+
 import react from "@vitejs/plugin-react";
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 
 import { releaseStampPlugin } from "./build-support/release_stamp";
+
+// A worker has no document: the HTML-entity decoder's browser build makes an element to decode with, so
+// the export worker takes the decoder's plain build, which carries its own table.
+function workerEntityDecoder(): Plugin {
+  const plain = fileURLToPath(new URL("./node_modules/decode-named-character-reference/index.js", import.meta.url));
+  return {
+    name: "worker-entity-decoder",
+    enforce: "pre",
+    resolveId: (source) => (source === "decode-named-character-reference" ? plain : null),
+  };
+}
 
 // The build output is compiled into the executable; ONDREL_UI_OUT_DIR lets the native build keep its own copy.
 export default defineConfig({
   plugins: [react(), releaseStampPlugin()],
   base: "/",
+  worker: { plugins: () => [workerEntityDecoder()] },
   build: {
     outDir: process.env.ONDREL_UI_OUT_DIR ?? "dist",
     emptyOutDir: true,

@@ -1,11 +1,13 @@
 // The page's first script, the module the entry page names and every module it imports statically, is
 // all that the window runs before the sign-in form is on screen. It stays small: React, the router, the
 // backend client and the views come after the form. Measured on a real build, in the bytes the program's
-// scheme serves (it answers uncompressed).
-import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+// scheme serves (it answers uncompressed). The same build also shows that the export worker runs as a worker
+// runs it.
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { runInNewContext } from "node:vm";
 
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -82,5 +84,21 @@ describe("the page's first script", () => {
     expect(views).toBeDefined();
     expect(files).not.toContain(views!.file);
     expect(manifest["index.html"]!.dynamicImports?.map((key) => manifest[key]!.file)).toContain(views!.file);
+  });
+});
+
+describe("the export worker's script", () => {
+  // A worker has no document: a script that reaches for one fails at its first entity and every export
+  // falls back to the window's thread. Run as a worker runs it, with a global scope and no document.
+  it("answers with the export's HTML in a scope that has no document", () => {
+    const workers = readdirSync(join(out, "assets")).filter((f) => f.startsWith("export_html_worker-"));
+    expect(workers).toHaveLength(1);
+    const answers: unknown[] = [];
+    const scope: Record<string, unknown> = { postMessage: (data: unknown) => answers.push(data) };
+    scope.self = scope;
+    runInNewContext(code(join("assets", workers[0]!)), scope);
+    (scope.onmessage as (event: { data: unknown }) => void)({ data: "# Fees &amp; costs &copy; 2024" });
+    expect(answers).toHaveLength(1);
+    expect(answers[0]).toContain("Fees &#x26; costs © 2024");
   });
 });
