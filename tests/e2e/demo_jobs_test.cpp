@@ -63,20 +63,6 @@ protected:
     std::string last_answer() {
         return s().execute("return [...document.querySelectorAll('.chat-message-assistant')].at(-1)?.innerText ?? '';").get<std::string>();
     }
-
-    void add_and_process(const fs::path& folder, int count) {
-        window_->queue_dialog_answer(std::vector<std::string>{folder.string()});
-        click_css(".attach-menu button");
-        click_text("button, [role=menuitem]", "Add Folder");
-        click_text("button", "Process", 30s);
-        const std::string ready = "(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('" + std::to_string(count) +
-                                  " file(s) ready')";
-        for (int i = 0; i < 120 && !s().execute("return " + ready + ";").get<bool>(); ++i) {
-            backend_->control("POST", "pipeline/run", {{"orgId", backend_->org_id()}});
-            std::this_thread::sleep_for(500ms);
-        }
-        ASSERT_TRUE(s().wait_for(ready, 30s)) << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
-    }
 };
 
 TEST_F(DemoJobsTest, TheDemoModelDoesTheProductsFourJobsFromTheChat) {
@@ -84,7 +70,7 @@ TEST_F(DemoJobsTest, TheDemoModelDoesTheProductsFourJobsFromTheChat) {
     fs::create_directories(folder.parent_path());
     fs::copy(fs::path(ONDREL_SOURCE_DIR) / "devbackend" / "tests" / "fixtures" / "client-folder", folder, fs::copy_options::recursive);
     sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')");
-    add_and_process(folder, 18);
+    add_folder_to_chat(folder, 18);
     if (HasFatalFailure()) return;
 
     // 1. A question about the files: answered with their names and what their text says, no JSON, no paths.
@@ -133,10 +119,7 @@ TEST_F(DemoJobsTest, TheDemoModelDoesTheProductsFourJobsFromTheChat) {
     EXPECT_FALSE(fs::exists(folder / "statement_march.pdf"));
     // The outputs are processed like any added file before the chat takes the next request.
     const std::string settled = "/^\\D*20 file\\(s\\) ready/.test(document.querySelector('.file-bank-summary')?.innerText ?? '')";
-    for (int i = 0; i < 120 && !s().execute("return " + settled + ";").get<bool>(); ++i) {
-        backend_->control("POST", "pipeline/run", {{"orgId", backend_->org_id()}});
-        std::this_thread::sleep_for(500ms);
-    }
+    process_until(settled, 120);
     ASSERT_TRUE(s().wait_for(settled, 30s)) << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
 
     // 4. Drafts: an e-mail and an appointment, as their cards.

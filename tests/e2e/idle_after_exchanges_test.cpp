@@ -1,7 +1,9 @@
 // Page exchanges of ordinary use, each followed by an idle spell long enough for the JavaScript engine of
 // the program's own process to collect and to release its VM (the engine drops a context that has been
-// unused for ten seconds): the window must be alive and answering after every spell. The engine's garbage
-// collection runs continuously here, so what it frees too early is freed at once.
+// unused for ten seconds): the window must be alive and answering after every spell. The exchanges: a chat
+// answer with a tool call and a sizeable reply (the stand-in's demo model), a note saved as PDF, a rename
+// plan created in Organize Files, a burst of bridge calls answered from several threads. The engine's
+// garbage collection runs continuously here, so what it frees too early is freed at once.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,11 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "support/chat_scripts.hpp"
+#include "support/note_scripts.hpp"
+#include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
 #include "support/window_test.hpp"
 #include "support/x_keyboard.hpp"
@@ -55,17 +61,14 @@ constexpr const char* kBridgeBurst = R"JS(
     })().then(done, (e) => done('failed: ' + String(e)));
 )JS";
 
-// Puts text into the empty note the way a paste from the clipboard does; typing is the fallback.
-constexpr const char* kPasteIntoEditor = R"JS(
-    const content = document.querySelector('.cm-content');
-    content.focus();
-    try {
-        const data = new DataTransfer();
-        data.setData('text/plain', arguments[0]);
-        content.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
-    } catch (e) {}
-    if (content.innerText.trim() === '') document.execCommand('insertText', false, arguments[0]);
-    return null;
+// The question the demo model answers with a search of the conversation's files and a line per file.
+constexpr const char* kFilesQuestion = "What documents do I have?";
+
+// How many of the chat's answers list the client folder's files, each with what its metadata says.
+constexpr const char* kFileListAnswers = R"JS(
+    return [...document.querySelectorAll('.chat-message-assistant')].filter((m) =>
+        m.innerText.includes('This conversation holds 18 files') &&
+        m.innerText.includes('inv_88231.pdf: invoice, from Pinecrest Office Supply, dated 2024-03-14, no. 88231, amount $1,250.00')).length;
 )JS";
 
 class IdleAfterExchangesTest : public WindowTest {
@@ -75,10 +78,27 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
-        sign_in_as_demo("!!document.querySelector('.sidebar')");
+        ASSERT_EQ(backend_->control("POST", "model/demo", {{"demo", true}}), nlohmann::json({{"demo", true}}));
+        // The invoices a plan is made for, with the fields the stand-in's extraction finds in them.
+        backend_->control("POST", "pipeline/extractions",
+                          {{"byFilename",
+                            {{"invoice-acme.pdf", {{"vendor_name", "Acme Corp"}, {"invoice_date", "2024-03-05"}, {"invoice_number", "INV-001"}, {"total_amount", 1234.5}}},
+                             {"invoice-beta.pdf", {{"vendor_name", "Beta LLC"}, {"invoice_date", "2024-04-01"}, {"invoice_number", "B-77"}, {"total_amount", 99}}}}}});
+        fs::create_directories(invoices());
+        write_pdf(invoices() / "invoice-acme.pdf", {612});
+        write_pdf(invoices() / "invoice-beta.pdf", {612, 612});
+        // The chat's files: a client folder of 18 ordinary documents.
+        fs::create_directories(client_folder().parent_path());
+        fs::copy(fs::path(ONDREL_SOURCE_DIR) / "devbackend" / "tests" / "fixtures" / "client-folder", client_folder(),
+                 fs::copy_options::recursive);
+        sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')");
+        if (HasFatalFailure()) return;
+        add_folder_to_chat(client_folder(), 18);
     }
 
     fs::path app_data() { return window_->root() / "data/com.ondrel.app"; }
+    fs::path client_folder() { return window_->root().path() / "Clients" / "Reyes 2024"; }
+    fs::path invoices() { return window_->root().path() / "Clients" / "Mendez 2024"; }
 
     // The program is alive and answers: a script runs in its page and a bridge call comes back, and no
     // fatal end was recorded.
@@ -96,21 +116,38 @@ protected:
         EXPECT_FALSE(fs::exists(app_data() / "crash-reports", ec) && !fs::is_empty(app_data() / "crash-reports", ec));
     }
 
+    void open_page(const std::string& path, const std::string& ready) {
+        click_css(".sidebar a[href='" + path + "']");
+        ASSERT_TRUE(s().wait_for(ready, 30s)) << body_text();
+    }
+
+    // The chat asked about its files: the demo model searches them (a tool call the page answers from
+    // disk) and answers with a line for each of the 18.
+    void ask_about_files() {
+        open_page("/", "!!document.querySelector('.chat-view .chat-textarea:not([disabled])')");
+        if (HasFatalFailure()) return;
+        const int before = s().execute(kFileListAnswers).get<int>();
+        ASSERT_EQ(s().execute(kTypeInChat, Json::array({kFilesQuestion, true})), Json());
+        const std::string answered =
+            "!!document.querySelector('.chat-send') && (() => {" + std::string(kFileListAnswers) + "})() === " + std::to_string(before + 1);
+        ASSERT_TRUE(s().wait_for(answered, 60s)) << body_text();
+        screenshot("e2e-idle-chat-answer.png");
+    }
+
     void bridge_burst(int round) {
         const Json outcome = s().execute_async(kBridgeBurst, Json::array({round, 96}));
         ASSERT_EQ(outcome, "ok") << outcome.dump();
     }
 
     // A note saved as PDF from the Markdown editor: the save dialog answered by keys, the export window
-    // printed and closed. The note is written on the first save and saved again after.
+    // printed and closed. The note is written when the editor does not show it.
     void save_note_as_pdf(int round, const TempDir& out) {
-        if (!note_written_) {
-            s().click(s().find_css(".sidebar a[href='/markdown-editor']"));
-            ASSERT_TRUE(s().wait_for("!!document.querySelector('.cm-content')", 20s)) << body_text();
+        open_page("/markdown-editor", "!!document.querySelector('.cm-content')");
+        if (HasFatalFailure()) return;
+        if (!s().execute("return document.querySelectorAll('.markdown-preview td').length === 4;").get<bool>()) {
             s().execute(kPasteIntoEditor, Json::array({std::string("# Engagement letter\n\nThe letter for the client.\n\n"
                                                                    "| Quarter | Amount |\n|---|---|\n| Q1 | 1200 |\n| Q2 | 3400 |\n")}));
             ASSERT_TRUE(s().wait_for("document.querySelectorAll('.markdown-preview td').length === 4", 10s)) << body_text();
-            note_written_ = true;
         }
         const fs::path output = out / ("round-" + std::to_string(round) + ".pdf");
         // The save dialog stays open through an idle spell, as a person choosing a folder keeps it: the
@@ -119,28 +156,55 @@ protected:
             std::this_thread::sleep_for(kIdleSpell);
             return type_into_window(window_->display_name(), "Save as PDF", output.string(), 30s);
         });
-        s().execute("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Save as PDF').click(); return null;");
+        s().execute(kPressSaveAsPdf);
         ASSERT_TRUE(typed.get()) << "no save dialog appeared";
-        ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('button')].some((b) => b.textContent === 'Save as PDF' && !b.disabled)", 60s))
-            << body_text();
+        ASSERT_TRUE(s().wait_for(kSaveAsPdfIdle, 60s)) << body_text();
         ASSERT_TRUE(fs::exists(output)) << body_text();
         EXPECT_TRUE(read_file(output).starts_with("%PDF-"));
     }
 
-    bool note_written_ = false;
+    // A rename plan created in Organize Files from the invoices' folder, its two renames shown, and the
+    // plan closed again, so the next round starts from the empty view.
+    void create_plan() {
+        open_page("/organize-files", "!!document.querySelector('[data-testid=organize-create-plan]:not([disabled])')");
+        if (HasFatalFailure()) return;
+        click_css("[data-testid=organize-create-plan]");
+        ASSERT_TRUE(s().wait_for("!!document.querySelector('[data-testid=organize-select-folder]:not([disabled])')", 30s)) << body_text();
+        window_->queue_dialog_answer(std::vector<std::string>{invoices().string()});
+        click_css("[data-testid=organize-select-folder]");
+        ASSERT_TRUE(s().wait_for("document.body.innerText.includes('2 included files')", 30s)) << body_text();
+        click_text("button", "Process");
+        const std::string confirmable = "!!document.querySelector('[data-testid=organize-create-confirm]:not([disabled])')";
+        process_until(confirmable);
+        ASSERT_TRUE(s().wait_for(confirmable, 30s)) << body_text();
+        click_css("[data-testid=organize-create-confirm]");
+        ASSERT_TRUE(s().wait_for("document.querySelectorAll('[data-testid=organize-row]').length === 2", 30s)) << body_text();
+        EXPECT_EQ(s().execute("return [...document.querySelectorAll('[data-testid=organize-row-name]')].map((e) => e.textContent.trim()).sort();"),
+                  Json::array({"Acme-Corp_2024-03-05_INV-001_1234.50.pdf", "Beta-LLC_2024-04-01_B-77_99.00.pdf"}));
+        screenshot("e2e-idle-plan-created.png");
+        click_css(".tab-bar-item.active .tab-bar-close");
+        ASSERT_TRUE(s().wait_for("!!document.querySelector('[data-testid=organize-create-plan]')", 10s)) << body_text();
+    }
+
+    // One exchange, the idle spell after it, and the check that the program lives.
+    template <typename Exchange>
+    void exchange_then_idle(const std::string& what, Exchange&& exchange) {
+        exchange();
+        if (HasFatalFailure()) return;
+        std::this_thread::sleep_for(kIdleSpell);
+        expect_alive_and_answering(what);
+    }
 
     // One round: every exchange, each followed by an idle spell and the check that the program lives.
     void run_round(int round, const TempDir& out) {
         SCOPED_TRACE("round " + std::to_string(round));
-        bridge_burst(round);
+        exchange_then_idle("a chat answer with a tool call", [&] { ask_about_files(); });
         if (HasFatalFailure()) return;
-        std::this_thread::sleep_for(kIdleSpell);
-        expect_alive_and_answering("a burst of bridge calls");
+        exchange_then_idle("a note saved as PDF", [&] { save_note_as_pdf(round, out); });
         if (HasFatalFailure()) return;
-        save_note_as_pdf(round, out);
+        exchange_then_idle("a plan created", [&] { create_plan(); });
         if (HasFatalFailure()) return;
-        std::this_thread::sleep_for(kIdleSpell);
-        expect_alive_and_answering("a note saved as PDF");
+        exchange_then_idle("a burst of bridge calls", [&] { bridge_burst(round); });
     }
 };
 

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -97,6 +98,25 @@ void WindowTest::click_text(const std::string& selector, const std::string& text
     ASSERT_TRUE(s().wait_for(probe, timeout)) << "no " << selector << " named " << text << ": " << body_text();
     ASSERT_EQ(s().execute(kMarkByText, Json::array({selector, text})), true);
     click_css("[data-e2e-target]");
+}
+
+void WindowTest::process_until(const std::string& ready, int rounds) {
+    for (int i = 0; i < rounds && !s().execute("return " + ready + ";").get<bool>(); ++i) {
+        backend_->control("POST", "pipeline/run", {{"orgId", backend_->org_id()}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+void WindowTest::add_folder_to_chat(const std::filesystem::path& folder, int count) {
+    window_->queue_dialog_answer(std::vector<std::string>{folder.string()});
+    click_css(".attach-menu button");
+    click_text("button, [role=menuitem]", "Add Folder");
+    click_text("button", "Process", std::chrono::seconds(30));
+    const std::string ready = "(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('" + std::to_string(count) +
+                              " file(s) ready')";
+    process_until(ready, 120);
+    ASSERT_TRUE(s().wait_for(ready, std::chrono::seconds(30)))
+        << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
 }
 
 XPointer& WindowTest::pointer() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -47,6 +48,13 @@ protected:
     // Clicks the first element matching `selector` whose trimmed text is `text`, once it is there.
     void click_text(const std::string& selector, const std::string& text,
                     std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+    // Runs the stand-in's processing, as its worker would, until `ready` (a script expression) holds or
+    // `rounds` half-second rounds have passed; the caller checks `ready`.
+    void process_until(const std::string& ready, int rounds = 60);
+    // Adds `folder` to the open chat through its attach menu, processes it and waits until its `count` files
+    // are ready.
+    void add_folder_to_chat(const std::filesystem::path& folder, int count);
 
     // Clicks the centre of the element with the real X pointer, as a user's mouse would: through the window
     // system and the toolkit. WebDriver's synthesized click can hang the web process (it did on a view

@@ -63,6 +63,10 @@ public:
         } while (v != 0);
         while (n > 0) put(digits[--n]);
     }
+    void add_signed_dec(std::int64_t v) {
+        if (v < 0) put('-');
+        add_dec(v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
+    }
     void add_dec2(unsigned v) {
         put(static_cast<char>('0' + (v / 10) % 10));
         put(static_cast<char>('0' + v % 10));
@@ -328,8 +332,7 @@ bool write_report(const Cause& cause, const timespec& now, const Frame* frames, 
         json.add("\",\"description\":\"");
         json.add(s.description);
         json.add("\",\"code\":");
-        if (cause.code < 0) json.put('-');
-        json.add_dec(static_cast<std::uint64_t>(cause.code < 0 ? -static_cast<std::int64_t>(cause.code) : cause.code));
+        json.add_signed_dec(cause.code);
         json.add(",\"address\":\"");
         json.add_hex(cause.address);
         json.put('"');
@@ -371,8 +374,7 @@ void write_log_line(const Cause& cause, const timespec& now, const Frame* frames
         line.add(" (");
         line.add(s.description);
         line.add(", code ");
-        if (cause.code < 0) line.put('-');
-        line.add_dec(static_cast<std::uint64_t>(cause.code < 0 ? -static_cast<std::int64_t>(cause.code) : cause.code));
+        line.add_signed_dec(cause.code);
         line.add(", address ");
         line.add_hex(cause.address);
         line.put(')');

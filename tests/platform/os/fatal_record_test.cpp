@@ -66,6 +66,7 @@ struct SignalCase {
     int signal;
     const char* name;
     const char* description;
+    int code;  // what the kernel tells of the signal's origin (si_code): a fault's kind, or who sent it
     void (*end)();
 };
 
@@ -80,10 +81,10 @@ void raise_bus_error() { ::raise(SIGBUS); }
 
 TEST_F(FatalRecordDeathTest, EachFatalSignalLeavesOneLogLineAndOneReportAndStillEndsTheProcess) {
     const SignalCase cases[] = {
-        {"a write to a protected page", SIGSEGV, "SIGSEGV", "Segmentation fault", write_to_a_protected_page},
-        {"SIGSEGV sent by another process", SIGSEGV, "SIGSEGV", "Segmentation fault", send_segv_to_self},
-        {"abort", SIGABRT, "SIGABRT", "Aborted", abort_now},
-        {"a raised SIGBUS", SIGBUS, "SIGBUS", "Bus error", raise_bus_error},
+        {"a write to a protected page", SIGSEGV, "SIGSEGV", "Segmentation fault", SEGV_ACCERR, write_to_a_protected_page},
+        {"SIGSEGV sent by another process", SIGSEGV, "SIGSEGV", "Segmentation fault", SI_USER, send_segv_to_self},
+        {"abort", SIGABRT, "SIGABRT", "Aborted", SI_TKILL, abort_now},
+        {"a raised SIGBUS", SIGBUS, "SIGBUS", "Bus error", SI_TKILL, raise_bus_error},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,7 +104,7 @@ TEST_F(FatalRecordDeathTest, EachFatalSignalLeavesOneLogLineAndOneReportAndStill
         EXPECT_TRUE(std::regex_search(
             log, std::regex(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[ondrel\] \[critical\] fatal signal )")))
             << log;
-        EXPECT_NE(log.find(std::string(c.name) + " (" + c.description), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string(c.name) + " (" + c.description + ", code " + std::to_string(c.code) + ","), std::string::npos) << log;
         EXPECT_NE(log.find(" in ondrel-desktop@1.1.0; frames: "), std::string::npos) << log;
         EXPECT_NE(log.find("test_platform_os+0x"), std::string::npos) << log;
         EXPECT_EQ(log.find('/'), std::string::npos) << log;
@@ -112,6 +113,7 @@ TEST_F(FatalRecordDeathTest, EachFatalSignalLeavesOneLogLineAndOneReportAndStill
         const Json report = only_report();
         EXPECT_EQ(report["signal"], c.signal);
         EXPECT_EQ(report["name"], c.name);
+        EXPECT_EQ(report["code"], c.code);
         EXPECT_EQ(report["release"], "ondrel-desktop@1.1.0");
         ASSERT_TRUE(report["frames"].is_array());
         ASSERT_FALSE(report["frames"].empty());
