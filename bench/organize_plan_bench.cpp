@@ -53,7 +53,7 @@ void BM_PlanOfTenThousandRenames(benchmark::State& state) {
         testing::FakeClock clock;
         const FsEnv env(clock);
         const auto start = std::chrono::steady_clock::now();
-        const auto result = plan::execute_plan_steps(std::nullopt, p, FsOperationConfig{}, U'-', {root}, {}, env);
+        const auto result = plan::execute_plan_steps(std::nullopt, p, FsOperationConfig{}, U'-', hold_roots({root}), {}, env);
         executor_s += seconds_since(start);
         if (!result.overall_success) state.SkipWithError("plan failed");
         for (const auto& pause : clock.pauses()) simulated_wait_s += std::chrono::duration<double>(pause).count();
@@ -94,7 +94,7 @@ void BM_BuildPlanOfTenThousandMoves(benchmark::State& state) {
         testing::FakeClock clock;
         const FsEnv env(clock);
         const auto start = std::chrono::steady_clock::now();
-        const auto built = plan::build_plan_from_changes(changes, root.string(), {root}, FsOperationConfig{}, env);
+        const auto built = plan::build_plan_from_changes(changes, root.string(), hold_roots({root}), FsOperationConfig{}, env);
         build_s += seconds_since(start);
         if (!built || built->steps.size() != static_cast<std::size_t>(2 * moves)) state.SkipWithError("plan refused");
 
