@@ -157,6 +157,8 @@ export const en = {
       copied: "Copied",
       messageCopied: "Message copied to clipboard",
       copyFailed: "Could not copy the message. Try again.",
+      codeCopied: "Code copied to clipboard",
+      codeCopyFailed: "Could not copy the code. Try again.",
     },
     rowFailed: "This message could not be shown.",
     notice: {

@@ -160,6 +160,8 @@ export const es: Catalogue = {
       copied: "Copiado",
       messageCopied: "Mensaje copiado al portapapeles",
       copyFailed: "No se pudo copiar el mensaje. Inténtelo de nuevo.",
+      codeCopied: "Código copiado al portapapeles",
+      codeCopyFailed: "No se pudo copiar el código. Inténtelo de nuevo.",
     },
     rowFailed: "No se pudo mostrar este mensaje.",
     notice: {

@@ -139,6 +139,8 @@ export const zh: Catalogue = {
       copied: "已复制",
       messageCopied: "消息已复制到剪贴板",
       copyFailed: "无法复制消息，请重试。",
+      codeCopied: "代码已复制到剪贴板",
+      codeCopyFailed: "无法复制代码，请重试。",
     },
     rowFailed: "无法显示此消息。",
     notice: {

@@ -139,6 +139,8 @@ export const zhHant: Catalogue = {
       copied: "已複製",
       messageCopied: "訊息已複製到剪貼簿",
       copyFailed: "無法複製訊息，請再試一次。",
+      codeCopied: "程式碼已複製到剪貼簿",
+      codeCopyFailed: "無法複製程式碼，請再試一次。",
     },
     rowFailed: "無法顯示此訊息。",
     notice: {
