@@ -448,6 +448,15 @@ export const en = {
         toastRolledBack: "Changes were rolled back after a failure.",
         toastTimedOut: "Operation timed out before completing.",
         toastTimedOutPartial: "{succeeded} of {total} operations completed before timeout.",
+        summary: {
+          renamed: "Renamed: {count}",
+          moved: "Moved: {count}",
+          trashed: "Moved to the trash: {count}",
+          foldersCreated: "Folders created: {count}",
+          alreadyDone: "Already in place: {count}",
+          failed: "Failed: {count}",
+          notApplied: "Not applied: {count}",
+        },
       },
       errors: {
         openFileFailed: "Couldn't open the file. It may have been moved, renamed, or deleted.",
@@ -665,6 +674,8 @@ export const en = {
       newTab: "New",
       closeTab: "Close",
       newTabDisabledAtCapacity: "Close a tab to free up memory.",
+      scrollTabsBack: "Scroll tabs back",
+      scrollTabsForward: "Scroll tabs forward",
     },
     sidebar: {
       links: {
