@@ -82,8 +82,8 @@ TEST_F(ChatWorkspaceTest, AnswersStreamIntoTheTranscriptAndEachTabKeepsItsConver
         << s().execute("return document.body.innerText;").dump();
     EXPECT_NE(s().execute(kAssistantText).get<std::string>().find("Two W-2 forms are in this folder."), std::string::npos);
     EXPECT_EQ(s().execute("return document.querySelector('.chat-message-user')?.textContent;"), "Which forms are in the Reyes folder?");
-    // The question stays pinned above the transcript.
-    EXPECT_EQ(s().execute("return document.querySelector('.chat-pinned')?.innerText;"), "Which forms are in the Reyes folder?");
+    // The question is in view in its place, so no header above the transcript repeats it.
+    EXPECT_EQ(s().execute("return !!document.querySelector('.chat-pinned');"), false);
     EXPECT_EQ(s().execute("return document.querySelector('.chat-textarea').value;"), "");
     // The first message names the tab; the meter shows the request's reported input.
     EXPECT_EQ(s().execute("return document.querySelector('[role=tab][aria-selected=true]')?.innerText;"), "Which forms are in the Reyes f…");

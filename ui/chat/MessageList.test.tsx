@@ -89,3 +89,52 @@ describe("the transcript's rows", () => {
     expect(reported.map((e) => (e as Error).message)).toEqual(["card failed"]);
   });
 });
+
+describe("the pinned question", () => {
+  // Where the rows stand on the screen: the list from 100 to 600, the first question scrolled out above it.
+  const tops: Record<string, number> = { "msg-0": -200, "msg-2": 450 };
+  const layout = (element: Element) => {
+    if (element.getAttribute("role") === "log") return { top: 100, height: 500 };
+    const id = element.getAttribute("data-message-id");
+    if (element.classList.contains("chat-message-user") && id !== null && id in tops) return { top: tops[id]!, height: 40 };
+    return { top: 0, height: 0 };
+  };
+
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      const { top, height } = layout(this);
+      return { top, height, bottom: top + height, left: 0, right: 800, width: 800, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+    });
+  });
+
+  it("shows the question scrolled out of view in a header above the list, outside it, and leaves every row as it is", () => {
+    show([
+      user("Which forms are in the Reyes folder?"),
+      assistant([{ type: "text", text: "A long answer." }]),
+      user("And the 1099s?"),
+      assistant([{ type: "text", text: "Two of them." }]),
+    ]);
+    const header = document.querySelector(".chat-pinned");
+    expect(header?.textContent).toBe("Which forms are in the Reyes folder?");
+    // Nothing of the transcript can lie under it: it is not inside the scrolling list.
+    const list = screen.getByRole("log");
+    expect(list.contains(header)).toBe(false);
+    expect(header?.compareDocumentPosition(list)).toBe(Node.DOCUMENT_POSITION_FOLLOWING);
+    // The question itself is neither hidden nor clipped in the list.
+    for (const id of ["msg-0", "msg-2"]) {
+      const style = (row(id) as HTMLElement).style;
+      expect([style.visibility, style.clipPath]).toEqual(["", ""]);
+    }
+  });
+
+  it("shows no header while every question is still in view", () => {
+    tops["msg-0"] = 120;
+    try {
+      show([user("Which forms are in the Reyes folder?"), assistant([{ type: "text", text: "Two W-2 forms." }])]);
+      expect(document.querySelector(".chat-pinned")).toBeNull();
+    } finally {
+      tops["msg-0"] = -200;
+    }
+  });
+});
+

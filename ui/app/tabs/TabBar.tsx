@@ -104,13 +104,16 @@ export function TabBar<T extends TabBarTab>(props: TabBarProps<T>) {
     if (element === null || element.scrollWidth <= element.clientWidth) return;
     scrollRowBy(wheelShift(event, element.clientWidth));
   };
-  const page = () => Math.max(80, Math.round((row.current?.clientWidth ?? 0) * 0.8));
-
+  // The active tab in view, again once the arrows took their room at the row's ends.
+  const scrolls = ends.before || ends.after;
   useEffect(() => {
     if (activeTabId === null) return;
-    const button = tabButtons.current.get(activeTabId);
-    if (typeof button?.scrollIntoView === "function") button.scrollIntoView({ behavior: "smooth", block: "nearest", inline: "nearest" });
-  }, [activeTabId]);
+    // The tab with its close button.
+    const item = tabButtons.current.get(activeTabId)?.parentElement;
+    if (typeof item?.scrollIntoView === "function") item.scrollIntoView({ behavior: "smooth", block: "nearest", inline: "nearest" });
+  }, [activeTabId, scrolls]);
+  const page = () => Math.max(80, Math.round((row.current?.clientWidth ?? 0) * 0.8));
+
 
   const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>, index: number) => {
     const next = tabIndexForKey(event.key, index, tabs.length);
@@ -122,7 +125,6 @@ export function TabBar<T extends TabBarTab>(props: TabBarProps<T>) {
   };
 
   const creationAllowed = canCreate && tabs.length < maxTabs;
-  const scrolls = ends.before || ends.after;
   return (
     <div className="tab-bar">
       {scrolls && (
