@@ -263,6 +263,10 @@ describe("the plan review screen", () => {
     fireEvent.click(screen.getByLabelText("Edit destination"));
     const input = screen.getByTestId("organize-inline-destination") as HTMLInputElement;
     expect(input.value).toBe("Acme_Corp-2024_03_05-INV_001-1234.50");
+    // The editor takes the row: nothing else of it stands beside the input to be crowded over.
+    const row = screen.getByTestId("organize-row");
+    expect([...row.querySelectorAll("button")].map((b) => b.textContent)).toEqual(["Save", "Cancel"]);
+    expect(row.querySelectorAll(".badge, .review-row-sub")).toHaveLength(0);
     fireEvent.change(input, { target: { value: "Acme final" } });
     fireEvent.keyDown(input, { key: "Enter" });
     expect(screen.getAllByTestId("organize-row-name").map((e) => e.textContent)).toEqual(["Acme final.pdf"]);

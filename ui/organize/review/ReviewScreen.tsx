@@ -532,7 +532,7 @@ const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
   const folder = relativePath(parentFolder(shown), props.displayRoot);
   return (
     <div
-      className={`review-row review-row-${row.status}${props.current ? " review-row-current" : ""}${props.selected ? " review-row-selected" : ""}`}
+      className={`review-row review-row-${row.status}${props.current ? " review-row-current" : ""}${props.selected ? " review-row-selected" : ""}${props.inlineEditing ? " review-row-editing" : ""}`}
       role="option"
       aria-selected={props.selected}
       tabIndex={props.current ? 0 : -1}
@@ -563,10 +563,10 @@ const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
             {name}
           </span>
         )}
-        <span className="review-row-sub">
+        {!props.inlineEditing && <span className="review-row-sub">
           {(row.operationType === "move" || row.operationType === "rename") && <span>{t("row.from", { name: lastComponent(row.sourcePath) })}</span>}
           {folder !== "." && folder !== "" && folder !== name && <span className="review-row-folder">{folder}</span>}
-        </span>
+        </span>}
       </div>
       {row.blocked && (
         <span className="review-warning-mark" title={t("validation.incompleteFilenameRowHint")} role="img" aria-label={t("validation.incompleteFilenameRowHint")}>
@@ -578,9 +578,10 @@ const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
           ⇄
         </span>
       ))}
-      <span className={`badge badge-${row.operationType}`}>{t(`operationType.${row.operationType}`)}</span>
-      {row.isEdited && <span className="badge badge-edited">{t("row.edited")}</span>}
-      {!props.disabled && (
+      {/* While the destination is edited inline the editor takes the row: Enter and Escape end it. */}
+      {!props.inlineEditing && <span className={`badge badge-${row.operationType}`}>{t(`operationType.${row.operationType}`)}</span>}
+      {row.isEdited && !props.inlineEditing && <span className="badge badge-edited">{t("row.edited")}</span>}
+      {!props.disabled && !props.inlineEditing && (
         <span className="review-row-actions" onClick={(e) => e.stopPropagation()}>
           {row.status === "pending" && (
             <>
