@@ -158,9 +158,19 @@ TEST_F(ChatViewReachTest, ThePinnedQuestionHidesNothingOfALongAnswerAndTheCopyBu
     EXPECT_NE(pasted.find("```sh\nqpdf --check"), std::string::npos) << pasted.substr(0, 200);
     screenshot("e2e-chat-message-copied.png");
 
-    // Back at the top, the question is in view in its place and no header stands above the list.
+    // Back at the top, the header still shows the question, which is hidden in its place, its room kept:
+    // the answer starts where it did, and the header has not changed its height.
+    const double header_height = box(".chat-pinned")["height"].get<double>();
     ASSERT_EQ(s().execute("document.querySelector('.chat-transcript').scrollTop = 0; return null;"), Json());
-    EXPECT_TRUE(s().wait_for("!document.querySelector('.chat-pinned')", 5s));
+    s().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
+    EXPECT_EQ(s().execute("return document.querySelector('.chat-pinned')?.textContent ?? null;"), "Summarise the Reyes folder for me");
+    EXPECT_EQ(s().execute("return getComputedStyle(document.querySelector('.chat-message-user')).visibility;"), "hidden");
+    EXPECT_EQ(box(".chat-pinned")["height"].get<double>(), header_height);
+    const Json question = box(".chat-message-user");
+    const Json top_of_list = box(".chat-transcript");
+    EXPECT_GT(question["height"].get<double>(), 0) << question.dump();
+    EXPECT_GE(question["top"].get<double>(), top_of_list["top"].get<double>()) << question.dump();
+    EXPECT_GE(box(".chat-message-assistant")["top"].get<double>(), question["bottom"].get<double>());
     screenshot("e2e-chat-top-of-long-answer.png");
 }
 

@@ -107,34 +107,50 @@ describe("the pinned question", () => {
     });
   });
 
-  it("shows the question scrolled out of view in a header above the list, outside it, and leaves every row as it is", () => {
-    show([
-      user("Which forms are in the Reyes folder?"),
-      assistant([{ type: "text", text: "A long answer." }]),
-      user("And the 1099s?"),
-      assistant([{ type: "text", text: "Two of them." }]),
-    ]);
+  const conversation = () => [
+    user("Which forms are in the Reyes folder?"),
+    assistant([{ type: "text", text: "A long answer." }]),
+    user("And the 1099s?"),
+    assistant([{ type: "text", text: "Two of them." }]),
+  ];
+
+  it("shows the pinned question in a header above the list, outside it, and hides it in the list with its room kept", () => {
+    show(conversation());
     const header = document.querySelector(".chat-pinned");
     expect(header?.textContent).toBe("Which forms are in the Reyes folder?");
     // Nothing of the transcript can lie under it: it is not inside the scrolling list.
     const list = screen.getByRole("log");
     expect(list.contains(header)).toBe(false);
     expect(header?.compareDocumentPosition(list)).toBe(Node.DOCUMENT_POSITION_FOLLOWING);
-    // The question itself is neither hidden nor clipped in the list.
-    for (const id of ["msg-0", "msg-2"]) {
-      const style = (row(id) as HTMLElement).style;
-      expect([style.visibility, style.clipPath]).toEqual(["", ""]);
+    // Hidden, not removed: the row keeps its height, so the list does not move under the reader.
+    expect((row("msg-0") as HTMLElement).style.visibility).toBe("hidden");
+    expect((row("msg-0") as HTMLElement).style.display).toBe("");
+    expect((row("msg-2") as HTMLElement).style.visibility).toBe("");
+  });
+
+  it.each([
+    ["nothing scrolled yet: the first, in view in its place", { "msg-0": 120, "msg-2": 450 }, "msg-0", "Which forms are in the Reyes folder?"],
+    ["the first within 100 pixels of the list's top", { "msg-0": 200, "msg-2": 450 }, "msg-0", "Which forms are in the Reyes folder?"],
+    ["the latest within 100 pixels of the list's top", { "msg-0": -200, "msg-2": 180 }, "msg-2", "And the 1099s?"],
+    ["the next one still beyond them", { "msg-0": -200, "msg-2": 210 }, "msg-0", "Which forms are in the Reyes folder?"],
+  ] as const)("%s", (_case, at, pinned, text) => {
+    const before = { ...tops };
+    Object.assign(tops, at);
+    try {
+      show(conversation());
+      expect(document.querySelector(".chat-pinned")?.textContent).toBe(text);
+      for (const id of ["msg-0", "msg-2"]) expect([id, (row(id) as HTMLElement).style.visibility]).toEqual([id, id === pinned ? "hidden" : ""]);
+    } finally {
+      Object.assign(tops, before);
     }
   });
 
-  it("shows no header while every question is still in view", () => {
-    tops["msg-0"] = 120;
-    try {
-      show([user("Which forms are in the Reyes folder?"), assistant([{ type: "text", text: "Two W-2 forms." }])]);
-      expect(document.querySelector(".chat-pinned")).toBeNull();
-    } finally {
-      tops["msg-0"] = -200;
-    }
+  it("shows no header while the transcript has no question", () => {
+    show([assistant([{ type: "text", text: "Welcome back." }])]);
+    expect(document.querySelector(".chat-pinned")).toBeNull();
+    cleanup();
+    show([]);
+    expect(document.querySelector(".chat-pinned")).toBeNull();
   });
 });
 

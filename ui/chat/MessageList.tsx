@@ -1,5 +1,5 @@
 // The transcript: assistant messages on the left, the user's on the right, each part by its kind, with
-// the question of the answer being read pinned above the list once it has scrolled out of view.
+// the question being read pinned in a strip above the list.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type UIEvent } from "react";
 
@@ -13,6 +13,7 @@ import { MarkdownText } from "./MarkdownText";
 import { rawMarkdownOf, type DisplayMessage, type DisplayPart } from "./transcript";
 
 const PIN_DISTANCE = 100;
+const PINNED_KEEP_DISTANCE = 120;
 
 function ThinkingBlock({ content, streaming }: { content: string; streaming: boolean }) {
   const t = useTranslator();
@@ -129,11 +130,14 @@ function CopyButtons({ message, bubble }: { message: DisplayMessage; bubble: () 
 function MessageBubble({
   message,
   chatStreaming,
+  pinned,
   onInteraction,
   registerUser,
 }: {
   message: DisplayMessage;
   chatStreaming: boolean;
+  /** Shown in the strip above the list instead: hidden here, its room kept so the list does not move. */
+  pinned: boolean;
   onInteraction: ToolInteraction;
   registerUser: (id: string, element: HTMLElement | null) => void;
 }) {
@@ -151,6 +155,7 @@ function MessageBubble({
       }}
       className={`chat-message chat-message-${message.role}`}
       data-message-id={message.id}
+      style={pinned ? { visibility: "hidden" } : undefined}
     >
       {isAssistant && (
         <span className="chat-avatar" aria-hidden="true">
@@ -178,28 +183,31 @@ function MessageBubble({
 
 /**
  * Which question the header above the list shows, from where the questions stand relative to the list's
- * visible top: the latest one that has scrolled wholly out of view above, none while every question is
- * still in view or below. As the next question nears the top (within 100 pixels) the header fades in
- * proportion to the remaining distance, and the next one takes over once it has left the view in turn.
- * A question not laid out (no height) has not scrolled anywhere.
+ * visible top: the latest one that has scrolled up to within 100 pixels of it (120 for the one pinned
+ * already, so that it does not flicker at the line), else the first. As the next question nears the line
+ * (over the 100 pixels before it) the header fades in proportion to the remaining distance, and that one
+ * takes over at the line. A question not laid out (no height) has not scrolled anywhere.
  */
-export function pinnedQuestion(questions: readonly { id: string; top: number; height: number }[]): { id: string | null; opacity: number } {
-  let pinnedIndex = -1;
+export function pinnedQuestion(
+  questions: readonly { id: string; top: number; height: number }[],
+  currentlyPinned: string | null,
+): { id: string | null; opacity: number } {
+  if (questions.length === 0) return { id: null, opacity: 1 };
+  let pinnedIndex = 0;
   questions.forEach((question, index) => {
-    if (question.height > 0 && question.top + question.height <= 0) pinnedIndex = index;
+    const distance = question.id === currentlyPinned ? PINNED_KEEP_DISTANCE : PIN_DISTANCE;
+    if (question.height > 0 && question.top <= distance) pinnedIndex = index;
   });
-  const pinned = questions[pinnedIndex];
-  if (pinned === undefined) return { id: null, opacity: 1 };
+  const pinned = questions[pinnedIndex]!;
   const next = questions[pinnedIndex + 1];
   if (next === undefined) return { id: pinned.id, opacity: 1 };
-  return { id: pinned.id, opacity: Math.min(1, Math.max(0, next.top / PIN_DISTANCE)) };
+  return { id: pinned.id, opacity: Math.min(1, Math.max(0, (next.top - PIN_DISTANCE) / PIN_DISTANCE)) };
 }
 
 /**
- * How far the list scrolls when the header above it appears, goes or changes its height: by as much as the
- * list's top moved, so the rows stay where the reader sees them and the question that made the header
- * appear lies that far above the view, which keeps the header from flickering at the edge. A list kept at
- * its end stays at its end.
+ * How far the list scrolls when the header above it appears, goes or changes its height (the first question
+ * arrives, the transcript empties): by as much as the list's top moved, so the rows stay where the reader
+ * sees them. A list kept at its end stays at its end.
  */
 export function scrollAfterHeaderChange(
   list: { scrollTop: number; scrollHeight: number },
@@ -245,8 +253,10 @@ export function MessageList({
         const rect = element.getBoundingClientRect();
         return [{ id: m.id, top: rect.top - boxTop, height: rect.height }];
       });
-    const next = pinnedQuestion(questions);
-    setPin((current) => (next.id === current.id && next.opacity === current.opacity ? current : next));
+    setPin((current) => {
+      const next = pinnedQuestion(questions, current.id);
+      return next.id === current.id && next.opacity === current.opacity ? current : next;
+    });
   }, [messages]);
 
   useLayoutEffect(() => {
@@ -255,8 +265,9 @@ export function MessageList({
     measure();
   }, [messages, measure]);
 
-  // The header takes its own room above the list, never any of the list's: when it appears or goes, the
-  // list's top moves, and the list scrolls by as much before the questions are measured again.
+  // The header takes its own room above the list, never any of the list's, and keeps one height while
+  // questions hand over: only when it appears or goes does the list's top move, and the list scrolls by as
+  // much before the questions are measured again.
   useLayoutEffect(() => {
     const box = scroller.current;
     const height = header.current?.offsetHeight ?? 0;
@@ -289,7 +300,7 @@ export function MessageList({
   return (
     <div className="chat-transcript-frame">
       {pinnedMessage !== undefined && (
-        // Above the list, not over it: no row ever lies under the header, so none is hidden or unclickable.
+        // Above the list, not over it: no row ever lies under the header, so none is covered or unclickable.
         <div className="chat-pinned" ref={header} aria-hidden="true">
           <p data-message-id={pinnedMessage.id} style={{ opacity: pin.opacity }}>
             {rawUserText(pinnedMessage)}
@@ -306,7 +317,13 @@ export function MessageList({
           messages.map((message) => (
             // One row that fails to render shows its text as written; the rest of the conversation stays.
             <RenderBoundary key={message.id} region="chat-row" resetKey={rowKey(message)} fallback={<FailedRow message={message} />}>
-              <MessageBubble message={message} chatStreaming={chatStreaming} onInteraction={onInteraction} registerUser={registerUser} />
+              <MessageBubble
+                message={message}
+                chatStreaming={chatStreaming}
+                pinned={message.id === pin.id}
+                onInteraction={onInteraction}
+                registerUser={registerUser}
+              />
             </RenderBoundary>
           ))
         )}

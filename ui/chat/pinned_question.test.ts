@@ -7,24 +7,32 @@ const at = (...tops: number[]) => tops.map((top, i) => ({ id: `msg-${i * 2}`, to
 
 describe("pinned question", () => {
   it.each([
-    ["no question", [], { id: null, opacity: 1 }],
-    ["none scrolled up yet: no header, the first is in view", at(20, 900), { id: null, opacity: 1 }],
-    ["the first partly above: still in view, no header", at(-30, 900), { id: null, opacity: 1 }],
-    ["the first wholly above: it is pinned", at(-35, 900), { id: "msg-0", opacity: 1 }],
-    ["the latest of those wholly above", at(-2000, -400, 700), { id: "msg-2", opacity: 1 }],
-    ["the next one partly above: the one before still holds, faded out", at(-2000, -10, 700), { id: "msg-0", opacity: 0 }],
-    // A failed answer left no bubble: the second question stands right under the first.
-    ["two questions close together, both above", at(-90, -40, 300), { id: "msg-2", opacity: 1 }],
-    ["a question not laid out has not scrolled anywhere", [{ id: "msg-0", top: 0, height: 0 }], { id: null, opacity: 1 }],
-  ] as const)("%s", (_case, tops, expected) => {
-    expect(pinnedQuestion(tops)).toEqual(expected);
+    ["no question", [], null, { id: null, opacity: 1 }],
+    ["none scrolled up yet: the first, while it is in view", at(300, 900), null, { id: "msg-0", opacity: 1 }],
+    ["a short transcript, nothing scrolled: the first", at(20, 900), null, { id: "msg-0", opacity: 1 }],
+    ["the first within 100 pixels of the top", at(100, 900), null, { id: "msg-0", opacity: 1 }],
+    ["the latest within 100 pixels of the top", at(-400, 80, 700), null, { id: "msg-2", opacity: 1 }],
+    ["the latest of several scrolled out above", at(-2000, -400, 700), null, { id: "msg-2", opacity: 1 }],
+    ["the pinned one holds until 120 pixels", at(-400, 110, 700), "msg-2", { id: "msg-2", opacity: 1 }],
+    ["and gives way beyond them", at(-400, 121, 700), "msg-2", { id: "msg-0", opacity: 0.21 }],
+    ["another one only within 100, fading meanwhile", at(-400, 110, 700), "msg-0", { id: "msg-0", opacity: 0.1 }],
+    ["the next one taking over at 100 pixels", at(-400, 100), "msg-0", { id: "msg-2", opacity: 1 }],
+    // A failed answer left no bubble: the second question stands right under the first before any scroll.
+    ["unscrolled, the next within 100 pixels: the next", at(20, 67, 152), null, { id: "msg-2", opacity: 0.52 }],
+    ["a question not laid out has not scrolled anywhere", [{ id: "msg-0", top: 0, height: 0 }, { id: "msg-2", top: 0, height: 0 }], null, { id: "msg-0", opacity: 0 }],
+  ] as const)("%s", (_case, tops, current, expected) => {
+    const shown = pinnedQuestion(tops, current);
+    expect(shown.id).toBe(expected.id);
+    expect(shown.opacity).toBeCloseTo(expected.opacity);
   });
 
-  it("fades in proportion to the next question's remaining distance to the top", () => {
-    expect(pinnedQuestion(at(-300, 400))).toEqual({ id: "msg-0", opacity: 1 });
-    expect(pinnedQuestion(at(-300, 100))).toEqual({ id: "msg-0", opacity: 1 });
-    expect(pinnedQuestion(at(-300, 50))).toEqual({ id: "msg-0", opacity: 0.5 });
-    expect(pinnedQuestion(at(-300, 1)).opacity).toBeCloseTo(0.01);
+  it("fades in proportion to the next question's remaining distance to the pin line", () => {
+    expect(pinnedQuestion(at(-300, 400), "msg-0")).toEqual({ id: "msg-0", opacity: 1 });
+    expect(pinnedQuestion(at(-300, 200), "msg-0")).toEqual({ id: "msg-0", opacity: 1 });
+    expect(pinnedQuestion(at(-300, 150), "msg-0")).toEqual({ id: "msg-0", opacity: 0.5 });
+    expect(pinnedQuestion(at(-300, 101), "msg-0").opacity).toBeCloseTo(0.01);
+    // The first, still in its place, fades just the same as the second nears.
+    expect(pinnedQuestion(at(30, 180), null)).toEqual({ id: "msg-0", opacity: 0.8 });
   });
 });
 
