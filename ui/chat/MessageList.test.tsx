@@ -93,10 +93,13 @@ describe("the transcript's rows", () => {
 describe("the pinned question", () => {
   // Where the rows stand on the screen: the list from 100 to 600, the first question scrolled out above it.
   const tops: Record<string, number> = { "msg-0": -200, "msg-2": 450 };
+  const heights: Record<string, number> = {};
   const layout = (element: Element) => {
     if (element.getAttribute("role") === "log") return { top: 100, height: 500 };
+    // The header's bubble: two lines and their padding.
+    if (element.parentElement?.classList.contains("chat-pinned")) return { top: 12, height: 44 };
     const id = element.getAttribute("data-message-id");
-    if (element.classList.contains("chat-message-user") && id !== null && id in tops) return { top: tops[id]!, height: 40 };
+    if (element.classList.contains("chat-message-user") && id !== null && id in tops) return { top: tops[id]!, height: heights[id] ?? 40 };
     return { top: 0, height: 0 };
   };
 
@@ -142,6 +145,18 @@ describe("the pinned question", () => {
       for (const id of ["msg-0", "msg-2"]) expect([id, (row(id) as HTMLElement).style.visibility]).toEqual([id, id === pinned ? "hidden" : ""]);
     } finally {
       Object.assign(tops, before);
+    }
+  });
+
+  it("hides of a long pinned question only the lines the header shows, so the rest stays readable in the list", () => {
+    heights["msg-0"] = 3000;
+    try {
+      show(conversation());
+      const style = (row("msg-0") as HTMLElement).style;
+      expect([style.visibility, style.clipPath]).toEqual(["", "inset(44px 0 0 0)"]);
+      expect((row("msg-2") as HTMLElement).style.clipPath).toBe("");
+    } finally {
+      delete heights["msg-0"];
     }
   });
 

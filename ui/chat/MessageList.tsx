@@ -1,7 +1,7 @@
 // The transcript: assistant messages on the left, the user's on the right, each part by its kind, with
 // the question being read pinned in a strip above the list.
 
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type UIEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type UIEvent } from "react";
 
 import { useTranslator } from "../app/languages";
 import { RenderBoundary } from "../app/ui/render_boundary";
@@ -136,8 +136,8 @@ function MessageBubble({
 }: {
   message: DisplayMessage;
   chatStreaming: boolean;
-  /** Shown in the strip above the list instead: hidden here, its room kept so the list does not move. */
-  pinned: boolean;
+  /** Shown in the strip above the list instead: how much of it is hidden here, its room kept so the list does not move. */
+  pinned: PinnedCover | undefined;
   onInteraction: ToolInteraction;
   registerUser: (id: string, element: HTMLElement | null) => void;
 }) {
@@ -155,7 +155,7 @@ function MessageBubble({
       }}
       className={`chat-message chat-message-${message.role}`}
       data-message-id={message.id}
-      style={pinned ? { visibility: "hidden" } : undefined}
+      style={coverStyle(pinned)}
     >
       {isAssistant && (
         <span className="chat-avatar" aria-hidden="true">
@@ -205,6 +205,27 @@ export function pinnedQuestion(
 }
 
 /**
+ * How much of the pinned question the list hides: all of it ("whole") when the header shows all of it,
+ * else the lines the header shows (their height from the question's top), so that the rest of a long
+ * question stays readable in the list instead of leaving a blank of its height.
+ */
+export type PinnedCover = "whole" | number;
+
+export function pinnedCover(questionHeight: number, shownHeight: number | null): PinnedCover {
+  // A header not laid out yet shows nothing to measure.
+  if (shownHeight === null || shownHeight <= 0) return "whole";
+  // A pixel of rounding between the two boxes is not a line the header left out.
+  return shownHeight >= questionHeight - 1 ? "whole" : Math.ceil(shownHeight);
+}
+
+function coverStyle(cover: PinnedCover | undefined): CSSProperties | undefined {
+  if (cover === undefined) return undefined;
+  if (cover === "whole") return { visibility: "hidden" };
+  const clip = `inset(${cover}px 0 0 0)`;
+  return { clipPath: clip, WebkitClipPath: clip };
+}
+
+/**
  * How far the list scrolls when the header above it appears, goes or changes its height (the first question
  * arrives, the transcript empties): by as much as the list's top moved, so the rows stay where the reader
  * sees them. A list kept at its end stays at its end.
@@ -233,7 +254,7 @@ export function MessageList({
   const header = useRef<HTMLDivElement>(null);
   const headerHeight = useRef(0);
   const users = useRef(new Map<string, HTMLElement>());
-  const [pin, setPin] = useState<{ id: string | null; opacity: number }>({ id: null, opacity: 1 });
+  const [pin, setPin] = useState<{ id: string | null; opacity: number; cover: PinnedCover }>({ id: null, opacity: 1, cover: "whole" });
   const stickToBottom = useRef(true);
 
   const registerUser = useCallback((id: string, element: HTMLElement | null) => {
@@ -253,9 +274,14 @@ export function MessageList({
         const rect = element.getBoundingClientRect();
         return [{ id: m.id, top: rect.top - boxTop, height: rect.height }];
       });
+    const shown = header.current?.querySelector("p");
     setPin((current) => {
       const next = pinnedQuestion(questions, current.id);
-      return next.id === current.id && next.opacity === current.opacity ? current : next;
+      const question = questions.find((q) => q.id === next.id);
+      // What the header shows counts only once it shows this question; a newly pinned one is measured again when drawn.
+      const shownHeight = shown != null && shown.dataset["messageId"] === next.id ? shown.getBoundingClientRect().height : null;
+      const cover = question === undefined ? "whole" : pinnedCover(question.height, shownHeight);
+      return next.id === current.id && next.opacity === current.opacity && cover === current.cover ? current : { ...next, cover };
     });
   }, [messages]);
 
@@ -320,7 +346,7 @@ export function MessageList({
               <MessageBubble
                 message={message}
                 chatStreaming={chatStreaming}
-                pinned={message.id === pin.id}
+                pinned={message.id === pin.id ? pin.cover : undefined}
                 onInteraction={onInteraction}
                 registerUser={registerUser}
               />

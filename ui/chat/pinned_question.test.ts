@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { pinnedQuestion, scrollAfterHeaderChange } from "./MessageList";
+import { pinnedCover, pinnedQuestion, scrollAfterHeaderChange } from "./MessageList";
 
 // Questions one line high (35 pixels), at these tops relative to the list's visible top, an answer between each two.
 const at = (...tops: number[]) => tops.map((top, i) => ({ id: `msg-${i * 2}`, top, height: 35 }));
@@ -33,6 +33,20 @@ describe("pinned question", () => {
     expect(pinnedQuestion(at(-300, 101), "msg-0").opacity).toBeCloseTo(0.01);
     // The first, still in its place, fades just the same as the second nears.
     expect(pinnedQuestion(at(30, 180), null)).toEqual({ id: "msg-0", opacity: 0.8 });
+  });
+});
+
+describe("how much of the pinned question the list hides", () => {
+  // The header shows two lines and their padding: 44 pixels.
+  it.each([
+    ["a short question the header shows whole", 44, 44, "whole"],
+    ["one a pixel of rounding taller", 45, 44, "whole"],
+    ["a long one: the lines the header shows, the rest in view", 3200, 44, 44],
+    ["a fraction of a pixel rounds towards hiding", 900, 43.2, 44],
+    ["before the header is drawn with it", 3200, null, "whole"],
+    ["a header not laid out", 3200, 0, "whole"],
+  ] as const)("%s", (_case, question, shown, expected) => {
+    expect(pinnedCover(question, shown)).toBe(expected);
   });
 });
 
