@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -33,19 +34,20 @@ constexpr const char* kInvoiceText =
     "Due 2025-01-31\n";
 
 // The pinned header against the questions of the list, as the window shows them: which question the header
-// shows and how opaque its text is, where it stands against the first question's place, and which questions
-// of the list are seen at points across the header and at their own centres (a hidden one is not hit; the
-// header itself lets the pointer through to what lies under it).
+// shows and how opaque it is, where the questions stand from the list's top, where the header ends against
+// the list's top, and which questions of the list are seen at points across the header and at their own
+// centres (a hidden one is not hit).
 constexpr const char* kPinnedAgainstQuestions = R"JS(
     const box = document.querySelector('.chat-transcript');
     const header = document.querySelector('.chat-pinned p');
     const questions = [...box.querySelectorAll('.chat-message-user')];
     const seenAt = (x, y) => document.elementFromPoint(x, y)?.closest('.chat-message-user')?.dataset.messageId ?? null;
     const centre = (e) => { const r = e.querySelector('.chat-bubble').getBoundingClientRect(); return seenAt(r.left + r.width / 2, r.top + r.height / 2); };
-    const first = questions[0].querySelector('.chat-bubble').getBoundingClientRect();
+    const listTop = box.getBoundingClientRect().top;
     const out = {
         scrollTop: box.scrollTop,
         questions: questions.map((q) => q.dataset.messageId),
+        tops: questions.map((q) => q.getBoundingClientRect().top - listTop),
         seenAtOwnCentre: questions.map(centre),
         header: null,
     };
@@ -57,8 +59,8 @@ constexpr const char* kPinnedAgainstQuestions = R"JS(
         }
         out.header = {
             shows: header.dataset.messageId, text: header.innerText,
-            opacity: Number(getComputedStyle(header.firstElementChild).opacity),
-            offFirst: Math.max(Math.abs(h.top - first.top), Math.abs(h.bottom - first.bottom), Math.abs(h.left - first.left), Math.abs(h.right - first.right)),
+            opacity: Number(getComputedStyle(header).opacity),
+            belowListTop: h.bottom - listTop,
             questionsUnder: seen.filter((id) => id !== null),
         };
     }
@@ -274,21 +276,24 @@ TEST_F(ChatReadingToolsTest, AFailedAndAStoppedTurnLeaveAHistoryTheProviderAccep
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-send')", 30s)) << body_text();
     send("Go on");
     ASSERT_TRUE(s().wait_for("(document.querySelector('.chat-view')?.innerText ?? '').includes('Picking up where we left off.')", 30s)) << body_text();
-    // The failed answer left no bubble, so the second question stands right under the first, within the pin
-    // distance, before anything has scrolled. The header shows the first question whole over its own place
-    // and no question of the list lies under it; the others are seen where they stand.
+    // The failed answer left no bubble, so the second question stands right under the first, within 100
+    // pixels of the list's top, before anything has scrolled. The header above the list shows that one,
+    // hidden in its place, fading as the third nears; no question of the list lies under the header; the
+    // first and the third are seen where they stand.
     s().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
     const Json pinned = s().execute(kPinnedAgainstQuestions);
     ASSERT_TRUE(pinned.is_object()) << body_text();
     EXPECT_EQ(pinned["scrollTop"], 0) << pinned.dump();
     ASSERT_EQ(pinned["questions"].size(), 3u) << pinned.dump();
+    ASSERT_LE(pinned["tops"][1].get<double>(), 100) << pinned.dump();
     ASSERT_TRUE(pinned["header"].is_object()) << pinned.dump();
-    EXPECT_EQ(pinned["header"]["shows"], pinned["questions"][0]) << pinned.dump();
-    EXPECT_EQ(pinned["header"]["text"], "Summarise the ledger") << pinned.dump();
-    EXPECT_EQ(pinned["header"]["opacity"], 1) << pinned.dump();
-    EXPECT_LE(pinned["header"]["offFirst"].get<double>(), 1) << pinned.dump();
+    EXPECT_EQ(pinned["header"]["shows"], pinned["questions"][1]) << pinned.dump();
+    EXPECT_EQ(pinned["header"]["text"], "Try again") << pinned.dump();
+    const double expected_opacity = std::clamp((pinned["tops"][2].get<double>() - 100) / 100, 0.0, 1.0);
+    EXPECT_NEAR(pinned["header"]["opacity"].get<double>(), expected_opacity, 0.02) << pinned.dump();
+    EXPECT_LE(pinned["header"]["belowListTop"].get<double>(), 0.5) << pinned.dump();
     EXPECT_EQ(pinned["header"]["questionsUnder"], Json::array()) << "the header lies over a question of the list: " << pinned.dump();
-    EXPECT_EQ(pinned["seenAtOwnCentre"], Json::array({nullptr, pinned["questions"][1], pinned["questions"][2]})) << pinned.dump();
+    EXPECT_EQ(pinned["seenAtOwnCentre"], Json::array({pinned["questions"][0], nullptr, pinned["questions"][2]})) << pinned.dump();
     screenshot("e2e-chat-history-after-stop.png");
 
     const BackendJson requests = model_requests(conversation);

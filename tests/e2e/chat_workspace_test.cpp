@@ -82,8 +82,9 @@ TEST_F(ChatWorkspaceTest, AnswersStreamIntoTheTranscriptAndEachTabKeepsItsConver
         << s().execute("return document.body.innerText;").dump();
     EXPECT_NE(s().execute(kAssistantText).get<std::string>().find("Two W-2 forms are in this folder."), std::string::npos);
     EXPECT_EQ(s().execute("return document.querySelector('.chat-message-user')?.textContent;"), "Which forms are in the Reyes folder?");
-    // The question stays pinned above the transcript.
-    EXPECT_EQ(s().execute("return document.querySelector('.chat-pinned')?.innerText;"), "Which forms are in the Reyes folder?");
+    // The question stays pinned above the transcript, hidden in its place while it is shown there.
+    EXPECT_EQ(s().execute("return document.querySelector('.chat-pinned p')?.innerText;"), "Which forms are in the Reyes folder?");
+    EXPECT_EQ(s().execute("return getComputedStyle(document.querySelector('.chat-message-user')).visibility;"), "hidden");
     EXPECT_EQ(s().execute("return document.querySelector('.chat-textarea').value;"), "");
     // The first message names the tab; the meter shows the request's reported input.
     EXPECT_EQ(s().execute("return document.querySelector('[role=tab][aria-selected=true]')?.innerText;"), "Which forms are in the Reyes f…");

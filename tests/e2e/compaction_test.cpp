@@ -36,7 +36,7 @@ constexpr const char* kLetterLayout = R"JS(
         headerClamped: header.scrollHeight > header.clientHeight && h.height < l.height,
         headerBottom: h.bottom, letterBottom: l.bottom, nextTop: next.top,
         nextText: letter.nextElementSibling.textContent,
-        underHeader: inLetter(h.top + h.height / 2), belowHeader: inLetter(h.bottom + 4), atEnd: inLetter(l.bottom - 4),
+        underHeader: inLetter(h.top + h.height / 2), belowHeader: inLetter(Math.max(h.bottom, box.getBoundingClientRect().top) + 4), atEnd: inLetter(l.bottom - 4),
         boxBottom: box.getBoundingClientRect().bottom, atListEnd: box.scrollHeight - box.scrollTop - box.clientHeight < 2,
     };
 )JS";

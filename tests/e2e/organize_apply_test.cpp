@@ -191,6 +191,9 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card[data-phase=completed]')", 60s)) << body_text();
     EXPECT_NE(body_text().find("Changes applied successfully"), std::string::npos) << body_text();
     EXPECT_NE(body_text().find("6 operations accepted, 0 dismissed"), std::string::npos) << body_text();
+    // What the run did, from its own result.
+    EXPECT_EQ(s().execute("return document.querySelector('.organize-card[data-phase=completed] .organize-card-applied')?.textContent;"),
+              "Renamed: 2 · Moved: 2 · Moved to the trash: 1 · Folders created: 1");
     screenshot("e2e-organize-applied.png");
 
     // The folder on disk is the plan.
@@ -246,6 +249,8 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
     screenshot("e2e-organize-rolled-back.png");
     EXPECT_EQ(s().execute("return [...document.querySelectorAll('.organize-card')].at(-1).dataset.phase;"), "rolledBack") << body_text();
     EXPECT_NE(body_text().find("Operations rolled back after a failure"), std::string::npos) << body_text();
+    EXPECT_EQ(s().execute("return [...document.querySelectorAll('.organize-card')].at(-1).querySelector('.organize-card-applied')?.textContent;"),
+              "Failed: 1 · Not applied: 1");
     EXPECT_EQ(tree_of(client_), before);
     // Nothing moved, so neither the bank nor the backend was told of a move.
     EXPECT_EQ(s().execute(kBankPaths), bank_paths);

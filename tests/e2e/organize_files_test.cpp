@@ -150,7 +150,11 @@ TEST_F(OrganizeFilesTest, ARenamePlanFromAProcessedFolderIsEditedAppliedAndMatch
     click_css("[data-testid=organize-apply]");
     ASSERT_TRUE(s().wait_for("document.body.innerText.includes('2 file operations applied successfully.')", 60s)) << body_text();
     ASSERT_TRUE(s().wait_for("location.pathname === '/'", 30s)) << s().execute("return location.pathname;").dump();
-    screenshot("e2e-organize-applied.png");
+    // Where the view lands, the notice still says what the run did.
+    EXPECT_EQ(s().execute("return [...document.querySelectorAll('.toast')].find((t) => t.innerText.includes('applied successfully'))"
+                          "?.querySelector('.toast-text')?.textContent ?? null;"),
+              "Renamed: 2");
+    screenshot("e2e-organize-files-applied.png");
 
     const std::set<std::string> expected{"Acme-Holdings_2024-03-05_INV-001_1234.50.pdf", "Beta-LLC_2024-04-01_B-77_99.00.pdf", "zz_invoice-old.pdf"};
     EXPECT_EQ(names_in(folder), expected) << listing(names_in(folder));

@@ -118,5 +118,33 @@ TEST_F(SaveAsPdfTest, HtmlWrittenInTheNoteNeverReachesThePdf) {
     EXPECT_TRUE(!fs::exists(export_folder()) || fs::is_empty(export_folder()));
 }
 
+// A home of its own whose desktop names a documents folder, as the user's folder settings do.
+class SaveAsPdfFromDocumentsTest : public SaveAsPdfTest {
+protected:
+    AppWindowOptions window_options() override {
+        fs::create_directories(home_ / "config");
+        fs::create_directories(home_ / "Papers");
+        write_file(home_ / "config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+        return {.env = {{"HOME", home_.path().string()}, {"XDG_CONFIG_HOME", (home_ / "config").string()}}};
+    }
+
+    TempDir home_;
+};
+
+TEST_F(SaveAsPdfFromDocumentsTest, TheSaveDialogStartsInTheDocumentsFolderAndTheSaveIsConfirmed) {
+    write_note("# Quarterly estimate\n\nDue on the 15th.\n");
+    // Only a name is typed: the file goes wherever the dialog started.
+    save_as("quarterly.pdf");
+    const fs::path saved = home_ / "Papers" / "quarterly.pdf";
+    ASSERT_TRUE(fs::exists(saved)) << "not in the documents folder; the home holds: " << [&] {
+        std::string names;
+        for (const auto& e : fs::recursive_directory_iterator(home_.path())) names += e.path().string() + "\n";
+        return names;
+    }();
+    EXPECT_TRUE(read_file(saved).starts_with("%PDF-"));
+    EXPECT_TRUE(s().wait_for("[...document.querySelectorAll('.toast-title')].some((t) => t.textContent === 'PDF saved')", 5s)) << body_text();
+    screenshot("e2e-markdown-pdf-saved-notice.png");
+}
+
 }  // namespace
 }  // namespace ondrel::testing

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/http/client.hpp"
 #include "support/temp_dir.hpp"
@@ -195,6 +196,104 @@ TEST_F(SidebarSettingsTest, AnUploadedLogoAppearsInTheSidebar) {
     EXPECT_EQ(s().execute("return [...document.querySelectorAll('.settings-logo-actions button')].map((b) => b.textContent);"),
               Json::array({"Replace logo", "Remove"}));
     screenshot("e2e-settings-logo.png");
+}
+
+// Types into the input a label names, the way a keyboard would.
+constexpr const char* kTypeIntoLabelled = R"JS(
+    const [labelText, text] = arguments;
+    const label = [...document.querySelectorAll('label')].find((l) => l.textContent.trim() === labelText);
+    const input = label && document.getElementById(label.htmlFor);
+    if (!input) return 'no input labelled ' + labelText;
+    input.focus();
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
+    input.dispatchEvent(new Event('input', {bubbles: true}));
+    return null;
+)JS";
+
+TEST_F(SidebarSettingsTest, ARenamedOrganisationShowsItsNewNameInTheSidebarAlsoAfterARestart) {
+    const std::string owner_id = new_user("rename-owner@example.test", "rename-owner-pass-1");
+    backend_->control("POST", "orgs", {{"name", "Harbor Books"}, {"members", Json::array({{{"userId", owner_id}, {"role", "owner"}}})}});
+    sign_in("rename-owner@example.test", "rename-owner-pass-1");
+    click_css(".sidebar-collapse");
+    ASSERT_TRUE(s().wait_for("document.querySelector('.org-switcher-name')?.textContent === 'Harbor Books'", 10s)) << body_text();
+
+    s().execute("window.location.assign('/settings'); return null;");
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=tab]')", 20s)) << body_text();
+    click_text("[role=tab]", "Organization");
+    ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('label')].some((l) => l.textContent.trim() === 'Organization name')", 20s)) << body_text();
+    ASSERT_EQ(s().execute(kTypeIntoLabelled, Json::array({"Organization name", "Harbor & Hale Bookkeeping"})), Json());
+    click_text("button[type=submit]", "Save Profile");
+    ASSERT_TRUE(s().wait_for("document.querySelector('.settings-status')?.textContent === 'Organization profile saved successfully'", 20s))
+        << body_text();
+    ASSERT_TRUE(s().wait_for("document.querySelector('.org-switcher-name')?.textContent === 'Harbor & Hale Bookkeeping'", 20s))
+        << s().execute("return document.querySelector('.org-switcher-name')?.textContent;").dump();
+    screenshot("e2e-sidebar-renamed-organisation.png");
+
+    // The next start reads the name the profile holds, not the one the organisation was created with.
+    window_->restart();
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.sidebar .account-trigger')", 30s)) << body_text();
+    ASSERT_TRUE(s().wait_for("document.querySelector('.org-switcher-name')?.textContent === 'Harbor & Hale Bookkeeping'", 20s))
+        << s().execute("return document.querySelector('.org-switcher-name')?.textContent;").dump();
+    screenshot("e2e-sidebar-renamed-after-restart.png");
+}
+
+TEST_F(SidebarSettingsTest, AChangeOfOrganisationStartsTheReportAndNoteTabsAfresh) {
+    const std::string second =
+        backend_->control("POST", "orgs", {{"name", "Beacon Tax Partners"}, {"members", Json::array({{{"userId", kDemoUserId}, {"role", "admin"}}})}})
+            .at("orgId")
+            .get<std::string>();
+    const fs::path prior = window_->root().path() / "Clients" / "Reyes" / "2023";
+    fs::create_directories(prior);
+    write_file(prior / "notes.txt", "W-2 from Acme.\n");
+    sign_in(backend_->demo_email(), backend_->demo_password());
+    click_css(".sidebar-collapse");
+
+    // In the first organisation: a second Compare Tax Years tab with a prior-year folder, and a note.
+    click_css(".sidebar a[href='/tax-document-receipt']");
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.tdr-slot[data-slot=prior]')", 30s)) << body_text();
+    click_css(".tab-bar-new");
+    ASSERT_TRUE(s().wait_for("document.querySelectorAll('[role=tab]').length === 2", 10s)) << body_text();
+    window_->queue_dialog_answer(std::vector<std::string>{prior.string()});
+    click_text(".tdr-slot[data-slot=prior] button", "Choose folder");
+    ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Review folder before processing')", 30s)) << body_text();
+    click_text(".folder-review button", "Process folder");
+    ASSERT_TRUE(s().wait_for("(document.querySelector('.tdr-slot[data-slot=prior]')?.innerText ?? '').includes('2023')", 30s)) << body_text();
+    screenshot("e2e-org-change-report-before.png");
+
+    click_css(".sidebar a[href='/markdown-editor']");
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.markdown-editor .cm-content')", 30s)) << body_text();
+    click_css(".markdown-editor .cm-content");
+    std::vector<std::string> keys;
+    for (const char c : std::string("Engagement letter for the Reyes family")) keys.emplace_back(1, c);
+    s().press_keys(keys);
+    ASSERT_TRUE(s().wait_for("document.querySelector('.markdown-editor .cm-content').innerText.includes('Engagement letter')", 10s)) << body_text();
+    click_css(".markdown-editor .tab-bar-new");
+    ASSERT_TRUE(s().wait_for("document.querySelectorAll('[role=tab]').length === 2", 10s)) << body_text();
+
+    // The other organisation becomes the active one without a reload: the switcher reloads the window, but
+    // the choice stored by another window of the program reaches this one when its list refreshes on focus.
+    s().execute("window.__sameDocument = true; return null;");
+    ASSERT_EQ(s().execute("localStorage.setItem('active-org-id', arguments[0]); window.dispatchEvent(new Event('focus')); return null;",
+                          Json::array({second})),
+              Json());
+    // Focus again while waiting: a refresh comes at most once in five seconds.
+    ASSERT_TRUE(s().wait_for("(window.dispatchEvent(new Event('focus')), document.querySelector('.org-switcher-name')?.textContent === 'Beacon Tax Partners')", 20s))
+        << body_text();
+
+    // One fresh note, empty.
+    ASSERT_TRUE(s().wait_for("document.querySelectorAll('[role=tab]').length === 1 && !!document.querySelector('.markdown-editor .cm-content')", 10s))
+        << body_text();
+    EXPECT_EQ(s().execute("return document.querySelector('.markdown-editor .cm-content').innerText.includes('Engagement letter');"), false);
+    screenshot("e2e-org-change-note-fresh.png");
+
+    // One fresh comparison, no folder of the old organisation, nothing that failed to come back.
+    click_css(".sidebar a[href='/tax-document-receipt']");
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.tdr-slot[data-slot=prior]') && document.querySelectorAll('[role=tab]').length === 1", 30s))
+        << body_text();
+    EXPECT_EQ(s().execute("return (document.querySelector('.tdr-slot[data-slot=prior]')?.innerText ?? '').includes('2023');"), false) << body_text();
+    EXPECT_EQ(body_text().find("Could not restore a saved folder"), std::string::npos) << body_text();
+    EXPECT_EQ(s().execute("return window.__sameDocument === true;"), true) << "the page was reloaded";
+    screenshot("e2e-org-change-report-fresh.png");
 }
 
 }  // namespace

@@ -125,6 +125,18 @@ XPointer& WindowTest::pointer() {
 }
 
 void WindowTest::pointer_click(const std::string& selector, unsigned int button) {
+    const Json centre = s().execute(R"JS(
+        const e = document.querySelector(arguments[0]);
+        if (!e) return null;
+        e.scrollIntoView({block: 'center'});
+        const r = e.getBoundingClientRect();
+        return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+    )JS", Json::array({selector}));
+    ASSERT_TRUE(centre.is_array()) << "no " << selector << ": " << body_text();
+    pointer_click_at(centre[0].get<int>(), centre[1].get<int>(), button);
+}
+
+void WindowTest::pointer_click_at(int page_x, int page_y, unsigned int button) {
     if (!page_origin_) {
         // Where the page's origin lies on the screen: move the pointer and ask the page where it is.
         ASSERT_EQ(s().execute("window.__e2ePointer = null; document.addEventListener('mousemove', (e) => { window.__e2ePointer = [e.clientX, e.clientY]; }, true); return null;"),
@@ -135,15 +147,7 @@ void WindowTest::pointer_click(const std::string& selector, unsigned int button)
         const Json at = s().execute("return window.__e2ePointer;");
         page_origin_ = std::pair{407 - at[0].get<int>(), 307 - at[1].get<int>()};
     }
-    const Json centre = s().execute(R"JS(
-        const e = document.querySelector(arguments[0]);
-        if (!e) return null;
-        e.scrollIntoView({block: 'center'});
-        const r = e.getBoundingClientRect();
-        return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
-    )JS", Json::array({selector}));
-    ASSERT_TRUE(centre.is_array()) << "no " << selector << ": " << body_text();
-    pointer().move_to(centre[0].get<int>() + page_origin_->first, centre[1].get<int>() + page_origin_->second);
+    pointer().move_to(page_x + page_origin_->first, page_y + page_origin_->second);
     pointer().click(button);
 }
 

@@ -60,6 +60,8 @@ protected:
     // system and the toolkit. WebDriver's synthesized click can hang the web process (it did on a view
     // with a sticky header) and never reaches the toolkit's own menus. `button`: 1 left, 3 right.
     void pointer_click(const std::string& selector, unsigned int button = 1);
+    // Clicks a point of the page (in its own pixels, from its top left corner) with the real X pointer.
+    void pointer_click_at(int page_x, int page_y, unsigned int button = 1);
     XPointer& pointer();
 
     // Saves what the window shows after the next two frames as test-artifacts/<name>.

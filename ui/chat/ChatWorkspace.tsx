@@ -74,6 +74,8 @@ export function ChatWorkspaceView({
         closeTab={tabBarTexts("closeTab")}
         defaultLabel={t("newChat")}
         newTabDisabledTooltip={tabBarTexts("newTabDisabledAtCapacity")}
+        scrollTabsBack={tabBarTexts("scrollTabsBack")}
+        scrollTabsForward={tabBarTexts("scrollTabsForward")}
         ariaLabel={t("tabsLabel")}
       />
       <div className="chat-workspace-panel" role="tabpanel" aria-labelledby={active ? `tab-${active.id}` : undefined}>

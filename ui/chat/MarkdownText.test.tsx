@@ -6,6 +6,7 @@ import { MessageProvider, messagesOf } from "../app/languages";
 import { setFailureReporter } from "../app/telemetry/capture_failure";
 import { registerFenceCard } from "./cards/registry";
 import { MarkdownText } from "./MarkdownText";
+import { ToastHost } from "../app/ui/toast";
 
 let opened: unknown[];
 
@@ -31,7 +32,9 @@ afterEach(() => {
 const show = (content: string) =>
   render(
     <MessageProvider locale="en" messages={messagesOf("en")}>
-      <MarkdownText content={content} />
+      <ToastHost>
+        <MarkdownText content={content} />
+      </ToastHost>
     </MessageProvider>,
   );
 

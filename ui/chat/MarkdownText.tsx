@@ -10,6 +10,8 @@ import remarkGfm from "remark-gfm";
 import { openableUrl, openExternalUrl } from "../bridge";
 import { useTranslator } from "../app/languages";
 import { RenderBoundary } from "../app/ui/render_boundary";
+import { useToast } from "../app/ui/toast";
+import { copyText } from "../reports/copy_text";
 import { withinMarkdownBounds } from "../markdown/markdown_bounds";
 import { PlainMarkdown } from "../markdown/PlainMarkdown";
 import { fenceCardFor } from "./cards/registry";
@@ -31,18 +33,26 @@ function ExternalLink({ href, children }: ComponentPropsWithoutRef<"a">) {
 
 function CodeBlock({ language, code }: { language: string; code: string }) {
   const t = useTranslator();
+  const toast = useToast();
   const [copied, setCopied] = useState(false);
-  const copy = () => {
-    void navigator.clipboard?.writeText(code).then(() => {
-      setCopied(true);
-      setTimeout(() => setCopied(false), 1500);
-    });
+  // As the message's own copy buttons: the outcome is said either way, and a failure is never left unhandled.
+  const copy = async () => {
+    try {
+      await copyText(code);
+    } catch (error) {
+      console.warn("[chat] code copy failed", error);
+      toast({ title: t("chat.actions.codeCopyFailed"), variant: "destructive" });
+      return;
+    }
+    toast({ title: t("chat.actions.codeCopied") });
+    setCopied(true);
+    setTimeout(() => setCopied(false), 1500);
   };
   return (
     <div className="md-code-block">
       <div className="md-code-bar">
         <span>{language}</span>
-        <button type="button" className="md-copy" onClick={copy}>
+        <button type="button" className="md-copy" onClick={() => void copy()}>
           {copied ? t("chat.actions.copied") : t("chat.actions.copyCode")}
         </button>
       </div>

@@ -9,6 +9,12 @@ import { stubBrowserGaps } from "../app/sidebar/test_providers";
 import { MessageList } from "./MessageList";
 
 const answer = { id: "a1", role: "assistant" as const, streaming: false, parts: [{ type: "text" as const, content: "**Total:** 1,234.50" }] };
+const withCode = {
+  id: "a2",
+  role: "assistant" as const,
+  streaming: false,
+  parts: [{ type: "text" as const, content: "Run this:\n\n```sh\nqpdf --check a.pdf\n```\n" }],
+};
 
 let unhandled: unknown[] = [];
 const onUnhandled = (reason: unknown) => void unhandled.push(reason);
@@ -25,11 +31,11 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function renderAnswer() {
+function renderAnswer(message: typeof answer = answer) {
   render(
     <MessageProvider locale="en" messages={messagesOf("en")}>
       <ToastHost>
-        <MessageList messages={[answer]} chatStreaming={false} onInteraction={() => {}} />
+        <MessageList messages={[message]} chatStreaming={false} onInteraction={() => {}} />
       </ToastHost>
     </MessageProvider>,
   );
@@ -50,6 +56,22 @@ describe("the copy buttons of a chat message", () => {
     await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
     expect(writeText).toHaveBeenCalledWith(written);
     expect(screen.getAllByRole("status").map((toast) => toast.querySelector(".toast-title")?.textContent)).toEqual([notice]);
+    expect(unhandled).toEqual([]);
+  });
+
+  it.each([
+    ["resolves", "Code copied to clipboard", "Copied"],
+    ["rejects", "Could not copy the code. Try again.", "Copy code"],
+  ])("a code block's own Copy code: a clipboard that %s shows the notice %j", async (outcome, notice, buttonAfter) => {
+    const writeText = vi.fn((_text: string) => (outcome === "resolves" ? Promise.resolve() : Promise.reject(new DOMException("denied", "NotAllowedError"))));
+    vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText } });
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    renderAnswer(withCode);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Copy code" })));
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(writeText).toHaveBeenCalledWith("qpdf --check a.pdf");
+    expect(screen.getAllByRole("status").map((toast) => toast.querySelector(".toast-title")?.textContent)).toEqual([notice]);
+    expect(document.querySelector(".md-copy")?.textContent).toBe(buttonAfter);
     expect(unhandled).toEqual([]);
   });
 });

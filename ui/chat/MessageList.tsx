@@ -1,5 +1,5 @@
 // The transcript: assistant messages on the left, the user's on the right, each part by its kind, with
-// the latest question pinned above the list as the conversation scrolls.
+// the question being read pinned in a strip above the list.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type UIEvent } from "react";
 
@@ -130,14 +130,14 @@ function CopyButtons({ message, bubble }: { message: DisplayMessage; bubble: () 
 function MessageBubble({
   message,
   chatStreaming,
-  cover,
+  pinned,
   onInteraction,
   registerUser,
 }: {
   message: DisplayMessage;
   chatStreaming: boolean;
-  /** The pinned question's cover in the list, if this is that question. */
-  cover: PinnedCover | undefined;
+  /** Shown in the strip above the list instead: how much of it is hidden here, its room kept so the list does not move. */
+  pinned: PinnedCover | undefined;
   onInteraction: ToolInteraction;
   registerUser: (id: string, element: HTMLElement | null) => void;
 }) {
@@ -155,7 +155,7 @@ function MessageBubble({
       }}
       className={`chat-message chat-message-${message.role}`}
       data-message-id={message.id}
-      style={coverStyle(cover)}
+      style={coverStyle(pinned)}
     >
       {isAssistant && (
         <span className="chat-avatar" aria-hidden="true">
@@ -182,21 +182,40 @@ function MessageBubble({
 }
 
 /**
- * How much of the pinned question the list hides under the header: all of it ("whole") when the header
- * shows the whole question, else the pixels from its top down to the header's lower edge, at least the
- * header's height, so that the rest of a long question stays in view below the clamped header instead of
- * leaving a blank bubble's height behind it.
+ * Which question the header above the list shows, from where the questions stand relative to the list's
+ * visible top: the latest one that has scrolled up to within 100 pixels of it (120 for the one pinned
+ * already, so that it does not flicker at the line), else the first. As the next question nears the line
+ * (over the 100 pixels before it) the header fades in proportion to the remaining distance, and that one
+ * takes over at the line. A question not laid out (no height) has not scrolled anywhere.
+ */
+export function pinnedQuestion(
+  questions: readonly { id: string; top: number; height: number }[],
+  currentlyPinned: string | null,
+): { id: string | null; opacity: number } {
+  if (questions.length === 0) return { id: null, opacity: 1 };
+  let pinnedIndex = 0;
+  questions.forEach((question, index) => {
+    const distance = question.id === currentlyPinned ? PINNED_KEEP_DISTANCE : PIN_DISTANCE;
+    if (question.height > 0 && question.top <= distance) pinnedIndex = index;
+  });
+  const pinned = questions[pinnedIndex]!;
+  const next = questions[pinnedIndex + 1];
+  if (next === undefined) return { id: pinned.id, opacity: 1 };
+  return { id: pinned.id, opacity: Math.min(1, Math.max(0, (next.top - PIN_DISTANCE) / PIN_DISTANCE)) };
+}
+
+/**
+ * How much of the pinned question the list hides: all of it ("whole") when the header shows all of it,
+ * else the lines the header shows (their height from the question's top), so that the rest of a long
+ * question stays readable in the list instead of leaving a blank of its height.
  */
 export type PinnedCover = "whole" | number;
 
-export function pinnedCover(
-  question: { top: number; height: number },
-  header: { bottom: number; height: number } | null,
-): PinnedCover {
-  if (header === null) return "whole";
-  const cover = Math.max(header.bottom - question.top, header.height);
+export function pinnedCover(questionHeight: number, shownHeight: number | null): PinnedCover {
+  // A header not laid out yet shows nothing to measure.
+  if (shownHeight === null || shownHeight <= 0) return "whole";
   // A pixel of rounding between the two boxes is not a line the header left out.
-  return cover >= question.height - 1 ? "whole" : Math.ceil(cover);
+  return shownHeight >= questionHeight - 1 ? "whole" : Math.ceil(shownHeight);
 }
 
 function coverStyle(cover: PinnedCover | undefined): CSSProperties | undefined {
@@ -207,30 +226,18 @@ function coverStyle(cover: PinnedCover | undefined): CSSProperties | undefined {
 }
 
 /**
- * Which question is pinned and how visible the header's text is, from where the questions stand in the
- * list. A question takes over only once the one before it has left the view: in a short transcript the
- * next question stands within the pin distance before anything has scrolled, and the header must not lie
- * over the first one still shown in its place. The text fades over the last pixels before the next one
- * takes over, while that one nears the pin line or while the pinned one leaves the view, whichever is later.
+ * How far the list scrolls when the header above it appears, goes or changes its height (the first question
+ * arrives, the transcript empties): by as much as the list's top moved, so the rows stay where the reader
+ * sees them. A list kept at its end stays at its end.
  */
-export function pinnedQuestion(
-  questions: readonly { id: string; top: number; height: number }[],
-  currentlyPinned: string | null,
-): { id: string | null; opacity: number } {
-  if (questions.length === 0) return { id: null, opacity: 1 };
-  let pinnedIndex = 0;
-  questions.forEach((question, index) => {
-    const distance = question.id === currentlyPinned ? PINNED_KEEP_DISTANCE : PIN_DISTANCE;
-    const before = questions[index - 1];
-    if (index > 0 && question.top <= distance && before !== undefined && before.top + before.height <= 0) pinnedIndex = index;
-  });
-  const pinned = questions[pinnedIndex]!;
-  const next = questions[pinnedIndex + 1];
-  if (next === undefined) return { id: pinned.id, opacity: 1 };
-  const clamp = (value: number) => Math.min(1, Math.max(0, value));
-  const nearing = clamp((next.top - PIN_DISTANCE) / PIN_DISTANCE);
-  const leaving = clamp((pinned.top + pinned.height) / Math.max(1, Math.min(pinned.height, PIN_DISTANCE)));
-  return { id: pinned.id, opacity: Math.max(nearing, leaving) };
+export function scrollAfterHeaderChange(
+  list: { scrollTop: number; scrollHeight: number },
+  heightBefore: number,
+  heightNow: number,
+  atEnd: boolean,
+): number {
+  if (atEnd) return list.scrollHeight;
+  return Math.max(0, list.scrollTop + heightNow - heightBefore);
 }
 
 export function MessageList({
@@ -244,7 +251,8 @@ export function MessageList({
 }) {
   const t = useTranslator();
   const scroller = useRef<HTMLDivElement>(null);
-  const header = useRef<HTMLParagraphElement>(null);
+  const header = useRef<HTMLDivElement>(null);
+  const headerHeight = useRef(0);
   const users = useRef(new Map<string, HTMLElement>());
   const [pin, setPin] = useState<{ id: string | null; opacity: number; cover: PinnedCover }>({ id: null, opacity: 1, cover: "whole" });
   const stickToBottom = useRef(true);
@@ -266,17 +274,13 @@ export function MessageList({
         const rect = element.getBoundingClientRect();
         return [{ id: m.id, top: rect.top - boxTop, height: rect.height }];
       });
-    const shown = header.current;
-    const headerRect = shown?.getBoundingClientRect();
+    const shown = header.current?.querySelector("p");
     setPin((current) => {
       const next = pinnedQuestion(questions, current.id);
       const question = questions.find((q) => q.id === next.id);
-      // The header's size counts only once it shows this question; a newly pinned one is measured again when drawn.
-      const headerBox =
-        shown !== null && headerRect !== undefined && shown.dataset["messageId"] === next.id
-          ? { bottom: headerRect.bottom - boxTop, height: headerRect.height }
-          : null;
-      const cover = question === undefined ? "whole" : pinnedCover(question, headerBox);
+      // What the header shows counts only once it shows this question; a newly pinned one is measured again when drawn.
+      const shownHeight = shown != null && shown.dataset["messageId"] === next.id ? shown.getBoundingClientRect().height : null;
+      const cover = question === undefined ? "whole" : pinnedCover(question.height, shownHeight);
       return next.id === current.id && next.opacity === current.opacity && cover === current.cover ? current : { ...next, cover };
     });
   }, [messages]);
@@ -287,7 +291,18 @@ export function MessageList({
     measure();
   }, [messages, measure]);
 
-  useLayoutEffect(measure, [pin.id, measure]);
+  // The header takes its own room above the list, never any of the list's, and keeps one height while
+  // questions hand over: only when it appears or goes does the list's top move, and the list scrolls by as
+  // much before the questions are measured again.
+  useLayoutEffect(() => {
+    const box = scroller.current;
+    const height = header.current?.offsetHeight ?? 0;
+    if (box !== null && height !== headerHeight.current) {
+      box.scrollTop = scrollAfterHeaderChange(box, headerHeight.current, height, stickToBottom.current);
+    }
+    headerHeight.current = height;
+    measure();
+  }, [pin.id, measure]);
 
   // The rows change height without a scroll or a new message (the window's or the input's size, a block
   // opened, fonts arriving): the questions are measured again. The list does not jump to its end then,
@@ -309,36 +324,36 @@ export function MessageList({
 
   const pinnedMessage = messages.find((m) => m.id === pin.id);
   return (
-    <div className="chat-transcript" ref={scroller} onScroll={onScroll} role="log" aria-label={t("chat.emptyState.title")}>
-      {messages.length === 0 ? (
-        <div className="chat-empty">
-          <h2>{t("chat.emptyState.title")}</h2>
-          <p>{t("chat.emptyState.description")}</p>
+    <div className="chat-transcript-frame">
+      {pinnedMessage !== undefined && (
+        // Above the list, not over it: no row ever lies under the header, so none is covered or unclickable.
+        <div className="chat-pinned" ref={header} aria-hidden="true">
+          <p data-message-id={pinnedMessage.id} style={{ opacity: pin.opacity }}>
+            {rawUserText(pinnedMessage)}
+          </p>
         </div>
-      ) : (
-        <>
-          {pinnedMessage !== undefined && (
-            <div className="chat-pinned" aria-hidden="true">
-              {/* Only the text fades: the bubble stays opaque, so the list never shows through under it. */}
-              <p ref={header} data-message-id={pinnedMessage.id}>
-                <span style={{ opacity: pin.opacity }}>{rawUserText(pinnedMessage)}</span>
-              </p>
-            </div>
-          )}
-          {messages.map((message) => (
+      )}
+      <div className="chat-transcript" ref={scroller} onScroll={onScroll} role="log" aria-label={t("chat.emptyState.title")}>
+        {messages.length === 0 ? (
+          <div className="chat-empty">
+            <h2>{t("chat.emptyState.title")}</h2>
+            <p>{t("chat.emptyState.description")}</p>
+          </div>
+        ) : (
+          messages.map((message) => (
             // One row that fails to render shows its text as written; the rest of the conversation stays.
             <RenderBoundary key={message.id} region="chat-row" resetKey={rowKey(message)} fallback={<FailedRow message={message} />}>
               <MessageBubble
                 message={message}
                 chatStreaming={chatStreaming}
-                cover={message.id === pin.id ? pin.cover : undefined}
+                pinned={message.id === pin.id ? pin.cover : undefined}
                 onInteraction={onInteraction}
                 registerUser={registerUser}
               />
             </RenderBoundary>
-          ))}
-        </>
-      )}
+          ))
+        )}
+      </div>
     </div>
   );
 }

@@ -164,6 +164,8 @@ export function MarkdownEditorScreen({ store = markdownTabStore, organization, s
         closeTab={tabTexts("closeTab")}
         defaultLabel={t("tabs.defaultLabel")}
         newTabDisabledTooltip={tabTexts("newTabDisabledAtCapacity")}
+        scrollTabsBack={tabTexts("scrollTabsBack")}
+        scrollTabsForward={tabTexts("scrollTabsForward")}
         ariaLabel={t("tabs.tabsLabel")}
       />
       <div className="markdown-editor-body" role="tabpanel" aria-labelledby={active ? `tab-${active.id}` : undefined}>

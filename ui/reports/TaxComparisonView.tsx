@@ -75,6 +75,8 @@ export function TaxComparisonView({ store = tdrTabStore, services = pageServices
         closeTab={tabBarTexts("closeTab")}
         defaultLabel={t("tabs.defaultLabel")}
         newTabDisabledTooltip={tabBarTexts("newTabDisabledAtCapacity")}
+        scrollTabsBack={tabBarTexts("scrollTabsBack")}
+        scrollTabsForward={tabBarTexts("scrollTabsForward")}
         ariaLabel={t("tabs.tabsLabel")}
       />
       <div className="tdr-panel" role="tabpanel" aria-labelledby={active ? `tab-${active.id}` : undefined}>

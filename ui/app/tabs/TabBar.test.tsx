@@ -3,11 +3,11 @@ import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { TabBar, tabIndexForKey, type TabBarTab } from "./TabBar";
+import { TabBar, hiddenEnds, tabIndexForKey, wheelShift, type TabBarTab } from "./TabBar";
 
 afterEach(cleanup);
 
-const texts = { newTab: "New", closeTab: "Close", defaultLabel: "Untitled", newTabDisabledTooltip: "No room." };
+const texts = { newTab: "New", closeTab: "Close", defaultLabel: "Untitled", newTabDisabledTooltip: "No room.", scrollTabsBack: "Back", scrollTabsForward: "Forward" };
 
 function Harness({ initial, canCreate = true, maxTabs = 10, onClose = () => {} }: { initial: TabBarTab[]; canCreate?: boolean; maxTabs?: number; onClose?: (id: string) => void }) {
   const [active, setActive] = useState(initial[0]?.id ?? null);
@@ -77,5 +77,65 @@ describe("close and new buttons", () => {
     expect(button.disabled).toBe(disabled);
     expect(button.title).toBe(tooltip);
     expect(button.parentElement?.title).toBe(tooltip);
+  });
+});
+
+describe("a row wider than its room", () => {
+  // The row is 300 pixels wide and holds 1,000 pixels of tabs.
+  const widths = { clientWidth: 300, scrollWidth: 1000 };
+  const stubRowWidths = (row: HTMLElement, sizes: { clientWidth: number; scrollWidth: number }) => {
+    for (const [key, value] of Object.entries(sizes)) Object.defineProperty(row, key, { configurable: true, get: () => value });
+  };
+  const many = Array.from({ length: 6 }, (_, i) => ({ id: `t${i}`, label: `Conversation ${i}` }));
+
+  it.each([
+    ["at the start", { scrollLeft: 0, ...widths }, { before: false, after: true }],
+    ["in the middle", { scrollLeft: 350, ...widths }, { before: true, after: true }],
+    ["at the end, within a pixel", { scrollLeft: 699.5, ...widths }, { before: true, after: false }],
+    ["all of it in room", { scrollLeft: 0, clientWidth: 300, scrollWidth: 300 }, { before: false, after: false }],
+  ])("hides tabs %s", (_case, row, expected) => {
+    expect(hiddenEnds(row)).toEqual(expected);
+  });
+
+  it.each([
+    ["a vertical wheel turn", { deltaX: 0, deltaY: 120, deltaMode: 0 }, 120],
+    ["a sideways one", { deltaX: -40, deltaY: 3, deltaMode: 0 }, -40],
+    ["three lines", { deltaX: 0, deltaY: 3, deltaMode: 1 }, 48],
+    ["a page", { deltaX: 0, deltaY: -1, deltaMode: 2 }, -300],
+  ])("moves sideways by %s", (_case, event, expected) => {
+    expect(wheelShift(event, 300)).toBe(expected);
+  });
+
+  it("has no scrollbar of its own and scrolls by the wheel and by the arrow buttons, each disabled at its end", () => {
+    const { rerender } = render(<Harness initial={many} />);
+    const row = screen.getByRole("tablist");
+    expect(screen.queryByRole("button", { name: "Forward" })).toBeNull();
+    stubRowWidths(row, widths);
+    rerender(<Harness initial={[...many]} />);
+    const back = screen.getByRole("button", { name: "Back" }) as HTMLButtonElement;
+    const forward = screen.getByRole("button", { name: "Forward" }) as HTMLButtonElement;
+    expect([back.disabled, forward.disabled]).toEqual([true, false]);
+
+    fireEvent.wheel(row, { deltaY: 100 });
+    expect(row.scrollLeft).toBe(100);
+    expect([back.disabled, forward.disabled]).toEqual([false, false]);
+    fireEvent.click(forward);
+    expect(row.scrollLeft).toBe(340);
+    fireEvent.click(forward);
+    fireEvent.click(forward);
+    expect(row.scrollLeft).toBe(700);
+    expect([back.disabled, forward.disabled]).toEqual([false, true]);
+    fireEvent.click(back);
+    expect(row.scrollLeft).toBe(460);
+    // The buttons are not tab stops: the keyboard moves between the tabs themselves.
+    expect([back.tabIndex, forward.tabIndex]).toEqual([-1, -1]);
+  });
+
+  it("leaves the wheel alone when every tab is in room", () => {
+    render(<Harness initial={many} />);
+    const row = screen.getByRole("tablist");
+    stubRowWidths(row, { clientWidth: 1000, scrollWidth: 1000 });
+    fireEvent.wheel(row, { deltaY: 100 });
+    expect(row.scrollLeft).toBe(0);
   });
 });

@@ -157,6 +157,8 @@ export const en = {
       copied: "Copied",
       messageCopied: "Message copied to clipboard",
       copyFailed: "Could not copy the message. Try again.",
+      codeCopied: "Code copied to clipboard",
+      codeCopyFailed: "Could not copy the code. Try again.",
     },
     rowFailed: "This message could not be shown.",
     notice: {
@@ -446,6 +448,15 @@ export const en = {
         toastRolledBack: "Changes were rolled back after a failure.",
         toastTimedOut: "Operation timed out before completing.",
         toastTimedOutPartial: "{succeeded} of {total} operations completed before timeout.",
+        summary: {
+          renamed: "Renamed: {count}",
+          moved: "Moved: {count}",
+          trashed: "Moved to the trash: {count}",
+          foldersCreated: "Folders created: {count}",
+          alreadyDone: "Already in place: {count}",
+          failed: "Failed: {count}",
+          notApplied: "Not applied: {count}",
+        },
       },
       errors: {
         openFileFailed: "Couldn't open the file. It may have been moved, renamed, or deleted.",
@@ -663,6 +674,8 @@ export const en = {
       newTab: "New",
       closeTab: "Close",
       newTabDisabledAtCapacity: "Close a tab to free up memory.",
+      scrollTabsBack: "Scroll tabs back",
+      scrollTabsForward: "Scroll tabs forward",
     },
     sidebar: {
       links: {

@@ -160,6 +160,8 @@ export const es: Catalogue = {
       copied: "Copiado",
       messageCopied: "Mensaje copiado al portapapeles",
       copyFailed: "No se pudo copiar el mensaje. Inténtelo de nuevo.",
+      codeCopied: "Código copiado al portapapeles",
+      codeCopyFailed: "No se pudo copiar el código. Inténtelo de nuevo.",
     },
     rowFailed: "No se pudo mostrar este mensaje.",
     notice: {
@@ -449,6 +451,15 @@ export const es: Catalogue = {
         toastRolledBack: "Los cambios se revirtieron tras un error.",
         toastTimedOut: "La operación superó el tiempo límite antes de terminar.",
         toastTimedOutPartial: "{succeeded} de {total} operaciones completadas antes del tiempo límite.",
+        summary: {
+          renamed: "Renombrados: {count}",
+          moved: "Movidos: {count}",
+          trashed: "Enviados a la papelera: {count}",
+          foldersCreated: "Carpetas creadas: {count}",
+          alreadyDone: "Ya estaban en su sitio: {count}",
+          failed: "Con errores: {count}",
+          notApplied: "No aplicados: {count}",
+        },
       },
       errors: {
         openFileFailed: "No se pudo abrir el archivo. Puede que se haya movido, renombrado o eliminado.",
@@ -666,6 +677,8 @@ export const es: Catalogue = {
       newTab: "Nueva",
       closeTab: "Cerrar",
       newTabDisabledAtCapacity: "Cierre una pestaña para liberar memoria.",
+      scrollTabsBack: "Desplazar las pestañas hacia atrás",
+      scrollTabsForward: "Desplazar las pestañas hacia delante",
     },
     sidebar: {
       links: {

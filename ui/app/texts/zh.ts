@@ -139,6 +139,8 @@ export const zh: Catalogue = {
       copied: "已复制",
       messageCopied: "消息已复制到剪贴板",
       copyFailed: "无法复制消息，请重试。",
+      codeCopied: "代码已复制到剪贴板",
+      codeCopyFailed: "无法复制代码，请重试。",
     },
     rowFailed: "无法显示此消息。",
     notice: {
@@ -424,6 +426,15 @@ export const zh: Catalogue = {
         toastRolledBack: "发生错误后，更改已回滚。",
         toastTimedOut: "操作在完成前超时。",
         toastTimedOutPartial: "超时前已完成 {succeeded}/{total} 项操作。",
+        summary: {
+          renamed: "已重命名：{count}",
+          moved: "已移动：{count}",
+          trashed: "已移到废纸篓：{count}",
+          foldersCreated: "已创建文件夹：{count}",
+          alreadyDone: "已在目标位置：{count}",
+          failed: "失败：{count}",
+          notApplied: "未应用：{count}",
+        },
       },
       errors: {
         openFileFailed: "无法打开文件。它可能已被移动、重命名或删除。",
@@ -637,6 +648,8 @@ export const zh: Catalogue = {
       newTab: "新建",
       closeTab: "关闭",
       newTabDisabledAtCapacity: "关闭一个标签页以释放内存。",
+      scrollTabsBack: "向左滚动标签页",
+      scrollTabsForward: "向右滚动标签页",
     },
     sidebar: {
       links: {

@@ -139,6 +139,8 @@ export const zhHant: Catalogue = {
       copied: "已複製",
       messageCopied: "訊息已複製到剪貼簿",
       copyFailed: "無法複製訊息，請再試一次。",
+      codeCopied: "程式碼已複製到剪貼簿",
+      codeCopyFailed: "無法複製程式碼，請再試一次。",
     },
     rowFailed: "無法顯示此訊息。",
     notice: {
@@ -424,6 +426,15 @@ export const zhHant: Catalogue = {
         toastRolledBack: "發生錯誤後，更改已回滾。",
         toastTimedOut: "操作在完成前超時。",
         toastTimedOutPartial: "超時前已完成 {succeeded}/{total} 項操作。",
+        summary: {
+          renamed: "已重新命名：{count}",
+          moved: "已移動：{count}",
+          trashed: "已移到垃圾桶：{count}",
+          foldersCreated: "已建立資料夾：{count}",
+          alreadyDone: "已在目標位置：{count}",
+          failed: "失敗：{count}",
+          notApplied: "未套用：{count}",
+        },
       },
       errors: {
         openFileFailed: "無法打開檔案。它可能已被移動、重命名或刪除。",
@@ -637,6 +648,8 @@ export const zhHant: Catalogue = {
       newTab: "新增",
       closeTab: "關閉",
       newTabDisabledAtCapacity: "關閉一個分頁以釋放記憶體。",
+      scrollTabsBack: "向左捲動分頁",
+      scrollTabsForward: "向右捲動分頁",
     },
     sidebar: {
       links: {

@@ -8,6 +8,8 @@ export interface ToastInput {
   title: string;
   description?: string;
   variant?: "default" | "destructive";
+  /** How long it stays; six seconds unless a notice needs longer to be read. */
+  lifetimeMs?: number;
 }
 
 interface ShownToast extends ToastInput {
@@ -33,7 +35,7 @@ export function ToastHost({ children }: { children: ReactNode }) {
     (toast: ToastInput) => {
       const id = nextId.current++;
       setToasts((list) => [...list, { ...toast, id }]);
-      setTimeout(() => dismiss(id), TOAST_LIFETIME_MS);
+      setTimeout(() => dismiss(id), toast.lifetimeMs ?? TOAST_LIFETIME_MS);
     },
     [dismiss],
   );

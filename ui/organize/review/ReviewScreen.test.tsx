@@ -53,6 +53,7 @@ function harness(
   const drafts: (DraftReview | undefined)[] = [];
   const warnings: string[] = [];
   const outcomes: string[] = [];
+  const summaries: (string | undefined)[] = [];
   const confirmations: [DeletionScope, number][] = [];
   const openFailures: string[] = [];
   let discardQuestions = 0;
@@ -75,7 +76,10 @@ function harness(
         onDraftChange={(draft) => drafts.push(draft)}
         onFinished={() => (finished += 1)}
         onWarning={(message) => warnings.push(message)}
-        onOutcome={(_toast, message) => outcomes.push(message)}
+        onOutcome={(_toast, message, _execution, summary) => {
+          outcomes.push(message);
+          summaries.push(summary);
+        }}
         onOpenFailed={(message) => openFailures.push(message)}
         confirmDiscardEdits={async () => {
           discardQuestions += 1;
@@ -89,7 +93,7 @@ function harness(
   const key = (key: string, extra: Partial<KeyboardEventInit> = {}) => fireEvent.keyDown(list, { key, ...extra });
   const rowNames = () => screen.getAllByTestId("organize-row-name").map((e) => e.textContent);
   const statuses = () => screen.getAllByTestId("organize-row").map((e) => e.className.match(/review-row-(pending|accepted|dismissed)/)?.[1]);
-  return { store, started, listeners, timers, drafts, warnings, outcomes, confirmations, openFailures, discardQuestions: () => discardQuestions, finished: () => finished, list, key, rowNames, statuses };
+  return { store, started, listeners, timers, drafts, warnings, outcomes, summaries, confirmations, openFailures, discardQuestions: () => discardQuestions, finished: () => finished, list, key, rowNames, statuses };
 }
 
 const acme = renameProposal(`${ROOT}/scan-1.pdf`, "invoice", { vendor_name: "Acme Corp", invoice_date: "2024-03-05", invoice_number: "INV-001", total_amount: 1234.5 });
@@ -206,8 +210,31 @@ describe("the plan review screen", () => {
     };
     await act(async () => h.listeners.get("organize-execution-completed")!({ toolCallId: TOOL, result }));
     expect(h.outcomes).toEqual(["2 file operations applied successfully."]);
+    expect(h.summaries).toEqual(["Renamed: 2"]);
     expect(h.finished()).toBe(1);
     expect(h.drafts.at(-1)).toBeUndefined();
+  });
+
+  it("says how many of the plan's steps failed and what the others did, and keeps the plan open", async () => {
+    const h = harness([acme, beta]);
+    await act(async () => fireEvent.click(screen.getByText("Accept All")));
+    await act(async () => fireEvent.click(screen.getByTestId("organize-apply")));
+    const [first, second] = h.started[0]!.operations;
+    const result = {
+      planId: "plan-1",
+      stepResults: [
+        { stepId: "s0", status: "succeeded", executedToPath: first!.destinationPath, organizeOperationId: first!.id },
+        { stepId: "s1", status: "failed", error: "locked", organizeOperationId: second!.id },
+      ],
+      overallSuccess: false,
+      rolledBack: false,
+      durationMs: 5,
+      wallClockTimeoutExceeded: false,
+    } as unknown as PlanExecutionResult;
+    await act(async () => h.listeners.get("organize-execution-completed")!({ toolCallId: TOOL, result }));
+    expect(h.outcomes).toEqual(["1 of 2 operations completed. 1 failed."]);
+    expect(h.summaries).toEqual(["Renamed: 1 · Failed: 1"]);
+    expect(h.finished()).toBe(0);
   });
 
   it("asks the typed deletion confirmation before accepting a deletion, and shows the path it trashes", async () => {
@@ -236,6 +263,10 @@ describe("the plan review screen", () => {
     fireEvent.click(screen.getByLabelText("Edit destination"));
     const input = screen.getByTestId("organize-inline-destination") as HTMLInputElement;
     expect(input.value).toBe("Acme_Corp-2024_03_05-INV_001-1234.50");
+    // The editor takes the row: nothing else of it stands beside the input to be crowded over.
+    const row = screen.getByTestId("organize-row");
+    expect([...row.querySelectorAll("button")].map((b) => b.textContent)).toEqual(["Save", "Cancel"]);
+    expect(row.querySelectorAll(".badge, .review-row-sub")).toHaveLength(0);
     fireEvent.change(input, { target: { value: "Acme final" } });
     fireEvent.keyDown(input, { key: "Enter" });
     expect(screen.getAllByTestId("organize-row-name").map((e) => e.textContent)).toEqual(["Acme final.pdf"]);

@@ -5,11 +5,12 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { forwardRef, memo, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 
 import { isNotADocumentRefusal } from "../../bridge";
-import { useScopedTranslator } from "../../app/languages";
+import { useScopedTranslator, useTranslator } from "../../app/languages";
 import { FilePathLink, openPathInScope, relativePath, type PathKind } from "../../app/paths";
 import { ReasonTooltip } from "../../app/ui/reason_tooltip";
 import type { TimerSource } from "../../file-bank/timers";
 import { systemTimers } from "../../file-bank/timers";
+import { appliedCounts, appliedSummaryText } from "../execution/applied_summary";
 import type { NamingSettings } from "../naming";
 import { RenameMetadataEditor, type EditorControls } from "../rename-editor/RenameMetadataEditor";
 import { fieldLabel } from "../rename-editor/editor_state";
@@ -43,7 +44,8 @@ export interface ReviewScreenProps {
   onDraftChange(draft: DraftReview | undefined): void;
   onFinished(): void;
   onWarning(message: string): void;
-  onOutcome(toast: OutcomeToast, message: string, execution: ExecutionView): void;
+  /** The outcome of a run: its notice, and what it did to the disk (renamed, moved, trashed, failed…) when it ran steps. */
+  onOutcome(toast: OutcomeToast, message: string, execution: ExecutionView, summary: string | undefined): void;
   onOpenFailed(message: string, error: unknown): void;
   onEditorDirtyChange?(dirty: boolean): void;
   /** Asks before discarding the metadata editor's unsaved edits. */
@@ -62,15 +64,26 @@ type Editing = { id: string; mode: "inline" | "panel" } | null;
 
 export function ReviewScreen(props: ReviewScreenProps) {
   const t = useScopedTranslator("app.organizeFiles");
+  const translate = useTranslator();
   const timers = props.timers ?? systemTimers;
+  const typeById = useRef(new Map<string, OperationRow["operationType"]>());
   const review = usePlanReview({
     ...props,
     onWarning: (warning: ReviewWarning) => props.onWarning(t(`validation.${warning}`)),
-    onOutcome: (toast, execution) => props.onOutcome(toast, t(`execution.${toast.key}`, "values" in toast ? toast.values : {}), execution),
+    onOutcome: (toast, execution) => {
+      const counts = execution.result ? appliedCounts(execution.result, (id) => typeById.current.get(id)) : undefined;
+      props.onOutcome(
+        toast,
+        t(`execution.${toast.key}`, "values" in toast ? toast.values : {}),
+        execution,
+        counts === undefined ? undefined : appliedSummaryText(translate, counts),
+      );
+    },
     onOpenFailed: (error) =>
       props.onOpenFailed(t(isNotADocumentRefusal(error) ? "errors.openRefusedNotADocument" : "errors.openFileFailed"), error),
   });
   const { rows, disabled, counts } = review;
+  typeById.current = new Map(rows.map((row) => [row.id, row.operationType]));
   // Accepted and edited rows are the user's work: Dismiss All throws them away only once the user agrees.
   const dismissAll = async () => {
     const kept = rows.some((row) => row.status === "accepted" || row.isEdited);
@@ -519,7 +532,7 @@ const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
   const folder = relativePath(parentFolder(shown), props.displayRoot);
   return (
     <div
-      className={`review-row review-row-${row.status}${props.current ? " review-row-current" : ""}${props.selected ? " review-row-selected" : ""}`}
+      className={`review-row review-row-${row.status}${props.current ? " review-row-current" : ""}${props.selected ? " review-row-selected" : ""}${props.inlineEditing ? " review-row-editing" : ""}`}
       role="option"
       aria-selected={props.selected}
       tabIndex={props.current ? 0 : -1}
@@ -550,10 +563,10 @@ const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
             {name}
           </span>
         )}
-        <span className="review-row-sub">
+        {!props.inlineEditing && <span className="review-row-sub">
           {(row.operationType === "move" || row.operationType === "rename") && <span>{t("row.from", { name: lastComponent(row.sourcePath) })}</span>}
           {folder !== "." && folder !== "" && folder !== name && <span className="review-row-folder">{folder}</span>}
-        </span>
+        </span>}
       </div>
       {row.blocked && (
         <span className="review-warning-mark" title={t("validation.incompleteFilenameRowHint")} role="img" aria-label={t("validation.incompleteFilenameRowHint")}>
@@ -565,9 +578,10 @@ const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
           ⇄
         </span>
       ))}
-      <span className={`badge badge-${row.operationType}`}>{t(`operationType.${row.operationType}`)}</span>
-      {row.isEdited && <span className="badge badge-edited">{t("row.edited")}</span>}
-      {!props.disabled && (
+      {/* While the destination is edited inline the editor takes the row: Enter and Escape end it. */}
+      {!props.inlineEditing && <span className={`badge badge-${row.operationType}`}>{t(`operationType.${row.operationType}`)}</span>}
+      {row.isEdited && !props.inlineEditing && <span className="badge badge-edited">{t("row.edited")}</span>}
+      {!props.disabled && !props.inlineEditing && (
         <span className="review-row-actions" onClick={(e) => e.stopPropagation()}>
           {row.status === "pending" && (
             <>

@@ -2,6 +2,7 @@
 
 export interface StepResultLike {
   readonly status: string;
+  readonly organizeOperationId?: string;
 }
 
 export interface PlanResultLike {

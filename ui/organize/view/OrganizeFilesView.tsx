@@ -26,6 +26,9 @@ import { installStoredPlanTabReconciler, reconcileOrganizeBank } from "./organiz
 import { MAX_ORGANIZE_TABS, openPlanTab, organizeTabStore, writeDraft, type OrganizePlanTabPayload, type OrganizeTabStore } from "./organize_tabs";
 import "./organize_files.css";
 
+/** How long the outcome of a run stays on screen, beyond the usual notice. */
+const OUTCOME_NOTICE_MS = 15_000;
+
 export function executionPortOf(store: OrganizeExecutionStore): ExecutionPort {
   return {
     subscribe: (listener) => store.subscribe(listener),
@@ -183,6 +186,8 @@ function OrganizeWorkspace({ orgId, tabs, store }: { orgId: string; tabs: Organi
         closeTab={translate("app.tabs.closeTab")}
         defaultLabel={t("tabs.defaultLabel")}
         newTabDisabledTooltip={translate("app.tabs.newTabDisabledAtCapacity")}
+        scrollTabsBack={translate("app.tabs.scrollTabsBack")}
+        scrollTabsForward={translate("app.tabs.scrollTabsForward")}
         ariaLabel={t("tabs.tabsLabel")}
       />
       {activeId !== null && payload !== undefined ? (
@@ -203,8 +208,15 @@ function OrganizeWorkspace({ orgId, tabs, store }: { orgId: string; tabs: Organi
           onDraftChange={(draft) => writeDraft(tabs, activeId, draft)}
           onFinished={() => finishPlan(activeId)}
           onWarning={(message) => showToast({ title: message })}
-          onOutcome={(toast, message, execution) => {
-            showToast({ title: message, variant: toast.variant === "error" ? "destructive" : "default" });
+          onOutcome={(toast, message, execution, summary) => {
+            // A finished plan closes its tab and may leave the view: the notice says what the run did and
+            // stays long enough to be read where the view lands.
+            showToast({
+              title: message,
+              ...(summary !== undefined ? { description: summary } : {}),
+              variant: toast.variant === "error" ? "destructive" : "default",
+              lifetimeMs: OUTCOME_NOTICE_MS,
+            });
             if (execution.phase === "failed") {
               captureFailure(new Error("Organize execution failed"), { feature: "organize", action: "execute-plan", extra: { message: execution.message ?? "" } });
             }

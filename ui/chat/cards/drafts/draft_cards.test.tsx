@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { MessageProvider, messagesOf } from "../../../app/languages";
 import { MarkdownText } from "../../MarkdownText";
+import { ToastHost } from "../../../app/ui/toast";
 
 type Answer = { ok: true; value: unknown } | { ok: false; error: unknown };
 let calls: { key: string; args: Record<string, unknown> }[];
@@ -32,7 +33,9 @@ afterEach(() => {
 const show = (content: string) =>
   render(
     <MessageProvider locale="en" messages={messagesOf("en")}>
-      <MarkdownText content={content} />
+      <ToastHost>
+        <MarkdownText content={content} />
+      </ToastHost>
     </MessageProvider>,
   );
 

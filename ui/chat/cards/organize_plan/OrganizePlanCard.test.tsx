@@ -7,6 +7,7 @@ import { grantTokenKey } from "../../../bridge/grant_tokens";
 import { installBridgeHandler } from "../../../bridge/test_support";
 import { DestructiveConfirmHost } from "../../../organize/confirm/DestructiveConfirmDialog";
 import { isDeleteConfirmed } from "../../../organize/confirm/delete_token";
+import { organizeOperationId } from "../../../organize/execution";
 import { CardScopeProvider } from "../card_scope";
 import type { ToolCardProps } from "../registry";
 import { OrganizePlanCard } from "./OrganizePlanCard";
@@ -113,6 +114,24 @@ describe("organise plan card", () => {
     expect(screen.getByText("2 operations accepted, 1 dismissed")).toBeTruthy();
     expect(screen.getByRole("status").textContent).toBe(text);
     if (execution.phase === "timedOut") expect(screen.getByText("Organize execution exceeded 600s wall-clock limit")).toBeTruthy();
+  });
+
+  it("says what a finished run did to the disk, by the type of each operation its steps carried out", () => {
+    const [create, move, trash] = operations.map((op, i) => organizeOperationId("call-1", i, op));
+    const stepResults = [
+      { stepId: "create-dir-Invoices", status: "succeeded", organizeOperationId: create },
+      { stepId: "step-0", status: "succeeded", organizeOperationId: move, executedToPath: "/r/Invoices/a.pdf" },
+      { stepId: "delete-file-1", status: "succeeded", organizeOperationId: trash },
+    ];
+    renderCard({
+      output: {
+        toolResult: result,
+        userReview: { acceptedOperations: [create, move, trash], dismissedOperations: [], action: "apply" },
+        execution: { phase: "completed", result: { planId: "p", stepResults, overallSuccess: true, rolledBack: false, durationMs: 3, wallClockTimeoutExceeded: false } },
+      },
+    });
+    expect(screen.getByRole("status").textContent).toBe("Changes applied successfully");
+    expect(document.querySelector(".organize-card-applied")?.textContent).toBe("Moved: 1 · Moved to the trash: 1 · Folders created: 1");
   });
 
   it.each([

@@ -3,7 +3,7 @@
 
 import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 
-import { useScopedTranslator } from "../../../app/languages";
+import { useScopedTranslator, useTranslator } from "../../../app/languages";
 import { FilePathLink, relativePath } from "../../../app/paths";
 import { useDestructiveConfirm } from "../../../organize/confirm/DestructiveConfirmDialog";
 import {
@@ -14,6 +14,7 @@ import {
   type ReviewStatus,
   type UserReview,
 } from "../../../organize/execution";
+import { appliedCounts, appliedSummaryText } from "../../../organize/execution/applied_summary";
 import { OPERATION_TYPES, lastComponent, type OrganizeOperationType } from "../../../organize/plan";
 import { useCardPathOpener } from "../card_scope";
 import type { ToolCardProps } from "../registry";
@@ -45,7 +46,7 @@ export function OrganizePlanCard(props: ToolCardProps) {
   const editing = inManualTakeover(data);
 
   if (data.userReview !== undefined && !editing) {
-    return <ReviewSummary data={data} review={data.userReview} />;
+    return <ReviewSummary data={data} review={data.userReview} input={props.input} toolCallId={props.toolCallId} />;
   }
   if (props.state === "error") {
     const text = typeof props.output === "string" && props.output.trim() !== "" ? props.output : t("toolFailed");
@@ -90,10 +91,19 @@ export function OrganizePlanCard(props: ToolCardProps) {
   return <InteractiveReview {...props} data={data} editing={editing} />;
 }
 
-function ReviewSummary({ data, review }: { data: OrganizeCardData; review: UserReview }) {
+function ReviewSummary({ data, review, input, toolCallId }: { data: OrganizeCardData; review: UserReview; input: ToolCardProps["input"]; toolCallId: string }) {
   const t = useScopedTranslator("chat.organize");
+  const translate = useTranslator();
   const execution = data.execution !== undefined && data.execution.phase !== "idle" ? data.execution : undefined;
   const line = execution !== undefined ? executionStatusLine(execution) : undefined;
+  // What the run did to the disk, by the type of each reviewed operation its steps carried out.
+  const applied = useMemo(() => {
+    const result = execution?.result;
+    // A stored card may carry a result from before steps were kept with it.
+    if (result === undefined || !Array.isArray(result.stepResults)) return undefined;
+    const types = new Map(reviewItemsOf(proposalOf(input, data).operations, toolCallId).map((item) => [item.id, item.operationType]));
+    return appliedSummaryText(translate, appliedCounts(result, (id) => types.get(id)));
+  }, [execution?.result, input, data, toolCallId, translate]);
   const tone = line?.tone ?? reviewTone(review);
   return (
     <section className={`organize-card organize-card-${tone}`} aria-label={t("planReviewedTitle")} data-phase={execution?.phase ?? "reviewed"}>
@@ -104,6 +114,7 @@ function ReviewSummary({ data, review }: { data: OrganizeCardData; review: UserR
           {t(line.key, line.values)}
         </p>
       )}
+      {applied !== undefined && <p className="organize-card-applied">{applied}</p>}
       {line?.detail !== undefined && <p className="organize-card-detail">{line.detail}</p>}
     </section>
   );
