@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -155,11 +156,21 @@ TEST(Headless, AnswersEveryLineAndExitsCleanly) {
     EXPECT_EQ(s.finish(), 0);
 }
 
+// A sanitizer's options with one more; harmless in a build without that sanitizer.
+static std::string sanitizer_options_with(const char* variable, std::string_view option) {
+    const char* set = std::getenv(variable);
+    return set && *set ? std::string(set) + ":" + std::string(option) : std::string(option);
+}
+
 // The program ended by a fatal signal: one line in its log, and its report sent when it next starts.
 TEST(FatalEnd, ASegfaultLeavesALogLineAndTheReportIsSentAtTheNextStart) {
     testing::TempDir root;
     testing::LocalCollector collector;
-    const std::map<std::string, std::string> env{{"ONDREL_SENTRY_DSN", collector.dsn()}};
+    // Under the sanitizers their own fault handler, which ours hands the signal on to, would end the
+    // program by SIGABRT; this test is of our handler and the default end after it.
+    const std::map<std::string, std::string> env{{"ONDREL_SENTRY_DSN", collector.dsn()},
+                                                 {"ASAN_OPTIONS", sanitizer_options_with("ASAN_OPTIONS", "handle_segv=0")},
+                                                 {"UBSAN_OPTIONS", sanitizer_options_with("UBSAN_OPTIONS", "handle_segv=0")}};
     const auto app_data = root / "data" / "com.ondrel.app";
     {
         testing::HeadlessSession s(root.path(), env);
