@@ -210,7 +210,8 @@ protected:
 
 TEST_F(IdleAfterExchangesTest, TheProgramLivesAndAnswersAfterEachIdleSpellThatFollowsAnExchange) {
     TempDir out;
-    for (int round = 1; round <= 3 && !HasFatalFailure(); ++round) run_round(round, out);
+    // Two rounds: eight idle spells, two of them after an export with its dialog held open; the soak runs more.
+    for (int round = 1; round <= 2 && !HasFatalFailure(); ++round) run_round(round, out);
     screenshot("e2e-idle-after-exchanges.png");
 }
 
