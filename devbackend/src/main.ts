@@ -1,5 +1,5 @@
-import { startBackend } from './backend.js';
 import { loadConfig, UsageError } from './config.js';
+import { pgliteModule } from './db/pglite-module.js';
 
 async function main(): Promise<void> {
   let config;
@@ -12,6 +12,9 @@ async function main(): Promise<void> {
     }
     throw e;
   }
+  // The embedded engine's module compiles on other threads while the rest of the stand-in loads.
+  if (!config.databaseUrl) void pgliteModule();
+  const { startBackend } = await import('./backend.js');
   let backend;
   try {
     backend = await startBackend(config);

@@ -1,7 +1,7 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { constants as osConstants } from 'node:os';
-import { startListeningFirst } from './backend.js';
 import { loadConfig, UsageError } from './config.js';
+import { pgliteModule } from './db/pglite-module.js';
 
 /**
  * Runs one command with a stand-in backend beside it: the command gets its address, key and demo account
@@ -26,6 +26,9 @@ async function main(): Promise<void> {
     }
     throw e;
   }
+  // The embedded engine's module compiles on other threads while the rest of the stand-in loads.
+  if (!config.databaseUrl) void pgliteModule();
+  const { startListeningFirst } = await import('./backend.js');
   const backend = await startListeningFirst(config);
   const a = backend.announcement as { url: string; publishableKey: string; demo: Record<string, string> };
   console.error(`[devbackend] ${a.url} — sign in as ${a.demo.email} / ${a.demo.password}`);

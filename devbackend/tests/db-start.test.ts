@@ -43,6 +43,16 @@ describe('preparing the database at start', () => {
     }
   });
 
+  test('the engine runs with its shared buffers lowered to 16 MB, whose clearing no longer holds up the start', async () => {
+    const engine = await openPgliteMemory(MIGRATIONS, SNAPSHOTS);
+    try {
+      const r = await engine.transaction((tx) => tx.query("select current_setting('shared_buffers') as value"));
+      assert.equal(r.rows[0]?.value, '16MB');
+    } finally {
+      await engine.close();
+    }
+  });
+
   test('a migration added later is applied to a database that has the others', async () => {
     const dir = mkdtempSync(path.join(tmpdir(), 'devbackend-migrations-'));
     const engine = await openPgliteMemory(MIGRATIONS, SNAPSHOTS);

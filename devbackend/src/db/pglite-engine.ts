@@ -1,11 +1,11 @@
 import { MemoryFS, PGlite } from '@electric-sql/pglite';
 import { createHash } from 'node:crypto';
 import { mkdir, readdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
-import { createRequire } from 'node:module';
 import path from 'node:path';
 import { captureImage, decodeImage, encodeImage, restoreImage, type DataImage } from './data-image.js';
 import type { Engine, QueryResult, Tx } from './engine.js';
 import { migrate } from './migrate.js';
+import { pgliteModule, pglitePackageDir } from './pglite-module.js';
 
 const BYTEA = 17;
 
@@ -22,6 +22,11 @@ const typeOptions = {
   serializers: { [BYTEA]: byteaText },
   parsers: { [BYTEA]: (text: string) => Buffer.from(text.slice(2), 'hex') },
 };
+
+/** The options every engine here is made with, `more` added. */
+async function engineOptions<T extends object>(more?: T) {
+  return { ...more, ...typeOptions, wasmModule: await pgliteModule() };
+}
 
 function engineOf(db: PGlite): Engine {
   const wrap = (q: Pick<PGlite, 'query'>): Tx => ({
@@ -41,7 +46,7 @@ function engineOf(db: PGlite): Engine {
 
 /** The embedded engine kept in `dataDir`, migrated. */
 export async function openPgliteDir(dataDir: string, migrations: string): Promise<Engine> {
-  const engine = engineOf(await PGlite.create({ dataDir, ...typeOptions }));
+  const engine = engineOf(await PGlite.create(await engineOptions({ dataDir })));
   await migrate(engine, migrations);
   return engine;
 }
@@ -71,7 +76,7 @@ export async function openPgliteMemory(migrations: string, cacheDir: string): Pr
   const imagePath = path.join(cacheDir, `pglite-${await migrationsDigest(migrations)}.image`);
   const image = await readImage(imagePath);
   if (image) {
-    const db = await PGlite.create({ fs: new ImageMemoryFS(image), ...typeOptions }).catch(() => null);
+    const db = await PGlite.create(await engineOptions({ fs: new ImageMemoryFS(image) })).catch(() => null);
     if (db) {
       const engine = engineOf(db);
       await migrate(engine, migrations);
@@ -83,7 +88,7 @@ export async function openPgliteMemory(migrations: string, cacheDir: string): Pr
     return null;
   });
   if (!made) {
-    const engine = engineOf(await PGlite.create(typeOptions));
+    const engine = engineOf(await PGlite.create(await engineOptions()));
     await migrate(engine, migrations);
     return engine;
   }
@@ -96,7 +101,7 @@ export async function openPgliteMemory(migrations: string, cacheDir: string): Pr
   } catch (e) {
     console.error(`[devbackend] could not keep a database image: ${(e as Error).message}`);
   }
-  const engine = engineOf(await PGlite.create({ fs: new ImageMemoryFS(made), ...typeOptions }));
+  const engine = engineOf(await PGlite.create(await engineOptions({ fs: new ImageMemoryFS(made) })));
   await migrate(engine, migrations);
   return engine;
 }
@@ -118,7 +123,7 @@ async function readImage(file: string): Promise<DataImage | null> {
  * than half of the image and nothing here connects to them.
  */
 async function prepareImage(migrations: string): Promise<DataImage> {
-  const db = await PGlite.create(typeOptions);
+  const db = await PGlite.create(await engineOptions());
   try {
     await migrate(engineOf(db), migrations);
     await db.exec('drop database postgres');
@@ -153,9 +158,7 @@ async function migrationsDigest(dir: string): Promise<string> {
 /** The engine's version, so that a snapshot is never loaded into another build of it. */
 async function pgliteVersion(): Promise<string> {
   try {
-    let dir = path.dirname(createRequire(import.meta.url).resolve('@electric-sql/pglite'));
-    while (path.basename(dir) !== 'pglite' && path.dirname(dir) !== dir) dir = path.dirname(dir);
-    return String(JSON.parse(await readFile(path.join(dir, 'package.json'), 'utf8')).version);
+    return String(JSON.parse(await readFile(path.join(pglitePackageDir(), 'package.json'), 'utf8')).version);
   } catch {
     return 'unknown';
   }
