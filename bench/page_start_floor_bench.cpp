@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/child_process.hpp"
+#include "support/session_bus.hpp"
 #include "support/temp_dir.hpp"
 #include "support/virtual_display.hpp"
 #include "support/webdriver_client.hpp"
@@ -134,21 +135,14 @@ int main(int argc, char** argv) {
     std::ofstream(page_file) << *page;
 
     ondrel::testing::VirtualDisplay display(root.path());
-    // A session bus there before the programs start, as on a desktop.
-    const fs::path bus = root / "session-bus";
-    const std::string bus_address = "unix:path=" + bus.string();
-    ondrel::testing::ChildProcess session_bus(
-        {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus_address},
-        ondrel::testing::environment_with({}), root / "session-bus.log");
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10); !fs::exists(bus);) {
-        if (std::chrono::steady_clock::now() > until) {
-            std::fprintf(stderr, "the session bus did not start within 10 s\n");
-            return 1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Started once, before the first start, so that no start counts a bus of its own as its time.
+    const ondrel::testing::SessionBus session_bus(root.path());
+    if (!session_bus.started()) {
+        std::fprintf(stderr, "the session bus did not start within 10 s\n");
+        return 1;
     }
     const auto env = ondrel::testing::environment_with({{"DISPLAY", display.name()},
-                                                        {"DBUS_SESSION_BUS_ADDRESS", bus_address},
+                                                        {"DBUS_SESSION_BUS_ADDRESS", session_bus.address()},
                                                         {"WAYLAND_DISPLAY", ""},
                                                         {"XDG_DATA_HOME", (root / "data").string()},
                                                         {"XDG_CACHE_HOME", (root / "cache").string()},

@@ -15,13 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kClickTab = R"JS(
-    const tab = [...document.querySelectorAll('[role=tab]')][arguments[0]];
-    if (!tab) return 'no tab ' + arguments[0];
-    tab.click();
-    return null;
-)JS";
-
 // The deep reply as plain text, and the later reply as Markdown, both in the transcript.
 constexpr const char* kBothShown =
     "document.querySelector('.chat-message-assistant .md-plain')?.textContent.length === 6001"

@@ -24,13 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kClickTab = R"JS(
-    const tab = [...document.querySelectorAll('[role=tab]')][arguments[0]];
-    if (!tab) return 'no tab ' + arguments[0];
-    tab.click();
-    return null;
-)JS";
-
 constexpr const char* kAssistantText =
     "return [...document.querySelectorAll('.chat-message-assistant .chat-bubble-body')].map((b) => b.innerText).join('\\n');";
 

@@ -23,4 +23,12 @@ inline constexpr const char* kClickByText = R"JS(
     return null;
 )JS";
 
+// Clicks the chat tab at index arguments[0].
+inline constexpr const char* kClickTab = R"JS(
+    const tab = [...document.querySelectorAll('[role=tab]')][arguments[0]];
+    if (!tab) return 'no tab ' + arguments[0];
+    tab.click();
+    return null;
+)JS";
+
 }  // namespace ondrel::testing

@@ -184,10 +184,7 @@ std::optional<Json> HeadlessSession::wait_event(const std::string& name, std::ch
     }
 }
 
-int HeadlessSession::end_by_signal(int signal, std::chrono::seconds timeout) {
-    if (pid_ <= 0) return -1;
-    kill(pid_, signal);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+int HeadlessSession::wait_for_exit(std::chrono::steady_clock::time_point deadline) {
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -199,6 +196,13 @@ int HeadlessSession::end_by_signal(int signal, std::chrono::seconds timeout) {
     return -1;
 }
 
+int HeadlessSession::end_by_signal(int signal, std::chrono::seconds timeout) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, signal);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    return wait_for_exit(deadline);
+}
+
 int HeadlessSession::finish(std::chrono::seconds timeout) {
     if (to_child_ >= 0) {
         close(to_child_);
@@ -207,15 +211,7 @@ int HeadlessSession::finish(std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string text;
     while (read_line(text, deadline)) absorb(parse_line(text));
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        usleep(10'000);
-    }
-    return -1;
+    return wait_for_exit(deadline);
 }
 
 }  // namespace ondrel::testing

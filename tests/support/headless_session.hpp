@@ -64,6 +64,8 @@ private:
     bool read_line(std::string& line, std::chrono::steady_clock::time_point deadline);
     static Json parse_line(const std::string& text);
     void absorb(const Json& msg);
+    // The program's exit code (128 + signal when a signal ended it), or -1 when it is still running at `deadline`.
+    int wait_for_exit(std::chrono::steady_clock::time_point deadline);
 
     pid_t pid_ = -1;
     int to_child_ = -1;
