@@ -171,6 +171,8 @@ bool is_sensitive_key(std::string_view key) {
     return false;
 }
 
+std::span<const std::string_view> sensitive_words() { return kSensitiveWords; }
+
 Json scrub_value(const Json& value) {
     if (value.is_string()) return scrub_string(value.get_ref<const std::string&>());
     if (value.is_array()) {

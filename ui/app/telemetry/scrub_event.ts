@@ -7,19 +7,31 @@ import { lastPathComponent, scrubText, scrubUrl } from "./scrub_text";
 
 export const REDACTED = "<redacted>";
 
-const SENSITIVE_KEYS: ReadonlySet<string> = new Set([
+// The words of the report format, then the credentials this program passes around (the bearer token,
+// grant tokens, cookies, API-key headers, secrets): the same words the native side redacts, so a trace,
+// which leaves here without a second scrub, carries none of them either.
+export const SENSITIVE_KEYS: readonly string[] = [
   "email",
-  "password",
-  "apikey",
   "token",
-  "accesstoken",
-  "refreshtoken",
+  "apikey",
   "prompt",
+  "content",
+  "password",
   "response",
   "messages",
-  "content",
+  "accesstoken",
+  "refreshtoken",
   "authorization",
-]);
+  "authtoken",
+  "granttoken",
+  "outputtoken",
+  "idtoken",
+  "cookie",
+  "setcookie",
+  "xapikey",
+  "secret",
+];
+const sensitiveKeys: ReadonlySet<string> = new Set(SENSITIVE_KEYS);
 
 // Conversation content that model-call spans may carry; their timing, model and token counts stay.
 const CONVERSATION_SPAN_KEYS = [
@@ -46,7 +58,7 @@ function isMap(value: unknown): value is JsonMap {
 }
 
 export function isSensitiveKey(key: string): boolean {
-  return SENSITIVE_KEYS.has(key.replace(/[_\-\p{White_Space}]/gu, "").toLowerCase());
+  return sensitiveKeys.has(key.replace(/[_\-\p{White_Space}]/gu, "").toLowerCase());
 }
 
 /** Sensitive keys redacted, texts scrubbed, nested maps scrubbed; arrays and other values unchanged. */
