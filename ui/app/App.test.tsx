@@ -8,7 +8,7 @@ import { standInBackend } from "../test-support/stand_in_backend";
 import { useLocale, type Locale } from "./languages";
 import { useAuthContext } from "./session/AuthProvider";
 import { useTheme } from "./theme";
-import { stubBrowserGaps } from "./sidebar/test_providers";
+import { stubBrowserGaps } from "../test-support/page_providers";
 
 let chosen: { setLocale(l: Locale): void; setTheme(t: "light" | "dark" | "system"): void; signIn(e: string, p: string): Promise<void> };
 

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeWindow, MemoryStorage } from "../bridge/test_support";
+import { installFakeWindow, MemoryStorage } from "../test-support/bridge_doubles";
 import { readUserSetting, writeUserSetting } from "./user_settings";
-import { recordReports } from "./telemetry/test_support";
+import { recordReports } from "../test-support/recorded_reports";
 
 /** A shell whose store service keeps "user-settings.json" in a Map; `fail` makes its commands fail. */
 function shellWithStore(initial: Record<string, unknown> = {}, fail?: (command: string) => boolean) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { manualTimers } from "../app/backend/manual_timers";
+import { manualTimers } from "../test-support/backend_manual_timers";
 import { COPY_TIMEOUT_MS, copyText, CopyTimeoutError } from "./copy_text";
 
 describe("copying text", () => {

@@ -11,7 +11,7 @@ import { authErrorMessage } from "../session/auth_errors";
 import { createSessionService } from "../session/session_service";
 import { BACKEND_ANSWER_TIMEOUT_MS, NoAnswerError, fetchWithAnswerTimeout } from "./answer_timeout";
 import { createBackendClient } from "./client";
-import { manualTimers, until } from "./manual_timers";
+import { manualTimers, until } from "../../test-support/backend_manual_timers";
 
 const clients: SupabaseClient[] = [];
 const servers: Server[] = [];

@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeWindow } from "../../bridge/test_support";
+import { installFakeWindow } from "../../test-support/bridge_doubles";
 import type { KvStore } from "../shell/kv_store";
 import { authSessionStorage, kvSessionStorage } from "./auth_storage";
-import { recordReports } from "../telemetry/test_support";
+import { recordReports } from "../../test-support/recorded_reports";
 
 afterEach(() => {
   vi.unstubAllGlobals();

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installSettingsShell } from "../../test-support/shell_settings_store";
 import { setFailureReporter } from "../telemetry/capture_failure";
-import { recordReports } from "../telemetry/test_support";
+import { recordReports } from "../../test-support/recorded_reports";
 import { LocaleProvider, useLocale } from "./LocaleProvider";
 import { CurrentLanguageMessages, useScopedTranslator, useTranslator } from "./MessageProvider";
 import type { Locale } from "./locales";

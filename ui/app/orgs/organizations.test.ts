@@ -1,7 +1,7 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 
-import { MemoryStorage } from "../../bridge/test_support";
+import { MemoryStorage } from "../../test-support/bridge_doubles";
 import { control, memoryStorage, standInBackend } from "../../test-support/stand_in_backend";
 import { createBackendClient } from "../backend/client";
 import {
@@ -11,7 +11,7 @@ import {
   setActiveOrganization,
   type Organization,
 } from "./organizations";
-import { recordReports } from "../telemetry/test_support";
+import { recordReports } from "../../test-support/recorded_reports";
 
 const clients: SupabaseClient[] = [];
 

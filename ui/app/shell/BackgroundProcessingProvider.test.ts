@@ -5,8 +5,8 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest
 
 import { dispatchNativeEvent, grantTokenKey } from "../../bridge";
 import { BackgroundProcessing } from "../../file-bank/background_processing";
-import { NativeSideDouble } from "../../file-bank/native_side_double";
-import { closeStandInOrg, standInOrg, type StandInOrg } from "../../file-bank/stand_in_org";
+import { NativeSideDouble } from "../../test-support/native_side_double";
+import { closeStandInOrg, standInOrg, type StandInOrg } from "../../test-support/stand_in_org";
 import { markdownTabStore, saveMarkdownContent } from "../../markdown/markdown_tabs";
 import { saveComparisonState, loadComparisonState, tdrTabStore } from "../../reports/comparison_state";
 import { eventually } from "../../test-support/eventually";

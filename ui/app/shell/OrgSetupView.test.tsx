@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { PageProviders, stubBrowserGaps } from "../sidebar/test_providers";
+import { PageProviders, stubBrowserGaps } from "../../test-support/page_providers";
 import { OrgSetupView } from "./OrgSetupView";
 
 beforeEach(() => {

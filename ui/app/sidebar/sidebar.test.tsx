@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { organizationInitials, type SidebarOrganization } from "./org_avatar";
 import { Sidebar } from "./Sidebar";
 import { forgetHeldSidebarState, readSidebarCollapsed, toggleSidebarCollapsed } from "./sidebar_collapsed";
-import { PageProviders, stubBrowserGaps } from "./test_providers";
+import { PageProviders, stubBrowserGaps } from "../../test-support/page_providers";
 
 const ALPHA: SidebarOrganization = { id: "a", name: "Alpha & Beta Tax", logoUrl: null };
 const BRAVO: SidebarOrganization = { id: "b", name: "Bravo", logoUrl: "http://127.0.0.1:1/logo.png" };

@@ -11,7 +11,7 @@ import { LOCALES, LocaleProvider, MessageProvider, messagesOf, type Locale } fro
 import { AuthProvider } from "../session/AuthProvider";
 import { ThemeProvider } from "../theme";
 import { ToastHost } from "../ui/toast";
-import { stubBrowserGaps } from "../sidebar/test_providers";
+import { stubBrowserGaps } from "../../test-support/page_providers";
 import { SignInView } from "../views/auth/SignInView";
 import { paintStartForm, releaseStartFormDraft, takeStartFormDraft } from "./start_form";
 

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { BuildSettings } from "../env/build_settings";
 import { captureFailure, reportMessage, setFailureReporter } from "./capture_failure";
 import { CRASH_REPORTS_READY_MARK, FIRST_VIEW_WAIT_MS, QUEUED_REPORTS_LIMIT, afterFirstView, startTelemetryAfterPaint, type DeferredTelemetryOptions } from "./deferred_telemetry";
-import { recordingBridge, sentPayloads } from "./envelope_test_support";
+import { recordingBridge, sentPayloads } from "../../test-support/crash_report_envelopes";
 import { startTelemetry } from "./start_telemetry";
 
 const BASE: BuildSettings = { supabaseUrl: "http://127.0.0.1:1", supabasePublishableKey: "k", webAppUrl: "https://app.example" };

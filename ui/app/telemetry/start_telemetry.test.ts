@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { BuildSettings } from "../env/build_settings";
 import { captureFailure, reportMessage, setFailureReporter } from "./capture_failure";
 import { BREADCRUMB_COMMAND } from "./crash_report_bridge";
-import { recordingBridge, sentPayloads } from "./envelope_test_support";
+import { recordingBridge, sentPayloads } from "../../test-support/crash_report_envelopes";
 import { unlessNetworkFailure } from "./network_failure";
 import { TRACE_PROPAGATION_TARGETS, startTelemetry, telemetryOptions } from "./start_telemetry";
 

@@ -7,7 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { LanguageMenu } from "../languages/LanguageMenu";
 import { LocaleProvider } from "../languages/LocaleProvider";
 import { CurrentLanguageMessages } from "../languages/MessageProvider";
-import { stubBrowserGaps } from "../sidebar/test_providers";
+import { stubBrowserGaps } from "../../test-support/page_providers";
 import { ThemeProvider } from "../theme";
 import { ThemeMenu } from "../theme/ThemeMenu";
 

@@ -5,7 +5,7 @@ import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { messagesOf } from "../languages";
-import { stubBrowserGaps } from "../sidebar/test_providers";
+import { stubBrowserGaps } from "../../test-support/page_providers";
 import { ConfirmDialogHost, useConfirm } from "./confirm_dialog";
 
 const en = messagesOf("en");

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { createManualTimers } from "../../file-bank/manual_timers";
+import { createManualTimers } from "../../test-support/manual_timers";
 import { DEFAULT_NAMING_SETTINGS } from "../naming";
 import { NO_FILTERS, visibleRows } from "./filters";
 import { createDoublePress, listKeyAction } from "./key_map";
@@ -19,7 +19,7 @@ import {
 } from "./review_state";
 import type { DraftReview, EditedDestination, OperationRow, OrganizeReviewOperation, ReviewStatus } from "./review_types";
 import { batchConflicts, createRowDeriver, deriveRows, displayedPathOf } from "./rows";
-import { invoiceMetadata, invoicePlan, renameProposal } from "./test_plans";
+import { invoiceMetadata, invoicePlan, renameProposal } from "../../test-support/review_plans";
 import { outcomeToast } from "./outcome";
 
 const ROOT = "/clients/smith";

@@ -10,7 +10,7 @@ import { LanguageMenu } from "../../languages/LanguageMenu";
 import { ThemeProvider } from "../../theme";
 import { ThemeMenu } from "../../theme/ThemeMenu";
 import { ToastHost, useToast } from "../../ui/toast";
-import { stubBrowserGaps } from "../../sidebar/test_providers";
+import { stubBrowserGaps } from "../../../test-support/page_providers";
 
 function Notice() {
   const show = useToast();

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from "vitest";
 
 import { MessageProvider, messagesOf } from "../../../app/languages";
 import { grantTokenKey } from "../../../bridge/grant_tokens";
-import { installBridgeHandler } from "../../../bridge/test_support";
+import { installBridgeHandler } from "../../../test-support/bridge_doubles";
 import { DestructiveConfirmHost } from "../../../organize/confirm/DestructiveConfirmDialog";
 import { isDeleteConfirmed } from "../../../organize/confirm/delete_token";
 import { organizeOperationId } from "../../../organize/execution";

@@ -5,7 +5,7 @@ import { randomUUID } from "node:crypto";
 import type { SupabaseClient } from "@supabase/supabase-js";
 
 import { createBackendClient } from "../app/backend/client";
-import { control, memoryStorage, standInBackend } from "../test-support/stand_in_backend";
+import { control, memoryStorage, standInBackend } from "./stand_in_backend";
 
 export interface TestOrg {
   orgId: string;

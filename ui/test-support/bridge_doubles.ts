@@ -2,7 +2,7 @@
 
 import { vi } from "vitest";
 
-import type { BridgeMessage } from "./transport";
+import type { BridgeMessage } from "../bridge/transport";
 
 /** A Storage over a Map; `failing` makes every access throw. */
 export class MemoryStorage implements Storage {

@@ -7,8 +7,8 @@ import { createRequire } from "node:module";
 import type { SupabaseClient } from "@supabase/supabase-js";
 
 import { createBackendClient } from "../app/backend/client";
-import { eventually } from "../test-support/eventually";
-import { control, memoryStorage, standInBackend } from "../test-support/stand_in_backend";
+import { eventually } from "./eventually";
+import { control, memoryStorage, standInBackend } from "./stand_in_backend";
 
 export interface StandInOrg {
   client: SupabaseClient;

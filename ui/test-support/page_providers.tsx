@@ -4,8 +4,8 @@ import type { ReactNode } from "react";
 import { MemoryRouter } from "react-router-dom";
 import { vi } from "vitest";
 
-import { CurrentLanguageMessages, LocaleProvider } from "../languages";
-import { ThemeProvider } from "../theme";
+import { CurrentLanguageMessages, LocaleProvider } from "../app/languages";
+import { ThemeProvider } from "../app/theme";
 
 export function PageProviders({ children, path = "/" }: { children: ReactNode; path?: string }) {
   return (

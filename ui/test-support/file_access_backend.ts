@@ -5,11 +5,11 @@ import { randomUUID } from "node:crypto";
 
 import type { SupabaseClient } from "@supabase/supabase-js";
 
-import { createBackendClient } from "../../../app/backend/client";
-import type { FileBankState } from "../../../file-bank/state";
-import { control, memoryStorage, standInBackend } from "../../../test-support/stand_in_backend";
-import type { ToolContext } from "../registry";
-import { supabaseFilesSource, type FilesSource } from "./files_source";
+import { createBackendClient } from "../app/backend/client";
+import type { FileBankState } from "../file-bank/state";
+import { control, memoryStorage, standInBackend } from "./stand_in_backend";
+import type { ToolContext } from "../assistant/tools/registry";
+import { supabaseFilesSource, type FilesSource } from "../assistant/tools/file_access/files_source";
 
 export interface FirmAtStandIn {
   client: SupabaseClient;

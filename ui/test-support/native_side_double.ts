@@ -9,7 +9,7 @@ import { basename, extname, join } from "node:path";
 import type { SupabaseClient } from "@supabase/supabase-js";
 
 import type { ScannedFile, SidecarWriteResult, UploadResult } from "../bridge";
-import { installFakeWindow, type FakeWindow } from "../bridge/test_support";
+import { installFakeWindow, type FakeWindow } from "./bridge_doubles";
 
 const INCLUDED = new Set(["pdf", "jpg", "jpeg", "png", "gif", "docx", "xlsx", "txt", "md", "csv", "tsv"]);
 

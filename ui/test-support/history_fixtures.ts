@@ -1,7 +1,7 @@
 // Small builders of conversation histories for the compaction tests. A size is in estimated tokens
 // (four characters each), so a test can say where the cut must fall.
 
-import { zeroUsage, type AgentMessage, type AssistantMessage, type ToolCall, type ToolResultMessage, type UserMessage } from "../messages";
+import { zeroUsage, type AgentMessage, type AssistantMessage, type ToolCall, type ToolResultMessage, type UserMessage } from "../assistant/messages";
 
 export function sized(tokens: number, letter = "x"): string {
   return letter.repeat(tokens * 4);
