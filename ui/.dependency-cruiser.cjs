@@ -1,58 +1,42 @@
 // The page's dependency rules: each layer imports only itself and the layers before it, no module
 // takes part in a cycle, and the test doubles in test-support are for tests alone.
 
-// From the ground up. A layer's files are those its `path` names and no later-listed layer claims
-// by `except`; a feature may import the features listed before it.
+// From the ground up; a feature may import the features listed before it.
 const layers = [
-  { name: "base", path: ["^base/", "^app/storage_names\\.ts$"] },
+  { name: "base", path: ["^base/"] },
   { name: "bridge", path: ["^bridge/"] },
-  {
-    name: "core",
-    path: [
-      "^core/",
-      "^app/(languages|texts|theme|ui|tabs|env|backend|session|orgs|telemetry|paths)/",
-      "^app/(user_settings|use_remembered_setting)\\.ts$",
-      "^app/shell/kv_store\\.ts$",
-      "^app/start/(stored_session|start_form)\\.ts$",
-    ],
-  },
-  { name: "domain", path: ["^domain/", "^organize/(kinds|naming)/"] },
+  { name: "core", path: ["^core/"] },
+  { name: "domain", path: ["^domain/"] },
   { name: "file-bank", path: ["^file-bank/"] },
-  { name: "organize", path: ["^organize/"], except: ["^organize/(kinds|naming)/"] },
+  { name: "organize", path: ["^organize/"] },
   { name: "assistant", path: ["^assistant/"] },
   { name: "reports", path: ["^reports/"] },
   { name: "settings", path: ["^settings/"] },
   { name: "markdown", path: ["^markdown/"] },
-  { name: "update", path: ["^update/", "^app/update/"] },
-  { name: "auth", path: ["^auth/", "^app/views/auth/"] },
+  { name: "update", path: ["^update/"] },
+  { name: "auth", path: ["^auth/"] },
   { name: "chat", path: ["^chat/"] },
-  { name: "shell", path: ["^shell/", "^app/"] },
+  { name: "shell", path: ["^shell/"] },
 ];
 
-// A layer's own paths claim a file only when no other layer names it more narrowly.
-for (const layer of layers) {
-  const narrower = layers.filter((other) => other !== layer).flatMap((other) => other.path);
-  const inside = narrower.filter((p) => layer.path.some((own) => p !== own && p.startsWith(own.replace(/\$$/, ""))));
-  layer.except = [...(layer.except ?? []), ...inside];
-}
 
 // Imports that break a rule today and are still to be moved: [importing file, imported file].
 const allowed = [
-  ["app/telemetry/crash_report_bridge.ts", "file-bank/timers.ts"],
+  ["core/telemetry/crash_report_bridge.ts", "file-bank/timers.ts"],
   ["assistant/safeguard/StopCard.test.tsx", "chat/cards/registry.ts"],
   ["assistant/safeguard/StopCard.tsx", "chat/cards/registry.ts"],
   ["assistant/tools/edit_pdf/EditPdfCard.tsx", "chat/cards/registry.ts"],
   ["assistant/tools/edit_pdf/index.ts", "chat/cards/registry.ts"],
   ["chat/organize_plans.ts", "chat/stored_chat_paths.ts"],
   ["chat/stored_chat_paths.ts", "chat/organize_plans.ts"],
-  ["file-bank/use_file_bank.test.tsx", "app/shell/BackgroundProcessingProvider.tsx"],
-  ["file-bank/use_file_bank_session.ts", "app/shell/BackgroundProcessingProvider.tsx"],
+  ["file-bank/use_file_bank.test.tsx", "shell/frame/BackgroundProcessingProvider.tsx"],
+  ["file-bank/use_file_bank_session.ts", "shell/frame/BackgroundProcessingProvider.tsx"],
   ["organize/plan/plan_operations.ts", "assistant/tools/picked_root.ts"],
   ["organize/view/CreatePlanDialog.tsx", "assistant/tools/organize_files/rename_proposals.ts"],
   ["organize/view/CreatePlanDialog.tsx", "assistant/tools/organize_files/sidecar_envelopes.ts"],
   ["organize/view/organize_view.test.ts", "assistant/tools/organize_files/rename_proposals.ts"],
-  ["reports/TaxComparisonView.tsx", "app/shell/BackgroundProcessingProvider.tsx"],
-  ["reports/tdr_file_bank.tsx", "app/shell/BackgroundProcessingProvider.tsx"],
+  ["reports/TaxComparisonView.tsx", "shell/frame/BackgroundProcessingProvider.tsx"],
+  ["reports/tdr_file_bank.tsx", "shell/frame/BackgroundProcessingProvider.tsx"],
 ];
 
 const rules = [
@@ -77,8 +61,8 @@ layers.forEach((layer, index) => {
       name: `${layer.name}-not-on-${later.name}`,
       severity: "error",
       comment: `${layer.name} comes before ${later.name} and does not depend on it.`,
-      from: { path: layer.path, pathNot: layer.except },
-      to: { path: later.path, pathNot: later.except },
+      from: { path: layer.path },
+      to: { path: later.path },
     });
   }
 });

@@ -8,7 +8,7 @@ import type { ChatSnapshotAccess } from "../assistant/chat/chat_session";
 import type { AgentMessage } from "../assistant/messages";
 import { STOP_CARD_TOOL } from "../assistant/chat/context_meter";
 import { useModelRegistry } from "../assistant/models/load_model_registry";
-import { backend } from "../app/backend/client";
+import { backend } from "../core/backend/client";
 import { hasActiveWork } from "../file-bank/queries";
 import { ChatInput } from "./ChatInput";
 import { CardScopeProvider } from "./cards/card_scope";

@@ -3,8 +3,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { MessageProvider, messagesOf } from "../app/languages";
-import { ToastHost } from "../app/ui/toast";
+import { MessageProvider, messagesOf } from "../core/languages";
+import { ToastHost } from "../core/ui/toast";
 import { stubBrowserGaps } from "../test-support/page_providers";
 import { MessageList } from "./MessageList";
 

@@ -4,10 +4,10 @@
 import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import { useNavigate } from "react-router-dom";
 
-import { backend } from "../app/backend/client";
-import { useScopedTranslator } from "../app/languages";
-import { loadActiveOrgSettings } from "../app/orgs/organizations";
-import { useToast } from "../app/ui/toast";
+import { backend } from "../core/backend/client";
+import { useScopedTranslator } from "../core/languages";
+import { loadActiveOrgSettings } from "../core/orgs/organizations";
+import { useToast } from "../core/ui/toast";
 import { getGrantToken } from "../bridge";
 import { rewritePath } from "../file-bank/path_rewrite";
 import type { FileBankState, PathUpdate } from "../file-bank/state";
@@ -19,7 +19,7 @@ import {
   type OrganizeExecutionStore,
   type UserReview,
 } from "../organize/execution";
-import { namingSettingsFromRow } from "../organize/naming";
+import { namingSettingsFromRow } from "../domain/naming";
 import type { Proposal } from "./cards/organize_plan/card_model";
 import { handleOrganizeReview } from "./cards/organize_plan/review_handler";
 import "./cards/organize_plan";

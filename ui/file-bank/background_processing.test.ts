@@ -4,7 +4,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { dispatchNativeEvent, grantTokenKey } from "../bridge";
-import { ORG_SETTINGS_UPDATED } from "../app/storage_names";
+import { ORG_SETTINGS_UPDATED } from "../base/storage_names";
 import { eventually } from "../test-support/eventually";
 import { control } from "../test-support/stand_in_backend";
 import { BackgroundManager, POLL_FIRST_DELAY_MS, POLL_INTERVAL_MS, type BackgroundJob } from "./background_manager";

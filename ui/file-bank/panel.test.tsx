@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { MessageProvider, messagesOf } from "../app/languages";
+import { MessageProvider, messagesOf } from "../core/languages";
 import { activityFrame, PULSE_PROPERTY, SPIN_PROPERTY } from "./activity_clock";
 import { FileBankPanel } from "./FileBankPanel";
 import { createManualTimers } from "../test-support/manual_timers";

@@ -8,7 +8,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 
 import { installFakeWindow, type FakeWindow } from "../test-support/bridge_doubles";
 import { control, memoryStorage, standInBackend } from "../test-support/stand_in_backend";
-import { createBackendClient } from "../app/backend/client";
+import { createBackendClient } from "../core/backend/client";
 import { createFileBankPlatform, type FileBankPlatform } from "./platform";
 
 interface RecordedRequest {

@@ -11,8 +11,8 @@ import { join } from "node:path";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { MessageProvider, messagesOf } from "../app/languages";
-import { BackgroundProcessingContextProvider } from "../app/shell/BackgroundProcessingProvider";
+import { MessageProvider, messagesOf } from "../core/languages";
+import { BackgroundProcessingContextProvider } from "../shell/frame/BackgroundProcessingProvider";
 import { grantTokenKey } from "../bridge";
 import { eventually } from "../test-support/eventually";
 import { control } from "../test-support/stand_in_backend";

@@ -3,14 +3,14 @@
 
 import { useMemo } from "react";
 
-import { backend } from "../app/backend/client";
-import { buildSettings } from "../app/env/build_settings";
-import { useScopedTranslator } from "../app/languages";
-import { getFreshAccessToken } from "../app/session/fresh_access_token";
-import { useBackgroundProcessingContext } from "../app/shell/BackgroundProcessingProvider";
-import { TabBar } from "../app/tabs/TabBar";
-import type { TabStore } from "../app/tabs/tab_store";
-import { useTabs } from "../app/tabs/use_tabs";
+import { backend } from "../core/backend/client";
+import { buildSettings } from "../core/env/build_settings";
+import { useScopedTranslator } from "../core/languages";
+import { getFreshAccessToken } from "../core/session/fresh_access_token";
+import { useBackgroundProcessingContext } from "../shell/frame/BackgroundProcessingProvider";
+import { TabBar } from "../core/tabs/TabBar";
+import type { TabStore } from "../core/tabs/tab_store";
+import { useTabs } from "../core/tabs/use_tabs";
 import { taxReportGrantScope } from "../bridge";
 import { scheduleGrantRevocation } from "../file-bank/background_processing";
 import { systemTimers } from "../file-bank/timers";

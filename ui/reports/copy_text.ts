@@ -1,7 +1,7 @@
 // Plain text to the clipboard: the shell's clipboard service in the shell, the browser's otherwise. The
 // wait is bounded: a clipboard that never answers ends in a failure the person sees, not a button left busy.
 
-import { realTimers, settleWithin, type Timers } from "../app/backend/answer_timeout";
+import { realTimers, settleWithin, type Timers } from "../core/backend/answer_timeout";
 import { invoke, isNativeShell } from "../bridge/transport";
 
 // Longer than the ten seconds GTK gives a clipboard manager to take a copy, so a slow manager is no failure.

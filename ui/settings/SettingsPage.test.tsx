@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { PageProviders, stubBrowserGaps } from "../test-support/page_providers";
-import { ToastHost } from "../app/ui/toast";
+import { ToastHost } from "../core/ui/toast";
 import { SettingsView } from "./SettingsPage";
 import { settingsRow, stopTestClients, testOrg, type TestOrg } from "../test-support/settings_backend";
 

@@ -1,6 +1,6 @@
 // A clock for tests: timers fire only when the test says so.
 
-import type { Timers } from "../app/backend/answer_timeout";
+import type { Timers } from "../core/backend/answer_timeout";
 
 export interface ManualTimers extends Timers {
   /** Timers set and not yet fired or cleared, with their delays. */

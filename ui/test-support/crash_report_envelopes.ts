@@ -1,7 +1,7 @@
 // The crash-report client's tests: a bridge that records what the client hands to the native side, and
 // the items of the envelopes it sent.
 
-import { ENVELOPE_COMMAND, createCrashReportBridge } from "../app/telemetry/crash_report_bridge";
+import { ENVELOPE_COMMAND, createCrashReportBridge } from "../core/telemetry/crash_report_bridge";
 
 export interface Call {
   cmd: string;

@@ -5,7 +5,7 @@ import { randomUUID } from "node:crypto";
 
 import type { SupabaseClient } from "@supabase/supabase-js";
 
-import { createBackendClient } from "../app/backend/client";
+import { createBackendClient } from "../core/backend/client";
 import type { FileBankState } from "../file-bank/state";
 import { control, memoryStorage, standInBackend } from "./stand_in_backend";
 import type { ToolContext } from "../assistant/tools/registry";

@@ -4,8 +4,8 @@ import type { ReactNode } from "react";
 import { MemoryRouter } from "react-router-dom";
 import { vi } from "vitest";
 
-import { CurrentLanguageMessages, LocaleProvider } from "../app/languages";
-import { ThemeProvider } from "../app/theme";
+import { CurrentLanguageMessages, LocaleProvider } from "../core/languages";
+import { ThemeProvider } from "../core/theme";
 
 export function PageProviders({ children, path = "/" }: { children: ReactNode; path?: string }) {
   return (

@@ -2,7 +2,7 @@
 
 import { onTestFinished } from "vitest";
 
-import { setFailureReporter, type ReportContext, type ReportLevel } from "../app/telemetry/capture_failure";
+import { setFailureReporter, type ReportContext, type ReportLevel } from "../core/telemetry/capture_failure";
 
 export interface RecordedReport {
   kind: "exception" | "message";

@@ -1,9 +1,9 @@
 // Plans for the review tests and benchmarks, built the way the organise tool builds its rename proposals.
 
-import { metadataFieldsFor } from "../organize/kinds/document_kinds";
-import { DEFAULT_NAMING_SETTINGS, buildAvailableSegments, composeRenameProposal, destinationForBreakdown, type NamingSettings } from "../organize/naming";
-import { identityFieldsFor } from "../organize/naming";
-import { isEmptyValue } from "../organize/naming/metadata_values";
+import { metadataFieldsFor } from "../domain/kinds/document_kinds";
+import { DEFAULT_NAMING_SETTINGS, buildAvailableSegments, composeRenameProposal, destinationForBreakdown, type NamingSettings } from "../domain/naming";
+import { identityFieldsFor } from "../domain/naming";
+import { isEmptyValue } from "../domain/naming/metadata_values";
 import type { OrganizeReviewOperation } from "../organize/review/review_types";
 
 /** A rename of `sourcePath` composed from the kind and metadata, as the tool proposes it. */

@@ -6,7 +6,7 @@ import { createRequire } from "node:module";
 
 import type { SupabaseClient } from "@supabase/supabase-js";
 
-import { createBackendClient } from "../app/backend/client";
+import { createBackendClient } from "../core/backend/client";
 import { eventually } from "./eventually";
 import { control, memoryStorage, standInBackend } from "./stand_in_backend";
 

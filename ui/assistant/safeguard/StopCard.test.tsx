@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { MessageProvider, messagesOf } from "../../app/languages";
+import { MessageProvider, messagesOf } from "../../core/languages";
 import { toolCardFor } from "../../chat/cards/registry";
 import "./StopCard";
 

@@ -1,6 +1,6 @@
 // Turns accepted review rows into the operations the native executor runs.
 
-import { isInvalidFilename } from "../naming";
+import { isInvalidFilename } from "../../domain/naming";
 import { lastComponent, resolveAgainstRoot, slashPath } from "../plan";
 import type { OrganizeExecuteOperation, ReviewItem } from "./execution_types";
 

@@ -1,7 +1,7 @@
 // The operations of an organise proposal as the tool, the review surfaces and the executor share them:
 // their types, how a missing type is inferred, and how a path is read against the picked root.
 
-import type { NameBreakdown, RenameCompletenessSnapshot, RenamePreferences } from "../naming";
+import type { NameBreakdown, RenameCompletenessSnapshot, RenamePreferences } from "../../domain/naming";
 
 export type OrganizeOperationType = "move" | "rename" | "createDirectory" | "deleteFile" | "deleteDirectory";
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { DEFAULT_NAMING_SETTINGS } from "../naming";
+import { DEFAULT_NAMING_SETTINGS } from "../../domain/naming";
 import { renameProposal } from "../../test-support/review_plans";
 import {
   autoSaveAfterInput,

@@ -5,13 +5,13 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { forwardRef, memo, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 
 import { isNotADocumentRefusal } from "../../bridge";
-import { useScopedTranslator, useTranslator } from "../../app/languages";
-import { FilePathLink, openPathInScope, relativePath, type PathKind } from "../../app/paths";
-import { ReasonTooltip } from "../../app/ui/reason_tooltip";
+import { useScopedTranslator, useTranslator } from "../../core/languages";
+import { FilePathLink, openPathInScope, relativePath, type PathKind } from "../../core/paths";
+import { ReasonTooltip } from "../../core/ui/reason_tooltip";
 import type { TimerSource } from "../../file-bank/timers";
 import { systemTimers } from "../../file-bank/timers";
 import { appliedCounts, appliedSummaryText } from "../execution/applied_summary";
-import type { NamingSettings } from "../naming";
+import type { NamingSettings } from "../../domain/naming";
 import { RenameMetadataEditor, type EditorControls } from "../rename-editor/RenameMetadataEditor";
 import { fieldLabel } from "../rename-editor/editor_state";
 import { detailAlertFor } from "./detail_alert";

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { createManualTimers } from "../../test-support/manual_timers";
-import { DEFAULT_NAMING_SETTINGS } from "../naming";
+import { DEFAULT_NAMING_SETTINGS } from "../../domain/naming";
 import { NO_FILTERS, visibleRows } from "./filters";
 import { createDoublePress, listKeyAction } from "./key_map";
 import { buildExecutionRequest, organizeOperationId } from "../execution";

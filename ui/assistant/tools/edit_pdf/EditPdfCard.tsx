@@ -4,7 +4,7 @@
 
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
 
-import { useScopedTranslator } from "../../../app/languages";
+import { useScopedTranslator } from "../../../core/languages";
 import type { ToolCardProps } from "../../../chat/cards/registry";
 import { pdfEditExecutions, type PdfEditCallState, type PdfEditExecutions, type PdfEditReview } from "./executions";
 import type { LooseOperation } from "./operations";

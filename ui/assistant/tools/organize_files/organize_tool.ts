@@ -9,7 +9,7 @@ import {
   normalizeDestinationBasename,
   unknownPreferenceKeys,
   type NamingSettings,
-} from "../../../organize/naming";
+} from "../../../domain/naming";
 import {
   findBatchConflicts,
   inferOperationType,

@@ -2,7 +2,7 @@
 
 import { isFileAccessible } from "../../../file-bank/queries";
 import type { FileBankState } from "../../../file-bank/state";
-import { metadataFieldsFor } from "../../../organize/kinds/document_kinds";
+import { metadataFieldsFor } from "../../../domain/kinds/document_kinds";
 import {
   UNRESOLVED_SCHEDULE_PREFIX,
   applyRenamePreferences,
@@ -15,7 +15,7 @@ import {
   type NameBreakdown,
   type NamingSettings,
   type RenameCompletenessSnapshot,
-} from "../../../organize/naming";
+} from "../../../domain/naming";
 import { inferOperationTypeOrUndefined, type OrganizeReviewOperation } from "../../../organize/plan";
 import { ENVELOPE_COLUMNS, type FetchSidecarEnvelopes, type SidecarEnvelope } from "./sidecar_envelopes";
 

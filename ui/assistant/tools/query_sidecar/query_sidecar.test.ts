@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 
-import { setFailureReporter, type ReportContext } from "../../../app/telemetry/capture_failure";
+import { setFailureReporter, type ReportContext } from "../../../core/telemetry/capture_failure";
 import { control } from "../../../test-support/stand_in_backend";
 import type { FilesSource, SidecarRow } from "../file_access/files_source";
 import { contextWithFiles, firmAtStandIn, type FirmAtStandIn, HOOK_LIMIT_MS } from "../../../test-support/file_access_backend";

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { MessageProvider, messagesOf } from "../../../app/languages";
+import { MessageProvider, messagesOf } from "../../../core/languages";
 import { grantTokenKey } from "../../../bridge/grant_tokens";
 import { installBridgeHandler } from "../../../test-support/bridge_doubles";
 import { DestructiveConfirmHost } from "../../../organize/confirm/DestructiveConfirmDialog";

@@ -3,8 +3,8 @@
 
 import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 
-import { useScopedTranslator, useTranslator } from "../../../app/languages";
-import { FilePathLink, relativePath } from "../../../app/paths";
+import { useScopedTranslator, useTranslator } from "../../../core/languages";
+import { FilePathLink, relativePath } from "../../../core/paths";
 import { useDestructiveConfirm } from "../../../organize/confirm/DestructiveConfirmDialog";
 import {
   applyReviewOf,
