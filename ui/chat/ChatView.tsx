@@ -12,7 +12,7 @@ import { backend } from "../core/backend/client";
 import { hasActiveWork } from "../file-bank/queries";
 import { ChatInput } from "./ChatInput";
 import { CardScopeProvider } from "./cards/card_scope";
-import type { ToolInteraction } from "./cards/registry";
+import type { ToolInteraction } from "../assistant/cards/registry";
 import type { ChatFileBank } from "./chat_file_bank";
 import { MessageList } from "./MessageList";
 import { deriveTranscript, type ReviewStates } from "./transcript";

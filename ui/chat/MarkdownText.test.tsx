@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { MessageProvider, messagesOf } from "../core/languages";
 import { setFailureReporter } from "../core/telemetry/capture_failure";
-import { registerFenceCard } from "./cards/registry";
+import { registerFenceCard } from "../assistant/cards/registry";
 import { MarkdownText } from "./MarkdownText";
 import { ToastHost } from "../core/ui/toast";
 

@@ -14,7 +14,7 @@ import { useToast } from "../core/ui/toast";
 import { copyText } from "../reports/copy_text";
 import { withinMarkdownBounds } from "../markdown/markdown_bounds";
 import { PlainMarkdown } from "../markdown/PlainMarkdown";
-import { fenceCardFor } from "./cards/registry";
+import { fenceCardFor } from "../assistant/cards/registry";
 import "./cards/drafts";
 
 function ExternalLink({ href, children }: ComponentPropsWithoutRef<"a">) {

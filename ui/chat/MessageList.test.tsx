@@ -6,7 +6,7 @@ import { MessageProvider, messagesOf } from "../core/languages";
 import { setFailureReporter } from "../core/telemetry/capture_failure";
 import { ToastHost } from "../core/ui/toast";
 import { zeroUsage, type AgentMessage, type AssistantContent } from "../assistant/messages";
-import { registerToolCard } from "./cards/registry";
+import { registerToolCard } from "../assistant/cards/registry";
 import { MessageList } from "./MessageList";
 import { toStoredMessages } from "./stored_messages";
 import { deriveTranscript } from "./transcript";

@@ -8,7 +8,7 @@ import { RenderBoundary } from "../core/ui/render_boundary";
 import { PlainMarkdown } from "../markdown/PlainMarkdown";
 import { useToast } from "../core/ui/toast";
 import { copyText } from "../reports/copy_text";
-import { OPERATION_TOOLS, toolCardFor, type ToolInteraction } from "./cards/registry";
+import { OPERATION_TOOLS, toolCardFor, type ToolInteraction } from "../assistant/cards/registry";
 import { MarkdownText } from "./MarkdownText";
 import { rawMarkdownOf, type DisplayMessage, type DisplayPart } from "./transcript";
 

@@ -20,6 +20,7 @@ import {
   type UserReview,
 } from "../organize/execution";
 import { namingSettingsFromRow } from "../domain/naming";
+import type { SourcePathWriter } from "../organize/view/organize_reconciler";
 import type { Proposal } from "./cards/organize_plan/card_model";
 import { handleOrganizeReview } from "./cards/organize_plan/review_handler";
 import "./cards/organize_plan";
@@ -44,8 +45,6 @@ export function movedFiles(state: FileBankState, updates: readonly PathUpdate[])
   }
   return moved;
 }
-
-export type SourcePathWriter = (fileId: string, sourcePath: string) => Promise<void>;
 
 export const backendSourcePathWriter: SourcePathWriter = async (fileId, sourcePath) => {
   const { error } = await backend().from("files").update({ source_path: sourcePath }).eq("id", fileId);

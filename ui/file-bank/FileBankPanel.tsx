@@ -11,7 +11,7 @@ import type { PathKind } from "../core/paths";
 import { useActivityClock } from "./activity_clock";
 import { panelModel, type PanelIcon, type PanelSummary } from "./panel_model";
 import type { FileBankFile, FileBankState } from "./state";
-import type { TimerSource } from "./timers";
+import type { TimerSource } from "../base/timers";
 import "./file_bank.css";
 
 export interface FileBankPanelProps {

@@ -11,7 +11,7 @@ import { BackgroundManager } from "./background_manager";
 import { guardedPlatform } from "./guarded_platform";
 import { jobStatusSubscriber } from "./job_status_channel";
 import { createFileBankPlatform, createFileBankPlatformStub, type FileBankPlatform } from "./platform";
-import { systemTimers, type TimerSource } from "./timers";
+import { systemTimers, type TimerSource } from "../base/timers";
 
 export interface BackgroundProcessingOptions {
   client: SupabaseClient;

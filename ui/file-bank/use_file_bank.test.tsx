@@ -12,7 +12,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { MessageProvider, messagesOf } from "../core/languages";
-import { BackgroundProcessingContextProvider } from "../shell/frame/BackgroundProcessingProvider";
+import { BackgroundProcessingContextProvider } from "./background_processing_context";
 import { grantTokenKey } from "../bridge";
 import { eventually } from "../test-support/eventually";
 import { control } from "../test-support/stand_in_backend";
@@ -23,7 +23,7 @@ import { settle, type ManualTimers } from "../test-support/manual_timers";
 import { gate, NativeSideDouble } from "../test-support/native_side_double";
 import { closeStandInOrg, standInOrg, type StandInOrg } from "../test-support/stand_in_org";
 import type { StoredFileBank } from "./state";
-import type { TimerSource } from "./timers";
+import type { TimerSource } from "../base/timers";
 import { useFileBankSession } from "./use_file_bank_session";
 
 let org: StandInOrg;

@@ -1,7 +1,7 @@
 // A timer source that moves only when a test says so. Callbacks due within an advance run in time
 // order, and the promises they start settle before the next one runs.
 
-import type { TimerHandle, TimerSource } from "../file-bank/timers";
+import type { TimerHandle, TimerSource } from "../base/timers";
 
 interface Scheduled {
   id: number;

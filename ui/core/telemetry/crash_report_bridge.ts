@@ -3,7 +3,7 @@
 // bridge off for the page's life, so a shell without the service costs one console line.
 
 import { invoke } from "../../bridge";
-import { systemTimers, type TimerSource } from "../../file-bank/timers";
+import { systemTimers, type TimerSource } from "../../base/timers";
 
 export const ENVELOPE_COMMAND = "plugin:sentry|envelope";
 export const BREADCRUMB_COMMAND = "plugin:sentry|breadcrumb";

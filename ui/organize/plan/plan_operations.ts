@@ -60,7 +60,7 @@ export function inferOperationTypeOrUndefined(operation: {
 }
 
 /** Relative paths are joined to the picked root; the one rule of every file-changing tool. */
-export { deepestCommonFolder, inferPickedRoot, resolveAgainstRoot } from "../../assistant/tools/picked_root";
+export { deepestCommonFolder, inferPickedRoot, resolveAgainstRoot } from "../../file-bank/picked_root";
 
 /** The path with "\" read as "/" and trailing separators removed. */
 export function slashPath(path: string): string {

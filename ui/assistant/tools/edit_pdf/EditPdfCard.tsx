@@ -5,7 +5,7 @@
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
 
 import { useScopedTranslator } from "../../../core/languages";
-import type { ToolCardProps } from "../../../chat/cards/registry";
+import type { ToolCardProps } from "../../cards/registry";
 import { pdfEditExecutions, type PdfEditCallState, type PdfEditExecutions, type PdfEditReview } from "./executions";
 import type { LooseOperation } from "./operations";
 import { asProposal, NO_PICKED_ROOT_CODE, type PdfEditProposal, type ValidationRow } from "./proposal";

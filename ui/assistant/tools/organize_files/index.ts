@@ -8,7 +8,7 @@ import { generateFsPlan, getGrantToken, isDialogCancellation } from "../../../br
 import { namingSettingsFromRow } from "../../../domain/naming";
 import { assistantTools } from "../registry";
 import { createOrganizeFilesTool } from "./organize_tool";
-import { backendEnvelopeFetcher } from "./sidecar_envelopes";
+import { backendEnvelopeFetcher } from "../../../organize/proposals/sidecar_envelopes";
 
 assistantTools.register("organize_files", (context) =>
   createOrganizeFilesTool({

@@ -9,7 +9,7 @@ import { DestructiveConfirmHost } from "../../../organize/confirm/DestructiveCon
 import { isDeleteConfirmed } from "../../../organize/confirm/delete_token";
 import { organizeOperationId } from "../../../organize/execution";
 import { CardScopeProvider } from "../card_scope";
-import type { ToolCardProps } from "../registry";
+import type { ToolCardProps } from "../../../assistant/cards/registry";
 import { OrganizePlanCard } from "./OrganizePlanCard";
 
 afterEach(() => {

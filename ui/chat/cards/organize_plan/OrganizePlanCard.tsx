@@ -17,7 +17,7 @@ import {
 import { appliedCounts, appliedSummaryText } from "../../../organize/execution/applied_summary";
 import { OPERATION_TYPES, lastComponent, type OrganizeOperationType } from "../../../organize/plan";
 import { useCardPathOpener } from "../card_scope";
-import type { ToolCardProps } from "../registry";
+import type { ToolCardProps } from "../../../assistant/cards/registry";
 import {
   displayRootOf,
   executionStatusLine,

@@ -2,7 +2,7 @@
 // organisation) work under, and against which they resolve the relative paths the model writes. The native
 // side checks every path against the same folder again, so this only has to find the folder the user meant.
 
-import type { FileBankEntry, FileBankState } from "../../file-bank/state";
+import type { FileBankEntry, FileBankState } from "./state";
 
 function isSeparator(char: string | undefined): boolean {
   return char === "/" || char === "\\";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { FileBankEntry, FileBankState } from "../../file-bank/state";
+import type { FileBankEntry, FileBankState } from "./state";
 import { deepestCommonFolder, inferPickedRoot, resolveAgainstRoot } from "./picked_root";
 
 function folder(localPath: string, ...files: string[]): FileBankEntry {

@@ -4,7 +4,8 @@
 
 import type { ComponentType } from "react";
 
-import type { ToolCallState } from "../transcript";
+
+export type ToolCallState = "completed" | "error" | "input-complete";
 
 /** What a card hands back to the chat: its tool call, its tool and the data of the interaction. */
 export type ToolInteraction = (toolCallId: string | undefined, toolName: string, data: unknown) => void;

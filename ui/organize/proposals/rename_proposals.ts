@@ -1,8 +1,8 @@
 // Renames composed from each document's sidecar metadata under the organisation's naming conventions.
 
-import { isFileAccessible } from "../../../file-bank/queries";
-import type { FileBankState } from "../../../file-bank/state";
-import { metadataFieldsFor } from "../../../domain/kinds/document_kinds";
+import { isFileAccessible } from "../../file-bank/queries";
+import type { FileBankState } from "../../file-bank/state";
+import { metadataFieldsFor } from "../../domain/kinds/document_kinds";
 import {
   UNRESOLVED_SCHEDULE_PREFIX,
   applyRenamePreferences,
@@ -15,8 +15,8 @@ import {
   type NameBreakdown,
   type NamingSettings,
   type RenameCompletenessSnapshot,
-} from "../../../domain/naming";
-import { inferOperationTypeOrUndefined, type OrganizeReviewOperation } from "../../../organize/plan";
+} from "../../domain/naming";
+import { inferOperationTypeOrUndefined, type OrganizeReviewOperation } from "../plan";
 import { ENVELOPE_COLUMNS, type FetchSidecarEnvelopes, type SidecarEnvelope } from "./sidecar_envelopes";
 
 interface CandidateFile {
