@@ -61,6 +61,7 @@ export function ChatView(props: ChatViewProps) {
   const transcript = useMemo(
     () => deriveTranscript(agent.messages, agent.streamingMessage, props.reviews),
     // The session's lists change in place; its revision says when.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the lists are read at each revision
     [agent.revision, props.reviews],
   );
 

@@ -135,6 +135,7 @@ export function useAgent(options: UseAgentOptions): UseAgentResult {
       sentryTracer.setConversationId(null);
     };
     // One session per conversation; the model is carried over by setSelectedModelId.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- a change of model must not start a new session
   }, [id]);
 
   const subscribe = useMemo(() => (session !== null ? session.subscribe.bind(session) : noSubscription), [session]);

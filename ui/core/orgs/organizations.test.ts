@@ -33,7 +33,7 @@ afterEach(async () => {
 describe("listOrganizations against the stand-in backend", () => {
   const email = `orgs-${Date.now()}@example.test`;
   const password = "orgs-password-1";
-  let orgIds: string[] = [];
+  const orgIds: string[] = [];
 
   beforeAll(async () => {
     const { userId } = await control<{ userId: string }>("users", { email, password });

@@ -20,7 +20,24 @@ function tempCopyOfInputs(): string {
   return dir;
 }
 
-function editJson(file: string, edit: (value: any) => void) {
+// The inputs as far as the edits below reach into them.
+interface Segment {
+  field: string;
+  fieldType: string;
+  required: boolean;
+  enumValues?: string[];
+}
+type Classifications = Array<{ kind: string; namingTemplate: Segment[] }>;
+type Schemas = Record<string, Segment[]>;
+type Versions = Record<string, number>;
+
+/** An edit of one input file, whose JSON it takes as the given shape. */
+const editOf =
+  <T,>(edit: (value: T) => void) =>
+  (value: unknown) =>
+    edit(value as T);
+
+function editJson(file: string, edit: (value: unknown) => void) {
   const value = JSON.parse(readFileSync(file, "utf8"));
   edit(value);
   writeFileSync(file, JSON.stringify(value));
@@ -48,31 +65,31 @@ describe("generate-kqdw-schema-config", () => {
     [
       "a template field the schema lacks",
       "classifications.json",
-      (c: any) => c[0].namingTemplate.push({ field: "colour", fieldType: "text", required: false }),
+      editOf<Classifications>((c) => c[0]!.namingTemplate.push({ field: "colour", fieldType: "text", required: false })),
       /naming template of invoice, segment "colour": not a field of the kind's schema/,
     ],
     [
       "a template type that differs from the schema",
       "classifications.json",
-      (c: any) => (c[0].namingTemplate[1].fieldType = "text"),
+      editOf<Classifications>((c) => (c[0]!.namingTemplate[1]!.fieldType = "text")),
       /segment "invoice_date": type text differs from the schema's date/,
     ],
     [
       "a kind without a version",
       "metadata-versions.json",
-      (v: any) => delete v.receipt,
+      editOf<Versions>((v) => delete v.receipt),
       /no version for receipt/,
     ],
     [
       "an enumeration on a number field",
       "extraction-schemas.json",
-      (s: any) => (s.invoice[16].enumValues = ["2024"]),
+      editOf<Schemas>((s) => (s.invoice![16]!.enumValues = ["2024"])),
       /field "tax_year": only text fields have enumerations/,
     ],
     [
       "a field listed twice",
       "extraction-schemas.json",
-      (s: any) => s.check.push({ field: "memo", fieldType: "text", required: false }),
+      editOf<Schemas>((s) => s.check!.push({ field: "memo", fieldType: "text", required: false })),
       /schema of check, field "memo": listed twice/,
     ],
   ])("refuses %s", (_name, file, edit, message) => {

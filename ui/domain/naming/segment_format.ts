@@ -87,6 +87,7 @@ export function sanitizeForFilename(text: string, settings: NamingSettings): str
   const sub = effectiveSubdelimiter(settings);
   let out = text.replace(/\s+/gu, sub);
   if (settings.delimiter !== "" && settings.delimiter !== sub) out = out.split(settings.delimiter).join(sub);
+  // eslint-disable-next-line no-control-regex -- a name segment may not carry a NUL into the file name
   return out.replace(/[/\\\u0000]/g, sub);
 }
 

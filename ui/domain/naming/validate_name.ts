@@ -10,6 +10,7 @@ import { UNRESOLVED_SCHEDULE_PREFIX, deriveTaxYear, kindMissingFields, taxFormMi
 
 /** Longest file name component on Linux file systems, in UTF-8 bytes. */
 const MAX_COMPONENT_BYTES = 255;
+// eslint-disable-next-line no-control-regex -- control characters are among those a file name may not hold
 const FORBIDDEN_CHARACTERS = /[\u0000-\u001f\u007f-\u009f<>:"/\\|?*]/u;
 const utf8 = new TextEncoder();
 

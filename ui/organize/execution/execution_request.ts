@@ -80,6 +80,7 @@ export function skippedToastKey(build: Pick<ExecutionRequestBuild, "skippedRenam
   return undefined;
 }
 
+// eslint-disable-next-line no-control-regex -- this finds the control characters a path may not hold
 const CONTROL = /[\u0000-\u001f\u007f]/u;
 
 /**

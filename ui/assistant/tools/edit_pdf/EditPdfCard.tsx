@@ -58,6 +58,7 @@ export function EditPdfCard({ toolCallId, input, output, state, isStreaming, inp
 
   const operationsKey = JSON.stringify(operations);
   const [selection, setSelection] = useState<Set<number>>(() => new Set(operations.map((_, i) => i)));
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- operations compare by their text: the same list arriving anew keeps the selection
   useEffect(() => setSelection(new Set(operations.map((_, i) => i))), [operationsKey, toolCallId]);
   const included = review !== undefined ? new Set(review.acceptedOperationIndices) : selection;
 
