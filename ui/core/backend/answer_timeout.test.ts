@@ -11,7 +11,8 @@ import { authErrorMessage } from "../session/auth_errors";
 import { createSessionService } from "../session/session_service";
 import { BACKEND_ANSWER_TIMEOUT_MS, NoAnswerError, fetchWithAnswerTimeout } from "./answer_timeout";
 import { createBackendClient } from "./client";
-import { manualTimers, until } from "../../test-support/backend_manual_timers";
+import { eventually } from "../../test-support/eventually";
+import { createManualTimers } from "../../test-support/manual_timers";
 
 const clients: SupabaseClient[] = [];
 const servers: Server[] = [];
@@ -35,26 +36,27 @@ afterEach(async () => {
 
 describe("a bound on the wait for the backend's answer", () => {
   it("rejects with a network-like error and aborts the request when no answer comes", async () => {
-    const timers = manualTimers();
+    const timers = createManualTimers();
     let seen: AbortSignal | undefined;
     const never: typeof fetch = (_input, init) => {
       seen = init?.signal ?? undefined;
       return new Promise(() => {});
     };
     const request = fetchWithAnswerTimeout(never, 30_000, timers)("http://127.0.0.1:1/x");
-    expect(timers.pending()).toEqual([30_000]);
-    timers.fireAll();
-    await expect(request).rejects.toBeInstanceOf(NoAnswerError);
+    expect(timers.pendingDelays()).toEqual([30_000]);
+    const gaveUp = expect(request).rejects.toBeInstanceOf(NoAnswerError);
+    await timers.advance(30_000);
+    await gaveUp;
     await expect(request).rejects.toThrow("fetch failed: no answer from the backend within 30 seconds");
     expect(seen?.aborted).toBe(true);
   });
 
   it("an answer in time clears the timer, and the caller's own abort still reaches the request", async () => {
-    const timers = manualTimers();
+    const timers = createManualTimers();
     const ok: typeof fetch = async () => new Response("fine");
     const response = await fetchWithAnswerTimeout(ok, 1_000, timers)("http://127.0.0.1:1/x");
     expect(await response.text()).toBe("fine");
-    expect(timers.pending()).toEqual([]);
+    expect(timers.pendingDelays()).toEqual([]);
 
     let seen: AbortSignal | undefined;
     const caller = new AbortController();
@@ -70,16 +72,16 @@ describe("a bound on the wait for the backend's answer", () => {
   it("a sign-in that the backend never answers ends with the connection message", async () => {
     const { publishableKey, demo } = standInBackend();
     const silent = await silentBackend();
-    const timers = manualTimers();
+    const timers = createManualTimers();
     const c = createBackendClient({ url: silent.url, publishableKey, storage: memoryStorage(), timers });
     clients.push(c);
     const sessions = createSessionService({ auth: c.auth, webAppUrl: "https://app.example.test" });
     const signIn = sessions.signIn(demo.email, demo.password);
     signIn.catch(() => {});
-    await until(() => silent.requests.length === 1, "the sign-in request");
+    await eventually(() => expect(silent.requests).toHaveLength(1));
     expect(silent.requests[0]).toMatch(/^POST \/auth\/v1\/token/);
-    expect(timers.pending()).toEqual([BACKEND_ANSWER_TIMEOUT_MS]);
-    timers.fireAll();
+    expect(timers.pendingDelays()).toEqual([BACKEND_ANSWER_TIMEOUT_MS]);
+    await timers.advance(BACKEND_ANSWER_TIMEOUT_MS);
     const error = await signIn.then(
       () => undefined,
       (e: unknown) => e,
@@ -103,14 +105,14 @@ describe("a bound on the wait for the backend's answer", () => {
     const [key, raw] = [...storage.entries][0]!;
     storage.entries.set(key, JSON.stringify({ ...JSON.parse(raw), expires_at: 1 }));
 
-    const timers = manualTimers();
+    const timers = createManualTimers();
     const c = createBackendClient({ url: silent.url, publishableKey, storage, timers });
     clients.push(c);
     const reports: unknown[] = [];
     const loading = createSessionService({ auth: c.auth, webAppUrl: "https://app.example.test", report: (e) => reports.push(e), timers })
       .loadInitialSession();
-    await until(() => silent.requests.length === 1, "the refresh request");
-    timers.fireAll();
+    await eventually(() => expect(silent.requests).toHaveLength(1));
+    await timers.advance(BACKEND_ANSWER_TIMEOUT_MS);
     await expect(loading).resolves.toBeNull();
     expect(reports).toHaveLength(1);
   });

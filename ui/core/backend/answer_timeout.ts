@@ -1,18 +1,9 @@
 // A bound on how long the page waits for the backend to start answering a request. Without it a request
 // that gets no answer leaves a sign-in, a session check or a save waiting for ever.
 
+import { systemTimers, type TimerSource } from "../../base/timers";
+
 export const BACKEND_ANSWER_TIMEOUT_MS = 30_000;
-
-/** The timer functions a wait uses; tests hand in their own clock. */
-export interface Timers {
-  setTimeout(callback: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-}
-
-export const realTimers: Timers = {
-  setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
-  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
-};
 
 /** Rejected with when no answer came in time; the text reads as a network failure everywhere it is shown. */
 export class NoAnswerError extends TypeError {
@@ -26,7 +17,7 @@ export class NoAnswerError extends TypeError {
  * `start()`'s outcome, or the error `timedOut()` returns when none came within `ms`; an outcome after that
  * is dropped. A `start` that throws rejects like one whose promise does.
  */
-export function settleWithin<T>(start: () => Promise<T>, ms: number, timers: Timers, timedOut: () => unknown): Promise<T> {
+export function settleWithin<T>(start: () => Promise<T>, ms: number, timers: TimerSource, timedOut: () => unknown): Promise<T> {
   return new Promise<T>((resolve, reject) => {
     let settled = false;
     const timer = timers.setTimeout(() => {
@@ -60,7 +51,7 @@ export function settleWithin<T>(start: () => Promise<T>, ms: number, timers: Tim
 export function fetchWithAnswerTimeout(
   inner: typeof fetch = (...args) => globalThis.fetch(...args),
   ms: number = BACKEND_ANSWER_TIMEOUT_MS,
-  timers: Timers = realTimers,
+  timers: TimerSource = systemTimers,
 ): typeof fetch {
   return (input, init) => {
     const controller = new AbortController();

@@ -3,7 +3,8 @@
 import { createClient, type SupabaseClient, type SupportedStorage } from "@supabase/supabase-js";
 
 import { buildSettings } from "../env/build_settings";
-import { BACKEND_ANSWER_TIMEOUT_MS, fetchWithAnswerTimeout, realTimers, type Timers } from "./answer_timeout";
+import { systemTimers, type TimerSource } from "../../base/timers";
+import { BACKEND_ANSWER_TIMEOUT_MS, fetchWithAnswerTimeout } from "./answer_timeout";
 import { authSessionStorage } from "./auth_storage";
 import { sessionStorageKey } from "../session/stored_session";
 
@@ -13,7 +14,7 @@ export interface BackendClientOptions {
   storage?: SupportedStorage;
   /** How long a request may wait for the start of its answer. */
   answerTimeoutMs?: number;
-  timers?: Timers;
+  timers?: TimerSource;
   fetch?: typeof fetch;
 }
 
@@ -22,7 +23,7 @@ export function createBackendClient({
   publishableKey,
   storage,
   answerTimeoutMs = BACKEND_ANSWER_TIMEOUT_MS,
-  timers = realTimers,
+  timers = systemTimers,
   fetch: inner,
 }: BackendClientOptions): SupabaseClient {
   return createClient(url, publishableKey, {

@@ -2,7 +2,7 @@
 
 import type { Session, SupabaseClient } from "@supabase/supabase-js";
 
-import { realTimers, type Timers } from "../backend/answer_timeout";
+import { systemTimers, type TimerSource } from "../../base/timers";
 import { authErrorCode } from "./auth_errors";
 
 export const SESSION_LOAD_TIMEOUT_MS = 10_000;
@@ -15,7 +15,7 @@ export interface SessionServiceOptions {
   webAppUrl: string;
   report?: (error: unknown) => void;
   sessionLoadTimeoutMs?: number;
-  timers?: Timers;
+  timers?: TimerSource;
 }
 
 export interface SessionService {
@@ -31,7 +31,7 @@ function redirect(webAppUrl: string, path: string): string {
   return webAppUrl.replace(/\/+$/, "") + path;
 }
 
-function timeout(ms: number, timers: Timers): { promise: Promise<never>; cancel(): void } {
+function timeout(ms: number, timers: TimerSource): { promise: Promise<never>; cancel(): void } {
   let timer: unknown;
   const promise = new Promise<never>((_, reject) => {
     timer = timers.setTimeout(() => reject(new Error("Session load timeout")), ms);
@@ -44,7 +44,7 @@ export function createSessionService({
   webAppUrl,
   report = () => {},
   sessionLoadTimeoutMs = SESSION_LOAD_TIMEOUT_MS,
-  timers = realTimers,
+  timers = systemTimers,
 }: SessionServiceOptions): SessionService {
   const signOutQuietly = async () => {
     try {
