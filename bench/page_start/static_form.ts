@@ -5,9 +5,9 @@ import { JSDOM } from "jsdom";
 const dom = new JSDOM("<!doctype html><html><body><div id=root></div></body></html>");
 Object.assign(globalThis, { document: dom.window.document, window: dom.window });
 
-const { flattenCatalogue } = await import("../../ui/app/languages/catalogue");
-const { en } = await import("../../ui/app/texts/en");
-const { paintStartForm } = await import("../../ui/app/start/start_form");
+const { flattenCatalogue } = await import("../../ui/core/languages/catalogue");
+const { en } = await import("../../ui/core/texts/en");
+const { paintStartForm } = await import("../../ui/auth/start_form");
 
 const root = dom.window.document.getElementById("root")!;
 paintStartForm(root, flattenCatalogue(en));

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 import * as bridge from "./commands";
 import { getGrantToken, grantTokenField, grantTokenKey } from "./grant_tokens";
-import { installFakeWindow } from "./test_support";
+import { installFakeWindow } from "../test-support/bridge_doubles";
 
 afterEach(() => {
   vi.unstubAllGlobals();

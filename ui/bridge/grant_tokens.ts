@@ -1,7 +1,7 @@
 // One grant token per grant scope, in the window's session storage: it survives a reload of the page
 // but not a restart of the program. An unavailable or failing storage reads as "no token".
 
-import { STORAGE_NAMES } from "../app/storage_names";
+import { STORAGE_NAMES } from "../base/storage_names";
 
 const PREFIX = STORAGE_NAMES.grantTokenPrefix;
 

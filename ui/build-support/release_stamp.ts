@@ -5,7 +5,7 @@ import { createHash } from "node:crypto";
 
 import type { Plugin } from "vite";
 
-import { RELEASE } from "../app/telemetry/release";
+import { RELEASE } from "../core/telemetry/release";
 
 /** A UUID-shaped identifier derived from the module's code: the same code always gets the same one. */
 export function debugIdOf(code: string): string {

@@ -4,8 +4,8 @@ import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { MessageProvider, messagesOf } from "../app/languages";
-import { stubBrowserGaps } from "../app/sidebar/test_providers";
+import { MessageProvider, messagesOf } from "../core/languages";
+import { stubBrowserGaps } from "../test-support/page_providers";
 import { BUILT_IN_MODEL_ROWS, modelOptionsOf } from "../assistant/models/model_registry";
 import { ChatInput, clampInputHeight, inputMaxHeight, type ChatInputProps } from "./ChatInput";
 

@@ -4,7 +4,7 @@
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent, type PointerEvent } from "react";
 
-import { useTranslator } from "../app/languages";
+import { useTranslator } from "../core/languages";
 import type { ModelOption } from "../assistant/models/model_registry";
 import { ASSISTANT_MODES, type AssistantMode } from "../assistant/prompt/modes";
 

@@ -8,11 +8,11 @@ import type { ChatSnapshotAccess } from "../assistant/chat/chat_session";
 import type { AgentMessage } from "../assistant/messages";
 import { STOP_CARD_TOOL } from "../assistant/chat/context_meter";
 import { useModelRegistry } from "../assistant/models/load_model_registry";
-import { backend } from "../app/backend/client";
+import { backend } from "../core/backend/client";
 import { hasActiveWork } from "../file-bank/queries";
 import { ChatInput } from "./ChatInput";
 import { CardScopeProvider } from "./cards/card_scope";
-import type { ToolInteraction } from "./cards/registry";
+import type { ToolInteraction } from "../assistant/cards/registry";
 import type { ChatFileBank } from "./chat_file_bank";
 import { MessageList } from "./MessageList";
 import { deriveTranscript, type ReviewStates } from "./transcript";
@@ -61,6 +61,7 @@ export function ChatView(props: ChatViewProps) {
   const transcript = useMemo(
     () => deriveTranscript(agent.messages, agent.streamingMessage, props.reviews),
     // The session's lists change in place; its revision says when.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the lists are read at each revision
     [agent.revision, props.reviews],
   );
 

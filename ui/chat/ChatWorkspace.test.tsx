@@ -2,8 +2,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { MessageProvider, messagesOf } from "../app/languages";
-import { installBridgeHandler } from "../bridge/test_support";
+import { MessageProvider, messagesOf } from "../core/languages";
+import { installBridgeHandler } from "../test-support/bridge_doubles";
 import { getChatSnapshot, saveChatSnapshotNow } from "./chat_snapshots";
 import { createChatTabStore, resetOrphanCleanupForTests } from "./chat_tabs";
 import { ChatWorkspaceView, type ChatWorkspaceProps } from "./ChatWorkspace";

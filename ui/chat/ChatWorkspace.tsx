@@ -3,9 +3,9 @@
 
 import type { ReactNode } from "react";
 
-import { TabBar } from "../app/tabs/TabBar";
-import { useScopedTranslator } from "../app/languages";
-import { useOrganizations } from "../app/orgs/OrganizationsProvider";
+import { TabBar } from "../core/tabs/TabBar";
+import { useScopedTranslator } from "../core/languages";
+import { useOrganizations } from "../core/orgs/OrganizationsProvider";
 import { MAX_CHAT_TABS, useChatTabs, type ChatTabsDependencies } from "./chat_tabs";
 
 import "./chat_workspace.css";

@@ -2,8 +2,8 @@
 
 import { useCallback, useMemo, useState } from "react";
 
-import { openPathInScope } from "../app/paths";
-import { useOrganizations } from "../app/orgs/OrganizationsProvider";
+import { openPathInScope } from "../core/paths";
+import { useOrganizations } from "../core/orgs/OrganizationsProvider";
 import { FileBankPanel, FolderReviewDialog, scheduleGrantRevocation, useFileBankSession } from "../file-bank";
 import { useNamingDelimiter, usePdfEditFileBank } from "../assistant/tools/edit_pdf/use_pdf_edit_file_bank";
 import { tdrTabStore } from "../reports/comparison_state";

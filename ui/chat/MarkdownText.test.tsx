@@ -2,11 +2,11 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { MessageProvider, messagesOf } from "../app/languages";
-import { setFailureReporter } from "../app/telemetry/capture_failure";
-import { registerFenceCard } from "./cards/registry";
+import { MessageProvider, messagesOf } from "../core/languages";
+import { setFailureReporter } from "../core/telemetry/capture_failure";
+import { registerFenceCard } from "../assistant/cards/registry";
 import { MarkdownText } from "./MarkdownText";
-import { ToastHost } from "../app/ui/toast";
+import { ToastHost } from "../core/ui/toast";
 
 let opened: unknown[];
 

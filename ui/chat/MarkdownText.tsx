@@ -8,13 +8,13 @@ import ReactMarkdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 
 import { openableUrl, openExternalUrl } from "../bridge";
-import { useTranslator } from "../app/languages";
-import { RenderBoundary } from "../app/ui/render_boundary";
-import { useToast } from "../app/ui/toast";
+import { useTranslator } from "../core/languages";
+import { RenderBoundary } from "../core/ui/render_boundary";
+import { useToast } from "../core/ui/toast";
 import { copyText } from "../reports/copy_text";
 import { withinMarkdownBounds } from "../markdown/markdown_bounds";
 import { PlainMarkdown } from "../markdown/PlainMarkdown";
-import { fenceCardFor } from "./cards/registry";
+import { fenceCardFor } from "../assistant/cards/registry";
 import "./cards/drafts";
 
 function ExternalLink({ href, children }: ComponentPropsWithoutRef<"a">) {

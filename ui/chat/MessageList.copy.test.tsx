@@ -3,9 +3,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { MessageProvider, messagesOf } from "../app/languages";
-import { ToastHost } from "../app/ui/toast";
-import { stubBrowserGaps } from "../app/sidebar/test_providers";
+import { MessageProvider, messagesOf } from "../core/languages";
+import { ToastHost } from "../core/ui/toast";
+import { stubBrowserGaps } from "../test-support/page_providers";
 import { MessageList } from "./MessageList";
 
 const answer = { id: "a1", role: "assistant" as const, streaming: false, parts: [{ type: "text" as const, content: "**Total:** 1,234.50" }] };

@@ -2,11 +2,11 @@
 import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { MessageProvider, messagesOf } from "../app/languages";
-import { setFailureReporter } from "../app/telemetry/capture_failure";
-import { ToastHost } from "../app/ui/toast";
+import { MessageProvider, messagesOf } from "../core/languages";
+import { setFailureReporter } from "../core/telemetry/capture_failure";
+import { ToastHost } from "../core/ui/toast";
 import { zeroUsage, type AgentMessage, type AssistantContent } from "../assistant/messages";
-import { registerToolCard } from "./cards/registry";
+import { registerToolCard } from "../assistant/cards/registry";
 import { MessageList } from "./MessageList";
 import { toStoredMessages } from "./stored_messages";
 import { deriveTranscript } from "./transcript";

@@ -3,12 +3,12 @@
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type UIEvent } from "react";
 
-import { useTranslator } from "../app/languages";
-import { RenderBoundary } from "../app/ui/render_boundary";
+import { useTranslator } from "../core/languages";
+import { RenderBoundary } from "../core/ui/render_boundary";
 import { PlainMarkdown } from "../markdown/PlainMarkdown";
-import { useToast } from "../app/ui/toast";
+import { useToast } from "../core/ui/toast";
 import { copyText } from "../reports/copy_text";
-import { OPERATION_TOOLS, toolCardFor, type ToolInteraction } from "./cards/registry";
+import { OPERATION_TOOLS, toolCardFor, type ToolInteraction } from "../assistant/cards/registry";
 import { MarkdownText } from "./MarkdownText";
 import { rawMarkdownOf, type DisplayMessage, type DisplayPart } from "./transcript";
 

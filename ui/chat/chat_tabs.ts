@@ -4,8 +4,8 @@
 import { useCallback, useEffect } from "react";
 
 import { organizeGrantScope, revokeFileBankGrants, revokeOrphanedFileBankGrants, taxReportGrantScope } from "../bridge";
-import { createTabStore, type TabOpenResult, type TabStore } from "../app/tabs/tab_store";
-import { useTabs } from "../app/tabs/use_tabs";
+import { createTabStore, type TabOpenResult, type TabStore } from "../core/tabs/tab_store";
+import { useTabs } from "../core/tabs/use_tabs";
 import { discardChatSnapshot, retainChatSnapshots } from "./chat_snapshots";
 
 export const MAX_CHAT_TABS = 100;

@@ -4,10 +4,10 @@
 import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import { useNavigate } from "react-router-dom";
 
-import { backend } from "../app/backend/client";
-import { useScopedTranslator } from "../app/languages";
-import { loadActiveOrgSettings } from "../app/orgs/organizations";
-import { useToast } from "../app/ui/toast";
+import { backend } from "../core/backend/client";
+import { useScopedTranslator } from "../core/languages";
+import { loadActiveOrgSettings } from "../core/orgs/organizations";
+import { useToast } from "../core/ui/toast";
 import { getGrantToken } from "../bridge";
 import { rewritePath } from "../file-bank/path_rewrite";
 import type { FileBankState, PathUpdate } from "../file-bank/state";
@@ -19,7 +19,8 @@ import {
   type OrganizeExecutionStore,
   type UserReview,
 } from "../organize/execution";
-import { namingSettingsFromRow } from "../organize/naming";
+import { namingSettingsFromRow } from "../domain/naming";
+import type { SourcePathWriter } from "../organize/view/organize_reconciler";
 import type { Proposal } from "./cards/organize_plan/card_model";
 import { handleOrganizeReview } from "./cards/organize_plan/review_handler";
 import "./cards/organize_plan";
@@ -44,8 +45,6 @@ export function movedFiles(state: FileBankState, updates: readonly PathUpdate[])
   }
   return moved;
 }
-
-export type SourcePathWriter = (fileId: string, sourcePath: string) => Promise<void>;
 
 export const backendSourcePathWriter: SourcePathWriter = async (fileId, sourcePath) => {
   const { error } = await backend().from("files").update({ source_path: sourcePath }).eq("id", fileId);

@@ -5,9 +5,8 @@
 import { rewriteStoredFileBank } from "../file-bank/path_rewrite";
 import type { PathUpdate, StoredFileBank } from "../file-bank/state";
 import type { OrganizeExecutionStore } from "../organize/execution";
-import { movedFileIds } from "../organize/view/organize_reconciler";
+import { movedFileIds, type SourcePathWriter } from "../organize/view/organize_reconciler";
 import { rewriteStoredFileBanks } from "./chat_snapshots";
-import type { SourcePathWriter } from "./organize_plans";
 
 /** How many chat views show each conversation right now. */
 const shownConversations = new Map<string, number>();

@@ -1,9 +1,8 @@
 // The transcript as the chat shows it, derived from the assistant's history: tool results folded into
 // their calls, failures without content hidden, summaries as one-line notices, proposals as objects.
 
+import type { ToolCallState } from "../assistant/cards/registry";
 import type { AgentMessage, AssistantMessage, ToolResultMessage, UserMessage } from "../assistant/messages";
-
-export type ToolCallState = "completed" | "error" | "input-complete";
 
 export type DisplayPart =
   | { type: "text"; content: string }

@@ -5,13 +5,13 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useRef, useState } from "react";
 
-import { useTranslator } from "../app/languages";
-import { FilePathLink } from "../app/paths";
-import type { PathKind } from "../app/paths";
+import { useTranslator } from "../core/languages";
+import { FilePathLink } from "../core/paths";
+import type { PathKind } from "../core/paths";
 import { useActivityClock } from "./activity_clock";
 import { panelModel, type PanelIcon, type PanelSummary } from "./panel_model";
 import type { FileBankFile, FileBankState } from "./state";
-import type { TimerSource } from "./timers";
+import type { TimerSource } from "../base/timers";
 import "./file_bank.css";
 
 export interface FileBankPanelProps {

@@ -3,8 +3,8 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { useState } from "react";
 
-import { useTranslator } from "../app/languages";
-import { FilePathLink, type PathKind } from "../app/paths";
+import { useTranslator } from "../core/languages";
+import { FilePathLink, type PathKind } from "../core/paths";
 import { reviewModel } from "./panel_model";
 import type { PendingScan } from "./state";
 import "./file_bank.css";

@@ -5,7 +5,7 @@
 
 import { useEffect, type RefObject } from "react";
 
-import { systemTimers, type TimerSource } from "./timers";
+import { systemTimers, type TimerSource } from "../base/timers";
 
 /** One step of the clock: the spinner turns by an eighth, the bar's pulse moves on by a twelfth. */
 export const ACTIVITY_STEP_MS = 100;

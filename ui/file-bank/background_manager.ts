@@ -3,10 +3,10 @@
 // once nothing of it runs any more, so that work of a closed tab still ends well.
 
 import { revokeFileBankGrants } from "../bridge";
-import { captureFailure } from "../app/telemetry/capture_failure";
+import { captureFailure } from "../core/telemetry/capture_failure";
 import type { FileBankPlatform, JobStatusUpdate } from "./platform";
 import { createSidecarFetcher, finalizeSidecarResult, SIDECAR_PRODUCING_KINDS, type SidecarFetcher } from "./sidecar_fetcher";
-import { systemTimers, type TimerHandle, type TimerSource } from "./timers";
+import { systemTimers, type TimerHandle, type TimerSource } from "../base/timers";
 
 export const POLL_FIRST_DELAY_MS = 30_000;
 export const POLL_INTERVAL_MS = 5_000;

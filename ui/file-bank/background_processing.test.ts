@@ -4,20 +4,20 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { dispatchNativeEvent, grantTokenKey } from "../bridge";
-import { ORG_SETTINGS_UPDATED } from "../app/storage_names";
+import { ORG_SETTINGS_UPDATED } from "../base/storage_names";
 import { eventually } from "../test-support/eventually";
 import { control } from "../test-support/stand_in_backend";
 import { BackgroundManager, POLL_FIRST_DELAY_MS, POLL_INTERVAL_MS, type BackgroundJob } from "./background_manager";
 import { BackgroundProcessing } from "./background_processing";
 import { jobStatusSubscriber, jobStatusSubscriberCount } from "./job_status_channel";
-import { createManualTimers, settle, type ManualTimers } from "./manual_timers";
-import { NativeSideDouble } from "./native_side_double";
+import { createManualTimers, settle, type ManualTimers } from "../test-support/manual_timers";
+import { NativeSideDouble } from "../test-support/native_side_double";
 import { createProcessingMonitor, PROCESSING_TIMED_OUT, PROCESSING_TIMEOUT_MS, TIMEOUT_CHECK_INTERVAL_MS } from "./processing_monitor";
 import { createInitialFileBankState, fileBankReducer } from "./reducer";
 import type { FileBankAction, FileBankState } from "./state";
 import { createFileBankPlatform, type FileBankPlatform, type JobStatusUpdate } from "./platform";
 import { createSidecarFetcher, SIDECAR_RETRY_DELAYS_MS } from "./sidecar_fetcher";
-import { channelsJoined, closeStandInOrg, insertFile, insertJob, standInOrg, type StandInOrg } from "./stand_in_org";
+import { channelsJoined, closeStandInOrg, insertFile, insertJob, standInOrg, type StandInOrg } from "../test-support/stand_in_org";
 
 let org: StandInOrg;
 let native: NativeSideDouble;

@@ -4,14 +4,14 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 
 import { applySidecarCacheRetention, getGrantToken, listenUntilStopped, revokeFileBankGrants } from "../bridge";
-import { listOrganizations, pickActiveOrganization } from "../app/orgs/organizations";
-import { ORG_SETTINGS_UPDATED, STORAGE_NAMES } from "../app/storage_names";
-import { captureFailure } from "../app/telemetry/capture_failure";
+import { listOrganizations, pickActiveOrganization } from "../core/orgs/organizations";
+import { ORG_SETTINGS_UPDATED, STORAGE_NAMES } from "../base/storage_names";
+import { captureFailure } from "../core/telemetry/capture_failure";
 import { BackgroundManager } from "./background_manager";
 import { guardedPlatform } from "./guarded_platform";
 import { jobStatusSubscriber } from "./job_status_channel";
 import { createFileBankPlatform, createFileBankPlatformStub, type FileBankPlatform } from "./platform";
-import { systemTimers, type TimerSource } from "./timers";
+import { systemTimers, type TimerSource } from "../base/timers";
 
 export interface BackgroundProcessingOptions {
   client: SupabaseClient;

@@ -29,8 +29,8 @@ export type {
   JobStatusUpdate,
   SubscribeToJobStatus,
 } from "./platform";
-export { systemTimers } from "./timers";
-export type { TimerHandle, TimerSource } from "./timers";
+export { systemTimers } from "../base/timers";
+export type { TimerHandle, TimerSource } from "../base/timers";
 export { jobStatusChannelName, jobStatusSubscriber, jobStatusSubscriberCount, JOB_STATUS_EVENT } from "./job_status_channel";
 export {
   createSidecarFetcher,

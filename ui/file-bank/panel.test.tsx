@@ -2,10 +2,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { MessageProvider, messagesOf } from "../app/languages";
+import { MessageProvider, messagesOf } from "../core/languages";
 import { activityFrame, PULSE_PROPERTY, SPIN_PROPERTY } from "./activity_clock";
 import { FileBankPanel } from "./FileBankPanel";
-import { createManualTimers } from "./manual_timers";
+import { createManualTimers } from "../test-support/manual_timers";
 import { FolderReviewDialog } from "./FolderReviewDialog";
 import { panelModel, reviewModel } from "./panel_model";
 import type { FileBankEntry, FileBankFile, FileBankState, PendingScan } from "./state";

@@ -19,7 +19,7 @@ import {
   type SidecarWriteResult,
   type UploadResult,
 } from "../bridge";
-import { backendAccess } from "../app/backend/backend_access";
+import { backendAccess } from "../core/backend/backend_access";
 import { mapBounded } from "./bounded";
 import { inBatches, inListFilter } from "./in_list";
 import { trimTrailingSeparators } from "./path_rewrite";

@@ -6,9 +6,9 @@ import { randomUUID } from "node:crypto";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeWindow, type FakeWindow } from "../bridge/test_support";
+import { installFakeWindow, type FakeWindow } from "../test-support/bridge_doubles";
 import { control, memoryStorage, standInBackend } from "../test-support/stand_in_backend";
-import { createBackendClient } from "../app/backend/client";
+import { createBackendClient } from "../core/backend/client";
 import { createFileBankPlatform, type FileBankPlatform } from "./platform";
 
 interface RecordedRequest {

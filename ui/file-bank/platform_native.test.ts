@@ -5,7 +5,7 @@ import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { grantTokenKey } from "../bridge";
-import { installFakeWindow, type FakeWindow } from "../bridge/test_support";
+import { installFakeWindow, type FakeWindow } from "../test-support/bridge_doubles";
 import {
   createFileBankPlatform,
   createFileBankPlatformStub,

@@ -4,7 +4,7 @@
 import type { ProcessingManager } from "./background_manager";
 import type { FileBankPlatform } from "./platform";
 import type { FileBankAction, FileBankState } from "./state";
-import { systemTimers, type TimerHandle, type TimerSource } from "./timers";
+import { systemTimers, type TimerHandle, type TimerSource } from "../base/timers";
 
 export const PROCESSING_TIMEOUT_MS = 1_800_000;
 export const TIMEOUT_CHECK_INTERVAL_MS = 300_000;

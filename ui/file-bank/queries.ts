@@ -1,6 +1,6 @@
 // Derived statuses and the questions other features ask of a file bank.
 
-import { namingConfig, supportedClassifications } from "../organize/kinds/document_kinds";
+import { namingConfig, supportedClassifications } from "../domain/kinds/document_kinds";
 import type { EntryStatus, FileBankEntry, FileBankFile, FileBankState, StoredFileBank, StoredFileBankEntry } from "./state";
 
 export function isFileInFlight(file: FileBankFile): boolean {

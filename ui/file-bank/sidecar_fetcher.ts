@@ -2,7 +2,7 @@
 
 import type { SidecarWriteResult } from "../bridge";
 import type { FileBankPlatform } from "./platform";
-import { systemTimers, type TimerHandle, type TimerSource } from "./timers";
+import { systemTimers, type TimerHandle, type TimerSource } from "../base/timers";
 
 export const SIDECAR_RETRY_DELAYS_MS = [2_000, 4_000, 8_000] as const;
 

@@ -11,19 +11,19 @@ import { join } from "node:path";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { MessageProvider, messagesOf } from "../app/languages";
-import { BackgroundProcessingContextProvider } from "../app/shell/BackgroundProcessingProvider";
+import { MessageProvider, messagesOf } from "../core/languages";
+import { BackgroundProcessingContextProvider } from "./background_processing_context";
 import { grantTokenKey } from "../bridge";
 import { eventually } from "../test-support/eventually";
 import { control } from "../test-support/stand_in_backend";
 import { BackgroundProcessing } from "./background_processing";
 import { FileBankPanel } from "./FileBankPanel";
 import { FolderReviewDialog } from "./FolderReviewDialog";
-import { settle, type ManualTimers } from "./manual_timers";
-import { gate, NativeSideDouble } from "./native_side_double";
-import { closeStandInOrg, standInOrg, type StandInOrg } from "./stand_in_org";
+import { settle, type ManualTimers } from "../test-support/manual_timers";
+import { gate, NativeSideDouble } from "../test-support/native_side_double";
+import { closeStandInOrg, standInOrg, type StandInOrg } from "../test-support/stand_in_org";
 import type { StoredFileBank } from "./state";
-import type { TimerSource } from "./timers";
+import type { TimerSource } from "../base/timers";
 import { useFileBankSession } from "./use_file_bank_session";
 
 let org: StandInOrg;

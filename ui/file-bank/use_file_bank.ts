@@ -8,7 +8,7 @@ import type { FileBankPlatform } from "./platform";
 import { createInitialFileBankState, fileBankReducer } from "./reducer";
 import { createSidecarFetcher } from "./sidecar_fetcher";
 import type { FileBankAction, FileBankState, PathUpdate, StoredFileBank } from "./state";
-import type { TimerSource } from "./timers";
+import type { TimerSource } from "../base/timers";
 import { useProcessingMonitor } from "./use_processing_monitor";
 
 export interface UseFileBankResult {

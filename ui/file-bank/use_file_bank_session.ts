@@ -3,7 +3,7 @@
 import { useCallback } from "react";
 
 import { grantFileBankPaths } from "../bridge";
-import { useBackgroundProcessingContext } from "../app/shell/BackgroundProcessingProvider";
+import { useBackgroundProcessingContext } from "./background_processing_context";
 import type { AttachCounts } from "./file_bank_flows";
 import type { FileBankState, StoredFileBank } from "./state";
 import { useFileBank, type UseFileBankOptions, type UseFileBankResult } from "./use_file_bank";

@@ -6,7 +6,7 @@ import type { ProcessingManager } from "./background_manager";
 import type { FileBankPlatform } from "./platform";
 import { createProcessingMonitor, type ProcessingMonitor } from "./processing_monitor";
 import type { FileBankAction, FileBankState } from "./state";
-import type { TimerSource } from "./timers";
+import type { TimerSource } from "../base/timers";
 
 export function useProcessingMonitor(
   service: FileBankPlatform,

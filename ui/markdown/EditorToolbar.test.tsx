@@ -5,7 +5,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { useRef } from "react";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 
-import { MessageProvider, messagesOf } from "../app/languages";
+import { MessageProvider, messagesOf } from "../core/languages";
 import { EditorToolbar } from "./EditorToolbar";
 import { NoteEditor, type NoteEditorHandle } from "./NoteEditor";
 

@@ -6,7 +6,7 @@ import * as Popover from "@radix-ui/react-popover";
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { useState, type RefObject } from "react";
 
-import { useScopedTranslator } from "../app/languages";
+import { useScopedTranslator } from "../core/languages";
 import { insertLink, insertTable, prefixLine, setHeading, wrapSelection, type InlineMark, type LinePrefix } from "./editor_commands";
 import type { NoteEditorHandle } from "./NoteEditor";
 import { TablePicker } from "./TablePicker";

@@ -4,10 +4,10 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { createMemoryRouter, RouterProvider, useNavigate } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { MessageProvider, messagesOf } from "../app/languages";
-import { ToastHost } from "../app/ui/toast";
+import { MessageProvider, messagesOf } from "../core/languages";
+import { ToastHost } from "../core/ui/toast";
 import { DialogCancellationError } from "../bridge";
-import { installBridgeHandler } from "../bridge/test_support";
+import { installBridgeHandler } from "../test-support/bridge_doubles";
 import type { SaveRequest } from "./export/save_as_pdf";
 import { createMarkdownTabStore } from "./markdown_tabs";
 import { MarkdownEditorScreen, type MarkdownEditorScreenProps } from "./MarkdownEditorView";

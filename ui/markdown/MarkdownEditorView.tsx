@@ -3,13 +3,13 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
 import { useLocation, useNavigate, useNavigationType } from "react-router-dom";
 
-import { useScopedTranslator } from "../app/languages";
-import { useOrganizations } from "../app/orgs/OrganizationsProvider";
-import type { Organization } from "../app/orgs/organizations";
-import { TabBar } from "../app/tabs/TabBar";
-import type { TabStore } from "../app/tabs/tab_store";
-import { useTabs } from "../app/tabs/use_tabs";
-import { useToast } from "../app/ui/toast";
+import { useScopedTranslator } from "../core/languages";
+import { useOrganizations } from "../core/orgs/OrganizationsProvider";
+import type { Organization } from "../core/orgs/organizations";
+import { TabBar } from "../core/tabs/TabBar";
+import type { TabStore } from "../core/tabs/tab_store";
+import { useTabs } from "../core/tabs/use_tabs";
+import { useToast } from "../core/ui/toast";
 import { EditorToolbar } from "./EditorToolbar";
 import { clampSplit, readStoredSplit, storeSplit } from "./editor_split";
 import { MarkdownPreview } from "./MarkdownPreview";

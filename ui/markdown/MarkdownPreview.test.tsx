@@ -3,7 +3,7 @@ import { cleanup, render } from "@testing-library/react";
 import type { ComponentProps } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { setFailureReporter } from "../app/telemetry/capture_failure";
+import { setFailureReporter } from "../core/telemetry/capture_failure";
 import { MarkdownPreview } from "./MarkdownPreview";
 
 // The real renderer, failing only on the one text that stands for a note it cannot render.

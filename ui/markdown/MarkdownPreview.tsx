@@ -8,7 +8,7 @@ import ReactMarkdown, { defaultUrlTransform, type Components } from "react-markd
 import remarkGfm from "remark-gfm";
 
 import { openableUrl, openExternalUrl } from "../bridge";
-import { RenderBoundary } from "../app/ui/render_boundary";
+import { RenderBoundary } from "../core/ui/render_boundary";
 import { isInlineImageSource } from "./export/markdown_to_html";
 import { NOTE_MARKDOWN_BOUNDS, withinMarkdownBounds } from "./markdown_bounds";
 import { PlainMarkdown } from "./PlainMarkdown";

@@ -4,10 +4,10 @@
 import { useRef, useState } from "react";
 
 import { errorMessageOf, isDialogCancellation } from "../bridge";
-import { backend } from "../app/backend/client";
-import { useScopedTranslator } from "../app/languages";
-import { loadActiveOrgSettings, type Organization } from "../app/orgs/organizations";
-import { useToast } from "../app/ui/toast";
+import { backend } from "../core/backend/client";
+import { useScopedTranslator } from "../core/languages";
+import { loadActiveOrgSettings, type Organization } from "../core/orgs/organizations";
+import { useToast } from "../core/ui/toast";
 import { buildExportDocumentOffThread } from "./export/export_document";
 import { preparedByData, subDelimiterOf } from "./export/export_source";
 import { saveAsPdf, type SaveRequest } from "./export/save_as_pdf";

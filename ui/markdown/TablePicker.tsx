@@ -2,7 +2,7 @@
 
 import { useState } from "react";
 
-import { useScopedTranslator } from "../app/languages";
+import { useScopedTranslator } from "../core/languages";
 
 const ROWS = 6;
 const COLS = 8;

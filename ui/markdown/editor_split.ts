@@ -1,6 +1,6 @@
 // The editor's share of the view's width, in percent, remembered in local storage.
 
-import { STORAGE_NAMES } from "../app/storage_names";
+import { STORAGE_NAMES } from "../base/storage_names";
 
 export const SPLIT_MIN = 20;
 export const SPLIT_MAX = 80;

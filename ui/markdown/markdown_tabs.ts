@@ -1,7 +1,7 @@
 // The Markdown editor's notes: one tab store for the page's lifetime, never empty, a note's text as the
 // tab's payload counted against the store's memory budget.
 
-import { createTabStore, type TabStore } from "../app/tabs/tab_store";
+import { createTabStore, type TabStore } from "../core/tabs/tab_store";
 
 export const MAX_MARKDOWN_TABS = 100;
 const LABEL_LIMIT = 30;

@@ -4,11 +4,11 @@
 import { useCallback, useMemo, useState } from "react";
 import { useNavigate } from "react-router-dom";
 
-import { useScopedTranslator } from "../app/languages";
-import { useLocale } from "../app/languages/LocaleProvider";
-import { FilePathLink, openPathInScope } from "../app/paths";
-import type { TabStore } from "../app/tabs/tab_store";
-import { useToast } from "../app/ui/toast";
+import { useScopedTranslator } from "../core/languages";
+import { useLocale } from "../core/languages/LocaleProvider";
+import { FilePathLink, openPathInScope } from "../core/paths";
+import type { TabStore } from "../core/tabs/tab_store";
+import { useToast } from "../core/ui/toast";
 import { FileBankPanel } from "../file-bank/FileBankPanel";
 import { FolderReviewDialog } from "../file-bank/FolderReviewDialog";
 import { copyText } from "./copy_text";

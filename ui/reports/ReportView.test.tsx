@@ -2,8 +2,8 @@
 import { cleanup, render } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { createTranslator, messagesOf, scopeTranslator, type Locale } from "../app/languages";
-import { reportBody } from "./report_fixtures";
+import { createTranslator, messagesOf, scopeTranslator, type Locale } from "../core/languages";
+import { reportBody } from "../test-support/report_fixtures";
 import { parseReportResponse, type TdrReport } from "./report_response";
 import { ReportBody, warningText } from "./ReportView";
 

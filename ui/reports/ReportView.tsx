@@ -1,6 +1,6 @@
 // The report area of a comparison tab: the generation under way, its failure with a retry, or the report.
 
-import type { ScopedTranslate } from "../app/languages";
+import type { ScopedTranslate } from "../core/languages";
 import { parseChangeLabel, type ChangeLabel } from "./report_markdown";
 import type { IssuerChange, TdrReport, TdrWarning } from "./report_response";
 

@@ -3,17 +3,17 @@
 
 import { useMemo } from "react";
 
-import { backend } from "../app/backend/client";
-import { buildSettings } from "../app/env/build_settings";
-import { useScopedTranslator } from "../app/languages";
-import { getFreshAccessToken } from "../app/session/fresh_access_token";
-import { useBackgroundProcessingContext } from "../app/shell/BackgroundProcessingProvider";
-import { TabBar } from "../app/tabs/TabBar";
-import type { TabStore } from "../app/tabs/tab_store";
-import { useTabs } from "../app/tabs/use_tabs";
+import { backend } from "../core/backend/client";
+import { buildSettings } from "../core/env/build_settings";
+import { useScopedTranslator } from "../core/languages";
+import { getFreshAccessToken } from "../core/session/fresh_access_token";
+import { useBackgroundProcessingContext } from "../file-bank/background_processing_context";
+import { TabBar } from "../core/tabs/TabBar";
+import type { TabStore } from "../core/tabs/tab_store";
+import { useTabs } from "../core/tabs/use_tabs";
 import { taxReportGrantScope } from "../bridge";
 import { scheduleGrantRevocation } from "../file-bank/background_processing";
-import { systemTimers } from "../file-bank/timers";
+import { systemTimers } from "../base/timers";
 import { ComparisonTab } from "./ComparisonTab";
 import { MAX_TDR_TABS, tdrTabStore, type TdrComparisonState, type TdrTab } from "./comparison_state";
 import { filesLookup } from "./files_lookup";

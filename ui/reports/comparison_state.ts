@@ -1,7 +1,7 @@
 // What one Compare Tax Years tab keeps: its two folders, their tax years and its last report or failure.
 // The tabs live in one store for the page's lifetime; a tab's label follows its saved state.
 
-import { createTabStore, type TabStore } from "../app/tabs/tab_store";
+import { createTabStore, type TabStore } from "../core/tabs/tab_store";
 import type { TdrReport } from "./report_response";
 import { defaultYears, isSameFolder, normaliseFolderPath, yearPairLabel, type SlotKind } from "./tax_years";
 

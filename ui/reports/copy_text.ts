@@ -1,7 +1,8 @@
 // Plain text to the clipboard: the shell's clipboard service in the shell, the browser's otherwise. The
 // wait is bounded: a clipboard that never answers ends in a failure the person sees, not a button left busy.
 
-import { realTimers, settleWithin, type Timers } from "../app/backend/answer_timeout";
+import { systemTimers, type TimerSource } from "../base/timers";
+import { settleWithin } from "../core/backend/answer_timeout";
 import { invoke, isNativeShell } from "../bridge/transport";
 
 // Longer than the ten seconds GTK gives a clipboard manager to take a copy, so a slow manager is no failure.
@@ -16,7 +17,7 @@ export class CopyTimeoutError extends Error {
 
 export interface CopyOptions {
   timeoutMs?: number;
-  timers?: Timers;
+  timers?: TimerSource;
   /** Where the text goes; the shell's or the browser's clipboard by default. */
   write?: (text: string) => Promise<void>;
 }
@@ -30,6 +31,6 @@ async function writeToClipboard(text: string): Promise<void> {
   await navigator.clipboard.writeText(text);
 }
 
-export function copyText(text: string, { timeoutMs = COPY_TIMEOUT_MS, timers = realTimers, write = writeToClipboard }: CopyOptions = {}): Promise<void> {
+export function copyText(text: string, { timeoutMs = COPY_TIMEOUT_MS, timers = systemTimers, write = writeToClipboard }: CopyOptions = {}): Promise<void> {
   return settleWithin(() => write(text), timeoutMs, timers, () => new CopyTimeoutError(timeoutMs));
 }

@@ -2,7 +2,7 @@ import { randomUUID } from "node:crypto";
 
 import { beforeAll, describe, expect, it } from "vitest";
 
-import { createBackendClient } from "../app/backend/client";
+import { createBackendClient } from "../core/backend/client";
 import { control, memoryStorage, standInBackend } from "../test-support/stand_in_backend";
 import { generateTdrReport, GenerateTdrReportError, type GenerateReportDeps, type TdrReportRequest } from "./generate_report";
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { parseChangeLabel, reportToMarkdown, type ReportMarkdownLabels } from "./report_markdown";
-import { reportBody } from "./report_fixtures";
+import { reportBody } from "../test-support/report_fixtures";
 import { parseReportResponse, type TdrReport, type TdrWarning } from "./report_response";
 
 const labels: ReportMarkdownLabels = {

@@ -1,6 +1,6 @@
 // Document-change labels split into their parts, and the report written out as Markdown.
 
-import { humanizeEnumValue } from "../organize/naming/segment_format";
+import { humanizeEnumValue } from "../domain/naming/segment_format";
 import type { IssuerChange, TdrReport, TdrWarning } from "./report_response";
 
 const SEPARATOR = " \u2014 ";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { reportBody } from "./report_fixtures";
+import { reportBody } from "../test-support/report_fixtures";
 import { parseReportResponse, yearLabelOf } from "./report_response";
 
 describe("the report function's answer", () => {

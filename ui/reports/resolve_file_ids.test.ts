@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { UploadResult } from "../bridge";
-import { createManualTimers, settle } from "../file-bank/manual_timers";
+import { createManualTimers, settle } from "../test-support/manual_timers";
 import type { ScanRow } from "../file-bank/state";
 import { CLASSIFICATION_POLL_MS, CLASSIFICATION_WAIT_MS, resolveTdrFileIds, ResolveTdrDatabaseFileIdsError, type ResolveDeps, type UsableFile } from "./resolve_file_ids";
 

@@ -4,7 +4,7 @@
 
 import { isAcceptedFileId } from "../file-bank/file_bank_flows";
 import type { FileBankPlatform } from "../file-bank/platform";
-import type { TimerSource } from "../file-bank/timers";
+import type { TimerSource } from "../base/timers";
 
 export const CLASSIFICATION_POLL_MS = 2_000;
 export const CLASSIFICATION_WAIT_MS = 60_000;

@@ -3,7 +3,7 @@
 
 import { createContext, useCallback, useContext, useMemo, type ReactNode } from "react";
 
-import { useBackgroundProcessingContext } from "../app/shell/BackgroundProcessingProvider";
+import { useBackgroundProcessingContext } from "../file-bank/background_processing_context";
 import { hasActiveWork, unavailablePaths } from "../file-bank/queries";
 import type { FileBankPlatform } from "../file-bank/platform";
 import type { FileBankState } from "../file-bank/state";

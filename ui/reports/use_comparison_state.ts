@@ -3,7 +3,7 @@
 
 import { useCallback, useRef, useState } from "react";
 
-import type { TabStore } from "../app/tabs/tab_store";
+import type { TabStore } from "../core/tabs/tab_store";
 import { loadComparisonState, saveComparisonState, type TdrComparisonState, type TdrTab } from "./comparison_state";
 
 export interface ComparisonStateHandle {

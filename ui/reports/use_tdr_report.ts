@@ -3,8 +3,8 @@
 
 import { useCallback, useRef, useState } from "react";
 
-import type { ScopedTranslate } from "../app/languages";
-import { captureFailure } from "../app/telemetry/capture_failure";
+import type { ScopedTranslate } from "../core/languages";
+import { captureFailure } from "../core/telemetry/capture_failure";
 import { validReportCache, type TdrComparisonState } from "./comparison_state";
 import { generateTdrReport, GenerateTdrReportError, type GenerateReportDeps } from "./generate_report";
 import { blockedReason, reportFlags, type BlockedReason, type ReportFlags, type ReportPhase, type SlotFigures } from "./report_rules";

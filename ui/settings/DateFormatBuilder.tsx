@@ -15,8 +15,8 @@ import { SortableContext, horizontalListSortingStrategy, sortableKeyboardCoordin
 import * as Popover from "@radix-ui/react-popover";
 import { useId, useState, type ReactNode } from "react";
 
-import type { DatePart, DatePartType } from "../organize/naming";
-import { useScopedTranslator } from "../app/languages";
+import type { DatePart, DatePartType } from "../domain/naming";
+import { useScopedTranslator } from "../core/languages";
 import { PART_FORMATS, moveBuilderPart, previewDate, setPartFormat, type BuilderParts } from "./date_format_builder";
 import { delimiterBadge } from "./naming_form";
 

@@ -3,7 +3,7 @@
 import * as Popover from "@radix-ui/react-popover";
 import { useState } from "react";
 
-import { useScopedTranslator } from "../app/languages";
+import { useScopedTranslator } from "../core/languages";
 import { DELIMITER_CHOICES, delimiterBadge } from "./naming_form";
 
 export function DelimiterSelector({

@@ -2,7 +2,7 @@
 
 import { useEffect, useId, useRef, useState, type FormEvent } from "react";
 
-import { useScopedTranslator, useTranslator } from "../app/languages";
+import { useScopedTranslator, useTranslator } from "../core/languages";
 import { DateFormatBuilder } from "./DateFormatBuilder";
 import { builderPartsOf, rejoinForSubdelimiter, renderBuilder, type BuilderParts } from "./date_format_builder";
 import { DelimiterSelector } from "./DelimiterSelector";

@@ -2,7 +2,7 @@
 
 import { useEffect, useId, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from "react";
 
-import { useScopedTranslator, useTranslator } from "../app/languages";
+import { useScopedTranslator, useTranslator } from "../core/languages";
 import { LOGO_BUCKET, LOGO_TYPES, validateLogoFile } from "./logo_file";
 import { profileFieldsOf, validateOrgDomain, validateOrgPhone, type OrgProfileFields } from "./org_profile";
 import { removeOrgLogo, uploadOrgLogo, type SettingsBackend } from "./org_settings_service";

@@ -1,6 +1,6 @@
 // The end of every settings form: its error, its saved status and, for those who may change it, the save button.
 
-import { useTranslator } from "../app/languages";
+import { useTranslator } from "../core/languages";
 
 interface SaveFooterProps {
   error: string | null;

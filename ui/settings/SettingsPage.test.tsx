@@ -2,10 +2,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { PageProviders, stubBrowserGaps } from "../app/sidebar/test_providers";
-import { ToastHost } from "../app/ui/toast";
+import { PageProviders, stubBrowserGaps } from "../test-support/page_providers";
+import { ToastHost } from "../core/ui/toast";
 import { SettingsView } from "./SettingsPage";
-import { settingsRow, stopTestClients, testOrg, type TestOrg } from "./settings_test_backend";
+import { settingsRow, stopTestClients, testOrg, type TestOrg } from "../test-support/settings_backend";
 
 let org: TestOrg;
 

@@ -7,13 +7,13 @@ import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from "react
 import { useLocation } from "react-router-dom";
 
 import { emit, listenUntilStopped } from "../bridge";
-import { backend } from "../app/backend/client";
-import { useScopedTranslator } from "../app/languages";
-import { useOrganizations } from "../app/orgs/OrganizationsProvider";
-import type { OrgRole } from "../app/orgs/organizations";
-import { ORG_SETTINGS_UPDATED } from "../app/storage_names";
-import { captureFailure } from "../app/telemetry/capture_failure";
-import { useToast } from "../app/ui/toast";
+import { backend } from "../core/backend/client";
+import { useScopedTranslator } from "../core/languages";
+import { useOrganizations } from "../core/orgs/OrganizationsProvider";
+import type { OrgRole } from "../core/orgs/organizations";
+import { ORG_SETTINGS_UPDATED } from "../base/storage_names";
+import { captureFailure } from "../core/telemetry/capture_failure";
+import { useToast } from "../core/ui/toast";
 import { saveOrgSettings, type OrgSettingsUpdate, type SettingsBackend } from "./org_settings_service";
 import { ProfileTab } from "./ProfileTab";
 import type { SettingsRow } from "./tab_props";

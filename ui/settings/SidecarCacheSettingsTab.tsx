@@ -3,7 +3,7 @@
 import * as Popover from "@radix-ui/react-popover";
 import { useEffect, useId, useState, type FormEvent } from "react";
 
-import { useScopedTranslator, useTranslator } from "../app/languages";
+import { useScopedTranslator, useTranslator } from "../core/languages";
 import { RETENTION_OPTIONS, normalizeRetention, retentionOfRow } from "./retention";
 import { settingsErrorText } from "./settings_messages";
 import type { SettingsTabProps } from "./tab_props";

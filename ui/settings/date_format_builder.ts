@@ -1,7 +1,7 @@
 // The date-format builder's model: three date parts in order, written with the sub-delimiter.
 
-import { parseDateTemplate, renderDateTemplate, type DatePart, type DateTemplate } from "../organize/naming";
-import { formatCalendarDate } from "../organize/naming/date_template";
+import { parseDateTemplate, renderDateTemplate, type DatePart, type DateTemplate } from "../domain/naming";
+import { formatCalendarDate } from "../domain/naming/date_template";
 
 export type BuilderParts = readonly [DatePart, DatePart, DatePart];
 

@@ -1,7 +1,7 @@
 // The naming tab's choices and the example line, written exactly as rename composition writes names.
 
-import type { NameSegment, NamingSettings } from "../organize/naming";
-import { composeStem } from "../organize/naming/compose_rename";
+import type { NameSegment, NamingSettings } from "../domain/naming";
+import { composeStem } from "../domain/naming/compose_rename";
 
 // "/" and "\" are left out: either would make every composed name a path, and organising refuses both.
 export const DELIMITER_CHOICES = [

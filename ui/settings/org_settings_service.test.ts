@@ -2,7 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { LOGO_BUCKET, LOGO_MAX_BYTES } from "./logo_file";
 import { removeOrgLogo, saveOrgSettings, uploadOrgLogo, type SettingsBackend } from "./org_settings_service";
-import { PNG, settingsRow, stopTestClients, testOrg, type TestOrg } from "./settings_test_backend";
+import { PNG, settingsRow, stopTestClients, testOrg, type TestOrg } from "../test-support/settings_backend";
 
 let org: TestOrg;
 const reports: Array<[unknown, string]> = [];

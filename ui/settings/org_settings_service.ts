@@ -3,7 +3,7 @@
 
 import type { SupabaseClient } from "@supabase/supabase-js";
 
-import { captureFailure } from "../app/telemetry/capture_failure";
+import { captureFailure } from "../core/telemetry/capture_failure";
 import { LOGO_BUCKET, newLogoPath, validateLogoFile } from "./logo_file";
 import { normalizeOrgProfile, validateOrgDomain } from "./org_profile";
 import { normalizeRetention } from "./retention";

@@ -4,7 +4,7 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { PageProviders, stubBrowserGaps } from "../app/sidebar/test_providers";
+import { PageProviders, stubBrowserGaps } from "../test-support/page_providers";
 import { eventually } from "../test-support/eventually";
 import SidecarCacheSettingsTab from "./SidecarCacheSettingsTab";
 import type { SettingsTabProps } from "./tab_props";

@@ -1,6 +1,6 @@
 // The demo user's access token at the stand-in backend, for tests of requests made with it.
 
-import { createBackendClient } from "../app/backend/client";
+import { createBackendClient } from "../core/backend/client";
 import { memoryStorage, standInBackend } from "./stand_in_backend";
 
 export async function demoAccessToken(): Promise<string> {

@@ -7,7 +7,7 @@ import { Type } from "@sinclair/typebox";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { createBackendClient } from "../../app/backend/client";
+import { createBackendClient } from "../../core/backend/client";
 import { eventually } from "../../test-support/eventually";
 import { control, memoryStorage, standInBackend } from "../../test-support/stand_in_backend";
 import type { AgentMessage, AgentModel, AgentTool } from "../messages";

@@ -9,7 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { eventually } from "../../test-support/eventually";
 import { control, standInBackend } from "../../test-support/stand_in_backend";
 import type { AgentMessage, AgentModel, ToolResultMessage } from "../messages";
-import { contextWithFiles, firmAtStandIn, HOOK_LIMIT_MS, type FirmAtStandIn } from "../tools/file_access/test_backend";
+import { contextWithFiles, firmAtStandIn, HOOK_LIMIT_MS, type FirmAtStandIn } from "../../test-support/file_access_backend";
 import { createQuerySidecarTool } from "../tools/query_sidecar/query_sidecar";
 import { createReadFileContentTool } from "../tools/read_file_content/read_file_content";
 import { supabaseChatBackend } from "./chat_backend";

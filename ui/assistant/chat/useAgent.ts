@@ -3,13 +3,13 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 
-import { backend } from "../../app/backend/client";
-import { onceNextFrame } from "../../app/ui/next_frame";
-import { buildSettings } from "../../app/env/build_settings";
-import { useLocale, useTranslator } from "../../app/languages";
-import { getFreshAccessToken } from "../../app/session/fresh_access_token";
-import { captureFailure } from "../../app/telemetry/capture_failure";
-import { useToast } from "../../app/ui/toast";
+import { backend } from "../../core/backend/client";
+import { onceNextFrame } from "../../core/ui/next_frame";
+import { buildSettings } from "../../core/env/build_settings";
+import { useLocale, useTranslator } from "../../core/languages";
+import { getFreshAccessToken } from "../../core/session/fresh_access_token";
+import { captureFailure } from "../../core/telemetry/capture_failure";
+import { useToast } from "../../core/ui/toast";
 import type { FileBankState } from "../../file-bank/state";
 import type { AgentMessage } from "../messages";
 import { modelLookup } from "../models/model_registry";
@@ -135,6 +135,7 @@ export function useAgent(options: UseAgentOptions): UseAgentResult {
       sentryTracer.setConversationId(null);
     };
     // One session per conversation; the model is carried over by setSelectedModelId.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- a change of model must not start a new session
   }, [id]);
 
   const subscribe = useMemo(() => (session !== null ? session.subscribe.bind(session) : noSubscription), [session]);

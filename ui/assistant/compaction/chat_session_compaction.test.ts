@@ -11,7 +11,7 @@ import { control, standInBackend } from "../../test-support/stand_in_backend";
 import { ChatSession, CONTINUE_TEXT } from "../chat/chat_session";
 import { COMPACTION_SUMMARY_PREFIX } from "../loop/model_messages";
 import type { AgentMessage, AgentModel } from "../messages";
-import { assistant, callingTool, sized, toolResult, user } from "./history_fixtures";
+import { assistant, callingTool, sized, toolResult, user } from "../../test-support/history_fixtures";
 import { SUMMARY_SYSTEM_PROMPT, WORKSPACE_NOTE } from "./summary_prompt";
 
 const SMALL: AgentModel = { id: "claude-sonnet-4-6", provider: "anthropic", api: "anthropic-messages", maxTokens: 4_000, contextWindow: 30_000 };

@@ -11,7 +11,7 @@ import type { TraceSpan, Tracer } from "../chat/tracing";
 import { Agent } from "../loop/agent";
 import type { AgentMessage, AgentModel, CompactionSummaryMessage } from "../messages";
 import { compactIfNeeded, type CompactionRequest, type CompactionServices } from "./compact";
-import { assistant, callingTool, counterIds, sized, toolResult, user } from "./history_fixtures";
+import { assistant, callingTool, counterIds, sized, toolResult, user } from "../../test-support/history_fixtures";
 import { SUMMARY_SYSTEM_PROMPT, summaryUserText, WORKSPACE_NOTE } from "./summary_prompt";
 
 const MODEL: AgentModel = { id: "claude-sonnet-4-6", provider: "anthropic", api: "anthropic-messages", maxTokens: 64_000, contextWindow: 40_000 };

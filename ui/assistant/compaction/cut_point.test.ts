@@ -4,7 +4,7 @@ import type { AgentMessage } from "../messages";
 import { planCompaction } from "./cut_point";
 import { tokensBefore } from "./estimate";
 import { buildHistoryEntries } from "./history_entries";
-import { assistant, callingTool, counterIds, sized, summaryMessage, toolResult, user } from "./history_fixtures";
+import { assistant, callingTool, counterIds, sized, summaryMessage, toolResult, user } from "../../test-support/history_fixtures";
 
 function plan(messages: AgentMessage[]) {
   return planCompaction(buildHistoryEntries(messages, counterIds()));

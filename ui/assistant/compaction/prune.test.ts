@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { AgentMessage, ToolResultMessage } from "../messages";
-import { assistant, callingTool, toolResult, user } from "./history_fixtures";
+import { assistant, callingTool, toolResult, user } from "../../test-support/history_fixtures";
 import { prunedLine, pruneToolResults } from "./prune";
 
 describe("pruning older tool results", () => {

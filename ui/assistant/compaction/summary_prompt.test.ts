@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { assistant, callingTool, toolResult, user } from "./history_fixtures";
+import { assistant, callingTool, toolResult, user } from "../../test-support/history_fixtures";
 import { summaryOutputLimit } from "./settings";
 import { checkpointText, serializeConversation, summaryUserText, WORKSPACE_NOTE } from "./summary_prompt";
 

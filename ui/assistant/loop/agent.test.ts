@@ -198,7 +198,6 @@ describe("a run of the assistant", () => {
   it("sends a steering message typed during the first model call before the second, after the tool results", async () => {
     let release!: () => void;
     const held = new Promise<void>((r) => (release = r));
-    let agent!: Agent;
     const model = scriptedModel([
       () => {
         const stream = streamOf(toolCalls([{ id: "t1", name: "echo", args: { a: 1 } }]), { hold: held });
@@ -210,7 +209,7 @@ describe("a run of the assistant", () => {
       text("ok"),
     ]);
     const made = agentWith(model, [okTool("echo")]);
-    agent = made.agent;
+    const agent = made.agent;
     await agent.prompt("check 2024");
     const second = model.calls[1]?.context.messages ?? [];
     expect(second.map((m) => `${m.role}:${textOf(m) ?? ""}`)).toEqual([
@@ -280,7 +279,6 @@ describe("a run of the assistant", () => {
   });
 
   it("ends the run when aborted: the next model call sees the signal", async () => {
-    let agent!: Agent;
     const model = scriptedModel([
       toolCalls([{ id: "t1", name: "stopper", args: {} }]),
       (_context, options) => {
@@ -296,7 +294,7 @@ describe("a run of the assistant", () => {
       return { content: [{ type: "text", text: "stopped" }], details: {} };
     });
     const made = agentWith(model, [stopper]);
-    agent = made.agent;
+    const agent = made.agent;
     await agent.prompt("go");
     expect(model.calls).toHaveLength(2);
     expect(agent.state.messages.at(-1)).toMatchObject({ role: "assistant", stopReason: "aborted" });
@@ -304,7 +302,6 @@ describe("a run of the assistant", () => {
   });
 
   it("gives calls left unprepared after an abort an aborted result, and prepares none of them", async () => {
-    let agent!: Agent;
     const executed: string[] = [];
     const model = scriptedModel([
       toolCalls([
@@ -318,7 +315,7 @@ describe("a run of the assistant", () => {
       return { content: [], details: {} };
     });
     const made = agentWith(model, [echo]);
-    agent = made.agent;
+    const agent = made.agent;
     agent.subscribe((event) => {
       if (event.type === "tool_execution_start") agent.abort();
     });

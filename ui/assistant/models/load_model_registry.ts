@@ -73,6 +73,7 @@ export function useModelRegistry(sources: () => RegistrySources): ModelRegistryS
       open = false;
     };
     // One query per view.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the first sources and state are the ones queried
   }, []);
   return state;
 }

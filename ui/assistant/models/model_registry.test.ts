@@ -1,7 +1,7 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { describe, expect, it } from "vitest";
 
-import { createBackendClient } from "../../app/backend/client";
+import { createBackendClient } from "../../core/backend/client";
 import { memoryStorage, standInBackend } from "../../test-support/stand_in_backend";
 import { summaryOutputLimit } from "../compaction/settings";
 import { initialRegistryState, queryRegistry } from "./load_model_registry";

@@ -2,8 +2,8 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { MessageProvider, messagesOf } from "../../app/languages";
-import { toolCardFor } from "../../chat/cards/registry";
+import { MessageProvider, messagesOf } from "../../core/languages";
+import { toolCardFor } from "../cards/registry";
 import "./StopCard";
 
 afterEach(cleanup);

@@ -1,7 +1,7 @@
 // The card a stopped run leaves: why the assistant paused, and "Continue anyway".
 
-import { useScopedTranslator } from "../../app/languages";
-import { registerToolCard, type ToolCardProps } from "../../chat/cards/registry";
+import { useScopedTranslator } from "../../core/languages";
+import { registerToolCard, type ToolCardProps } from "../cards/registry";
 import { STOP_CARD_TOOL } from "./stop_card";
 import "./stop_card.css";
 

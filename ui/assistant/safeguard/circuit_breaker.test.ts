@@ -2,7 +2,7 @@ import { createHash } from "node:crypto";
 
 import { describe, expect, it } from "vitest";
 
-import { createBackendClient } from "../../app/backend/client";
+import { createBackendClient } from "../../core/backend/client";
 import { memoryStorage, standInBackend } from "../../test-support/stand_in_backend";
 import type { AgentEvent } from "../loop/agent_events";
 import { zeroUsage, type AssistantMessage, type ToolCall, type Usage } from "../messages";

@@ -3,7 +3,7 @@
 
 import { createContext, useCallback, useContext, type ReactNode } from "react";
 
-import { openPathInScope, type PathKind } from "../../app/paths";
+import { openPathInScope, type PathKind } from "../../core/paths";
 
 const CardScope = createContext<string | undefined>(undefined);
 

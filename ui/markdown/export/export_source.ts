@@ -1,7 +1,7 @@
 // What an export needs of the organisation: its settings row (profile and sub-delimiter) and its logo as
 // inline data, so the export document loads nothing from the network.
 
-import type { Organization, OrgSettingsRow } from "../../app/orgs/organizations";
+import type { Organization, OrgSettingsRow } from "../../core/orgs/organizations";
 import type { OrgProfile, PreparedByData } from "./prepared_by";
 
 export interface ExportSource {

@@ -7,6 +7,7 @@ export function suggestPdfFilename(markdown: string, subDelimiter?: string | nul
   const stem = firstLine
     .replace(/^[#\s]+/, "")
     .trim()
+    // eslint-disable-next-line no-control-regex -- control characters are replaced in the suggested name
     .replace(/[\u0000-\u001f]/g, "-")
     .replace(/[<>:"/\\|?*]/g, "-")
     .replace(/\s+/g, " ")

@@ -3,7 +3,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { createContext, useCallback, useContext, useState, type ReactNode } from "react";
 
-import { useScopedTranslator } from "../../app/languages";
+import { useScopedTranslator } from "../../core/languages";
 import { DELETE_TOKEN, isDeleteConfirmed, type DestructiveScope } from "./delete_token";
 
 import "./destructive_confirm.css";

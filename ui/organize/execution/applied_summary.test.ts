@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { createTranslator, messagesOf } from "../../app/languages";
+import { createTranslator, messagesOf } from "../../core/languages";
 import type { OrganizeOperationType } from "../plan";
 import { appliedCounts, appliedParts, appliedSummaryText } from "./applied_summary";
 

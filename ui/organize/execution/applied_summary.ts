@@ -2,7 +2,7 @@
 // renamed, moved and moved to the trash, how many folders were created, and how many steps failed, were
 // already done or were not applied (undone by a rollback or never reached before a time limit).
 
-import type { Translate } from "../../app/languages";
+import type { Translate } from "../../core/languages";
 import type { OrganizeOperationType } from "../plan";
 
 export type AppliedKind = "renamed" | "moved" | "trashed" | "foldersCreated" | "alreadyDone" | "failed" | "notApplied";

@@ -1,6 +1,6 @@
 // Turns accepted review rows into the operations the native executor runs.
 
-import { isInvalidFilename } from "../naming";
+import { isInvalidFilename } from "../../domain/naming";
 import { lastComponent, resolveAgainstRoot, slashPath } from "../plan";
 import type { OrganizeExecuteOperation, ReviewItem } from "./execution_types";
 
@@ -80,6 +80,7 @@ export function skippedToastKey(build: Pick<ExecutionRequestBuild, "skippedRenam
   return undefined;
 }
 
+// eslint-disable-next-line no-control-regex -- this finds the control characters a path may not hold
 const CONTROL = /[\u0000-\u001f\u007f]/u;
 
 /**

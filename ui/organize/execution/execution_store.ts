@@ -22,7 +22,7 @@ import {
   type UserReview,
 } from "./execution_types";
 import { pathUpdatesOf } from "./path_updates";
-import { onceNextFrame } from "../../app/ui/next_frame";
+import { onceNextFrame } from "../../core/ui/next_frame";
 
 export const UNKNOWN_START_ERROR = "Unknown error starting execution";
 

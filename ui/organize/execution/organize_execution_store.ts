@@ -1,7 +1,7 @@
 // The page's one execution store, on the native bridge and the page's crash reporting.
 
 import { isDialogCancellation, listen, startOrganizeExecution } from "../../bridge";
-import { captureFailure } from "../../app/telemetry/capture_failure";
+import { captureFailure } from "../../core/telemetry/capture_failure";
 import { createOrganizeExecutionStore } from "./execution_store";
 
 export const organizeExecutionStore = createOrganizeExecutionStore({

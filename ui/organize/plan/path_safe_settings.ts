@@ -2,7 +2,7 @@
 // composed name (blocking each rename) and is refused by the executor's suffix rule, so it stands in as
 // the default; an empty delimiter counts as "-" as composition already reads it.
 
-import { DEFAULT_NAMING_SETTINGS, type NamingSettings } from "../naming";
+import { DEFAULT_NAMING_SETTINGS, type NamingSettings } from "../../domain/naming";
 
 const isSeparator = (text: string) => text.includes("/") || text.includes("\\");
 

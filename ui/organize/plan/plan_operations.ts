@@ -1,7 +1,7 @@
 // The operations of an organise proposal as the tool, the review surfaces and the executor share them:
 // their types, how a missing type is inferred, and how a path is read against the picked root.
 
-import type { NameBreakdown, RenameCompletenessSnapshot, RenamePreferences } from "../naming";
+import type { NameBreakdown, RenameCompletenessSnapshot, RenamePreferences } from "../../domain/naming";
 
 export type OrganizeOperationType = "move" | "rename" | "createDirectory" | "deleteFile" | "deleteDirectory";
 
@@ -60,7 +60,7 @@ export function inferOperationTypeOrUndefined(operation: {
 }
 
 /** Relative paths are joined to the picked root; the one rule of every file-changing tool. */
-export { deepestCommonFolder, inferPickedRoot, resolveAgainstRoot } from "../../assistant/tools/picked_root";
+export { deepestCommonFolder, inferPickedRoot, resolveAgainstRoot } from "../../file-bank/picked_root";
 
 /** The path with "\" read as "/" and trailing separators removed. */
 export function slashPath(path: string): string {

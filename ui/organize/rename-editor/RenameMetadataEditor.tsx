@@ -5,10 +5,10 @@ import { DndContext, KeyboardSensor, PointerSensor, closestCenter, useSensor, us
 import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 
-import { useScopedTranslator } from "../../app/languages";
-import { taxFormNames } from "../kinds/document_kinds";
-import { humanizeEnumValue, isTaxFormKind, type NameBreakdown, type NameSegment, type NamingSettings, type RenameCompletenessSnapshot } from "../naming";
-import { trimmedText } from "../naming/metadata_values";
+import { useScopedTranslator } from "../../core/languages";
+import { taxFormNames } from "../../domain/kinds/document_kinds";
+import { humanizeEnumValue, isTaxFormKind, type NameBreakdown, type NameSegment, type NamingSettings, type RenameCompletenessSnapshot } from "../../domain/naming";
+import { trimmedText } from "../../domain/naming/metadata_values";
 import {
   UNRESOLVED_SCHEDULE_PREFIX,
   autoSaveAfterInput,

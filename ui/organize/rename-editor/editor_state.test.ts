@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
-import { DEFAULT_NAMING_SETTINGS } from "../naming";
-import { renameProposal } from "../review/test_plans";
+import { DEFAULT_NAMING_SETTINGS } from "../../domain/naming";
+import { renameProposal } from "../../test-support/review_plans";
 import {
   autoSaveAfterInput,
   availableFieldList,

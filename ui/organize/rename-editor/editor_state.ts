@@ -1,6 +1,6 @@
 // The rename metadata editor's state and every edit it allows, kept pure: the component only renders it.
 
-import { enumValuesFor } from "../kinds/document_kinds";
+import { enumValuesFor } from "../../domain/kinds/document_kinds";
 import {
   composeFilename,
   deriveTaxYear,
@@ -15,12 +15,12 @@ import {
   type NamingSettings,
   type RenameCompletenessSnapshot,
   type RenameIssue,
-} from "../naming";
-import { finiteNumberOf, isEmptyValue, isPlainObject, trimmedText } from "../naming/metadata_values";
-import { nameFieldsFor } from "../naming/naming_templates";
-import { FORMS_WITHOUT_IDENTITY, UNRESOLVED_SCHEDULE_PREFIX, canonicalFormName, identityFieldsFor, taxFormMissingFields } from "../naming/tax_naming";
-import { isTrueIndicator, sanitizeForFilename } from "../naming/segment_format";
-import { effectiveSubdelimiter } from "../naming";
+} from "../../domain/naming";
+import { finiteNumberOf, isEmptyValue, isPlainObject, trimmedText } from "../../domain/naming/metadata_values";
+import { nameFieldsFor } from "../../domain/naming/naming_templates";
+import { FORMS_WITHOUT_IDENTITY, UNRESOLVED_SCHEDULE_PREFIX, canonicalFormName, identityFieldsFor, taxFormMissingFields } from "../../domain/naming/tax_naming";
+import { isTrueIndicator, sanitizeForFilename } from "../../domain/naming/segment_format";
+import { effectiveSubdelimiter } from "../../domain/naming";
 
 export interface EditorState {
   /** The fields that make up the filename, in order. */

@@ -1,8 +1,8 @@
 // Matching typed text to the known tax form names: Jaro-Winkler over the upper-cased texts or the
 // normalised keys, whichever is closer.
 
-import { taxFormNames } from "../kinds/document_kinds";
-import { normalizedFormKey } from "../naming/tax_naming";
+import { taxFormNames } from "../../domain/kinds/document_kinds";
+import { normalizedFormKey } from "../../domain/naming/tax_naming";
 
 export const FORM_NAME_MATCH_THRESHOLD = 0.55;
 export const FORM_NAME_MATCH_LIMIT = 8;

@@ -3,20 +3,20 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { MessageProvider, messagesOf } from "../../app/languages";
-import { stubBrowserGaps } from "../../app/sidebar/test_providers";
+import { MessageProvider, messagesOf } from "../../core/languages";
+import { stubBrowserGaps } from "../../test-support/page_providers";
 import type { OrganizeExecuteOperation, PlanExecutionResult } from "../../bridge";
 import { grantTokenKey } from "../../bridge/grant_tokens";
-import { installBridgeHandler } from "../../bridge/test_support";
-import { createManualTimers } from "../../file-bank/manual_timers";
+import { installBridgeHandler } from "../../test-support/bridge_doubles";
+import { createManualTimers } from "../../test-support/manual_timers";
 import { createOrganizeExecutionStore, organizeOperationId } from "../execution";
-import { DEFAULT_NAMING_SETTINGS } from "../naming";
+import { DEFAULT_NAMING_SETTINGS } from "../../domain/naming";
 import { executionPortOf } from "../view/OrganizeFilesView";
 import type { DeletionScope } from "./review_actions";
 import type { DraftReview, OrganizeReviewOperation } from "./review_types";
 import { ReviewScreen } from "./ReviewScreen";
 import { eventually } from "../../test-support/eventually";
-import { invoicePlan, renameProposal } from "./test_plans";
+import { invoicePlan, renameProposal } from "../../test-support/review_plans";
 
 afterEach(() => {
   cleanup();

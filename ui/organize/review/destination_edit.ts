@@ -1,6 +1,6 @@
 // Editing a row's destination as text: shown relative to the plan's folder, the source's extension locked.
 
-import { relativePath } from "../../app/paths";
+import { relativePath } from "../../core/paths";
 import { isAbsolutePath, lastComponent } from "./plan_paths";
 
 /** The extension of a path's last component with its dot, or "" when it has none. */

@@ -1,6 +1,6 @@
 // The one alert the detail panel shows for a blocked rename, chosen in a fixed order.
 
-import type { RenameIssue } from "../naming";
+import type { RenameIssue } from "../../domain/naming";
 
 export type DetailAlertKey =
   | "detailUnresolvedScheduleAndFilenameAndMetadata"

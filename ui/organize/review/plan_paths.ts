@@ -1,6 +1,6 @@
 // The folders a plan is shown from, and the path helpers of the review built on the shared plan rules.
 
-import { relativePath } from "../../app/paths";
+import { relativePath } from "../../core/paths";
 import { deepestCommonFolder, inferOperationTypeOrUndefined, resolveAgainstRoot, type OrganizeOperationType, type OrganizeReviewOperation } from "../plan";
 
 export { lastComponent } from "../plan";

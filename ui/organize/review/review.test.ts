@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
-import { createManualTimers } from "../../file-bank/manual_timers";
-import { DEFAULT_NAMING_SETTINGS } from "../naming";
+import { createManualTimers } from "../../test-support/manual_timers";
+import { DEFAULT_NAMING_SETTINGS } from "../../domain/naming";
 import { NO_FILTERS, visibleRows } from "./filters";
 import { createDoublePress, listKeyAction } from "./key_map";
 import { buildExecutionRequest, organizeOperationId } from "../execution";
@@ -19,7 +19,7 @@ import {
 } from "./review_state";
 import type { DraftReview, EditedDestination, OperationRow, OrganizeReviewOperation, ReviewStatus } from "./review_types";
 import { batchConflicts, createRowDeriver, deriveRows, displayedPathOf } from "./rows";
-import { invoiceMetadata, invoicePlan, renameProposal } from "./test_plans";
+import { invoiceMetadata, invoicePlan, renameProposal } from "../../test-support/review_plans";
 import { outcomeToast } from "./outcome";
 
 const ROOT = "/clients/smith";

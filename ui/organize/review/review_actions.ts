@@ -3,7 +3,7 @@
 
 import type { OrganizeExecuteOperation } from "../../bridge";
 import { buildExecutionRequest, executionDelimiter, skippedToastKey } from "../execution";
-import { effectiveDelimiter, type NamingSettings } from "../naming";
+import { effectiveDelimiter, type NamingSettings } from "../../domain/naming";
 import { isDeletion } from "./plan_paths";
 import type { BatchConflicts } from "./rows";
 import type { OperationRow, ReviewStatus } from "./review_types";

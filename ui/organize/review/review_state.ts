@@ -1,6 +1,6 @@
 // The local review work of an open plan: statuses, edits and field orders, its seed and its draft form.
 
-import type { TimerHandle, TimerSource } from "../../file-bank/timers";
+import type { TimerHandle, TimerSource } from "../../base/timers";
 import type { DraftReview, EditedDestination, InitialReview, OrganizeReviewOperation, ReviewStatus } from "./review_types";
 
 export interface ReviewState {

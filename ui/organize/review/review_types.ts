@@ -1,7 +1,7 @@
 // The records a plan review works on: the plan's operations, a row's derived state and the local edits.
 
 import type { ReviewStatus } from "../execution";
-import type { NameBreakdown, RenameCompletenessSnapshot, RenameIssue, RenamePreferences } from "../naming";
+import type { NameBreakdown, RenameCompletenessSnapshot, RenameIssue, RenamePreferences } from "../../domain/naming";
 import type { OrganizeOperationType } from "../plan";
 
 export { OPERATION_TYPES, type OrganizeOperationType, type OrganizeReviewOperation } from "../plan";

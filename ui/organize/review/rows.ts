@@ -15,12 +15,12 @@ import {
   type NamingSettings,
   type RenameCompletenessSnapshot,
   type RenameIssue,
-} from "../naming";
-import { isEmptyValue, trimmedText } from "../naming/metadata_values";
-import { nameFieldsFor } from "../naming/naming_templates";
-import { segmentsInOrder } from "../naming/rename_preferences";
-import { UNRESOLVED_SCHEDULE_PREFIX, canonicalFormName, taxFormMissingFields } from "../naming/tax_naming";
-import { metadataHeldInBreakdown } from "../naming/validate_name";
+} from "../../domain/naming";
+import { isEmptyValue, trimmedText } from "../../domain/naming/metadata_values";
+import { nameFieldsFor } from "../../domain/naming/naming_templates";
+import { segmentsInOrder } from "../../domain/naming/rename_preferences";
+import { UNRESOLVED_SCHEDULE_PREFIX, canonicalFormName, taxFormMissingFields } from "../../domain/naming/tax_naming";
+import { metadataHeldInBreakdown } from "../../domain/naming/validate_name";
 import { organizeOperationId } from "../execution";
 import { findBatchConflicts } from "../plan";
 import { inferredOperationType, lastComponent, resolvedPath } from "./plan_paths";

@@ -3,8 +3,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 
 import { isNotADocumentRefusal } from "../../bridge";
-import { systemTimers, type TimerSource } from "../../file-bank/timers";
-import { DEFAULT_NAMING_SETTINGS, type NameBreakdown, type NamingSettings } from "../naming";
+import { systemTimers, type TimerSource } from "../../base/timers";
+import { DEFAULT_NAMING_SETTINGS, type NameBreakdown, type NamingSettings } from "../../domain/naming";
 import type { ExecutionPort, ExecutionView } from "./execution_port";
 import { isSuccessfulCompletion, outcomeToast, reviewDisabled, type OutcomeToast } from "./outcome";
 import { organizeOperationId } from "../execution";

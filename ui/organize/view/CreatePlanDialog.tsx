@@ -4,14 +4,14 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { useEffect, useMemo, useRef, useState } from "react";
 
-import { backend } from "../../app/backend/client";
-import { useScopedTranslator } from "../../app/languages";
-import { openPathInScope } from "../../app/paths";
+import { backend } from "../../core/backend/client";
+import { useScopedTranslator } from "../../core/languages";
+import { openPathInScope } from "../../core/paths";
 import { FileBankPanel, FolderReviewDialog, type UseFileBankSessionResult } from "../../file-bank";
 import type { FileBankState } from "../../file-bank/state";
-import { buildReviewOperations } from "../../assistant/tools/organize_files/rename_proposals";
-import { backendEnvelopeFetcher } from "../../assistant/tools/organize_files/sidecar_envelopes";
-import { DEFAULT_NAMING_SETTINGS, type NamingSettings } from "../naming";
+import { buildReviewOperations } from "../proposals/rename_proposals";
+import { backendEnvelopeFetcher } from "../proposals/sidecar_envelopes";
+import { DEFAULT_NAMING_SETTINGS, type NamingSettings } from "../../domain/naming";
 import { pathSafeNamingSettings } from "../plan";
 import { addToSelection, createRenamePlan, selectionModel } from "./create_plan";
 import type { OrganizePlanTabPayload } from "./organize_tabs";

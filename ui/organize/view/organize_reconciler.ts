@@ -2,7 +2,7 @@
 // backend's source paths of the files that moved. The tabs' banks are stored state: they take each list as
 // it is delivered, whether or not the view is mounted.
 
-import { backend } from "../../app/backend/client";
+import { backend } from "../../core/backend/client";
 import { rewritePath, rewriteStoredFileBank } from "../../file-bank/path_rewrite";
 import type { FileBankState, PathUpdate, StoredFileBank } from "../../file-bank/state";
 import type { OrganizeExecutionStore } from "../execution";

@@ -1,7 +1,7 @@
 // The Organize Files view's tabs: one plan per tab, its id the plan's tool call id, its payload the plan
 // with its file bank and the draft of its review.
 
-import { createTabStore, type TabOpenResult, type TabStore } from "../../app/tabs/tab_store";
+import { createTabStore, type TabOpenResult, type TabStore } from "../../core/tabs/tab_store";
 import type { StoredFileBank } from "../../file-bank/state";
 import type { OrganizePlanPayload } from "../execution";
 import type { DraftReview } from "../review/review_types";

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 
 import type { FileBankState } from "../../file-bank/state";
-import { buildReviewOperations } from "../../assistant/tools/organize_files/rename_proposals";
-import { DEFAULT_NAMING_SETTINGS } from "../naming";
+import { buildReviewOperations } from "../proposals/rename_proposals";
+import { DEFAULT_NAMING_SETTINGS } from "../../domain/naming";
 import { pathSafeNamingSettings } from "../plan";
 import type { DraftReview } from "../review/review_types";
 import { addToSelection, createRenamePlan, fallbackRoot, isShelvedName, selectionModel } from "./create_plan";

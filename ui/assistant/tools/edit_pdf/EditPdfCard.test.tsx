@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { MessageProvider, messagesOf } from "../../../app/languages";
+import { MessageProvider, messagesOf } from "../../../core/languages";
 import type { ExecutePdfEditsRequest, PdfEditCompletedEvent } from "../../../bridge/contracts";
 import { EditPdfCard } from "./EditPdfCard";
 import { PdfEditExecutions } from "./executions";

@@ -4,8 +4,8 @@
 
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
 
-import { useScopedTranslator } from "../../../app/languages";
-import type { ToolCardProps } from "../../../chat/cards/registry";
+import { useScopedTranslator } from "../../../core/languages";
+import type { ToolCardProps } from "../../cards/registry";
 import { pdfEditExecutions, type PdfEditCallState, type PdfEditExecutions, type PdfEditReview } from "./executions";
 import type { LooseOperation } from "./operations";
 import { asProposal, NO_PICKED_ROOT_CODE, type PdfEditProposal, type ValidationRow } from "./proposal";
@@ -58,6 +58,7 @@ export function EditPdfCard({ toolCallId, input, output, state, isStreaming, inp
 
   const operationsKey = JSON.stringify(operations);
   const [selection, setSelection] = useState<Set<number>>(() => new Set(operations.map((_, i) => i)));
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- operations compare by their text: the same list arriving anew keeps the selection
   useEffect(() => setSelection(new Set(operations.map((_, i) => i))), [operationsKey, toolCallId]);
   const included = review !== undefined ? new Set(review.acceptedOperationIndices) : selection;
 

@@ -1,6 +1,6 @@
 // The PDF edit tool and its card, registered with the assistant's tools and the chat's cards.
 
-import { registerToolCard } from "../../../chat/cards/registry";
+import { registerToolCard } from "../../cards/registry";
 import { assistantTools } from "../registry";
 import { EditPdfCard } from "./EditPdfCard";
 import { pdfEditExecutions } from "./executions";

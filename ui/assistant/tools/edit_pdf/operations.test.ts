@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { messagesOf, scopeTranslator, createTranslator } from "../../../app/languages";
+import { messagesOf, scopeTranslator, createTranslator } from "../../../core/languages";
 import { executionOrder, pathsOf, resolveOperations, type LooseOperation } from "./operations";
 import { fileNameOf, operationSummary, resultLines } from "./summaries";
 

@@ -2,7 +2,7 @@
 // the picked root, and the order in which an accepted part of the batch must run.
 
 import type { PdfEditOperation } from "../../../bridge/contracts";
-import { resolveAgainstRoot } from "../picked_root";
+import { resolveAgainstRoot } from "../../../file-bank/picked_root";
 
 export type OperationType = PdfEditOperation["operationType"];
 

@@ -1,6 +1,6 @@
 // One line per operation on the review card, and the outcome lines after a run.
 
-import type { KeyIn, MessageValues } from "../../../app/languages";
+import type { KeyIn, MessageValues } from "../../../core/languages";
 import type { LooseOperation } from "./operations";
 import type { PdfEditResult } from "./executions";
 

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { grantTokenKey } from "../../../bridge";
-import { installFakeWindow } from "../../../bridge/test_support";
+import { installFakeWindow } from "../../../test-support/bridge_doubles";
 import type { FileBankEntry, FileBankState } from "../../../file-bank/state";
 import { needsReviewPause } from "../../chat/review_pause_rules";
 import { createAjvValidator } from "../../loop/validate_arguments";

@@ -4,7 +4,7 @@
 import { errorMessageOf, getGrantToken, validatePdfEdits } from "../../../bridge";
 import type { ValidatePdfEditsRequest, ValidatePdfEditsResponse } from "../../../bridge/contracts";
 import { textBlock, type AgentTool, type AgentToolResult } from "../../messages";
-import { inferPickedRoot } from "../picked_root";
+import { inferPickedRoot } from "../../../file-bank/picked_root";
 import type { ToolContext } from "../registry";
 import { pathsOf, resolveOperations, type LooseOperation } from "./operations";
 import {

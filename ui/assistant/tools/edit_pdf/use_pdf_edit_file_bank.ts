@@ -3,8 +3,8 @@
 
 import { useEffect, useRef, useState } from "react";
 
-import { backend } from "../../../app/backend/client";
-import { loadActiveOrgSettings } from "../../../app/orgs/organizations";
+import { backend } from "../../../core/backend/client";
+import { loadActiveOrgSettings } from "../../../core/orgs/organizations";
 import { listenUntilStopped } from "../../../bridge";
 import { pdfEditExecutions, type PdfEditFileBank } from "./executions";
 

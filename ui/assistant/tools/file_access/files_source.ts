@@ -3,7 +3,7 @@
 
 import type { SupabaseClient } from "@supabase/supabase-js";
 
-import { backend } from "../../../app/backend/client";
+import { backend } from "../../../core/backend/client";
 
 export interface BackendFailure {
   message: string;

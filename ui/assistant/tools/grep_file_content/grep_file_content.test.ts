@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { contextWithFiles, firmAtStandIn, type FirmAtStandIn, HOOK_LIMIT_MS } from "../file_access/test_backend";
+import { contextWithFiles, firmAtStandIn, type FirmAtStandIn, HOOK_LIMIT_MS } from "../../../test-support/file_access_backend";
 import { createGrepFileContentTool, grepLines } from "./grep_file_content";
 
 const lines = (n: number, body: (i: number) => string) => Array.from({ length: n }, (_, i) => body(i + 1)).join("\n");

@@ -1,14 +1,14 @@
 // Registers `organize_files` with the page's defaults: the organisation's naming settings from the
 // backend, plan checks through the native bridge under the conversation's grant, envelopes from `files`.
 
-import { backend } from "../../../app/backend/client";
-import { loadActiveOrgSettings } from "../../../app/orgs/organizations";
-import { captureFailure } from "../../../app/telemetry/capture_failure";
+import { backend } from "../../../core/backend/client";
+import { loadActiveOrgSettings } from "../../../core/orgs/organizations";
+import { captureFailure } from "../../../core/telemetry/capture_failure";
 import { generateFsPlan, getGrantToken, isDialogCancellation } from "../../../bridge";
-import { namingSettingsFromRow } from "../../../organize/naming";
+import { namingSettingsFromRow } from "../../../domain/naming";
 import { assistantTools } from "../registry";
 import { createOrganizeFilesTool } from "./organize_tool";
-import { backendEnvelopeFetcher } from "./sidecar_envelopes";
+import { backendEnvelopeFetcher } from "../../../organize/proposals/sidecar_envelopes";
 
 assistantTools.register("organize_files", (context) =>
   createOrganizeFilesTool({

@@ -2,10 +2,10 @@ import { describe, expect, it } from "vitest";
 
 import type { FsPlan, GenerateFsPlanRequest } from "../../../bridge";
 import type { FileBankState } from "../../../file-bank/state";
-import type { NamingSettings } from "../../../organize/naming";
+import type { NamingSettings } from "../../../domain/naming";
 import type { OrganizeOperationInput } from "../../../organize/plan";
 import { NO_PICKED_ROOT_MESSAGE, runOrganizeFiles, type OrganizeToolDependencies, type OrganizeToolSubaction } from "./organize_tool";
-import type { SidecarEnvelope } from "./sidecar_envelopes";
+import type { SidecarEnvelope } from "../../../organize/proposals/sidecar_envelopes";
 import { isReadyOrganizeResult, summarizeOrganizeResult } from "./tool_result";
 
 const ROOT = "/clients/smith";

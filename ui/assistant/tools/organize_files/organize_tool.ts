@@ -9,7 +9,7 @@ import {
   normalizeDestinationBasename,
   unknownPreferenceKeys,
   type NamingSettings,
-} from "../../../organize/naming";
+} from "../../../domain/naming";
 import {
   findBatchConflicts,
   inferOperationType,
@@ -22,9 +22,9 @@ import {
   type PlanIssue,
 } from "../../../organize/plan";
 import { textBlock, type AgentTool, type AgentToolResult } from "../../messages";
-import { buildReviewOperations } from "./rename_proposals";
+import { buildReviewOperations } from "../../../organize/proposals/rename_proposals";
 import { ORGANIZE_FILES_DESCRIPTION, ORGANIZE_FILES_LABEL, ORGANIZE_FILES_TOOL, organizeFilesParameters } from "./schema";
-import type { FetchSidecarEnvelopes } from "./sidecar_envelopes";
+import type { FetchSidecarEnvelopes } from "../../../organize/proposals/sidecar_envelopes";
 import { NO_CHANGES_MESSAGE, type OrganizeResultRow, type OrganizeToolResult } from "./tool_result";
 
 export type OrganizeToolSubaction = "prepare-no-root" | "generate-fs-plan";

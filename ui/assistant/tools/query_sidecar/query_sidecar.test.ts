@@ -1,9 +1,9 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 
-import { setFailureReporter, type ReportContext } from "../../../app/telemetry/capture_failure";
+import { setFailureReporter, type ReportContext } from "../../../core/telemetry/capture_failure";
 import { control } from "../../../test-support/stand_in_backend";
 import type { FilesSource, SidecarRow } from "../file_access/files_source";
-import { contextWithFiles, firmAtStandIn, type FirmAtStandIn, HOOK_LIMIT_MS } from "../file_access/test_backend";
+import { contextWithFiles, firmAtStandIn, type FirmAtStandIn, HOOK_LIMIT_MS } from "../../../test-support/file_access_backend";
 import { clampLimits, clampValue } from "./clamp";
 import { createQuerySidecarTool, NUDGE_TEXT, querySidecars } from "./query_sidecar";
 

@@ -2,7 +2,7 @@
 
 import { Type, type Static } from "@sinclair/typebox";
 
-import { captureFailure } from "../../../app/telemetry/capture_failure";
+import { captureFailure } from "../../../core/telemetry/capture_failure";
 import { textBlock, type AgentTool } from "../../messages";
 import type { ToolContext } from "../registry";
 import { accessibleFiles, notAvailableText } from "../file_access/accessible_files";

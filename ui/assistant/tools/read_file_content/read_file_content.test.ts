@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { firmAtStandIn, contextWithFiles, type FirmAtStandIn, HOOK_LIMIT_MS } from "../file_access/test_backend";
+import { firmAtStandIn, contextWithFiles, type FirmAtStandIn, HOOK_LIMIT_MS } from "../../../test-support/file_access_backend";
 import { truncateToLimits, utf8Bytes } from "../file_access/truncate";
 import { createReadFileContentTool, readWindow } from "./read_file_content";
 

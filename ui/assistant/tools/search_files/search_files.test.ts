@@ -2,7 +2,7 @@ import { randomUUID } from "node:crypto";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { contextWithFiles, firmAtStandIn, type FirmAtStandIn, HOOK_LIMIT_MS } from "../file_access/test_backend";
+import { contextWithFiles, firmAtStandIn, type FirmAtStandIn, HOOK_LIMIT_MS } from "../../../test-support/file_access_backend";
 import { matchesPathFilter } from "./path_filter";
 import { createSearchFilesTool, excerptAround, NO_FILES_MESSAGE, searchFiles, type SearchAnswer } from "./search_files";
 

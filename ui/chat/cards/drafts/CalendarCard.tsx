@@ -4,7 +4,7 @@
 import { useMemo, useState } from "react";
 
 import { isNativeShell, openExternalUrl, writeCalendarEventTempFile } from "../../../bridge";
-import type { FenceCardProps } from "../registry";
+import type { FenceCardProps } from "../../../assistant/cards/registry";
 import { calendarDataUrl, formatEventDates, normaliseIcs, parseEvent, readEventTime, viewLocale } from "./ics";
 import { DraftFailure, useDraftAction } from "./draft_action";
 

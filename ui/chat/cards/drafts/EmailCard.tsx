@@ -4,7 +4,7 @@
 import { useMemo } from "react";
 
 import { isNativeShell, openExternalUrlOrFail } from "../../../bridge";
-import type { FenceCardProps } from "../registry";
+import type { FenceCardProps } from "../../../assistant/cards/registry";
 import { DraftFailure, useDraftAction } from "./draft_action";
 import { mailtoUrl, parseEmail, type ParsedEmail } from "./email_draft";
 

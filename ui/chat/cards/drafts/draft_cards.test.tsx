@@ -2,9 +2,9 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { MessageProvider, messagesOf } from "../../../app/languages";
+import { MessageProvider, messagesOf } from "../../../core/languages";
 import { MarkdownText } from "../../MarkdownText";
-import { ToastHost } from "../../../app/ui/toast";
+import { ToastHost } from "../../../core/ui/toast";
 
 type Answer = { ok: true; value: unknown } | { ok: false; error: unknown };
 let calls: { key: string; args: Record<string, unknown> }[];

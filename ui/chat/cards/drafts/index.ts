@@ -2,7 +2,7 @@
 
 import "./draft_cards.css";
 
-import { registerFenceCard } from "../registry";
+import { registerFenceCard } from "../../../assistant/cards/registry";
 import { ChatCalendarCard } from "./CalendarCard";
 import { EmailCard } from "./EmailCard";
 

@@ -2,14 +2,14 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { MessageProvider, messagesOf } from "../../../app/languages";
+import { MessageProvider, messagesOf } from "../../../core/languages";
 import { grantTokenKey } from "../../../bridge/grant_tokens";
-import { installBridgeHandler } from "../../../bridge/test_support";
+import { installBridgeHandler } from "../../../test-support/bridge_doubles";
 import { DestructiveConfirmHost } from "../../../organize/confirm/DestructiveConfirmDialog";
 import { isDeleteConfirmed } from "../../../organize/confirm/delete_token";
 import { organizeOperationId } from "../../../organize/execution";
 import { CardScopeProvider } from "../card_scope";
-import type { ToolCardProps } from "../registry";
+import type { ToolCardProps } from "../../../assistant/cards/registry";
 import { OrganizePlanCard } from "./OrganizePlanCard";
 
 afterEach(() => {

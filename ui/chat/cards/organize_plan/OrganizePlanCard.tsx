@@ -3,8 +3,8 @@
 
 import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 
-import { useScopedTranslator, useTranslator } from "../../../app/languages";
-import { FilePathLink, relativePath } from "../../../app/paths";
+import { useScopedTranslator, useTranslator } from "../../../core/languages";
+import { FilePathLink, relativePath } from "../../../core/paths";
 import { useDestructiveConfirm } from "../../../organize/confirm/DestructiveConfirmDialog";
 import {
   applyReviewOf,
@@ -17,7 +17,7 @@ import {
 import { appliedCounts, appliedSummaryText } from "../../../organize/execution/applied_summary";
 import { OPERATION_TYPES, lastComponent, type OrganizeOperationType } from "../../../organize/plan";
 import { useCardPathOpener } from "../card_scope";
-import type { ToolCardProps } from "../registry";
+import type { ToolCardProps } from "../../../assistant/cards/registry";
 import {
   displayRootOf,
   executionStatusLine,

@@ -1,7 +1,7 @@
 // The plan card's "By Folder" view: the operations as a tree of the folders they sit in, relative to the
 // card's display root, each folder knowing its own folder operations and everything below it.
 
-import { relativePath } from "../../../app/paths";
+import { relativePath } from "../../../core/paths";
 import type { ReviewItem } from "../../../organize/execution";
 
 export type TreeItem = Pick<ReviewItem, "id" | "operationType" | "sourcePath" | "destinationPath" | "status">;

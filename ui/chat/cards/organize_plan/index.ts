@@ -1,4 +1,4 @@
-import { registerToolCard } from "../registry";
+import { registerToolCard } from "../../../assistant/cards/registry";
 import { OrganizePlanCard } from "./OrganizePlanCard";
 
 registerToolCard("organize_files", OrganizePlanCard);

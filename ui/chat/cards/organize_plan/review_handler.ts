@@ -15,7 +15,7 @@ import {
   type SkippedToastKey,
   type UserReview,
 } from "../../../organize/execution";
-import { DEFAULT_NAMING_SETTINGS, extractNamingIntent, selectSegmentsByIntent, validateNameBreakdown, type NamingSettings } from "../../../organize/naming";
+import { DEFAULT_NAMING_SETTINGS, extractNamingIntent, selectSegmentsByIntent, validateNameBreakdown, type NamingSettings } from "../../../domain/naming";
 import { pathSafeNamingSettings, type OrganizeReviewOperation } from "../../../organize/plan";
 import type { Proposal } from "./card_model";
 
