@@ -5,10 +5,11 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
-import { isSensitiveKey, SENSITIVE_KEYS } from "../app/telemetry/scrub_event";
-import { APP_ERROR_VARIANTS } from "./app_error";
+import { APP_ERROR_VARIANTS } from "../bridge/app_error";
+import { isSensitiveKey, SENSITIVE_KEYS } from "./telemetry/scrub_event";
 
-const CONTRACT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../contract");
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const CONTRACT = path.resolve(HERE, "../../contract");
 
 function table<T>(name: string): T {
   return JSON.parse(readFileSync(path.join(CONTRACT, name), "utf8")) as T;
@@ -21,7 +22,7 @@ describe("the tables both sides share", () => {
   });
 
   it("calls exactly the native commands the table says it calls", () => {
-    const source = readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)), "commands.ts"), "utf8");
+    const source = readFileSync(path.resolve(HERE, "../bridge/commands.ts"), "utf8");
     const called = new Set([...source.matchAll(/invoke(?:<[^(]*>)?\("([a-z_]+)"/g)].map((m) => m[1]));
     const commands = table<{ name: string; calledByPage: boolean }[]>("commands.json");
     expect([...called].sort()).toEqual(commands.filter((c) => c.calledByPage).map((c) => c.name).sort());
