@@ -16,7 +16,7 @@ foreach(rel ${ONDREL_CONFIG_FILES})
 endforeach()
 set(ONDREL_CONFIG_SOURCE ${CMAKE_BINARY_DIR}/generated/embedded_config.cpp)
 file(CONFIGURE OUTPUT ${ONDREL_CONFIG_SOURCE} CONTENT [=[// Generated from config/ by cmake/config_data.cmake; do not edit.
-#include "lib/config/embedded_config.hpp"
+#include "base/config/embedded_config.hpp"
 
 namespace ondrel {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/app_paths.hpp"
+#include "base/app_paths.hpp"
 #include "lib/app_state.hpp"
 #include "platform/runtime/clock.hpp"
 #include "platform/runtime/task_pool.hpp"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "lib/permissions/resolve_authority.hpp"
-#include "lib/security_policy.hpp"
+#include "base/security_policy.hpp"
 
 #ifndef ONDREL_UPDATER_ENDPOINT
 #define ONDREL_UPDATER_ENDPOINT ""

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/assets/embedded_asset_table.hpp"
+#include "base/assets/embedded_asset_table.hpp"
 #include "lib/command_authority.hpp"
 
 namespace ondrel {

@@ -1,7 +1,7 @@
 #include "lib/bridge.hpp"
 
 #include "lib/dispatcher.hpp"
-#include "lib/json/bounded.hpp"
+#include "base/json/bounded.hpp"
 
 namespace ondrel {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "lib/app.hpp"
-#include "lib/json/strict_reader.hpp"
-#include "services/app_error.hpp"
+#include "base/json/strict_reader.hpp"
+#include "base/app_error.hpp"
 #include "services/sentry/capture.hpp"
 
 namespace ondrel {

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/permissions/glob_pattern.hpp"
-#include "lib/permissions/page_url.hpp"
-#include "lib/permissions/url_pattern.hpp"
+#include "base/permissions/glob_pattern.hpp"
+#include "base/permissions/page_url.hpp"
+#include "base/permissions/url_pattern.hpp"
 
 namespace ondrel {
 

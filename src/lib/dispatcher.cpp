@@ -8,8 +8,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "lib/json/bounded.hpp"
-#include "services/sentry/scrub_log_text.hpp"
+#include "base/json/bounded.hpp"
+#include "base/scrub/scrub_log_text.hpp"
 
 namespace ondrel {
 

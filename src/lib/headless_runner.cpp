@@ -5,9 +5,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "lib/json/bounded.hpp"
-#include "lib/json/top_level_member.hpp"
-#include "lib/permissions/page_url.hpp"
+#include "base/json/bounded.hpp"
+#include "base/json/top_level_member.hpp"
+#include "base/permissions/page_url.hpp"
 #include "platform/os/line_reader.hpp"
 
 namespace ondrel {

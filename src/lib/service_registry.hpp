@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lib/app.hpp"
-#include "lib/json/strict_reader.hpp"
+#include "base/json/strict_reader.hpp"
 
 namespace ondrel {
 

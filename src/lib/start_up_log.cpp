@@ -2,8 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "services/sentry/scrub_log_text.hpp"
-#include "lib/security_policy.hpp"
+#include "base/scrub/scrub_log_text.hpp"
+#include "base/security_policy.hpp"
 
 namespace ondrel {
 

@@ -2,7 +2,7 @@
 // The first records of every run: what runs, where its folders are and which backends its pages reach.
 
 #include "lib/app_context.hpp"
-#include "lib/app_paths.hpp"
+#include "base/app_paths.hpp"
 
 namespace ondrel {
 

@@ -14,7 +14,7 @@
 #include "lib/bridge.hpp"
 #include "lib/context_thread.hpp"
 #include "lib/headless_runner.hpp"
-#include "lib/logging.hpp"
+#include "base/logging.hpp"
 #include "lib/setup.hpp"
 #include "lib/shell_services.hpp"
 #include "lib/start_up_log.hpp"

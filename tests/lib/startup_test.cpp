@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "lib/context_thread.hpp"
-#include "lib/logging.hpp"
+#include "base/logging.hpp"
 #include "lib/setup.hpp"
 #include "platform/random/uuid.hpp"
 #include "platform/shell/headless/headless_shell.hpp"

@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
 #include "commands/pdf_export/pdf_export_commands.hpp"
-#include "lib/text/lossy_path.hpp"
+#include "base/text/lossy_path.hpp"
 #include "platform/fs/private_files.hpp"
 #include "platform/fs/path_components.hpp"
 #include "platform/random/uuid.hpp"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "lib/config/embedded_config.hpp"
+#include "base/config/embedded_config.hpp"
 
 namespace ondrel {
 

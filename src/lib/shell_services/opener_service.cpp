@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "lib/permissions/glob_pattern.hpp"
+#include "base/permissions/glob_pattern.hpp"
 #include "lib/shell_services/page_services.hpp"
 #include "lib/shell_services/service_args.hpp"
 #include "platform/desktop/open_uri.hpp"

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json/strict_reader.hpp"
-#include "services/app_error.hpp"
+#include "base/json/strict_reader.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel {
 

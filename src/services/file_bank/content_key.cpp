@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "blake3.h"
-#include "lib/text/unicode_lower.hpp"
+#include "base/text/unicode_lower.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "platform/locale/scoped_utf8_ctype.hpp"
 #include "services/file_bank/zip/zip_directory.hpp"

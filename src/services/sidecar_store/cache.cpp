@@ -1,6 +1,6 @@
 #include "services/sidecar_store/cache.hpp"
 
-#include "lib/json/bounded.hpp"
+#include "base/json/bounded.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/text/lossy_path.hpp"
+#include "base/text/lossy_path.hpp"
 #include "services/sidecar_store/integrity.hpp"
 #include "services/sidecar_store/paths.hpp"
 

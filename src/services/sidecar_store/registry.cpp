@@ -1,7 +1,7 @@
 #include "services/sidecar_store/registry.hpp"
 
 #include "lib/app.hpp"
-#include "lib/text/unicode_space.hpp"
+#include "base/text/unicode_space.hpp"
 #include "services/sidecar_store/paths.hpp"
 
 namespace ondrel {

@@ -10,9 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "lib/log_target.hpp"
-#include "lib/text/lossy_path.hpp"
-#include "lib/time/rfc3339.hpp"
+#include "base/log_target.hpp"
+#include "base/text/lossy_path.hpp"
+#include "base/time/rfc3339.hpp"
 #include "services/file_bank/content_key.hpp"
 #include "services/sidecar_store/cache.hpp"
 #include "services/sidecar_store/envelope.hpp"

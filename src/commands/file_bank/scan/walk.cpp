@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "commands/file_bank/scan/collect.hpp"
-#include "lib/text/lossy_path.hpp"
-#include "lib/text/unicode_lower.hpp"
+#include "base/text/lossy_path.hpp"
+#include "base/text/unicode_lower.hpp"
 #include "platform/random/uuid.hpp"
 #include "services/file_bank/file_kinds.hpp"
 #include "services/fs/checked_roots.hpp"

@@ -11,7 +11,7 @@
 #include "lib/app.hpp"
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/unique_fd.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/operation_types.hpp"
 

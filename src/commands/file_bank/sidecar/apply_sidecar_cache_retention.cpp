@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/log_target.hpp"
-#include "lib/time/rfc3339.hpp"
+#include "base/log_target.hpp"
+#include "base/time/rfc3339.hpp"
 #include "services/sidecar_store/registry.hpp"
 
 namespace ondrel {

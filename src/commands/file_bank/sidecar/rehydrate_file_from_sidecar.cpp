@@ -1,6 +1,6 @@
 #include "commands/file_bank/sidecar/rehydrate_file_from_sidecar.hpp"
 
-#include "lib/json/bounded.hpp"
+#include "base/json/bounded.hpp"
 
 #include "commands/file_bank/sidecar/record_analysis.hpp"
 #include "commands/file_bank/sidecar/requests.hpp"

@@ -2,9 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "lib/assets/asset_lookup.hpp"
-#include "lib/assets/mime_types.hpp"
-#include "lib/security_policy.hpp"
+#include "base/assets/asset_lookup.hpp"
+#include "base/assets/mime_types.hpp"
+#include "base/security_policy.hpp"
 #include "lib/start_up_timeline.hpp"
 #include "platform/shell/gtk/gtk_shell.hpp"
 #include "platform/shell/gtk/scheme_response.hpp"

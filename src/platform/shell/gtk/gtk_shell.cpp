@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "lib/json/append_dump.hpp"
+#include "base/json/append_dump.hpp"
 #include "lib/start_up_timeline.hpp"
 #include "platform/shell/gtk/app_icon.hpp"
 #include "platform/shell/gtk/context_menu.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "lib/app_context.hpp"
-#include "lib/app_paths.hpp"
+#include "base/app_paths.hpp"
 #include "lib/bridge.hpp"
 #include "platform/shell/shell.hpp"
 
