@@ -9,13 +9,13 @@
 #include <future>
 #include <thread>
 
-#include "lib/app.hpp"
-#include "lib/app_context.hpp"
-#include "lib/bridge.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/service_registry.hpp"
-#include "lib/setup.hpp"
-#include "lib/shell_services.hpp"
+#include "commands/app.hpp"
+#include "app/app_context.hpp"
+#include "app/bridge.hpp"
+#include "app/dispatcher.hpp"
+#include "app/service_registry.hpp"
+#include "app/setup.hpp"
+#include "app/shell_services.hpp"
 #include "platform/shell/gtk/gtk_app.hpp"
 #include "services/pdf_export/output_tokens.hpp"
 #include "support/child_process.hpp"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "lib/app.hpp"
+#include "commands/app.hpp"
 
 namespace ondrel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/app.hpp"
+#include "commands/app.hpp"
 
 namespace ondrel {
 

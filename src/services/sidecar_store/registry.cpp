@@ -1,6 +1,6 @@
 #include "services/sidecar_store/registry.hpp"
 
-#include "lib/app.hpp"
+#include "commands/app.hpp"
 #include "base/text/unicode_space.hpp"
 #include "services/sidecar_store/paths.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "commands/file_bank/requests.hpp"
 #include "commands/file_bank/scan/records.hpp"
-#include "lib/app.hpp"
+#include "commands/app.hpp"
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "base/app_error.hpp"

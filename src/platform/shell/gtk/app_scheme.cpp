@@ -5,7 +5,7 @@
 #include "base/assets/asset_lookup.hpp"
 #include "base/assets/mime_types.hpp"
 #include "base/security_policy.hpp"
-#include "lib/start_up_timeline.hpp"
+#include "base/start_up_timeline.hpp"
 #include "platform/shell/gtk/gtk_shell.hpp"
 #include "platform/shell/gtk/scheme_response.hpp"
 

@@ -8,7 +8,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "lib/start_up_timeline.hpp"
+#include "base/start_up_timeline.hpp"
 #include "platform/shell/gtk/app_icon.hpp"
 #include "platform/shell/gtk/gtk_shell.hpp"
 #include "platform/shell/gtk/main_thread.hpp"

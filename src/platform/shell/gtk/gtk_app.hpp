@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "lib/app_context.hpp"
-#include "lib/bridge.hpp"
+#include "app/app_context.hpp"
+#include "app/bridge.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace ondrel::gtk {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "base/json/append_dump.hpp"
-#include "lib/start_up_timeline.hpp"
+#include "base/start_up_timeline.hpp"
 #include "platform/shell/gtk/app_icon.hpp"
 #include "platform/shell/gtk/context_menu.hpp"
 #include "platform/shell/gtk/main_thread.hpp"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_context.hpp"
+#include "app/app_context.hpp"
 #include "base/app_paths.hpp"
-#include "lib/bridge.hpp"
+#include "app/bridge.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace ondrel::gtk {
