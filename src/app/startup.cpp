@@ -131,8 +131,8 @@ int run(int argc, char** argv) {
     set_page_log_target([&app](std::string_view level, std::string_view message) {
         app.emit("log://log", {{"level", level}, {"message", message}});
     });
-    end_process(gtk::run_event_loop(*shell, *context, bridge, [&] { setup_app(app, context->config); },
-                                    {.automation = options.automation}));
+    end_process(gtk::run_event_loop(*shell, context->config, context->assets, bridge, app.paths(),
+                                    [&] { setup_app(app, context->config); }, {.automation = options.automation}));
 }
 
 }  // namespace ondrel

@@ -11,19 +11,12 @@
 #include "commands/app.hpp"
 #include "base/json/strict_reader.hpp"
 #include "base/app_error.hpp"
+#include "platform/shell/page_calls.hpp"
 #include "services/sentry/capture.hpp"
 
 namespace ondrel {
 
 using json::Json;
-
-// The one answer to a call: a value, or an error value (an argument-error text or an AppError object).
-struct CommandAnswer {
-    bool ok = false;
-    Json value;
-};
-
-using AnswerFn = std::function<void(CommandAnswer)>;
 
 struct CommandCall {
     std::string name;

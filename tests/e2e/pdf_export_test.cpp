@@ -72,7 +72,7 @@ TEST(SaveAsPdf, PrintsTheExportWindowToTheChosenPath) {
     CommandAnswer written, saved, reused;
     std::thread worker;
     const int code = gtk::run_event_loop(
-        **shell, context, bridge,
+        **shell, context.config, context.assets, bridge, app.paths(),
         [&] {
             setup_app(app, context.config);
             worker = std::thread([&] {

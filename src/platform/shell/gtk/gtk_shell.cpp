@@ -68,9 +68,11 @@ GtkShell::GtkShell(int argc, char** argv) : argv_(argv, argv + argc) {}
 
 GtkShell::~GtkShell() = default;
 
-void GtkShell::start(const AppContext& context, const Bridge& bridge, const AppPaths& paths, bool automation) {
-    context_ = &context;
-    bridge_ = &bridge;
+void GtkShell::start(const AppConfig& config, const EmbeddedAssetTable& assets, const PageCalls& calls,
+                     const AppPaths& paths, bool automation) {
+    config_ = &config;
+    assets_ = &assets;
+    calls_ = &calls;
     paths_ = &paths;
     automation_ = automation;
     // The desktop entry and the window manager know the app by its identifier.

@@ -67,7 +67,7 @@ TEST(HiddenWindow, LoadsAnExportPageEvaluatesScriptsPrintsToPdfAndCloses) {
     bool open_after_close = true;
     std::thread worker;
     const int code = gtk::run_event_loop(
-        **shell, context, bridge,
+        **shell, context.config, context.assets, bridge, app.paths(),
         [&] {
             worker = std::thread([&] {
                 Shell& s = app.shell();
