@@ -28,7 +28,7 @@ void setup_app(App& app, const AppConfig& config) {
     if (auto ok = app.shell().set_app_menu(menu); !ok) {
         throw std::runtime_error("failed to set app menu: " + ok.error().message());
     }
-    app.tasks().spawn([&app] { sweep_pdf_export_cache(app); });
+    app.tasks().spawn([&app] { sweep_pdf_export_cache(app.paths()); });
     // What killed runs and downloads left behind is taken away now, not only when the next one needs room.
     app.tasks().spawn([&app] { pdf::sweep_run_folders_at_start(app.paths().temp_dir); });
     app.tasks().spawn([] { updater::sweep_unfinished_downloads(configured_updater_settings().install_target); });

@@ -1,6 +1,5 @@
 #include "services/sidecar_store/registry.hpp"
 
-#include "commands/app.hpp"
 #include "base/text/unicode_space.hpp"
 #include "services/sidecar_store/paths.hpp"
 
@@ -36,10 +35,6 @@ sidecar::SidecarRetention SidecarCachePolicy::read() const {
 std::string SidecarCachePolicy::text() const {
     std::shared_lock lock(mutex_);
     return text_;
-}
-
-Result<sidecar::SidecarStore> load_sidecar_store(App& app) {
-    return app.get<SidecarRegistry>().load(app.paths(), app.clock());
 }
 
 }  // namespace ondrel

@@ -15,8 +15,6 @@
 
 namespace ondrel {
 
-class App;
-
 // Holds the process's one opened store. A failed open leaves it empty, and the next use tries again.
 class SidecarRegistry {
 public:
@@ -42,8 +40,5 @@ private:
     mutable std::shared_mutex mutex_;
     std::string text_;
 };
-
-// The registered registry's store, for commands and the file bank.
-Result<sidecar::SidecarStore> load_sidecar_store(App& app);
 
 }  // namespace ondrel

@@ -25,7 +25,7 @@
 #include "services/fs/io_retry.hpp"
 #include "services/fs/operation_verification.hpp"
 #include "services/path_validator/ingest_exclusion.hpp"
-#include "services/sidecar_store/registry.hpp"
+#include "commands/file_bank/load_sidecar_store.hpp"
 
 namespace ondrel {
 

@@ -4,7 +4,7 @@
 
 #include "base/log_target.hpp"
 #include "base/time/rfc3339.hpp"
-#include "services/sidecar_store/registry.hpp"
+#include "commands/file_bank/load_sidecar_store.hpp"
 
 namespace ondrel {
 

@@ -5,7 +5,7 @@
 #include "commands/file_bank/sidecar/read_sidecar_summary.hpp"
 #include "services/file_bank/content_key.hpp"
 #include "services/file_bank/file_kinds.hpp"
-#include "services/sidecar_store/registry.hpp"
+#include "commands/file_bank/load_sidecar_store.hpp"
 
 namespace ondrel {
 
