@@ -29,4 +29,4 @@ std::span<const EmbeddedConfigFile> embedded_config_files() { return kFiles; }
 
 }  // namespace ondrel
 ]=] @ONLY)
-target_sources(ondrel_core PRIVATE ${ONDREL_CONFIG_SOURCE})
+target_sources(ondrel_base PRIVATE ${ONDREL_CONFIG_SOURCE})
