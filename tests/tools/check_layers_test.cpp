@@ -32,6 +32,12 @@ Outcome check(const testing::TempDir& root, const std::string& allow = "") {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::read_file(errors)};
 }
 
+// The check fails, and its errors say `what`.
+void expect_refused(const Outcome& r, const std::string& what) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find(what), std::string::npos) << r.errors;
+}
+
 TEST(CheckLayers, IncludesDownwardAndWithinALayerPass) {
     testing::TempDir root;
     testing::write_file(root / "src/low/a.hpp", "#pragma once\n#include <glib.h>\n");
@@ -48,26 +54,20 @@ TEST(CheckLayers, AnIncludeReachingUpFails) {
     testing::TempDir root;
     testing::write_file(root / "src/high/c.hpp", "#pragma once\n");
     testing::write_file(root / "src/low/a.cpp", "#include \"high/c.hpp\"\n");
-    const auto r = check(root);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.errors.find("src/low/a.cpp: low may not include high/c.hpp (high)"), std::string::npos) << r.errors;
+    expect_refused(check(root), "src/low/a.cpp: low may not include high/c.hpp (high)");
 }
 
 TEST(CheckLayers, TheLongestPrefixDecidesAFilesLayer) {
     testing::TempDir root;
     testing::write_file(root / "src/low/odd.hpp", "#pragma once\n#include \"low/a.hpp\"\n");
     testing::write_file(root / "src/low/a.hpp", "#pragma once\n#include \"low/odd.hpp\"\n");
-    const auto r = check(root);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.errors.find("src/low/a.hpp: low may not include low/odd.hpp (high)"), std::string::npos) << r.errors;
+    expect_refused(check(root), "src/low/a.hpp: low may not include low/odd.hpp (high)");
 }
 
 TEST(CheckLayers, AToolkitHeaderOutsideItsHomeFails) {
     testing::TempDir root;
     testing::write_file(root / "src/high/c.cpp", "#include <glib.h>\n#include <string>\n");
-    const auto r = check(root);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.errors.find("src/high/c.cpp: <glib.h> only under"), std::string::npos) << r.errors;
+    expect_refused(check(root), "src/high/c.cpp: <glib.h> only under");
 }
 
 TEST(CheckLayers, AnAllowedIncludePassesAndAStaleAllowanceFails) {
@@ -76,18 +76,15 @@ TEST(CheckLayers, AnAllowedIncludePassesAndAStaleAllowanceFails) {
     testing::write_file(root / "src/low/a.cpp", "#include \"high/c.hpp\"\n");
     EXPECT_EQ(check(root, "allow src/low/a.cpp -> high/c.hpp\n").status, 0);
     testing::write_file(root / "src/low/a.cpp", "\n");
-    const auto r = check(root, "allow src/low/a.cpp -> high/c.hpp\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.errors.find("allowed but no longer there: src/low/a.cpp -> high/c.hpp"), std::string::npos) << r.errors;
+    expect_refused(check(root, "allow src/low/a.cpp -> high/c.hpp\n"),
+                   "allowed but no longer there: src/low/a.cpp -> high/c.hpp");
 }
 
 TEST(CheckLayers, AFileInNoLayerFails) {
     testing::TempDir root;
     testing::write_file(root / "src/low/a.hpp", "#pragma once\n");
     testing::write_file(root / "src/stray.cpp", "#include \"low/a.hpp\"\n");
-    const auto r = check(root);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.errors.find("src/stray.cpp: in no layer"), std::string::npos) << r.errors;
+    expect_refused(check(root), "src/stray.cpp: in no layer");
 }
 
 }  // namespace
