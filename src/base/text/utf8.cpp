@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/text/lossy_path.hpp"
+
 namespace ondrel::text {
 
 std::size_t decode_utf8_at(std::string_view s, std::size_t i, char32_t& out) {
@@ -16,6 +18,10 @@ std::size_t decode_utf8_at(std::string_view s, std::size_t i, char32_t& out) {
     }
     out = c;
     return len;
+}
+
+bool is_valid_utf8_without_nul(std::string_view s) {
+    return s.find('\0') == std::string_view::npos && is_valid_utf8(s);
 }
 
 std::string ascii_lower(std::string_view s) {
