@@ -6,7 +6,7 @@
 #include <string>
 
 #include "services/sentry/scrub_event.hpp"
-#include "services/sentry/scrub_text.hpp"
+#include "base/scrub/scrub_text.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@ foreach(rel ${ONDREL_CONFIG_FILES})
 endforeach()
 set(ONDREL_CONFIG_SOURCE ${CMAKE_BINARY_DIR}/generated/embedded_config.cpp)
 file(CONFIGURE OUTPUT ${ONDREL_CONFIG_SOURCE} CONTENT [=[// Generated from config/ by cmake/config_data.cmake; do not edit.
-#include "lib/config/embedded_config.hpp"
+#include "base/config/embedded_config.hpp"
 
 namespace ondrel {
 
@@ -29,4 +29,4 @@ std::span<const EmbeddedConfigFile> embedded_config_files() { return kFiles; }
 
 }  // namespace ondrel
 ]=] @ONLY)
-target_sources(ondrel_core PRIVATE ${ONDREL_CONFIG_SOURCE})
+target_sources(ondrel_base PRIVATE ${ONDREL_CONFIG_SOURCE})

@@ -18,5 +18,5 @@ set(ondrel_dev_origin "")
 if(ONDREL_CSP_DEV_BACKEND)
   set(ondrel_dev_origin "${ONDREL_DEV_BACKEND_ORIGIN}")
 endif()
-set_source_files_properties(${CMAKE_SOURCE_DIR}/src/lib/security_policy.cpp PROPERTIES COMPILE_DEFINITIONS
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/base/security_policy.cpp PROPERTIES COMPILE_DEFINITIONS
   "ONDREL_WEB_APP_HOSTS=\"${ondrel_web_hosts}\";ONDREL_BACKEND_HOSTS=\"${ondrel_backend_hosts}\";ONDREL_DEV_BACKEND_ORIGIN=\"${ondrel_dev_origin}\"")

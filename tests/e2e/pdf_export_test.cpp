@@ -9,13 +9,13 @@
 #include <future>
 #include <thread>
 
-#include "lib/app.hpp"
-#include "lib/app_context.hpp"
-#include "lib/bridge.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/service_registry.hpp"
-#include "lib/setup.hpp"
-#include "lib/shell_services.hpp"
+#include "commands/app.hpp"
+#include "app/app_context.hpp"
+#include "app/bridge.hpp"
+#include "app/dispatcher.hpp"
+#include "app/service_registry.hpp"
+#include "app/setup.hpp"
+#include "app/shell_services.hpp"
 #include "platform/shell/gtk/gtk_app.hpp"
 #include "services/pdf_export/output_tokens.hpp"
 #include "support/child_process.hpp"
@@ -72,7 +72,7 @@ TEST(SaveAsPdf, PrintsTheExportWindowToTheChosenPath) {
     CommandAnswer written, saved, reused;
     std::thread worker;
     const int code = gtk::run_event_loop(
-        **shell, context, bridge,
+        **shell, context.config, context.assets, bridge, app.paths(),
         [&] {
             setup_app(app, context.config);
             worker = std::thread([&] {

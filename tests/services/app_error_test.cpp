@@ -1,4 +1,4 @@
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 #include <gtest/gtest.h>
 

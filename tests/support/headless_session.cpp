@@ -11,7 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "lib/json/bounded.hpp"
+#include "base/json/bounded.hpp"
 
 extern char** environ;
 

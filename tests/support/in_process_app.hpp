@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/app.hpp"
+#include "commands/app.hpp"
 #include "platform/shell/headless/headless_shell.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "support/fake_clock.hpp"

@@ -1,6 +1,6 @@
 #include "commands/calendar/ics_payload.hpp"
 
-#include "lib/text/unicode_space.hpp"
+#include "base/text/unicode_space.hpp"
 
 namespace ondrel {
 

@@ -1,7 +1,7 @@
 #include "commands/calendar/write_calendar_event_temp_file.hpp"
 
 #include "commands/calendar/ics_payload.hpp"
-#include "lib/text/lossy_path.hpp"
+#include "base/text/lossy_path.hpp"
 #include "platform/fs/default_app.hpp"
 #include "platform/fs/private_files.hpp"
 #include "platform/random/uuid.hpp"

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "commands/file_bank/grant_file_bank_paths_request.hpp"
-#include "lib/text/lossy_path.hpp"
+#include "base/text/lossy_path.hpp"
 #include "services/fs/grant_registry.hpp"
 
 namespace ondrel {

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "lib/text/lossy_path.hpp"
-#include "lib/text/unicode_lower.hpp"
+#include "base/text/lossy_path.hpp"
+#include "base/text/unicode_lower.hpp"
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/regular_file.hpp"
 #include "services/file_bank/content_key.hpp"

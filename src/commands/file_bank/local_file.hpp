@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "lib/app.hpp"
+#include "commands/app.hpp"
 #include "platform/fs/unique_fd.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/fs/checked_roots.hpp"
 
 namespace ondrel {

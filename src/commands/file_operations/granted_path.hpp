@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/fs/grant_registry.hpp"
 
 namespace ondrel {

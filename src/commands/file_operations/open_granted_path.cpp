@@ -1,7 +1,7 @@
 #include "commands/file_operations/open_granted_path.hpp"
 
 #include "commands/file_operations/granted_path.hpp"
-#include "lib/text/lossy_path.hpp"
+#include "base/text/lossy_path.hpp"
 #include "platform/fs/default_app.hpp"
 #include "platform/fs/document_check.hpp"
 #include "platform/fs/fs_entry.hpp"

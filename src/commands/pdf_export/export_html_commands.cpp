@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
 #include "commands/pdf_export/pdf_export_commands.hpp"
-#include "lib/text/lossy_path.hpp"
+#include "base/text/lossy_path.hpp"
 #include "platform/fs/private_files.hpp"
 #include "platform/fs/path_components.hpp"
 #include "platform/random/uuid.hpp"
@@ -13,7 +13,7 @@ namespace ondrel {
 Result<Json> write_pdf_export_temp_file(CommandInvocation& call) {
     const auto html = call.arg<std::string>("htmlContent");
     export_sweep_gate().wait();
-    auto dir = pdf_export_cache_dir(call.app());
+    auto dir = pdf_export_cache_dir(call.app().paths());
     if (!dir) return fail(dir.error());
     if (auto ok = ensure_private_dir(*dir); !ok) return fail(ok.error());
     const auto path = *dir / (new_uuid_v4() + ".html");
@@ -35,7 +35,7 @@ bool has_html_extension(const std::filesystem::path& p) {
 }
 
 Status validate_export_html_path(const App& app, const std::filesystem::path& path) {
-    auto dir = pdf_export_cache_dir(app);
+    auto dir = pdf_export_cache_dir(app.paths());
     if (!dir) return fail(dir.error());
     std::error_code ec;
     const auto folder = std::filesystem::canonical(*dir, ec);
@@ -58,7 +58,7 @@ Result<Json> cleanup_pdf_export_temp_file(CommandInvocation& call) {
     std::error_code ec;
     const auto target = std::filesystem::canonical(given, ec);
     if (!ec) std::filesystem::remove(target, ec);
-    auto dir = pdf_export_cache_dir(call.app());
+    auto dir = pdf_export_cache_dir(call.app().paths());
     if (!dir) return fail(dir.error());
     bool html_left = false;
     for (auto it = std::filesystem::directory_iterator(*dir, ec); !ec && it != std::filesystem::directory_iterator();

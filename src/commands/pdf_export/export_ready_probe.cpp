@@ -1,6 +1,6 @@
 #include "commands/pdf_export/export_ready_probe.hpp"
 
-#include "lib/json/bounded.hpp"
+#include "base/json/bounded.hpp"
 
 namespace ondrel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lib/json/strict_reader.hpp"
-#include "services/app_error.hpp"
+#include "base/json/strict_reader.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel {
 

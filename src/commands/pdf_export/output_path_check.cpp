@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lib/text/unicode_space.hpp"
+#include "base/text/unicode_space.hpp"
 
 namespace ondrel {
 

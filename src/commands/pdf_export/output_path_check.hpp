@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/command.hpp"
+#include "commands/command.hpp"
 
 namespace ondrel {
 

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "lib/json/strict_reader.hpp"
+#include "base/json/strict_reader.hpp"
 
 namespace ondrel::pdf {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "lib/app.hpp"
+#include "commands/app.hpp"
 #include "services/fs/operation_types.hpp"
 #include "services/fs/plan/builder.hpp"
 #include "services/fs/plan/plan_results.hpp"

@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel {
 

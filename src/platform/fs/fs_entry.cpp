@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "platform/fs/path_components.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel {
 

@@ -10,7 +10,7 @@
 
 #include "platform/fs/exclusive_copy.hpp"
 #include "platform/fs/fs_entry.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel {
 

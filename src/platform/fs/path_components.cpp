@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "lib/text/part_sequence.hpp"
+#include "base/text/part_sequence.hpp"
 
 namespace ondrel::pathc {
 

@@ -7,7 +7,7 @@
 
 #include "platform/fs/fs_entry.hpp"
 #include "platform/fs/unique_fd.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel {
 

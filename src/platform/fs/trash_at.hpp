@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "lib/assets/asset_lookup.hpp"
+#include "base/assets/asset_lookup.hpp"
 
 namespace ondrel {
 

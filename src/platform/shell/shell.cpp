@@ -2,7 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "lib/json/bounded.hpp"
+#include "base/json/bounded.hpp"
 
 namespace ondrel {
 

@@ -12,12 +12,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "blake3.h"
-#include "lib/text/unicode_lower.hpp"
+#include "base/text/unicode_lower.hpp"
+#include "base/text/utf8.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "platform/locale/scoped_utf8_ctype.hpp"
 #include "services/file_bank/zip/zip_directory.hpp"
@@ -306,7 +306,7 @@ std::optional<std::string> file_extension_of(const std::filesystem::path& path) 
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     const auto ext = name.substr(dot + 1);
-    if (!g_utf8_validate(ext.data(), static_cast<gssize>(ext.size()), nullptr)) return std::string();
+    if (!text::is_valid_utf8_without_nul(ext)) return std::string();
     return std::string(ext);
 }
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "lib/text/lossy_path.hpp"
+#include "base/text/lossy_path.hpp"
 #include "platform/fs/beneath.hpp"
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/path_components.hpp"

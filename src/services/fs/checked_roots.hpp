@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/fs/fs_entry.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/path_validator/resolved_path.hpp"
 
 namespace ondrel {

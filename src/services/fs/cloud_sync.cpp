@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/log_target.hpp"
-#include "lib/text/lossy_path.hpp"
+#include "base/log_target.hpp"
+#include "base/text/lossy_path.hpp"
 #include "platform/fs/path_components.hpp"
 
 namespace ondrel {

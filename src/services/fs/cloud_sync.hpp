@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/fs/operation_types.hpp"
 
 namespace ondrel {

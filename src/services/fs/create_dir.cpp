@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/log_target.hpp"
-#include "lib/text/lossy_path.hpp"
+#include "base/log_target.hpp"
+#include "base/text/lossy_path.hpp"
 #include "services/fs/cloud_sync.hpp"
 #include "services/fs/io_retry.hpp"
 #include "services/fs/operation_verification.hpp"

@@ -1,6 +1,6 @@
 #include "services/fs/exclusive_access.hpp"
 
-#include "lib/log_target.hpp"
+#include "base/log_target.hpp"
 #include "services/fs/cloud_sync.hpp"
 
 namespace ondrel {

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/fs/operation_types.hpp"
 
 namespace ondrel {

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "lib/text/lossy_path.hpp"
+#include "base/text/lossy_path.hpp"
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/path_components.hpp"
 #include "platform/random/uuid.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/fs/beneath.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/fs/checked_roots.hpp"
 
 namespace ondrel {

@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/log_target.hpp"
-#include "lib/text/lossy_path.hpp"
+#include "base/log_target.hpp"
+#include "base/text/lossy_path.hpp"
 #include "platform/fs/unique_fd.hpp"
 
 namespace ondrel {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/fs/file_status.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/fs/operation_types.hpp"
 
 namespace ondrel {

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/path_validator/ingest_exclusion.hpp"
 
 namespace ondrel {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/text/lossy_path.hpp"
+#include "base/text/lossy_path.hpp"
 #include "platform/fs/path_components.hpp"
 
 namespace ondrel {

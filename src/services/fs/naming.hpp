@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/fs/operation_types.hpp"
 
 namespace ondrel {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/json/reserved.hpp"
+#include "base/json/reserved.hpp"
 
 namespace ondrel {
 

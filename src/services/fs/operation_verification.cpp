@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "lib/log_enabled.hpp"
-#include "lib/log_target.hpp"
-#include "lib/text/lossy_path.hpp"
+#include "base/log_enabled.hpp"
+#include "base/log_target.hpp"
+#include "base/text/lossy_path.hpp"
 #include "services/fs/cloud_sync.hpp"
 
 namespace ondrel {

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "lib/log_enabled.hpp"
-#include "lib/log_target.hpp"
-#include "lib/text/lossy_path.hpp"
+#include "base/log_enabled.hpp"
+#include "base/log_target.hpp"
+#include "base/text/lossy_path.hpp"
 #include "platform/fs/path_components.hpp"
 #include "services/fs/cloud_sync.hpp"
 #include "services/fs/exclusive_access.hpp"

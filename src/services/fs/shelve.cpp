@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/log_target.hpp"
-#include "lib/text/lossy_path.hpp"
+#include "base/log_target.hpp"
+#include "base/text/lossy_path.hpp"
 #include "platform/fs/path_components.hpp"
 #include "services/fs/copy_remove.hpp"
 #include "services/fs/naming.hpp"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel {
 

@@ -1,6 +1,6 @@
 #include "services/path_validator/ingest_exclusion.hpp"
 
-#include "lib/text/lossy_path.hpp"
+#include "base/text/lossy_path.hpp"
 #include "platform/fs/path_components.hpp"
 #include "services/path_validator/picked_root.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/path_validator/resolved_path.hpp"
 
 namespace ondrel {

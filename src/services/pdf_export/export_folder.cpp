@@ -2,8 +2,8 @@
 
 namespace ondrel {
 
-Result<std::filesystem::path> pdf_export_cache_dir(const App& app) {
-    const auto& cache = app.paths().cache_dir;
+Result<std::filesystem::path> pdf_export_cache_dir(const AppPaths& paths) {
+    const auto& cache = paths.cache_dir;
     if (cache.empty()) return fail(AppError::file_system("unknown path"));
     return cache / "pdf-exports";
 }

@@ -6,12 +6,13 @@
 #include <filesystem>
 #include <mutex>
 
-#include "lib/app.hpp"
+#include "base/app_error.hpp"
+#include "base/app_paths.hpp"
 
 namespace ondrel {
 
 // FileSystem "unknown path" when the cache folder is not known.
-Result<std::filesystem::path> pdf_export_cache_dir(const App& app);
+Result<std::filesystem::path> pdf_export_cache_dir(const AppPaths& paths);
 
 class ExportSweepGate {
 public:

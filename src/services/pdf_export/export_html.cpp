@@ -1,7 +1,7 @@
 #include "services/pdf_export/export_html.hpp"
 
-#include "lib/text/unicode_space.hpp"
-#include "lib/text/utf8.hpp"
+#include "base/text/unicode_space.hpp"
+#include "base/text/utf8.hpp"
 
 namespace ondrel {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel {
 

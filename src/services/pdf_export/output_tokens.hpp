@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "platform/runtime/clock.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel {
 

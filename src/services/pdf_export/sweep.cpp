@@ -8,8 +8,8 @@
 
 namespace ondrel {
 
-void sweep_pdf_export_cache(App& app) {
-    if (auto dir = pdf_export_cache_dir(app); !dir) {
+void sweep_pdf_export_cache(const AppPaths& paths) {
+    if (auto dir = pdf_export_cache_dir(paths); !dir) {
         spdlog::warn("PDF export cache dir unavailable for sweep: {}", dir.error().display());
     } else {
         std::error_code ec;

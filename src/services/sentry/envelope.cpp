@@ -1,6 +1,6 @@
 #include "services/sentry/envelope.hpp"
 
-#include "lib/json/bounded.hpp"
+#include "base/json/bounded.hpp"
 
 namespace ondrel::sentry {
 

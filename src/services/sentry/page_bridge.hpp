@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel::sentry {
 

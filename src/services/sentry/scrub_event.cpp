@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "services/sentry/scrub_text.hpp"
+#include "base/scrub/scrub_text.hpp"
 
 namespace ondrel::sentry {
 

@@ -7,11 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/scrub/scrub_text.hpp"
+
 namespace ondrel::sentry {
 
 using Json = nlohmann::ordered_json;
-
-inline constexpr std::string_view kRedacted = "<redacted>";
 
 // Whether a key names a credential or conversation content, after removing blanks, hyphens and
 // underscores and lower-casing.

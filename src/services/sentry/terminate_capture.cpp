@@ -11,7 +11,7 @@
 
 #include "platform/os/fatal_record.hpp"
 #include "services/sentry/client.hpp"
-#include "services/sentry/scrub_log_text.hpp"
+#include "base/scrub/scrub_log_text.hpp"
 
 namespace ondrel::sentry {
 

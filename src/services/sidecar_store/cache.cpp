@@ -1,6 +1,6 @@
 #include "services/sidecar_store/cache.hpp"
 
-#include "lib/json/bounded.hpp"
+#include "base/json/bounded.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/text/lossy_path.hpp"
+#include "base/text/lossy_path.hpp"
+#include "platform/fs/unique_fd.hpp"
 #include "services/sidecar_store/integrity.hpp"
 #include "services/sidecar_store/paths.hpp"
 
@@ -39,25 +40,6 @@ std::uint64_t now_ms(const Clock& clock) {
     return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
 bool write_all(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -76,7 +58,7 @@ enum class ReadOutcome { Ok, NotFound, Failed };
 ReadOutcome read_whole(const fs::path& p, std::string& out) {
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadOutcome::NotFound : ReadOutcome::Failed;
-    FileDescriptor guard(fd);
+    UniqueFd guard(fd);
     out.clear();
     char buf[65536];
     while (true) {
@@ -119,7 +101,7 @@ Status append_record(const fs::path& cache_dir, std::string_view key, const std:
     const std::string line = bucket_record_line(key, integrity, now_ms(clock), size);
     const int fd = ::open(bucket.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return fail(cache_error(prefix, "Failed to create or open index bucket at " + shown(bucket)));
-    FileDescriptor guard(fd);
+    UniqueFd guard(fd);
     // One write for the whole record, so concurrent appends never interleave inside it.
     const ssize_t n = ::write(fd, line.data(), line.size());
     if (n != static_cast<ssize_t>(line.size()) || ::fsync(fd) != 0) {
@@ -208,7 +190,7 @@ Status sidecar_cache_write(const fs::path& cache_dir, std::string_view key, std:
     std::string tmp_name = (tmp_dir / "XXXXXX").string();
     const int fd = ::mkstemp(tmp_name.data());
     if (fd < 0) return fail(cache_error(kWritePrefix, "Failed to create a temp file at " + shown(tmp_dir)));
-    FileDescriptor guard(fd);
+    UniqueFd guard(fd);
     const fs::path tmp_path = tmp_name;
     const auto drop_tmp = [&] { ::unlink(tmp_path.c_str()); };
 
@@ -219,7 +201,7 @@ Status sidecar_cache_write(const fs::path& cache_dir, std::string_view key, std:
     }
     const std::uint64_t written = value.size();
     const Integrity integrity = compute_integrity(value);
-    if (::fsync(fd) != 0 || ::close(guard.release()) != 0) {
+    if (::fsync(fd) != 0 || guard.close_now() != 0) {
         drop_tmp();
         return fail(cache_error(kWritePrefix, "Error while closing cache contents"));
     }

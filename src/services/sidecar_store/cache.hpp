@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "platform/runtime/clock.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel::sidecar {
 

@@ -1,6 +1,6 @@
 #include "services/sidecar_store/envelope.hpp"
 
-#include "lib/json/bounded.hpp"
+#include "base/json/bounded.hpp"
 
 #include <algorithm>
 #include <array>

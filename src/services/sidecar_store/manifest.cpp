@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/text/lossy_path.hpp"
+#include "base/text/lossy_path.hpp"
 
 namespace ondrel::sidecar {
 

@@ -1,7 +1,6 @@
 #include "services/sidecar_store/registry.hpp"
 
-#include "lib/app.hpp"
-#include "lib/text/unicode_space.hpp"
+#include "base/text/unicode_space.hpp"
 #include "services/sidecar_store/paths.hpp"
 
 namespace ondrel {
@@ -36,10 +35,6 @@ sidecar::SidecarRetention SidecarCachePolicy::read() const {
 std::string SidecarCachePolicy::text() const {
     std::shared_lock lock(mutex_);
     return text_;
-}
-
-Result<sidecar::SidecarStore> load_sidecar_store(App& app) {
-    return app.get<SidecarRegistry>().load(app.paths(), app.clock());
 }
 
 }  // namespace ondrel

@@ -7,15 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_paths.hpp"
+#include "base/app_paths.hpp"
 #include "platform/runtime/clock.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/sidecar_store/retention.hpp"
 #include "services/sidecar_store/store.hpp"
 
 namespace ondrel {
-
-class App;
 
 // Holds the process's one opened store. A failed open leaves it empty, and the next use tries again.
 class SidecarRegistry {
@@ -42,8 +40,5 @@ private:
     mutable std::shared_mutex mutex_;
     std::string text_;
 };
-
-// The registered registry's store, for commands and the file bank.
-Result<sidecar::SidecarStore> load_sidecar_store(App& app);
 
 }  // namespace ondrel

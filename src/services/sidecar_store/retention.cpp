@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "lib/text/unicode_space.hpp"
+#include "base/text/unicode_space.hpp"
 
 namespace ondrel::sidecar {
 

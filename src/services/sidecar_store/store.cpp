@@ -10,9 +10,10 @@
 
 #include <fmt/format.h>
 
-#include "lib/log_target.hpp"
-#include "lib/text/lossy_path.hpp"
-#include "lib/time/rfc3339.hpp"
+#include "base/log_target.hpp"
+#include "base/text/lossy_path.hpp"
+#include "base/time/rfc3339.hpp"
+#include "platform/fs/unique_fd.hpp"
 #include "services/file_bank/content_key.hpp"
 #include "services/sidecar_store/cache.hpp"
 #include "services/sidecar_store/envelope.hpp"
@@ -25,25 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kLogTarget = "services::sidecar_store";
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 class Dir {
 public:
@@ -63,7 +45,7 @@ private:
 Result<std::string> read_whole_file(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(AppError::file_system(os_error_text(errno)));
-    Fd guard(fd);
+    UniqueFd guard(fd);
     std::string out;
     char buf[65536];
     while (true) {
@@ -111,7 +93,7 @@ Result<std::vector<std::string>> list_names(const fs::path& dir) {
 Status write_file_synced(const fs::path& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return fail(AppError::file_system(os_error_text(errno)));
-    Fd guard(fd);
+    UniqueFd guard(fd);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -122,7 +104,7 @@ Status write_file_synced(const fs::path& path, std::string_view bytes) {
         done += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) return fail(AppError::file_system(os_error_text(errno)));
-    if (::close(guard.release()) != 0) return fail(AppError::file_system(os_error_text(errno)));
+    if (const int err = guard.close_now(); err != 0) return fail(AppError::file_system(os_error_text(err)));
     return {};
 }
 

@@ -15,7 +15,7 @@
 
 #include "platform/fs/fs_entry.hpp"
 #include "platform/runtime/clock.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/sidecar_store/key_locks.hpp"
 #include "services/sidecar_store/manifest.hpp"
 

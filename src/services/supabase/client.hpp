@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lib/json/strict_reader.hpp"
+#include "base/json/strict_reader.hpp"
 #include "platform/http/client.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel {
 

@@ -1,6 +1,6 @@
 #include "services/supabase/json_rows.hpp"
 
-#include "lib/json/bounded.hpp"
+#include "base/json/bounded.hpp"
 
 #include <set>
 #include <string>

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/json/strict_reader.hpp"
+#include "base/json/strict_reader.hpp"
 
 namespace ondrel {
 

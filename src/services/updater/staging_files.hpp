@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/fs/unique_fd.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel::updater {
 

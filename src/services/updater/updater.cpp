@@ -1,6 +1,6 @@
 #include "services/updater/updater.hpp"
 
-#include "lib/json/bounded.hpp"
+#include "base/json/bounded.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

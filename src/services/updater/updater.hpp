@@ -15,7 +15,7 @@
 
 #include "platform/fs/unique_fd.hpp"
 #include "platform/http/http_fetch.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/updater/minisign.hpp"
 #include "services/updater/semver.hpp"
 

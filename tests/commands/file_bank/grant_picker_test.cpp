@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "support/temp_dir.hpp"
 

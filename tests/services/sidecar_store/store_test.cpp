@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/time/rfc3339.hpp"
+#include "base/time/rfc3339.hpp"
 #include "services/file_bank/content_key.hpp"
 #include "services/sidecar_store/cache.hpp"
 #include "services/sidecar_store/paths.hpp"

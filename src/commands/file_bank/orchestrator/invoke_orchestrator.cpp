@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include <glib.h>
 #include <spdlog/spdlog.h>
 
+#include "base/text/lossy_path.hpp"
 #include "platform/http/client.hpp"
 #include "platform/http/status_text.hpp"
 #include "services/supabase/client.hpp"
@@ -18,7 +18,7 @@ constexpr std::chrono::seconds kOrchestratorLimit{30};
 // Set and valid UTF-8; the empty text counts as set.
 std::optional<std::string> env_text(const char* name) {
     const char* value = std::getenv(name);
-    if (value == nullptr || !g_utf8_validate(value, -1, nullptr)) return std::nullopt;
+    if (value == nullptr || !text::is_valid_utf8(value)) return std::nullopt;
     return std::string(value);
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/file_bank/scan/records.hpp"
-#include "lib/app.hpp"
+#include "commands/app.hpp"
 #include "services/sidecar_store/store.hpp"
 
 namespace ondrel {

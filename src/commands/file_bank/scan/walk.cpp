@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <glib.h>
 #include <linux/limits.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
@@ -15,8 +14,9 @@
 #include <memory>
 
 #include "commands/file_bank/scan/collect.hpp"
-#include "lib/text/lossy_path.hpp"
-#include "lib/text/unicode_lower.hpp"
+#include "base/text/lossy_path.hpp"
+#include "base/text/unicode_lower.hpp"
+#include "base/text/utf8.hpp"
 #include "platform/random/uuid.hpp"
 #include "services/file_bank/file_kinds.hpp"
 #include "services/fs/checked_roots.hpp"
@@ -25,7 +25,7 @@
 #include "services/fs/io_retry.hpp"
 #include "services/fs/operation_verification.hpp"
 #include "services/path_validator/ingest_exclusion.hpp"
-#include "services/sidecar_store/registry.hpp"
+#include "commands/file_bank/load_sidecar_store.hpp"
 
 namespace ondrel {
 
@@ -34,7 +34,7 @@ namespace {
 constexpr std::array<std::string_view, 11> kScanExtensions = {"pdf", "jpg", "jpeg", "png", "gif", "docx",
                                                               "xlsx", "txt", "md",   "csv", "tsv"};
 
-bool valid_text(std::string_view s) { return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr); }
+bool valid_text(std::string_view s) { return text::is_valid_utf8_without_nul(s); }
 
 std::string last_component_text(const std::filesystem::path& p) {
     const std::string name = p.filename().string();

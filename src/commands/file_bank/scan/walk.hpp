@@ -8,10 +8,10 @@
 
 #include "commands/file_bank/requests.hpp"
 #include "commands/file_bank/scan/records.hpp"
-#include "lib/app.hpp"
+#include "commands/app.hpp"
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/unique_fd.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/operation_types.hpp"
 

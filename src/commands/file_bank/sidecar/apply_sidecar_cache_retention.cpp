@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "lib/log_target.hpp"
-#include "lib/time/rfc3339.hpp"
-#include "services/sidecar_store/registry.hpp"
+#include "base/log_target.hpp"
+#include "base/time/rfc3339.hpp"
+#include "commands/file_bank/load_sidecar_store.hpp"
 
 namespace ondrel {
 

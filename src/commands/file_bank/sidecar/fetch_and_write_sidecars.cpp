@@ -10,7 +10,7 @@
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/ipc_path_validation.hpp"
 #include "services/sidecar_store/envelope.hpp"
-#include "services/sidecar_store/registry.hpp"
+#include "commands/file_bank/load_sidecar_store.hpp"
 #include "services/supabase/client.hpp"
 
 namespace ondrel {

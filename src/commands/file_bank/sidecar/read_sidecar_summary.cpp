@@ -1,6 +1,6 @@
 #include "commands/file_bank/sidecar/read_sidecar_summary.hpp"
 
-#include "lib/json/bounded.hpp"
+#include "base/json/bounded.hpp"
 
 #include "services/sidecar_store/envelope.hpp"
 

@@ -2,7 +2,7 @@
 // Writes an analysis into the backend record a local-file request names.
 
 #include "commands/file_bank/sidecar/requests.hpp"
-#include "lib/command.hpp"
+#include "commands/command.hpp"
 #include "services/supabase/client.hpp"
 
 namespace ondrel {

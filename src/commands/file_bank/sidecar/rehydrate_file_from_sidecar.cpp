@@ -1,6 +1,6 @@
 #include "commands/file_bank/sidecar/rehydrate_file_from_sidecar.hpp"
 
-#include "lib/json/bounded.hpp"
+#include "base/json/bounded.hpp"
 
 #include "commands/file_bank/sidecar/record_analysis.hpp"
 #include "commands/file_bank/sidecar/requests.hpp"
@@ -9,7 +9,7 @@
 #include "services/fs/grant_registry.hpp"
 #include "services/path_validator/ingest_exclusion.hpp"
 #include "services/sidecar_store/envelope.hpp"
-#include "services/sidecar_store/registry.hpp"
+#include "commands/file_bank/load_sidecar_store.hpp"
 
 namespace ondrel {
 

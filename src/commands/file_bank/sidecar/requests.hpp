@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json/strict_reader.hpp"
+#include "base/json/strict_reader.hpp"
 
 namespace ondrel {
 

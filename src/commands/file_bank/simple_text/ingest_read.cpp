@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/text/lossy_path.hpp"
+#include "base/text/lossy_path.hpp"
 #include "platform/fs/regular_file.hpp"
 #include "services/fs/io_retry.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/fs/fs_entry.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/fs/operation_types.hpp"
 
 namespace ondrel {

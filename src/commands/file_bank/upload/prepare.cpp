@@ -1,11 +1,10 @@
 #include "commands/file_bank/upload/prepare.hpp"
 
-#include <glib.h>
-
+#include "base/text/utf8.hpp"
 #include "commands/file_bank/sidecar/read_sidecar_summary.hpp"
 #include "services/file_bank/content_key.hpp"
 #include "services/file_bank/file_kinds.hpp"
-#include "services/sidecar_store/registry.hpp"
+#include "commands/file_bank/load_sidecar_store.hpp"
 
 namespace ondrel {
 
@@ -35,7 +34,7 @@ std::expected<PreparedUpload, LocalFileFailure> prepare_upload_file(App& app, co
         p.bytes_hash = p.content_hash;
     }
     const std::string name = std::filesystem::path(local_path).filename().string();
-    p.file_name = !name.empty() && g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr) ? name : "file";
+    p.file_name = !name.empty() && text::is_valid_utf8_without_nul(name) ? name : "file";
 
     const auto store = load_sidecar_store(app);
     if (!store) return std::unexpected(LocalFileFailure{local_path, store.error().display()});

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/text/lossy_path.hpp"
-#include "lib/text/unicode_space.hpp"
+#include "base/text/lossy_path.hpp"
+#include "base/text/unicode_space.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/path_validator/containment.hpp"
 #include "services/path_validator/picked_root.hpp"

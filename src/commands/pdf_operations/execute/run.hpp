@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/pdf_operations/graph/paths.hpp"
-#include "lib/app.hpp"
+#include "commands/app.hpp"
 #include "services/fs/checked_roots.hpp"
 
 namespace ondrel::pdf {

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/fs/unique_fd.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel::pdf {
 

@@ -3,7 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "commands/pdf_operations/graph/topo.hpp"
-#include "lib/text/lossy_path.hpp"
+#include "base/text/lossy_path.hpp"
 #include "services/fs/checked_roots.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/operation_verification.hpp"

@@ -4,8 +4,8 @@
 
 #include <cctype>
 
-#include "lib/text/lossy_path.hpp"
-#include "lib/text/unicode_space.hpp"
+#include "base/text/lossy_path.hpp"
+#include "base/text/unicode_space.hpp"
 
 namespace ondrel::pdf {
 

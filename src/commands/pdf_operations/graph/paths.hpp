@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "commands/pdf_operations/types.hpp"
-#include "lib/text/path_text.hpp"
-#include "services/app_error.hpp"
+#include "base/text/path_text.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel::pdf {
 

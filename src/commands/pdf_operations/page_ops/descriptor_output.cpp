@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel::pdf {
 

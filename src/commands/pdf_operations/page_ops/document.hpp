@@ -10,7 +10,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "platform/fs/fs_entry.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel::pdf {
 

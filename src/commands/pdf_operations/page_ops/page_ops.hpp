@@ -8,7 +8,7 @@
 
 #include "commands/pdf_operations/page_ops/save.hpp"
 #include "commands/pdf_operations/types.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel::pdf {
 

@@ -12,7 +12,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "platform/fs/fs_entry.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel::pdf {
 

@@ -17,7 +17,7 @@ struct MenuAction {
 void show_about(GtkShell& shell, ShellWindow* record, const AboutMetadata& about) {
     GtkWidget* dialog = gtk_about_dialog_new();
     auto* about_dialog = GTK_ABOUT_DIALOG(dialog);
-    gtk_about_dialog_set_program_name(about_dialog, shell.context().config.product_name.c_str());
+    gtk_about_dialog_set_program_name(about_dialog, shell.config().product_name.c_str());
     gtk_about_dialog_set_version(about_dialog, about.version.c_str());
     gtk_about_dialog_set_copyright(about_dialog, about.copyright.c_str());
     std::vector<const char*> authors;

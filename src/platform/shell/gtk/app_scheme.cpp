@@ -2,10 +2,10 @@
 
 #include <spdlog/spdlog.h>
 
-#include "lib/assets/asset_lookup.hpp"
-#include "lib/assets/mime_types.hpp"
-#include "lib/security_policy.hpp"
-#include "lib/start_up_timeline.hpp"
+#include "base/assets/asset_lookup.hpp"
+#include "base/assets/mime_types.hpp"
+#include "base/security_policy.hpp"
+#include "base/start_up_timeline.hpp"
 #include "platform/shell/gtk/gtk_shell.hpp"
 #include "platform/shell/gtk/scheme_response.hpp"
 
@@ -20,7 +20,7 @@ void answer_app_request(WebKitURISchemeRequest* request, gpointer data) {
         finish_scheme_request(request, 404, "text/plain", "not found");
         return;
     }
-    const auto& assets = shell.context().assets;
+    const auto& assets = shell.assets();
     const char* path = webkit_uri_scheme_request_get_path(request);
     const auto key = resolve_asset_key(assets, path == nullptr ? "" : path);
     const auto bytes = key ? read_asset(assets, *key) : std::nullopt;
@@ -32,7 +32,7 @@ void answer_app_request(WebKitURISchemeRequest* request, gpointer data) {
     std::vector<std::pair<std::string, std::string>> headers;
     if (mime == "text/html") {
         headers.emplace_back("Content-Security-Policy",
-                             content_security_policy(shell.context().config.csp, script_hashes_for(assets, *key)));
+                             content_security_policy(shell.config().csp, script_hashes_for(assets, *key)));
     }
     finish_scheme_request(request, 200, mime, *bytes, headers);
 }

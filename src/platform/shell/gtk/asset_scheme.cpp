@@ -5,7 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "lib/assets/mime_types.hpp"
+#include "base/assets/mime_types.hpp"
 #include "platform/shell/asset_scope.hpp"
 #include "platform/shell/gtk/gtk_shell.hpp"
 #include "platform/shell/gtk/scheme_response.hpp"

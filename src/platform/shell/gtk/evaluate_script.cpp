@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/json/bounded.hpp"
+#include "base/json/bounded.hpp"
 
 #include "platform/shell/gtk/gtk_shell.hpp"
 #include "platform/shell/gtk/page_jobs.hpp"

@@ -8,7 +8,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "lib/start_up_timeline.hpp"
+#include "base/start_up_timeline.hpp"
 #include "platform/shell/gtk/app_icon.hpp"
 #include "platform/shell/gtk/gtk_shell.hpp"
 #include "platform/shell/gtk/main_thread.hpp"
@@ -23,17 +23,16 @@ std::expected<std::unique_ptr<Shell>, std::string> create_shell(int& argc, char*
     return std::make_unique<GtkShell>(argc, argv);
 }
 
-int run_event_loop(Shell& base, const AppContext& context, const Bridge& bridge, const std::function<void()>& setup,
-                   const WindowedOptions& options) {
+int run_event_loop(Shell& base, const AppConfig& config, const EmbeddedAssetTable& assets, const PageCalls& calls,
+                   const AppPaths& paths, const std::function<void()>& setup, const WindowedOptions& options) {
     auto& shell = static_cast<GtkShell&>(base);
-    const AppPaths& paths = bridge.app.paths();
     // Where this program was started from, taken before an update can replace the file: a restart
     // runs what is there then. "/proc/self/exe" would run the replaced program again.
     std::error_code ec;
     const std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", ec);
-    shell.start(context, bridge, paths, options.automation);
+    shell.start(config, assets, calls, paths, options.automation);
 
-    const WindowConfig& wc = context.config.windows.front();
+    const WindowConfig& wc = config.windows.front();
     const WindowOptions main_window{wc.label, wc.url, wc.title, wc.width, wc.height, true};
     if (auto opened = shell.open_window(main_window, wc.min_width, wc.min_height); !opened) {
         std::fprintf(stderr, "error while setting up application: %s\n", opened.error().message().c_str());

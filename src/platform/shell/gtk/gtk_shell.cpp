@@ -7,8 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "lib/json/append_dump.hpp"
-#include "lib/start_up_timeline.hpp"
+#include "base/json/append_dump.hpp"
+#include "base/start_up_timeline.hpp"
 #include "platform/shell/gtk/app_icon.hpp"
 #include "platform/shell/gtk/context_menu.hpp"
 #include "platform/shell/gtk/main_thread.hpp"
@@ -68,9 +68,11 @@ GtkShell::GtkShell(int argc, char** argv) : argv_(argv, argv + argc) {}
 
 GtkShell::~GtkShell() = default;
 
-void GtkShell::start(const AppContext& context, const Bridge& bridge, const AppPaths& paths, bool automation) {
-    context_ = &context;
-    bridge_ = &bridge;
+void GtkShell::start(const AppConfig& config, const EmbeddedAssetTable& assets, const PageCalls& calls,
+                     const AppPaths& paths, bool automation) {
+    config_ = &config;
+    assets_ = &assets;
+    calls_ = &calls;
     paths_ = &paths;
     automation_ = automation;
     // The desktop entry and the window manager know the app by its identifier.

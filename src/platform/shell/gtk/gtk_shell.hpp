@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_context.hpp"
-#include "lib/app_paths.hpp"
-#include "lib/bridge.hpp"
+#include "base/app_config.hpp"
+#include "base/app_paths.hpp"
+#include "base/assets/embedded_asset_table.hpp"
+#include "platform/shell/page_calls.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace ondrel::gtk {
@@ -35,7 +36,8 @@ public:
     bool is_headless() const override { return false; }
 
     // Called on the main thread before the loop: the web context and its schemes.
-    void start(const AppContext& context, const Bridge& bridge, const AppPaths& paths, bool automation);
+    void start(const AppConfig& config, const EmbeddedAssetTable& assets, const PageCalls& calls, const AppPaths& paths,
+               bool automation);
     // Creates a window on the main thread; the main window's record is used by automation too.
     Status open_window(const WindowOptions& options, int min_width, int min_height);
 
@@ -47,8 +49,9 @@ public:
     // Main thread only.
     ShellWindow* find_window(std::string_view label);
     ShellWindow* find_window_of(WebKitWebView* view);
-    const AppContext& context() const { return *context_; }
-    const Bridge& bridge() const { return *bridge_; }
+    const AppConfig& config() const { return *config_; }
+    const EmbeddedAssetTable& assets() const { return *assets_; }
+    const PageCalls& page_calls() const { return *calls_; }
     const AppPaths& paths() const { return *paths_; }
     WebKitWebContext* web_context() const { return web_context_; }
     void window_destroyed(ShellWindow* record);
@@ -75,8 +78,9 @@ private:
     void attach_menu(ShellWindow& record);
 
     std::vector<std::string> argv_;
-    const AppContext* context_ = nullptr;
-    const Bridge* bridge_ = nullptr;
+    const AppConfig* config_ = nullptr;
+    const EmbeddedAssetTable* assets_ = nullptr;
+    const PageCalls* calls_ = nullptr;
     const AppPaths* paths_ = nullptr;
     bool automation_ = false;
     WebKitWebContext* web_context_ = nullptr;

@@ -14,6 +14,8 @@ namespace ondrel::gtk {
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 constexpr const char* kHandlerName = "ondrel";
 
 // The engine answers a page's message in a context it shares between all of them and tears down once it
@@ -146,7 +148,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     PageCall call{record->label, uri == nullptr ? "" : uri, std::move(key), std::move(args),
                   [pending](CommandAnswer answer) { pending->send(std::move(answer)); }};
     try {
-        binding.shell->bridge().handle(std::move(call));
+        binding.shell->page_calls().handle(std::move(call));
     } catch (const std::exception& e) {
         pending->send({false, Json(std::string("The call could not be started: ") + e.what())});
     }

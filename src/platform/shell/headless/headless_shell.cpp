@@ -2,7 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "lib/json/append_dump.hpp"
+#include "base/json/append_dump.hpp"
 
 namespace ondrel {
 

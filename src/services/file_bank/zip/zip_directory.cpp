@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include <glib.h>
-
+#include "base/text/utf8.hpp"
 #include "services/file_bank/zip/cp437.hpp"
 
 namespace ondrel {
@@ -116,7 +115,7 @@ bool apply_zip64_extra(const std::uint8_t* extra, std::size_t length, ZipDirecto
 
 std::optional<std::string> ZipDirectoryEntry::name() const {
     if (!utf8_name()) return cp437_to_utf8(raw_name);
-    if (!g_utf8_validate(raw_name.data(), static_cast<gssize>(raw_name.size()), nullptr)) return std::nullopt;
+    if (!text::is_valid_utf8_without_nul(raw_name)) return std::nullopt;
     return raw_name;
 }
 

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "platform/fs/unique_fd.hpp"
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace ondrel {
 

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "lib/time/rfc3339.hpp"
+#include "base/time/rfc3339.hpp"
 #include "platform/random/uuid.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/io_retry.hpp"

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "services/app_error.hpp"
+#include "base/app_error.hpp"
 #include "services/fs/checked_roots.hpp"
 #include "services/fs/operation_types.hpp"
 #include "services/fs/plan/plan_model.hpp"

@@ -4,7 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "lib/text/lossy_path.hpp"
+#include "base/text/lossy_path.hpp"
 #include "platform/fs/resolution_memo.hpp"
 #include "services/fs/checked_roots.hpp"
 #include "services/fs/create_dir.hpp"

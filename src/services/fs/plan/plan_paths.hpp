@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lib/text/path_text.hpp"
+#include "base/text/path_text.hpp"
 
 namespace ondrel::plan {
 

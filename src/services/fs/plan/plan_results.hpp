@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json/strict_reader.hpp"
+#include "base/json/strict_reader.hpp"
 #include "services/fs/operation_types.hpp"
 
 namespace ondrel::plan {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/command.hpp"
+#include "commands/command.hpp"
 #include "support/in_process_app.hpp"
 #include "support/log_capture.hpp"
 #include "support/stand_in_test.hpp"

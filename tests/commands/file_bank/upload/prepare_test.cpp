@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "services/file_bank/content_key.hpp"
-#include "services/sidecar_store/registry.hpp"
+#include "commands/file_bank/load_sidecar_store.hpp"
 #include "support/in_process_app.hpp"
 #include "support/zip_builder.hpp"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/file_bank/upload/upload_files_to_storage.hpp"
-#include "lib/command.hpp"
+#include "commands/command.hpp"
 #include "services/supabase/storage_upload.hpp"
 #include "support/in_process_app.hpp"
 #include "support/log_capture.hpp"

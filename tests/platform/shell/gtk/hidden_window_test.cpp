@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "lib/app.hpp"
-#include "lib/app_context.hpp"
-#include "lib/bridge.hpp"
-#include "lib/service_registry.hpp"
-#include "lib/shell_services.hpp"
+#include "commands/app.hpp"
+#include "app/app_context.hpp"
+#include "app/bridge.hpp"
+#include "app/service_registry.hpp"
+#include "app/shell_services.hpp"
 #include "platform/shell/gtk/gtk_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/virtual_display.hpp"
@@ -67,7 +67,7 @@ TEST(HiddenWindow, LoadsAnExportPageEvaluatesScriptsPrintsToPdfAndCloses) {
     bool open_after_close = true;
     std::thread worker;
     const int code = gtk::run_event_loop(
-        **shell, context, bridge,
+        **shell, context.config, context.assets, bridge, app.paths(),
         [&] {
             worker = std::thread([&] {
                 Shell& s = app.shell();

@@ -1,0 +1,25 @@
+#pragma once
+// The road of every call from a page: permission check, shell service or command dispatch, one answer.
+
+#include <optional>
+#include <string>
+
+#include "commands/command.hpp"
+#include "app/command_authority.hpp"
+#include "app/service_registry.hpp"
+#include "platform/shell/page_calls.hpp"
+
+namespace ondrel {
+
+struct Bridge final : PageCalls {
+    Bridge(App& app, const CommandAuthority& authority, const ServiceRegistry& services)
+        : app(app), authority(authority), services(services) {}
+
+    App& app;
+    const CommandAuthority& authority;
+    const ServiceRegistry& services;
+
+    void handle(PageCall call) const override;
+};
+
+}  // namespace ondrel

@@ -1,0 +1,89 @@
+#pragma once
+// One call of a named command from a page, and what a command body sees of it.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "commands/app.hpp"
+#include "base/json/strict_reader.hpp"
+#include "base/app_error.hpp"
+#include "platform/shell/page_calls.hpp"
+#include "services/sentry/capture.hpp"
+
+namespace ondrel {
+
+using json::Json;
+
+struct CommandCall {
+    std::string name;
+    std::string args_json;  // the argument object as text; parsed on a worker, never on the event loop
+    std::string window_label;
+    AnswerFn answer;
+    // Arguments that were parsed within the bounds already; when set, `args_json` is not read.
+    std::optional<Json> args = std::nullopt;
+};
+
+// An argument that could not be taken; its text is the answer as it stands.
+class ArgumentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class CommandInvocation {
+public:
+    CommandInvocation(App& app, std::string command, Json args, std::string window_label)
+        : app_(app), args_(std::move(args)), window_label_(std::move(window_label)) {
+        context_.command = std::move(command);
+    }
+
+    App& app() { return app_; }
+    const std::string& command() const { return context_.command; }
+    const std::string& window_label() const { return window_label_; }
+
+    // Takes one argument by its key. Optional types accept an absent key or null.
+    template <class T>
+    T arg(std::string_view key) {
+        const auto it = args_.find(key);
+        if (it == args_.end()) {
+            if constexpr (json::IsOptional<T>::value) {
+                return std::nullopt;
+            } else {
+                throw ArgumentError("invalid args `" + std::string(key) + "` for command `" + command() +
+                                    "`: command " + command() + " missing required key " + std::string(key));
+            }
+        }
+        try {
+            return json::read<T>(*it);
+        } catch (const json::ReadError& e) {
+            throw ArgumentError("invalid args `" + std::string(key) + "` for command `" + command() + "`: " +
+                                e.what());
+        }
+    }
+
+    void tag(std::string name, std::string value) { context_.tags.emplace_back(std::move(name), std::move(value)); }
+    void extra(std::string name, Json value) { context_.extras.emplace_back(std::move(name), std::move(value)); }
+
+    CaptureContext& capture_context() { return context_; }
+
+private:
+    App& app_;
+    Json args_;
+    std::string window_label_;
+    CaptureContext context_;
+};
+
+using CommandBody = Result<Json> (*)(CommandInvocation&);
+
+struct CommandSpec {
+    std::string_view name;
+    std::string_view feature;
+    std::string_view operation;
+    bool reports;
+    CommandBody body;
+};
+
+}  // namespace ondrel

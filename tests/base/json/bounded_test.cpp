@@ -1,0 +1,120 @@
+#include "base/json/bounded.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+
+namespace ondrel::json {
+namespace {
+
+using Ordered = nlohmann::ordered_json;
+
+std::string nested(std::size_t depth, char open, char close, const std::string& inner) {
+    std::string out;
+    for (std::size_t i = 0; i < depth; ++i) out += open == '{' ? std::string("{\"k\":") : std::string(1, open);
+    out += inner;
+    out += std::string(depth, close);
+    return out;
+}
+
+TEST(BoundedJson, NestingIsReadUpToTheBoundAndRefusedBeyond) {
+    struct Case {
+        std::size_t depth;
+        char open, close;
+        bool readable;
+    };
+    const Case cases[] = {{256, '[', ']', true},   {257, '[', ']', false},   {256, '{', '}', true},
+                          {257, '{', '}', false},  {100'000, '[', ']', false}, {100'000, '{', '}', false}};
+    for (const auto& c : cases) {
+        const std::string text = nested(c.depth, c.open, c.close, "1");
+        std::string error;
+        const auto ordered = parse_bounded<Ordered>(text, &error);
+        const auto sorted = parse_bounded<nlohmann::json>(text);
+        EXPECT_EQ(ordered.has_value(), c.readable) << c.depth << c.open;
+        EXPECT_EQ(sorted.has_value(), c.readable) << c.depth << c.open;
+        EXPECT_EQ(text_within_depth(text), c.readable) << c.depth << c.open;
+        if (!c.readable) {
+            EXPECT_EQ(error, "JSON nesting is deeper than 256 levels");
+        }
+        if (ordered) {
+            EXPECT_TRUE(within_depth(*ordered));
+            EXPECT_FALSE(within_depth(*ordered, c.depth - 1));
+        }
+    }
+}
+
+TEST(BoundedJson, ReadsWhatTheLibraryReads) {
+    const std::string texts[] = {
+        R"({"b":1,"a":[true,false,null,-3,18446744073709551615,1.5,"x\"]{"],"c":{"d":{}}})",
+        R"([])", R"("just a string")", R"(-0.0)", R"({"k":{"k":[{"k":[]}]}})",
+        // A key given again after a nested value, inside one, and as one: the library keeps the first place
+        // and the last value too.
+        R"({"a":1,"b":{"c":{},"d":[1,{"e":2}]},"a":2})", R"({"a":{"x":1,"x":[2,3],"y":{}},"b":0,"a":{"x":{"z":1}}})",
+        R"([{"k":1,"k":2},[{"k":[{}]},{"j":3,"k":4,"j":{}}],{}])", R"({"a":[[],[[]],{}],"b":{"a":[{"a":1}]},"c":"a"})"};
+    for (const auto& text : texts) {
+        const auto ours = parse_bounded<Ordered>(text);
+        ASSERT_TRUE(ours) << text;
+        EXPECT_EQ(ours->dump(), Ordered::parse(text).dump()) << text;
+        EXPECT_EQ(parse_bounded<nlohmann::json>(text)->dump(), nlohmann::json::parse(text).dump()) << text;
+    }
+}
+
+TEST(BoundedJson, SyntaxErrorsAreRefusedWithTheLibraryText) {
+    for (const std::string text : {"", "{", R"({"a":})", "[1,]", "{} x", R"({"a" 1})"}) {
+        std::string error;
+        EXPECT_FALSE(parse_bounded<Ordered>(text, &error)) << text;
+        EXPECT_NE(error.find("parse error"), std::string::npos) << text << ": " << error;
+    }
+}
+
+TEST(BoundedJson, AKeyGivenTwiceKeepsItsPlaceAndTakesTheLastValue) {
+    // Small objects are searched, large ones indexed: both keep the same rule.
+    for (const int keys : {3, 40, 200'000}) {
+        std::string text = "{";
+        for (int i = 0; i < keys; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+        // Each given again once a nested value has closed, and the last one given twice inside a nested value.
+        text += R"(,"k1":{"again":[1]},"k0":"last","k)" + std::to_string(keys - 1) +
+                R"(":[{"k":1,"k":2}],"k1":{"again":[1],"again":{}}})";
+        const auto value = parse_bounded<Ordered>(text);
+        ASSERT_TRUE(value) << keys;
+        ASSERT_EQ(value->size(), static_cast<std::size_t>(keys));
+        auto it = value->begin();
+        EXPECT_EQ(it.key(), "k0");
+        EXPECT_EQ(it.value(), "last");
+        ++it;
+        EXPECT_EQ(it.key(), "k1");
+        EXPECT_EQ(it.value().dump(), R"({"again":{}})");
+        EXPECT_EQ(std::prev(value->end()).key(), "k" + std::to_string(keys - 1));
+        EXPECT_EQ(std::prev(value->end()).value().dump(), R"([{"k":2}])");
+        if (keys > 3) {
+            EXPECT_EQ(value->find("k2").value(), 2);
+        }
+    }
+}
+
+TEST(BoundedJson, BracketsInsideStringsDoNotCount) {
+    const std::string deep_in_text = "[\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"]";
+    EXPECT_TRUE(text_within_depth(deep_in_text));
+    EXPECT_TRUE(parse_bounded<Ordered>(deep_in_text));
+}
+
+TEST(BoundedJson, DepthOfABuiltValueIsFoundWithoutRecursion) {
+    Ordered deep = 1;
+    for (int i = 0; i < 100'000; ++i) {
+        Ordered outer = Ordered::array();
+        outer.push_back(std::move(deep));
+        deep = std::move(outer);
+    }
+    EXPECT_FALSE(within_depth(deep));
+    EXPECT_TRUE(within_depth(deep, 100'000));
+    EXPECT_TRUE(within_depth(Ordered(5), 0));
+    EXPECT_FALSE(within_depth(Ordered::object(), 0));
+    // A flat value, and one level more at the bound.
+    EXPECT_TRUE(within_depth(Ordered{{"a", 1}, {"b", "x"}}, 1));
+    EXPECT_FALSE(within_depth(Ordered{{"a", 1}, {"b", Ordered::array()}}, 1));
+    EXPECT_TRUE(within_depth(Ordered{{"a", 1}, {"b", Ordered::array()}}, 2));
+}
+
+}  // namespace
+}  // namespace ondrel::json
