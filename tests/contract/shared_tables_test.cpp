@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/dispatcher.hpp"
-#include "services/app_error.hpp"
+#include "app/dispatcher.hpp"
+#include "base/app_error.hpp"
 #include "services/sentry/scrub_event.hpp"
 
 namespace ondrel {
