@@ -1,4 +1,5 @@
 #pragma once
+// Building the application context on a thread with a stack large enough for it.
 
 #include <expected>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// What runs once on the main thread before the first command.
 
 #include "app/app_context.hpp"
 #include "commands/app.hpp"

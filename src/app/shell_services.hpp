@@ -1,4 +1,5 @@
 #pragma once
+// Registering the shell services the page may call.
 
 #include <functional>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The shell's "store" service: the page's key-value files.
 
 #include <memory>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The updater's settings of this build, and a window test's own.
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// Text of arbitrary bytes and paths, ill-formed UTF-8 replaced.
 
 #include <filesystem>
 #include <string>

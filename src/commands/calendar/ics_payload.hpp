@@ -1,4 +1,5 @@
 #pragma once
+// The framing check of a calendar text.
 
 #include <cstddef>
 #include <string_view>

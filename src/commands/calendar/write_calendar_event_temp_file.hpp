@@ -1,4 +1,5 @@
 #pragma once
+// The command that writes a calendar event to a temporary file for the desktop's calendar.
 
 #include "commands/command.hpp"
 

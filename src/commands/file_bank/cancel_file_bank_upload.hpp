@@ -1,4 +1,5 @@
 #pragma once
+// The command that cancels an upload under way.
 
 #include "commands/command.hpp"
 

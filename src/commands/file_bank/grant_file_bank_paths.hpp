@@ -1,4 +1,5 @@
 #pragma once
+// The command that grants picked files or a folder to a conversation.
 
 #include <filesystem>
 #include <optional>

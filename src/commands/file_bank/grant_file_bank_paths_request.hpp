@@ -1,4 +1,5 @@
 #pragma once
+// The request of the grant command as the page sends it.
 
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// The command that drops a conversation's grants.
 
 #include "commands/command.hpp"
 

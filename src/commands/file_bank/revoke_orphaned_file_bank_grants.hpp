@@ -1,4 +1,5 @@
 #pragma once
+// The command that drops the grants of conversations gone from the page.
 
 #include "commands/command.hpp"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The command that opens a granted item with its default application.
 
 #include "commands/command.hpp"
 

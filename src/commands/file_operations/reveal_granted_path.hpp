@@ -1,4 +1,5 @@
 #pragma once
+// The command that shows a granted item in the file manager.
 
 #include "commands/command.hpp"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The checks of an export window's label and of a chosen PDF path.
 
 #include <string_view>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The commands that save a note's export window as a PDF.
 
 #include "commands/command.hpp"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The commands that build and run file plans.
 
 #include "commands/command.hpp"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Copying a byte range between open files, in the kernel where it can.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Copying a file to a name that must not exist yet.
 
 #include <sys/stat.h>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Whether a file is open elsewhere, told by trying a write lease on it.
 
 #include <filesystem>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Renames that never replace an existing entry.
 
 #include <filesystem>
 

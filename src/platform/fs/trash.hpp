@@ -1,4 +1,5 @@
 #pragma once
+// Moving an item into the freedesktop trash.
 
 #include <filesystem>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Random version-4 UUIDs and the check of a UUID's text form.
 
 #include <string>
 #include <string_view>

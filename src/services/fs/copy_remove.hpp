@@ -1,4 +1,5 @@
 #pragma once
+// The verified copy of a file, never over an existing one.
 
 #include <filesystem>
 

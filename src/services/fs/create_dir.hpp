@@ -1,4 +1,5 @@
 #pragma once
+// The verified creation of a folder and its missing parents.
 
 #include <filesystem>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The verified move of an item into the trash.
 
 #include <filesystem>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Clearing the export folder an earlier run left behind.
 
 #include "base/app_paths.hpp"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The command that finds local files the backend already holds.
 
 #include "commands/command.hpp"
 

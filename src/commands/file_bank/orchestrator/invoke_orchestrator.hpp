@@ -1,4 +1,5 @@
 #pragma once
+// The command that triggers the backend's orchestrator.
 
 #include "commands/command.hpp"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The command that scans a granted folder for the file bank.
 
 #include "commands/command.hpp"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The command that applies the organisation's sidecar retention.
 
 #include "commands/command.hpp"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The command that stores the backend's sidecars of local files.
 
 #include "commands/command.hpp"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The command that sends a stored sidecar back to its backend record.
 
 #include "commands/command.hpp"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The command that fills a backend record from a plain-text file.
 
 #include "commands/command.hpp"
 

@@ -1,4 +1,5 @@
 #pragma once
+// The command that uploads granted files to the backend's storage.
 
 #include "commands/command.hpp"
 

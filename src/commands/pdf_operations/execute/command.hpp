@@ -1,4 +1,5 @@
 #pragma once
+// The command that starts a PDF edit run.
 
 #include "commands/command.hpp"
 

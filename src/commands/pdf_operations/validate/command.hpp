@@ -1,4 +1,5 @@
 #pragma once
+// The command that checks PDF edits before they run.
 
 #include "commands/command.hpp"
 
