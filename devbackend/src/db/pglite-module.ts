@@ -1,4 +1,4 @@
-import { readFileSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import type { PGliteOptions } from '@electric-sql/pglite';
@@ -22,8 +22,9 @@ const LOWERED = 'shared_buffers=16MB\0\0';
 
 async function compileLowered(): Promise<EngineModule | undefined> {
   try {
-    // Read at once, so that the compile is under way before the rest of the stand-in starts loading.
-    const bytes = readFileSync(path.join(pglitePackageDir(), 'dist', 'pglite.wasm'));
+    // Read on the thread pool while the rest of the stand-in loads: a read on the main thread held it up
+    // for as long as its first touch of 9 MB of fresh pages took.
+    const bytes = await readFile(path.join(pglitePackageDir(), 'dist', 'pglite.wasm'));
     const from = Buffer.from(BUILT_IN, 'latin1');
     const at = bytes.indexOf(from);
     // Another build of the engine: it compiles its own module, with its own settings.
