@@ -12,10 +12,16 @@ const ENTRIES = ['main', 'with-backend'];
 // Defined first in the bundle, by names no module declares (the engine's code declares its own `require`).
 const FILE_URL = '__devbackendFileUrl';
 const IMPORT_BUILTIN = '__devbackendImportBuiltin';
+// The launcher runs the bundle as the body of a CommonJS module's function: the file holds the whole
+// function, so that the launcher compiles it as read, with no copy to put it together.
 const BANNER = [
+  '(function (exports, require, module, __filename, __dirname) {',
+  // The modules are ES modules, strict: the directive must come first in the function.
+  '"use strict";',
   `var ${FILE_URL} = (rel) => require("node:url").pathToFileURL(require("node:path").join(__dirname, rel)).href;`,
   `var ${IMPORT_BUILTIN} = (id) => Promise.resolve().then(() => require(id));`,
 ].join('\n');
+const FOOTER = '})';
 // The launcher runs the bundle as a script, which has no module loader for import(): the engine's
 // imports of node's own modules become requires (their exports are the same objects).
 const BUILTIN_IMPORT = /\bimport\("((?:node:)?(?:fs|fs\/promises|module|stream|stream\/promises|util|zlib))"\)/g;
@@ -52,6 +58,7 @@ const result = await build({
   external: ['pg', 'pg-native'],
   plugins: [ownLocation],
   banner: { js: BANNER },
+  footer: { js: FOOTER },
   logLevel: 'silent',
 });
 if (result.warnings.length) throw new Error(`bundle: ${result.warnings.map((w) => w.text).join('; ')}`);

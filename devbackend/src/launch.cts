@@ -17,9 +17,6 @@ const LAUNCHERS = ['main', 'with-backend'];
 const MAGIC = 'ondrel-devbackend-code-cache 1\n';
 /** Set by the bundle's launcher module once the stand-in answers requests. */
 const ANSWERING = Symbol.for('ondrel.devbackend.answering');
-// The bundle runs as the body of a CommonJS module's function.
-const HEAD = '(function (exports, require, module, __filename, __dirname) {';
-const TAIL = '\n})';
 const DIST = path.resolve(__dirname, '..');
 
 const sha256 = (data: string | Uint8Array) => createHash('sha256').update(data).digest('hex');
@@ -71,14 +68,15 @@ function keep(file: string, data: Buffer): void {
   }
 }
 
-function runBundle(name: string, bundle: string, text: string): void {
+/** The bundle's file is one function expression of (exports, require, module, __filename, __dirname). */
+function runBundle(name: string, bundle: string, file: Buffer): void {
   const cacheFile = bundle.replace(/\.cjs$/, '.cache');
-  const source = sha256(text);
+  const source = sha256(file);
   const saved = readOrNull(cacheFile);
   const cachedData = saved ? (decodeCache(saved, source) ?? undefined) : undefined;
   let script: vm.Script;
   try {
-    script = new vm.Script(HEAD + text + TAIL, { filename: bundle, cachedData });
+    script = new vm.Script(file.toString('utf8'), { filename: bundle, cachedData });
   } catch (e) {
     console.error(`[devbackend] ${bundle} does not compile (${(e as Error).message}); running the modules unbundled`);
     return runModules(name);
@@ -103,8 +101,8 @@ function main(): void {
   // The launcher reads its own arguments from argv[2] on.
   process.argv.splice(2, 1);
   const bundle = path.join(DIST, 'bundle', `${name}.cjs`);
-  const text = readOrNull(bundle)?.toString('utf8');
-  if (text !== undefined) runBundle(name, bundle, text);
+  const file = readOrNull(bundle);
+  if (file) runBundle(name, bundle, file);
   else runModules(name);
 }
 

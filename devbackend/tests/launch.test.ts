@@ -79,8 +79,18 @@ async function startAndAsk(dir: string): Promise<{ stderr: string }> {
 
 function validCache(t: { bundle: string; cache: string }): Buffer | null {
   if (!existsSync(t.cache)) return null;
-  return launcher.decodeCache(readFileSync(t.cache), sha256(readFileSync(t.bundle, 'utf8')));
+  return launcher.decodeCache(readFileSync(t.cache), sha256(readFileSync(t.bundle)));
 }
+
+describe('launcher bundle', () => {
+  test('is one function whose body is strict, as the modules it holds are', () => {
+    for (const name of ['main', 'with-backend']) {
+      const text = readFileSync(path.join(ROOT, 'dist', 'bundle', `${name}.cjs`), 'utf8');
+      assert.match(text, /^\(function \(exports, require, module, __filename, __dirname\) \{\n"use strict";\n/, name);
+      assert.equal(typeof new vm.Script(text).runInThisContext(), 'function', name);
+    }
+  });
+});
 
 describe('launcher code cache', () => {
   test('is kept once a start answers, and the next start runs from it without making it again', async () => {
@@ -105,7 +115,7 @@ describe('launcher code cache', () => {
     const t = launchTree();
     await startAndAsk(t.dir);
     const valid = readFileSync(t.cache);
-    const source = sha256(readFileSync(t.bundle, 'utf8'));
+    const source = sha256(readFileSync(t.bundle));
     for (const [name, damage] of damaged) {
       const bad = damage(valid, source);
       writeFileSync(t.cache, bad);
