@@ -175,7 +175,8 @@ describe('devbackend with-backend', () => {
     server.close();
     assert.equal(code, 1, stderr);
     assert.equal(stdout, 'started\n');
-    assert.match(stderr, /devbackend: could not start: .*Connection terminated/);
+    // Refused or dropped, depending on whether the stand-in asked before the command's line came.
+    assert.match(stderr, /devbackend: could not start: .*(ECONNREFUSED|Connection terminated)/);
   });
 
   test('without a command it explains its use', () => {
