@@ -57,14 +57,21 @@ function readOrNull(file: string): Buffer | null {
   }
 }
 
-/** Written whole or not at all: a start that reads it meanwhile sees the old one or none. */
-function keep(file: string, data: Buffer): void {
+/**
+ * Written whole or not at all: a start that reads it meanwhile sees the old one or none. A cache that
+ * cannot be kept (a read-only folder) is no failure of the start.
+ */
+function keep(file: string, data: () => Buffer): void {
   const partial = `${file}.${process.pid}.part`;
   try {
-    writeFileSync(partial, data);
+    writeFileSync(partial, data());
     renameSync(partial, file);
   } catch {
-    rmSync(partial, { force: true });
+    try {
+      rmSync(partial, { force: true });
+    } catch {
+      // Nothing was written.
+    }
   }
 }
 
@@ -84,7 +91,7 @@ function runBundle(name: string, bundle: string, file: Buffer): void {
   if (!cachedData || script.cachedDataRejected) {
     // Made once the start has run, so that it holds the functions a start compiles, not only the outermost.
     (globalThis as Record<symbol, unknown>)[ANSWERING] = () => {
-      setImmediate(() => keep(cacheFile, encodeCache(source, script.createCachedData())));
+      setImmediate(() => keep(cacheFile, () => encodeCache(source, script.createCachedData())));
     };
   }
   const moduleFn = script.runInThisContext() as (...args: unknown[]) => void;
