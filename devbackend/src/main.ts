@@ -1,3 +1,4 @@
+import { tellLauncherAnswering } from './answering.js';
 import { loadConfig, UsageError } from './config.js';
 import { pgliteModule } from './db/pglite-module.js';
 
@@ -26,6 +27,7 @@ async function main(): Promise<void> {
     throw e;
   }
   process.stdout.write(JSON.stringify(backend.announcement) + '\n');
+  tellLauncherAnswering();
   let stopping = false;
   const stop = () => {
     if (stopping) return;

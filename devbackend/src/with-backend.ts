@@ -1,5 +1,6 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { constants as osConstants } from 'node:os';
+import { tellLauncherAnswering } from './answering.js';
 import { loadConfig, UsageError } from './config.js';
 import { pgliteModule } from './db/pglite-module.js';
 
@@ -67,7 +68,10 @@ async function main(): Promise<void> {
     started.on('exit', (c, signal) => resolve(exitStatus(c, signal, stopRequests)));
   });
   const failed = backend.ready.then(
-    () => null,
+    () => {
+      tellLauncherAnswering();
+      return null;
+    },
     (e: unknown) => e as Error,
   );
   const first = await Promise.race([ended.then((code) => ({ code })), failed.then((error) => ({ error }))]);

@@ -1,17 +1,19 @@
 import assert from 'node:assert/strict';
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer, type AddressInfo } from 'node:net';
+import { createServer, type AddressInfo, type Socket } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { describe, test } from 'node:test';
 
-const MAIN = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../src/main.js');
+// The launcher the start and with-backend scripts run (the bundle with its code cache).
+const LAUNCH = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../src/launch.cjs');
+const MAIN = [LAUNCH, 'main'];
 
 function start(args: string[], env: NodeJS.ProcessEnv = {}): Promise<{ child: ChildProcess; line: any; rest: string[] }> {
-  const child = spawn(process.execPath, [MAIN, ...args], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(process.execPath, [...MAIN, ...args], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = createInterface({ input: child.stdout! });
   const rest: string[] = [];
   return new Promise((resolve, reject) => {
@@ -116,7 +118,7 @@ describe('devbackend start', () => {
     const first = await start(['--port', '0']);
     try {
       const port = new URL(first.line.url).port;
-      const r = spawnSync(process.execPath, [MAIN, '--port', port], { encoding: 'utf8' });
+      const r = spawnSync(process.execPath, [...MAIN, '--port', port], { encoding: 'utf8' });
       assert.equal(r.status, 1);
       assert.equal(r.stdout, '');
       assert.match(r.stderr, new RegExp(`port ${port} on 127\\.0\\.0\\.1 is in use`));
@@ -127,7 +129,7 @@ describe('devbackend start', () => {
 
   for (const args of [['--port'], ['--port', 'x'], ['--port', '70000'], ['--bogus'], ['--token-ttl', '0']]) {
     test(`refuses ${args.join(' ')} with a usage message`, () => {
-      const r = spawnSync(process.execPath, [MAIN, ...args], { encoding: 'utf8' });
+      const r = spawnSync(process.execPath, [...MAIN, ...args], { encoding: 'utf8' });
       assert.equal(r.status, 2);
       assert.equal(r.stdout, '');
       assert.match(r.stderr, /usage|must be/);
@@ -136,7 +138,7 @@ describe('devbackend start', () => {
 });
 
 describe('devbackend with-backend', () => {
-  const WITH = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../src/with-backend.js');
+  const WITH = [LAUNCH, 'with-backend'];
 
   test('the command reaches the backend through its environment, and its exit status is kept', () => {
     const script =
@@ -144,45 +146,51 @@ describe('devbackend with-backend', () => {
       'headers: {apikey: process.env.VITE_SUPABASE_PUBLISHABLE_KEY, "Content-Type": "application/json"}, ' +
       'body: JSON.stringify({email: process.env.DEVBACKEND_DEMO_EMAIL, password: process.env.DEVBACKEND_DEMO_PASSWORD})}); ' +
       'process.exit(r.status === 200 && process.env.VITE_SUPABASE_URL === process.env.DEVBACKEND_URL ? 7 : 1);';
-    const r = spawnSync(process.execPath, [WITH, '--port', '0', '--', process.execPath, '--input-type=module', '-e', script], {
+    const r = spawnSync(process.execPath, [...WITH, '--port', '0', '--', process.execPath, '--input-type=module', '-e', script], {
       encoding: 'utf8',
     });
     assert.equal(r.status, 7, r.stderr);
   });
 
   test('a backend that cannot start stops the command that started beside it, and says why', async () => {
-    const closed = await new Promise<number>((resolve) => {
-      const s = createServer().listen(0, '127.0.0.1', () => {
-        const { port } = s.address() as AddressInfo;
-        s.close(() => resolve(port));
-      });
-    });
-    const child = spawn(process.execPath, [WITH, '--port', '0', '--', 'bash', '-c', 'echo started; exec sleep 30'], {
-      env: { ...process.env, DATABASE_URL: `postgres://nobody@127.0.0.1:${closed}/none` },
+    // A "database" that takes the connection and drops it once the command has started, so that the start
+    // fails after the command is under way whatever the machine's speed.
+    const held = new Set<Socket>();
+    const server = createServer((socket) => held.add(socket));
+    const port = await new Promise<number>((resolve) => server.listen(0, '127.0.0.1', () => resolve((server.address() as AddressInfo).port)));
+    const child = spawn(process.execPath, [...WITH, '--port', '0', '--', 'bash', '-c', 'echo started; exec sleep 30'], {
+      env: { ...process.env, DATABASE_URL: `postgres://nobody@127.0.0.1:${port}/none` },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     let stdout = '';
     let stderr = '';
-    child.stdout!.on('data', (d) => (stdout += d));
+    child.stdout!.on('data', (d) => {
+      stdout += d;
+      if (!stdout.startsWith('started')) return;
+      for (const socket of held) socket.destroy();
+      server.close();
+    });
     child.stderr!.on('data', (d) => (stderr += d));
     const code = await new Promise<number | null>((resolve) => child.on('exit', (c) => resolve(c)));
+    server.close();
     assert.equal(code, 1, stderr);
     assert.equal(stdout, 'started\n');
-    assert.match(stderr, /devbackend: could not start: .*ECONNREFUSED/);
+    // Refused or dropped, depending on whether the stand-in asked before the command's line came.
+    assert.match(stderr, /devbackend: could not start: .*(ECONNREFUSED|Connection terminated)/);
   });
 
   test('without a command it explains its use', () => {
-    const r = spawnSync(process.execPath, [WITH, '--port', '0'], { encoding: 'utf8' });
+    const r = spawnSync(process.execPath, [...WITH, '--port', '0'], { encoding: 'utf8' });
     assert.equal(r.status, 2);
     assert.match(r.stderr, /usage/);
   });
 });
 
 describe('devbackend with-backend and stop requests', () => {
-  const WITH = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../src/with-backend.js');
+  const WITH = [LAUNCH, 'with-backend'];
 
   function run(command: string): { child: ChildProcess; stderr: string[]; ready: Promise<void>; ended: Promise<number | null> } {
-    const child = spawn(process.execPath, [WITH, '--port', '0', '--', 'bash', '-c', command], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(process.execPath, [...WITH, '--port', '0', '--', 'bash', '-c', command], { stdio: ['ignore', 'pipe', 'pipe'] });
     const stderr: string[] = [];
     child.stderr!.on('data', (d) => stderr.push(String(d)));
     const ready = new Promise<void>((resolve) => child.stdout!.on('data', (d) => String(d).includes('ready') && resolve()));

@@ -43,11 +43,13 @@ describe('preparing the database at start', () => {
     }
   });
 
-  test('the engine runs with its shared buffers lowered to 16 MB, whose clearing no longer holds up the start', async () => {
+  test('the engine runs with its shared buffers lowered to 8 MB and its WAL buffers to 1 MB, whose clearing no longer holds up the start', async () => {
     const engine = await openPgliteMemory(MIGRATIONS, SNAPSHOTS);
     try {
-      const r = await engine.transaction((tx) => tx.query("select current_setting('shared_buffers') as value"));
-      assert.equal(r.rows[0]?.value, '16MB');
+      const r = await engine.transaction((tx) =>
+        tx.query("select current_setting('shared_buffers') as shared, current_setting('wal_buffers') as wal, current_setting('shared_memory_size') as total"),
+      );
+      assert.deepEqual(r.rows[0], { shared: '8MB', wal: '1MB', total: '15MB' });
     } finally {
       await engine.close();
     }
