@@ -103,16 +103,20 @@ void write_text_pdf(const std::filesystem::path& path, const std::vector<std::st
     w.write();
 }
 
+std::string drawn_text(const std::string& content) {
+    const auto open = content.find('(');
+    if (open == std::string::npos) return {};
+    const auto close = content.find(')', open);
+    return close == std::string::npos ? std::string() : content.substr(open + 1, close - open - 1);
+}
+
 std::vector<std::string> page_texts(const std::filesystem::path& path) {
     QPDF q;
     q.processFile(path.c_str());
     std::vector<std::string> out;
     for (auto page : q.getAllPages()) {
         const auto data = page.getKey("/Contents").getStreamData(qpdf_dl_generalized);
-        const std::string content(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-        const auto open = content.find('(');
-        const auto close = content.find(')', open);
-        out.push_back(open == std::string::npos || close == std::string::npos ? "" : content.substr(open + 1, close - open - 1));
+        out.push_back(drawn_text(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize())));
     }
     return out;
 }

@@ -218,9 +218,8 @@ std::vector<std::string> drawn_texts_in(const Path& p) {
     for (auto obj : q.getAllObjects()) {
         if (!obj.isStream()) continue;
         const auto data = obj.getStreamData(qpdf_dl_generalized);
-        const std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-        const auto open = text.find('(');
-        if (open != std::string::npos) texts.push_back(text.substr(open + 1, text.find(')', open) - open - 1));
+        const auto text = testing::drawn_text(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
+        if (!text.empty()) texts.push_back(text);
     }
     std::sort(texts.begin(), texts.end());
     return texts;
