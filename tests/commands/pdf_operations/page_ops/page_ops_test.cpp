@@ -412,14 +412,27 @@ TEST_F(PageOps, MergeDropsBookmarksAndTakesTheLaterCatalogValue) {
 }
 
 // Each source's parsed objects go once its pages and catalog entries are copied; the streams copied from it
-// are read from its file when the merge is written, and each arrives whole.
+// are read (and an encrypted source's decrypted) from its file when the merge is written, and each arrives
+// whole.
 TEST_F(PageOps, MergeWritesTheContentOfSourcesItHasLetGo) {
     testing::write_text_pdf(dir / "a.pdf", {"a1", "a2"});
     testing::write_text_pdf(dir / "b.pdf", {"b1", "b2", "b3"}, true);
     testing::write_text_pdf(dir / "c.pdf", {"c1"}, true);
-    ASSERT_TRUE(merge_pdfs({dir / "a.pdf", dir / "b.pdf", dir / "c.pdf", dir / "a.pdf"}, out("m.pdf")));
+    {
+        testing::write_text_pdf(dir / "plain-d.pdf", {"d1"});
+        QPDF q;
+        q.processFile((dir / "plain-d.pdf").c_str());
+        const auto path = dir / "d.pdf";
+        QPDFWriter w(q, path.c_str());
+        w.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+        w.write();
+        QPDF encrypted;
+        encrypted.processFile(path.c_str());
+        ASSERT_TRUE(encrypted.isEncrypted());
+    }
+    ASSERT_TRUE(merge_pdfs({dir / "a.pdf", dir / "b.pdf", dir / "d.pdf", dir / "c.pdf", dir / "a.pdf"}, out("m.pdf")));
     EXPECT_EQ(testing::page_texts(dir / "m.pdf"),
-              (std::vector<std::string>{"a1", "a2", "b1", "b2", "b3", "c1", "a1", "a2"}));
+              (std::vector<std::string>{"a1", "a2", "b1", "b2", "b3", "d1", "c1", "a1", "a2"}));
     EXPECT_EQ(std::system(("qpdf --check " + (dir / "m.pdf").string() + " >/dev/null").c_str()), 0);
 }
 
