@@ -1,6 +1,7 @@
 #include "support/pdf_fixtures.hpp"
 
 #include <stdexcept>
+#include <string>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -84,6 +85,40 @@ void write_nested_pdf(const std::filesystem::path& path, const std::vector<PageG
     root.replaceKey("/Kids", root_kids);
     root.replaceKey("/Count", QPDFObjectHandle::newInteger(total));
     write(q, path);
+}
+
+void write_text_pdf(const std::filesystem::path& path, const std::vector<std::string>& texts, bool object_streams) {
+    QPDF q;
+    q.emptyPDF();
+    QPDFPageDocumentHelper pages(q);
+    for (const auto& text : texts) {
+        auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 200 100] /Resources << >> >>");
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&q, "BT (" + text + ") Tj ET"));
+        pages.addPage(QPDFPageObjectHelper(q.makeIndirectObject(page)), false);
+    }
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    QPDFWriter w(q, path.c_str());
+    w.setStaticID(true);
+    if (object_streams) w.setObjectStreamMode(qpdf_o_generate);
+    w.write();
+}
+
+std::string drawn_text(const std::string& content) {
+    const auto open = content.find('(');
+    if (open == std::string::npos) return {};
+    const auto close = content.find(')', open);
+    return close == std::string::npos ? std::string() : content.substr(open + 1, close - open - 1);
+}
+
+std::vector<std::string> page_texts(const std::filesystem::path& path) {
+    QPDF q;
+    q.processFile(path.c_str());
+    std::vector<std::string> out;
+    for (auto page : q.getAllPages()) {
+        const auto data = page.getKey("/Contents").getStreamData(qpdf_dl_generalized);
+        out.push_back(drawn_text(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize())));
+    }
+    return out;
 }
 
 std::vector<int> page_widths(const std::filesystem::path& path) {

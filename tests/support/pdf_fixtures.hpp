@@ -23,6 +23,14 @@ void write_nested_pdf(const std::filesystem::path& path, const std::vector<PageG
 // (`direct` false) or inside a dictionary << /Tree … >> (`direct` true).
 void write_pdf_naming_its_page_tree(const std::filesystem::path& path, const std::vector<int>& widths, bool direct);
 
+// One page per text, each drawing its text through a compressed content stream of its own. With
+// `object_streams` the dictionaries are stored in compressed object streams, as most producers write them.
+void write_text_pdf(const std::filesystem::path& path, const std::vector<std::string>& texts, bool object_streams = false);
+// The text a content stream draws: its first "(…)", or nothing.
+std::string drawn_text(const std::string& content);
+// The text each page draws, in page order.
+std::vector<std::string> page_texts(const std::filesystem::path& path);
+
 // The effective (inherited where not set) media box width and rotation of every page, in page order.
 std::vector<int> page_widths(const std::filesystem::path& path);
 std::vector<int> page_rotations(const std::filesystem::path& path);

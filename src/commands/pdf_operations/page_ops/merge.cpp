@@ -1,5 +1,9 @@
+#include <cstddef>
 #include <exception>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -17,28 +21,36 @@ bool is_scalar(QPDFObjectHandle v) {
 
 // qpdf copies no page-tree node: asked for one, it answers an empty handle that would crash the write
 // and the document's destructor. Every source's page tree is folded into the merged one, so a catalog
-// entry naming a source's page-tree node names the merged root instead.
+// entry naming a source's page-tree node names the merged root instead. One written straight into the
+// entry has no copy at all: the merged catalog keeps what an earlier source gave that entry.
+bool is_direct_page_tree_node(QPDFObjectHandle value) {
+    return !value.isIndirect() && value.isDictionary() && value.getKey("/Type").isNameAndEquals("/Pages");
+}
+
 QPDFObjectHandle copy_catalog_value(QPDF& target, QPDF& source, QPDFObjectHandle value) {
+    if (is_direct_page_tree_node(value)) return {};
     if (value.isIndirect() && value.isPagesObject()) return target.getRoot().getKey("/Pages");
     if (value.isIndirect()) return target.copyForeignObject(value);
     if (is_scalar(value)) return value.shallowCopy();
     return target.copyForeignObject(source.makeIndirectObject(value));
 }
 
-// Catalog entries of every source, a later source's value winning; the page tree is the merge's own and
-// bookmarks are not carried over.
-void merge_catalog_entries(QPDF& target, QPDF& source) {
+// The page tree is the merge's own and bookmarks are not carried over.
+bool is_merged_catalog_key(const std::string& key) { return key != "/Type" && key != "/Pages" && key != "/Outlines"; }
+
+// The entries of a source's catalog that the merged catalog takes from it (`taken` decides).
+void merge_catalog_entries(QPDF& target, QPDF& source, const std::function<bool(const std::string&)>& taken) {
     auto catalog = target.getRoot();
     auto foreign = source.getRoot();
     for (const auto& key : foreign.getKeys()) {
-        if (key == "/Type" || key == "/Pages" || key == "/Outlines") continue;
+        if (!is_merged_catalog_key(key) || !taken(key)) continue;
         auto copy = copy_catalog_value(target, source, foreign.getKey(key));
         if (copy.isInitialized()) catalog.replaceKey(key, copy);
     }
 }
 
 Result<Path> merge_documents(const std::vector<FsEntry>& sources, const OutputTarget& output) {
-    // Copied streams read their data from the sources, so every source stays loaded until the write.
+    // Loading reads a source's cross-reference data only; its objects are parsed when first reached.
     std::vector<std::unique_ptr<QPDF>> loaded;
     for (const auto& s : sources) {
         auto doc = load_document(s);
@@ -49,13 +61,29 @@ Result<Path> merge_documents(const std::vector<FsEntry>& sources, const OutputTa
     try {
         merged.emptyPDF();
         merged.setSuppressWarnings(true);
-        QPDFPageDocumentHelper pages(merged);
-        for (auto& source : loaded) {
-            // Each page takes along what it inherits in its own source (media box, resources, rotation).
-            source->pushInheritedAttributesToPage();
-            for (auto page : source->getAllPages()) pages.addPage(QPDFPageObjectHelper(page), false);
+        // A catalog entry comes from the last source that has it: a later source's value replaces an
+        // earlier one, so the earlier one is never copied.
+        std::map<std::string, std::size_t> last_with;
+        for (std::size_t i = 0; i < loaded.size(); ++i) {
+            auto catalog = loaded[i]->getRoot();
+            for (const auto& key : catalog.getKeys()) {
+                if (is_merged_catalog_key(key) && !is_direct_page_tree_node(catalog.getKey(key))) last_with[key] = i;
+            }
         }
-        for (auto& source : loaded) merge_catalog_entries(merged, *source);
+        QPDFPageDocumentHelper pages(merged);
+        for (std::size_t i = 0; i < loaded.size(); ++i) {
+            {
+                auto& source = *loaded[i];
+                // Each page takes along what it inherits in its own source (media box, resources, rotation).
+                source.pushInheritedAttributesToPage();
+                for (auto page : source.getAllPages()) pages.addPage(QPDFPageObjectHelper(page), false);
+                merge_catalog_entries(merged, source, [&](const std::string& key) { return last_with[key] == i; });
+            }
+            // Copied streams hold the source's file and read their data from it when written, not from the
+            // parsed source: nothing copied needs the parsed objects any more, so they go now and the
+            // merge holds at most one source's besides its own.
+            loaded[i].reset();
+        }
     } catch (const std::exception& e) {
         return fail(AppError::file_system(e.what()));
     }

@@ -218,9 +218,8 @@ std::vector<std::string> drawn_texts_in(const Path& p) {
     for (auto obj : q.getAllObjects()) {
         if (!obj.isStream()) continue;
         const auto data = obj.getStreamData(qpdf_dl_generalized);
-        const std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-        const auto open = text.find('(');
-        if (open != std::string::npos) texts.push_back(text.substr(open + 1, text.find(')', open) - open - 1));
+        const auto text = testing::drawn_text(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
+        if (!text.empty()) texts.push_back(text);
     }
     std::sort(texts.begin(), texts.end());
     return texts;
@@ -410,6 +409,76 @@ TEST_F(PageOps, MergeDropsBookmarksAndTakesTheLaterCatalogValue) {
     q.processFile((dir / "m.pdf").c_str());
     EXPECT_FALSE(q.getRoot().hasKey("/Outlines"));
     EXPECT_EQ(q.getRoot().getKey("/PageMode").getName(), "/UseThumbs");
+}
+
+// Each source's parsed objects go once its pages and catalog entries are copied; the streams copied from it
+// are read (and an encrypted source's decrypted) from its file when the merge is written, and each arrives
+// whole.
+TEST_F(PageOps, MergeWritesTheContentOfSourcesItHasLetGo) {
+    testing::write_text_pdf(dir / "a.pdf", {"a1", "a2"});
+    testing::write_text_pdf(dir / "b.pdf", {"b1", "b2", "b3"}, true);
+    testing::write_text_pdf(dir / "c.pdf", {"c1"}, true);
+    {
+        testing::write_text_pdf(dir / "plain-d.pdf", {"d1"});
+        QPDF q;
+        q.processFile((dir / "plain-d.pdf").c_str());
+        const auto path = dir / "d.pdf";
+        QPDFWriter w(q, path.c_str());
+        w.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+        w.write();
+        QPDF encrypted;
+        encrypted.processFile(path.c_str());
+        ASSERT_TRUE(encrypted.isEncrypted());
+    }
+    ASSERT_TRUE(merge_pdfs({dir / "a.pdf", dir / "b.pdf", dir / "d.pdf", dir / "c.pdf", dir / "a.pdf"}, out("m.pdf")));
+    EXPECT_EQ(testing::page_texts(dir / "m.pdf"),
+              (std::vector<std::string>{"a1", "a2", "b1", "b2", "b3", "d1", "c1", "a1", "a2"}));
+    EXPECT_EQ(std::system(("qpdf --check " + (dir / "m.pdf").string() + " >/dev/null").c_str()), 0);
+}
+
+// A catalog entry is copied from the last source that has one; an entry only an earlier source has stays,
+// with what it reaches (here a destination naming that source's first page, which must name the merged
+// copy of it); a page-tree node written straight into an entry has no copy, so the earlier value stays.
+TEST_F(PageOps, MergeTakesEachCatalogEntryFromTheLastSourceWithIt) {
+    struct Source {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> entries;
+        bool dests = false;
+    };
+    const std::vector<Source> sources = {
+        {"a.pdf", {{"/PageMode", "/UseOutlines"}, {"/Lang", "(de)"}, {"/Extra", "/FromA"}}, true},
+        {"b.pdf", {{"/PageMode", "/UseThumbs"}}},
+        {"c.pdf", {{"/Lang", "(fr)"}, {"/Extra", "<< /Type /Pages /Kids [] /Count 0 >>"}}},
+    };
+    for (const auto& source : sources) {
+        testing::write_text_pdf(dir / source.name, {source.name + "1", source.name + "2"});
+        QPDF q;
+        q.processFile((dir / source.name).c_str());
+        for (const auto& [key, value] : source.entries) q.getRoot().replaceKey(key, QPDFObjectHandle::parse(value));
+        if (source.dests) {
+            auto dest = QPDFObjectHandle::newArray();
+            dest.appendItem(q.getAllPages().front());
+            dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+            auto names = QPDFObjectHandle::parse("<< /Dests << /Names [(first)] >> >>");
+            names.getKey("/Dests").getKey("/Names").appendItem(dest);
+            q.getRoot().replaceKey("/Names", q.makeIndirectObject(names));
+        }
+        const auto path = dir / ("with-" + source.name);
+        QPDFWriter w(q, path.c_str());
+        w.write();
+    }
+    ASSERT_TRUE(merge_pdfs({dir / "with-a.pdf", dir / "with-b.pdf", dir / "with-c.pdf"}, out("m.pdf")));
+    QPDF q;
+    q.processFile((dir / "m.pdf").c_str());
+    auto root = q.getRoot();
+    EXPECT_EQ(root.getKey("/PageMode").getName(), "/UseThumbs");
+    EXPECT_EQ(root.getKey("/Lang").getUTF8Value(), "fr");
+    EXPECT_EQ(root.getKey("/Extra").getName(), "/FromA");
+    auto dest = root.getKey("/Names").getKey("/Dests").getKey("/Names").getArrayItem(1);
+    ASSERT_TRUE(dest.isArray());
+    EXPECT_TRUE(dest.getArrayItem(0).isSameObjectAs(q.getAllPages().front()));
+    EXPECT_EQ(testing::page_texts(dir / "m.pdf"),
+              (std::vector<std::string>{"a.pdf1", "a.pdf2", "b.pdf1", "b.pdf2", "c.pdf1", "c.pdf2"}));
 }
 
 TEST_F(PageOps, MergeOfASourceWhoseCatalogNamesItsPageTree) {
