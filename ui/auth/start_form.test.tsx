@@ -14,6 +14,7 @@ import { ToastHost } from "../core/ui/toast";
 import { stubBrowserGaps } from "../test-support/page_providers";
 import { SignInView } from "./SignInView";
 import { paintStartForm, releaseStartFormDraft, takeStartFormDraft } from "./start_form";
+import { startFormTexts } from "./start_form_texts";
 
 function SignInPage({ locale }: { locale: Locale }) {
   return (
@@ -56,9 +57,10 @@ function viewFirstRender(locale: Locale): Element {
   return holder.querySelector(".auth-page")!;
 }
 
+/** The form as the first script paints it, with the texts the build gave it. */
 function paintedForm(locale: Locale): Element {
   const holder = document.createElement("div");
-  paintStartForm(holder, messagesOf(locale));
+  paintStartForm(holder, startFormTexts(locale));
   releaseStartFormDraft();
   return holder.querySelector(".auth-page")!;
 }

@@ -3,7 +3,7 @@
 // without a visible change. What the user does meanwhile is kept for the view: the typed values, the
 // focused field and its selection, a submit, a press on the language menu's button.
 
-import type { FlatMessages, TextKey } from "../core/languages/catalogue";
+import type { StartFormTextKey, StartFormTexts } from "./start_form_keys";
 
 /** Where an element sits below the form's outermost element: the child index at each level. */
 export type ElementPath = readonly number[];
@@ -111,8 +111,8 @@ function elementAt(page: Element, path: ElementPath): Element | null {
  * Paints the sign-in form into `root` in the language whose texts are given. A missing text shows its
  * key, as the views do.
  */
-export function paintStartForm(root: HTMLElement, messages: FlatMessages): void {
-  const t = (key: TextKey) => messages[key] ?? key;
+export function paintStartForm(root: HTMLElement, messages: StartFormTexts): void {
+  const t = (key: StartFormTextKey) => messages[key] ?? key;
   const [emailField, email] = field("email", t("auth.email"), "email");
   const [passwordField, password] = field("password", t("auth.password"), "current-password");
   const languageButton = element(

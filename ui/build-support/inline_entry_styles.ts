@@ -1,0 +1,26 @@
+// The entry page carries its own style sheet in its head, so that the form the first script paints is
+// laid out as soon as that script has run, without a request for the sheet before it.
+
+import type { OutputAsset, OutputBundle } from "rollup";
+import type { Plugin } from "vite";
+
+const LINK = /<link rel="stylesheet" crossorigin href="\/(assets\/[^"]+\.css)">/g;
+
+export function inlineEntryStylesPlugin(): Plugin {
+  return {
+    name: "ondrel-inline-entry-styles",
+    apply: "build",
+    enforce: "post",
+    generateBundle(_options, bundle: OutputBundle) {
+      const page = bundle["index.html"];
+      if (page === undefined || page.type !== "asset") return;
+      const html = String(page.source);
+      page.source = html.replace(LINK, (tag, file: string) => {
+        const sheet = bundle[file] as OutputAsset | undefined;
+        if (sheet === undefined || sheet.type !== "asset") return tag;
+        delete bundle[file];
+        return `<style>${String(sheet.source)}</style>`;
+      });
+    },
+  };
+}
