@@ -7,7 +7,7 @@ import { buildSettings, type BuildSettings } from "../core/env/build_settings";
 import { localeOrDefault } from "../core/languages/locales";
 import { loadStartingMessages } from "../core/languages/catalogues";
 import { startsAtSignInForm } from "./start/start_route";
-import { paintStartForm } from "../auth/start_form";
+import { buildStartForm, showStartForm, type BuiltStartForm } from "../auth/start_form";
 import { startFormTexts } from "../auth/start_form_texts";
 import { mayHaveStoredSession } from "../core/session/stored_session";
 import { initialSessionSettled } from "../core/session/initial_session";
@@ -41,18 +41,21 @@ const settings = validSettings();
 // view is on screen, after the session load.
 if (settings !== null) startTelemetryAfterPaint(settings, afterFirstView(firstViewOnScreen(), initialSessionSettled()));
 
+const startPath = window.location.pathname;
+// Asked first, so that its two bridge calls are on their way while the rest of this script runs.
+const storedSession = settings !== null && startsAtSignInForm(startPath) ? mayHaveStoredSession(settings.supabaseUrl) : null;
+
 // The first view is shown in the language it was left in. The form's texts come with this script; the
 // views wait for that language's catalogue.
 const startingLocale = localeOrDefault(readMirroredUserSetting(STORAGE_NAMES.appLocale));
 const loadPage = () => import("./start/start_page");
-const startPath = window.location.pathname;
 
-/** Paints the sign-in form in the starting language and theme. */
-function paintSignInForm() {
+/** Shows the sign-in form, made while the store answered, in the starting language and theme. */
+function paintSignInForm(form: BuiltStartForm) {
   const stored = readMirroredUserSetting(STORAGE_NAMES.uiTheme);
   applyResolvedTheme(document.documentElement, resolveTheme(isThemeChoice(stored) ? stored : DEFAULT_THEME, systemPrefersDark()));
   document.documentElement.lang = startingLocale;
-  paintStartForm(pageRoot, startFormTexts(startingLocale));
+  showStartForm(pageRoot, form);
   performance.mark(START_FORM_IN_DOCUMENT_MARK);
   // Where the router would send a start without a session; it starts there and shows the same form.
   if (startPath !== "/sign-in") window.history.replaceState(null, "", "/sign-in");
@@ -82,10 +85,11 @@ async function loadViews() {
 }
 
 async function start() {
-  // Without a stored session the form comes first, then the views and their texts.
-  const atForm = settings !== null && startsAtSignInForm(startPath) && !(await mayHaveStoredSession(settings.supabaseUrl));
-  if (atForm) {
-    paintSignInForm();
+  // Without a stored session the form comes first, then the views and their texts. It is made while the
+  // store answers, and left unused when a session is stored.
+  const form = storedSession === null ? null : buildStartForm(startFormTexts(startingLocale));
+  if (form !== null && !(await storedSession)) {
+    paintSignInForm(form);
     await new Promise<void>((painted) => markAfterPaint("sign-in-form-painted", painted));
     reportFormPainted();
   }
