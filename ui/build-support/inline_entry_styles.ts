@@ -1,8 +1,8 @@
 // The entry page carries its own style sheet in its head, so that the form the first script paints is
-// laid out as soon as that script has run, without a request for the sheet before it.
+// laid out as soon as that script has run, without a request for the sheet before it. The page's policy
+// already admits styles written in the page (the head's first-paint style is one); scripts stay out.
 
-import type { OutputAsset, OutputBundle } from "rollup";
-import type { Plugin } from "vite";
+import type { Plugin, Rollup } from "vite";
 
 const LINK = /<link rel="stylesheet" crossorigin href="\/(assets\/[^"]+\.css)">/g;
 
@@ -11,13 +11,14 @@ export function inlineEntryStylesPlugin(): Plugin {
     name: "ondrel-inline-entry-styles",
     apply: "build",
     enforce: "post",
-    generateBundle(_options, bundle: OutputBundle) {
+    generateBundle(_options, bundle: Rollup.OutputBundle) {
       const page = bundle["index.html"];
       if (page === undefined || page.type !== "asset") return;
       const html = String(page.source);
       page.source = html.replace(LINK, (tag, file: string) => {
-        const sheet = bundle[file] as OutputAsset | undefined;
-        if (sheet === undefined || sheet.type !== "asset") return tag;
+        const sheet = bundle[file];
+        // A sheet that could end the element early stays a file.
+        if (sheet === undefined || sheet.type !== "asset" || /<\/style/i.test(String(sheet.source))) return tag;
         delete bundle[file];
         return `<style>${String(sheet.source)}</style>`;
       });
