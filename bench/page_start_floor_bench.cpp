@@ -10,14 +10,17 @@
 //   build/bench/page_start_floor_bench [rounds]     (the last line is the ratio ours / floor to the paint)
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,13 +37,16 @@ using ondrel::testing::Json;
 
 constexpr const char* kPaintedLine = "[start] sign-in form painted ";
 
-// The floor page's own report: the same two moments as the real page's console line.
+// The floor page's own report: the moments of the real page's console line. Its script follows the
+// form, so it runs once the form is in the document.
 constexpr const char* kFloorScript = R"JS(
+const built = performance.now();
 requestAnimationFrame(() => requestAnimationFrame(() => {
   const nav = performance.getEntriesByType('navigation')[0];
   const origin = performance.timeOrigin;
   document.title = JSON.stringify({
     response: nav && nav.responseEnd > 0 ? origin + nav.responseEnd : null,
+    built: origin + built,
     painted: origin + performance.now(),
   });
 }));
@@ -53,18 +59,32 @@ std::string read_file(const fs::path& path) {
     return out.str();
 }
 
-// The static page: the entry page's own head style, the built style sheet, the form as the first
-// script paints it (printed by the page's code itself), and the paint report.
+// The entry page's styles: those in its head and any sheet it links, each as a style element.
+std::string entry_page_styles(const fs::path& dist, const std::string& index) {
+    std::string styles;
+    // Found by hand: a regular expression recurses once per character of a long block.
+    for (auto at = index.find("<style>"); at != std::string::npos; at = index.find("<style>", at)) {
+        const auto end = index.find("</style>", at);
+        if (end == std::string::npos) break;
+        styles += index.substr(at, end + std::string_view("</style>").size() - at);
+        at = end;
+    }
+    const std::regex sheet(R"re(<link rel="stylesheet"[^>]*href="/(assets/[^"]+\.css)")re");
+    for (auto it = std::sregex_iterator(index.begin(), index.end(), sheet); it != std::sregex_iterator(); ++it) {
+        styles += "<style>" + read_file(dist / (*it)[1].str()) + "</style>";
+    }
+    return styles;
+}
+
+// The static page: the entry page's styles, the form as the first script paints it (printed by the
+// page's code itself), and the paint report.
 std::optional<std::string> floor_page(std::string& problem) {
     const fs::path dist = ONDREL_UI_DIST;
-    const std::string index = read_file(dist / "index.html");
-    std::smatch css_ref;
-    if (!std::regex_search(index, css_ref, std::regex(R"re(href="/(assets/[^"]+\.css)")re"))) {
-        problem = "no style sheet named in " + (dist / "index.html").string();
+    const std::string styles = entry_page_styles(dist, read_file(dist / "index.html"));
+    if (styles.find(".auth-card") == std::string::npos) {
+        problem = "no style of the sign-in form in " + (dist / "index.html").string() + " or the sheets it links";
         return std::nullopt;
     }
-    std::smatch head_style;
-    std::regex_search(index, head_style, std::regex(R"(<style>([\s\S]*?)</style>)"));
     const std::string form = ondrel::testing::output_of_command(
         "cd '" ONDREL_SOURCE_DIR "/ui' && npx vite-node ../bench/page_start/static_form.ts 2>/dev/null");
     if (form.find("id=\"email\"") == std::string::npos) {
@@ -72,14 +92,24 @@ std::optional<std::string> floor_page(std::string& problem) {
         return std::nullopt;
     }
     return "<!doctype html><html lang=\"en\" class=\"light\"><head><meta charset=\"UTF-8\" />"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\" /><title>Ondrel Desktop</title><style>" +
-           (head_style.empty() ? std::string() : head_style[1].str()) + "</style><style>" + read_file(dist / css_ref[1].str()) +
-           "</style></head><body><div id=\"root\">" + form + "</div><script>" + kFloorScript + "</script></body></html>";
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\" /><title>Ondrel Desktop</title>" + styles + "</head><body><div id=\"root\">" + form + "</div><script>" + kFloorScript + "</script></body></html>";
+}
+
+constexpr double kNotSaid = std::numeric_limits<double>::quiet_NaN();
+
+// Milliseconds as a column, or a dash for a moment the page did not say.
+std::string shown(double ms) {
+    char text[16];
+    if (std::isnan(ms)) return "   -";
+    std::snprintf(text, sizeof text, "%4.0f", ms);
+    return text;
 }
 
 struct Start {
-    double response_ms = -1;  // the entry page received, after exec (-1: the page did not say)
-    double painted_ms = 0;    // the form painted, after exec
+    double response_ms = kNotSaid;  // the entry page received, after exec
+    double script_ms = kNotSaid;    // the real page's first script started
+    double built_ms = kNotSaid;     // the form in the document
+    double painted_ms = 0;          // the form painted, after exec
 };
 
 double wall_clock_ms() {
@@ -106,7 +136,10 @@ std::optional<Start> run_once(const std::vector<std::string>& argv, const std::v
                 }
                 Start s;
                 s.painted_ms = times["painted"].get<double>() - exec_ms;
-                if (times["response"].is_number()) s.response_ms = times["response"].get<double>() - exec_ms;
+                const auto moment = [&](const char* name) { return times[name].is_number() ? times[name].get<double>() - exec_ms : kNotSaid; };
+                s.response_ms = moment("response");
+                s.script_ms = moment("script");
+                s.built_ms = moment("built");
                 return s;
             }
         }
@@ -152,10 +185,10 @@ int main(int argc, char** argv) {
     struct Side {
         const char* name;
         std::vector<std::string> argv;
-        std::vector<double> painted, response, own;
+        std::vector<double> painted, response, own, script, built;  // the last two after the entry page
     };
-    Side sides[2] = {{"ours", {ONDREL_BINARY}, {}, {}, {}},
-                     {"floor", {PAGE_START_FLOOR_BINARY, page_file.string(), "1200", "800"}, {}, {}, {}}};
+    Side sides[2] = {{"ours", {ONDREL_BINARY}, {}, {}, {}, {}, {}},
+                     {"floor", {PAGE_START_FLOOR_BINARY, page_file.string(), "1200", "800"}, {}, {}, {}, {}, {}}};
 
     for (int r = -1; r < rounds; ++r) {  // round -1 makes both profiles warm and is not counted
         for (int k = 0; k < 2; ++k) {
@@ -168,20 +201,28 @@ int main(int argc, char** argv) {
             }
             if (r < 0) continue;
             side.painted.push_back(start->painted_ms);
-            if (start->response_ms >= 0) {
+            const bool received = !std::isnan(start->response_ms);
+            const auto after_entry = [&](double ms) { return ms - start->response_ms; };
+            if (received) {
                 side.response.push_back(start->response_ms);
                 side.own.push_back(start->painted_ms - start->response_ms);
+                if (!std::isnan(start->script_ms)) side.script.push_back(after_entry(start->script_ms));
+                if (!std::isnan(start->built_ms)) side.built.push_back(after_entry(start->built_ms));
             }
-            std::printf("round %d %-5s: entry page received %6.0f ms, form painted %6.0f ms after exec (page's own %4.0f ms)\n",
-                        r + 1, side.name, start->response_ms, start->painted_ms,
-                        start->response_ms >= 0 ? start->painted_ms - start->response_ms : -1.0);
+            std::printf("round %d %-5s: entry page received %6.0f ms, form painted %6.0f ms after exec (page's own %s ms: "
+                        "first script %s, form in the document %s)\n",
+                        r + 1, side.name, start->response_ms, start->painted_ms, shown(after_entry(start->painted_ms)).c_str(),
+                        shown(after_entry(start->script_ms)).c_str(), shown(after_entry(start->built_ms)).c_str());
             std::fflush(stdout);
         }
     }
     std::printf("medians of %d rounds (ms after exec):\n", rounds);
     for (const Side& side : sides) {
-        std::printf("  %-5s entry page received %6.0f, form painted %6.0f, page's own (received to painted) %4.0f\n", side.name,
+        std::printf("  %-5s entry page received %6.0f, form painted %6.0f, page's own (received to painted) %4.0f", side.name,
                     median(side.response), median(side.painted), median(side.own));
+        if (!side.script.empty()) std::printf(", of it to the first script %4.0f", median(side.script));
+        if (!side.built.empty()) std::printf(", to the form in the document %4.0f", median(side.built));
+        std::printf("\n");
     }
     std::printf("page's own part, ours: %.0f ms (goal <= 150), floor: %.0f ms\n", median(sides[0].own), median(sides[1].own));
     std::printf("ratio ours / floor, exec to form painted: %.2f\n", median(sides[0].painted) / median(sides[1].painted));

@@ -4,7 +4,9 @@ import react from "@vitejs/plugin-react";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 
+import { inlineEntryStylesPlugin } from "./build-support/inline_entry_styles";
 import { releaseStampPlugin } from "./build-support/release_stamp";
+import { startFormTextsPlugin } from "./build-support/start_form_texts";
 
 // A worker has no document: the HTML-entity decoder's browser build makes an element to decode with, so
 // the export worker takes the decoder's plain build, which carries its own table.
@@ -19,7 +21,7 @@ function workerEntityDecoder(): Plugin {
 
 // The build output is compiled into the executable; ONDREL_UI_OUT_DIR lets the native build keep its own copy.
 export default defineConfig({
-  plugins: [react(), releaseStampPlugin()],
+  plugins: [react(), startFormTextsPlugin(), releaseStampPlugin(), inlineEntryStylesPlugin()],
   base: "/",
   worker: { plugins: () => [workerEntityDecoder()] },
   build: {

@@ -13,7 +13,8 @@ import { ThemeProvider } from "../core/theme";
 import { ToastHost } from "../core/ui/toast";
 import { stubBrowserGaps } from "../test-support/page_providers";
 import { SignInView } from "./SignInView";
-import { paintStartForm, releaseStartFormDraft, takeStartFormDraft } from "./start_form";
+import { buildStartForm, paintStartForm, releaseStartFormDraft, showStartForm, takeStartFormDraft } from "./start_form";
+import { startFormTexts } from "./start_form_texts";
 
 function SignInPage({ locale }: { locale: Locale }) {
   return (
@@ -56,9 +57,10 @@ function viewFirstRender(locale: Locale): Element {
   return holder.querySelector(".auth-page")!;
 }
 
+/** The form as the first script paints it, with the texts the build gave it. */
 function paintedForm(locale: Locale): Element {
   const holder = document.createElement("div");
-  paintStartForm(holder, messagesOf(locale));
+  paintStartForm(holder, startFormTexts(locale));
   releaseStartFormDraft();
   return holder.querySelector(".auth-page")!;
 }
@@ -153,6 +155,17 @@ describe("the draft of the painted form", () => {
 
   it("is nothing when no form was painted", () => {
     expect(takeStartFormDraft()).toBeNull();
+  });
+
+  it("is kept only once a made form is shown: a form left unshown gives the view nothing", () => {
+    const root = document.createElement("div");
+    const form = buildStartForm(startFormTexts("en"));
+    form.page.querySelector<HTMLInputElement>("#email")!.value = "typed@example.test";
+    expect(takeStartFormDraft()).toBeNull();
+    expect(root.childElementCount).toBe(0);
+    showStartForm(root, form);
+    expect(root.firstElementChild).toBe(form.page);
+    expect(takeStartFormDraft()?.email).toBe("typed@example.test");
   });
 
   it.each([

@@ -3,7 +3,7 @@
 // without a visible change. What the user does meanwhile is kept for the view: the typed values, the
 // focused field and its selection, a submit, a press on the language menu's button.
 
-import type { FlatMessages, TextKey } from "../core/languages/catalogue";
+import type { StartFormTextKey, StartFormTexts } from "./start_form_keys";
 
 /** Where an element sits below the form's outermost element: the child index at each level. */
 export type ElementPath = readonly number[];
@@ -25,7 +25,7 @@ export interface StartFormDraft {
   press: StartFormPress | null;
 }
 
-interface PaintedForm {
+export interface PaintedForm {
   page: HTMLElement;
   email: HTMLInputElement;
   password: HTMLInputElement;
@@ -107,12 +107,18 @@ function elementAt(page: Element, path: ElementPath): Element | null {
   return at;
 }
 
+/** A sign-in form made and not yet in the document. */
+export interface BuiltStartForm {
+  readonly page: HTMLElement;
+  readonly state: PaintedForm;
+}
+
 /**
- * Paints the sign-in form into `root` in the language whose texts are given. A missing text shows its
- * key, as the views do.
+ * Makes the sign-in form in the language whose texts are given, to be shown by `showStartForm`. A
+ * missing text shows its key, as the views do.
  */
-export function paintStartForm(root: HTMLElement, messages: FlatMessages): void {
-  const t = (key: TextKey) => messages[key] ?? key;
+export function buildStartForm(messages: StartFormTexts): BuiltStartForm {
+  const t = (key: StartFormTextKey) => messages[key] ?? key;
   const [emailField, email] = field("email", t("auth.email"), "email");
   const [passwordField, password] = field("password", t("auth.password"), "current-password");
   const languageButton = element(
@@ -155,11 +161,20 @@ export function paintStartForm(root: HTMLElement, messages: FlatMessages): void 
     // The keys that open the menu.
     if (event.key === "Enter" || event.key === " " || event.key === "ArrowDown") state.press = { at: at(), kind: "keydown", key: event.key };
   });
-  root.replaceChildren(page);
-  painted = state;
+  return { page, state };
+}
+
+/** Puts a made form into `root`, in place of what it shows: from here its draft is kept for the view. */
+export function showStartForm(root: HTMLElement, form: BuiltStartForm): void {
+  root.replaceChildren(form.page);
+  painted = form.state;
   taken = null;
 }
 
+/** Makes the sign-in form and puts it into `root` at once. */
+export function paintStartForm(root: HTMLElement, messages: StartFormTexts): void {
+  showStartForm(root, buildStartForm(messages));
+}
 
 /**
  * What the user did in the painted form, for the sign-in view that replaces it. The first call reads the

@@ -12,6 +12,10 @@ import { runInNewContext } from "node:vm";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
+import { START_FORM_TEXT_KEYS } from "../auth/start_form_keys";
+import { messagesOf } from "../core/languages/all_messages";
+import { LOCALES } from "../core/languages/locales";
+
 const FIRST_SCRIPT_LIMIT_BYTES = 150 * 1024;
 
 interface ManifestChunk {
@@ -84,6 +88,29 @@ describe("the page's first script", () => {
     expect(views).toBeDefined();
     expect(files).not.toContain(views!.file);
     expect(manifest["index.html"]!.dynamicImports?.map((key) => manifest[key]!.file)).toContain(views!.file);
+  });
+
+  it("carries the form's texts in every language, and no other text of the catalogues", () => {
+    const first = firstScript().map(code).join("\n");
+    const formTexts = new Set<string>();
+    for (const { code: locale } of LOCALES) {
+      for (const key of START_FORM_TEXT_KEYS) {
+        const text = messagesOf(locale)[key]!;
+        formTexts.add(text);
+        expect(first, `${locale} ${key}`).toContain(JSON.stringify(text).slice(1, -1));
+      }
+    }
+    // Long enough to be the catalogue's and nothing else's.
+    const others = LOCALES.flatMap(({ code: locale }) => Object.values(messagesOf(locale))).filter((t) => t.length >= 24 && !formTexts.has(t));
+    expect(others.length).toBeGreaterThan(100);
+    expect(others.filter((text) => first.includes(text))).toEqual([]);
+  });
+
+  it("comes with the entry page's style sheet in the page itself", () => {
+    const html = readFileSync(join(out, "index.html"), "utf8");
+    expect(html).not.toMatch(/<link[^>]*rel="stylesheet"/);
+    expect(html).toContain(".auth-card");
+    expect(readdirSync(join(out, "assets")).filter((f) => f.startsWith("index-") && f.endsWith(".css"))).toEqual([]);
   });
 });
 

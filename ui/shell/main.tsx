@@ -1,12 +1,14 @@
 // The page's first script: what the sign-in form needs and nothing more. A start without a stored
-// session paints that form at once and loads the rest of the page after it is on screen; a start with
-// one loads the rest at once and goes on to the workspace.
+// session paints that form as soon as the store has said so, with the texts that come in this script, and
+// loads the rest of the page after the form is on screen; a start with one loads the rest at once and
+// goes on to the workspace.
 
 import { buildSettings, type BuildSettings } from "../core/env/build_settings";
-import { DEFAULT_LOCALE, localeOrDefault } from "../core/languages/locales";
-import { loadStartingMessages, loadedMessages } from "../core/languages/catalogues";
+import { localeOrDefault } from "../core/languages/locales";
+import { loadStartingMessages } from "../core/languages/catalogues";
 import { startsAtSignInForm } from "./start/start_route";
-import { paintStartForm } from "../auth/start_form";
+import { buildStartForm, showStartForm, type BuiltStartForm } from "../auth/start_form";
+import { startFormTexts } from "../auth/start_form_texts";
 import { mayHaveStoredSession } from "../core/session/stored_session";
 import { initialSessionSettled } from "../core/session/initial_session";
 import { STORAGE_NAMES } from "../base/storage_names";
@@ -17,6 +19,9 @@ import { firstViewOnScreen, markAfterPaint } from "../core/ui/paint_mark";
 import { readMirroredUserSetting } from "../core/user_settings";
 import "../core/theme/tokens.css";
 import "./styles.css";
+
+const scriptStarted = performance.now();
+const START_FORM_IN_DOCUMENT_MARK = "sign-in-form-in-document";
 
 const root = document.getElementById("root");
 if (root === null) throw new Error("[app] the entry page has no #root element");
@@ -36,48 +41,60 @@ const settings = validSettings();
 // view is on screen, after the session load.
 if (settings !== null) startTelemetryAfterPaint(settings, afterFirstView(firstViewOnScreen(), initialSessionSettled()));
 
-// The first view is painted in the language it was left in, so that language's texts come first.
+const startPath = window.location.pathname;
+// Asked first, so that its two bridge calls are on their way while the rest of this script runs.
+const storedSession = settings !== null && startsAtSignInForm(startPath) ? mayHaveStoredSession(settings.supabaseUrl) : null;
+
+// The first view is shown in the language it was left in. The form's texts come with this script; the
+// views wait for that language's catalogue.
 const startingLocale = localeOrDefault(readMirroredUserSetting(STORAGE_NAMES.appLocale));
-const texts = loadStartingMessages(startingLocale);
 const loadPage = () => import("./start/start_page");
 
-/** Paints the sign-in form in the starting language and theme; false when there are no texts to paint it with. */
-async function paintSignInForm(): Promise<boolean> {
-  try {
-    await texts;
-  } catch {
-    return false;
-  }
-  const messages = loadedMessages(startingLocale) ?? loadedMessages(DEFAULT_LOCALE);
-  if (messages === undefined) return false;
+/** Shows the sign-in form, made while the store answered, in the starting language and theme. */
+function paintSignInForm(form: BuiltStartForm) {
   const stored = readMirroredUserSetting(STORAGE_NAMES.uiTheme);
   applyResolvedTheme(document.documentElement, resolveTheme(isThemeChoice(stored) ? stored : DEFAULT_THEME, systemPrefersDark()));
-  document.documentElement.lang = loadedMessages(startingLocale) !== undefined ? startingLocale : DEFAULT_LOCALE;
-  paintStartForm(pageRoot, messages);
-  return true;
+  document.documentElement.lang = startingLocale;
+  showStartForm(pageRoot, form);
+  performance.mark(START_FORM_IN_DOCUMENT_MARK);
+  // Where the router would send a start without a session; it starts there and shows the same form.
+  if (startPath !== "/sign-in") window.history.replaceState(null, "", "/sign-in");
 }
 
 /**
- * One console line with the wall-clock times of the entry page's arrival and of the form's paint: the
- * program writes the page's console out only when asked to, which is how a benchmark times the start.
+ * One console line with the wall-clock times of the entry page's arrival, of this script's start, of the
+ * form put in the document and of its paint: the program writes the page's console out only when asked
+ * to, which is how a benchmark times the start.
  */
 function reportFormPainted() {
   const origin = performance.timeOrigin;
   const navigation = performance.getEntriesByType("navigation")[0] as PerformanceNavigationTiming | undefined;
   const response = navigation !== undefined && navigation.responseEnd > 0 ? origin + navigation.responseEnd : null;
-  console.info(`[start] sign-in form painted ${JSON.stringify({ response, painted: origin + performance.now() })}`);
+  const built = performance.getEntriesByName(START_FORM_IN_DOCUMENT_MARK)[0];
+  const times = {
+    response,
+    script: origin + scriptStarted,
+    built: built === undefined ? null : origin + built.startTime,
+    painted: origin + performance.now(),
+  };
+  console.info(`[start] sign-in form painted ${JSON.stringify(times)}`);
+}
+
+async function loadViews() {
+  return loadPage().catch(() => loadPage());
 }
 
 async function start() {
-  const atForm =
-    settings !== null && startsAtSignInForm(window.location.pathname) && !(await mayHaveStoredSession(settings.supabaseUrl));
-  if (atForm && (await paintSignInForm())) {
-    // Where the router would send a start without a session; it starts there and shows the same form.
-    if (window.location.pathname !== "/sign-in") window.history.replaceState(null, "", "/sign-in");
+  // Without a stored session the form comes first, then the views and their texts. It is made while the
+  // store answers, and left unused when a session is stored.
+  const form = storedSession === null ? null : buildStartForm(startFormTexts(startingLocale));
+  if (form !== null && !(await storedSession)) {
+    paintSignInForm(form);
     await new Promise<void>((painted) => markAfterPaint("sign-in-form-painted", painted));
     reportFormPainted();
   }
-  const { startPage } = await loadPage().catch(() => loadPage());
+  const texts = loadStartingMessages(startingLocale);
+  const { startPage } = await loadViews();
   startPage(pageRoot, texts);
 }
 
