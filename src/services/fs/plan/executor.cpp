@@ -21,7 +21,8 @@ namespace ondrel::plan {
 
 namespace {
 
-// Where a rename or move left its item, for the rollback.
+// Where a rename or move left its item, for the rollback. Kept for every step of a run, so without
+// their texts: the rollback gives them back the texts of its step.
 struct MovedItem {
     FsEntry from;
     FsEntry reached;
@@ -226,7 +227,7 @@ private:
             const StepStatus status = status_of(r->fs_result);
             std::optional<std::string> message = r->fs_result.message;
             return StepOutcome{status, std::move(r->fs_result), std::move(message), r->final_path.native(),
-                               MovedItem{std::move(source), std::move(r->final_entry)}};
+                               MovedItem{std::move(source).shown_as({}), std::move(r->final_entry).shown_as({})}};
         }
         return missing_source(destination);
     }
@@ -246,8 +247,8 @@ private:
             const std::string current = it->executed_path.value_or(step.to_path);
             // Back to exactly where it was: an occupied source path makes the undo fail. The item goes back
             // through the folders its step was checked in.
-            const FsEntry back_from = it->moved ? it->moved->reached : FsEntry(current);
-            const FsEntry back_to = it->moved ? it->moved->from : FsEntry(*step.from_path);
+            const FsEntry back_from = it->moved ? it->moved->reached.shown_as(current) : FsEntry(current);
+            const FsEntry back_to = it->moved ? it->moved->from.shown_as(*step.from_path) : FsEntry(*step.from_path);
             auto r = rename_verified(back_from, back_to, config_, delimiter_, false, env_);
             if (!r) {
                 spdlog::error("Rollback failed for {} -> {}: {}", current, *step.from_path, r.error().display());
