@@ -155,9 +155,9 @@ private:
             case FsOperation::Rename:
             case FsOperation::Move: {
                 if (!step.from_path) return fail(AppError::plan_validation("Missing from_path"));
-                const auto from = ResolvedPath::of(*step.from_path, folders_);
+                auto from = ResolvedPath::of(*step.from_path, folders_);
                 // A rename stays in its folder: that folder's lookup is the source's.
-                const auto to = ResolvedPath::of(step.to_path, folders_, from);
+                auto to = ResolvedPath::of(step.to_path, folders_, from);
                 if (auto ok = ensure_path_in_grant(from, root); !ok) return fail(ok.error());
                 if (auto ok = ensure_path_or_parent_in_grant(to, root); !ok) return fail(ok.error());
                 if (auto ok = validate_path_in_picked_root(from, root); !ok) return fail(ok.error());
@@ -167,10 +167,11 @@ private:
                 if (components_equal(*step.from_path, step.to_path)) {
                     return skipped("Source and destination are the same (idempotent skip)");
                 }
-                auto entries = opened_.entries_for(from, to);
+                const bool source_seen = from.resolved() && from.exists();
+                auto entries = opened_.entries_for(std::move(from), std::move(to));
                 if (!entries) return fail(entries.error());
                 checks.reset();
-                return rename_or_move(std::move(entries->first), entries->second, from.resolved() && from.exists());
+                return rename_or_move(std::move(entries->first), entries->second, source_seen);
             }
             case FsOperation::CreateDirectory: {
                 const auto to = ResolvedPath::of(step.to_path, folders_);
