@@ -67,7 +67,7 @@ void handle_line(const Bridge& bridge, HeadlessShell& shell, const std::string& 
     }
     call.answer = [&shell, id](CommandAnswer answer) {
         if (answer.written) {
-            // {"id":…,"ok":true,"value":…}, the value writing itself into the line.
+            // The line {"id":…,"ok":…,"value":…} (or "error"), the value writing itself into it.
             std::string text = "{\"id\":";
             json::append_dump(text, id, false);
             text += answer.ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":";

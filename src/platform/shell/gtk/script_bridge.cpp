@@ -100,7 +100,7 @@ public:
         if (answered_.exchange(true)) return;
         std::string text;
         if (answer.written) {
-            // {"ok":…,"value":…}, the value writing itself into the text.
+            // {"ok":…,"value":…} (or "error"), the value writing itself into the text.
             text = answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
             answer.written->append_json(text, false);
             text += '}';
