@@ -83,8 +83,9 @@ int main(int argc, char** argv) {
         const auto answer = app.call_with_text("execute_fs_plan", std::move(args));
         command_cpu += thread_cpu_seconds() - command_cpu_start;
         command_s += seconds_since(command_start);
-        if (!answer.ok || !answer.value.value("overallSuccess", false)) {
-            std::fprintf(stderr, "execute_fs_plan failed: %s\n", answer.value.dump().substr(0, 400).c_str());
+        const auto value = value_of(answer);
+        if (!answer.ok || !value.value("overallSuccess", false)) {
+            std::fprintf(stderr, "execute_fs_plan failed: %s\n", value.dump().substr(0, 400).c_str());
             return 1;
         }
 

@@ -11,7 +11,10 @@ std::string not_found_text(const std::string& key) { return "Command " + key + "
 // An answer nested beyond the bound is never written out: the shells' writers recurse once per level.
 AnswerFn within_depth_answers(AnswerFn answer, std::string key) {
     return [answer = std::move(answer), key = std::move(key)](CommandAnswer a) {
-        if (!json::within_depth(a.value)) a = {false, Json("The answer of " + key + " was not sent: " + json::depth_error_text())};
+        // A written answer is a record of fixed shape.
+        if (!a.written && !json::within_depth(a.value)) {
+            a = {false, Json("The answer of " + key + " was not sent: " + json::depth_error_text())};
+        }
         answer(std::move(a));
     };
 }

@@ -31,7 +31,7 @@ constexpr CommandSpec kCommands[] = {
     {"open_granted_path", "chat", "open-path", true, open_granted_path},
     {"reveal_granted_path", "chat", "reveal-path", true, reveal_granted_path},
     {"generate_fs_plan", "organize", "generate-plan", true, generate_fs_plan},
-    {"execute_fs_plan", "organize", "execute-plan", true, execute_fs_plan},
+    {"execute_fs_plan", "organize", "execute-plan", true, nullptr, execute_fs_plan},
     {"start_organize_execution", "organize", "start-execution", true, start_organize_execution},
     {"scan_directory_for_file_bank", "file-bank", "scan-directory", true, scan_directory_for_file_bank},
     {"find_existing_files_by_content", "file-bank", "find-existing-by-content", true, find_existing_files_by_content},

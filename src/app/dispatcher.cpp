@@ -95,15 +95,27 @@ void run_command(App& app, const CommandSpec& spec, CommandCall call) {
     CommandInvocation inv(app, std::string(spec.name), std::move(*args), std::move(call.window_label));
     inv.capture_context().feature = spec.feature;
     inv.capture_context().operation = spec.operation;
+    const auto refuse = [&](const AppError& error) {
+        log_failure(spec.name, std::string(error.variant_name()) + ": " + error.message());
+        if (spec.reports) capture_app_error(error, inv.capture_context());
+        answer.send({false, error.to_json()});
+    };
     try {
+        if (spec.written_body != nullptr) {
+            Result<WrittenAnswer> result = spec.written_body(inv);
+            if (result) {
+                answer.send({true, nullptr, std::move(*result)});
+            } else {
+                refuse(result.error());
+            }
+            return;
+        }
         Result<Json> result = spec.body(inv);
         if (result) {
             answer.send({true, std::move(*result)});
             return;
         }
-        log_failure(spec.name, std::string(result.error().variant_name()) + ": " + result.error().message());
-        if (spec.reports) capture_app_error(result.error(), inv.capture_context());
-        answer.send({false, result.error().to_json()});
+        refuse(result.error());
     } catch (const ArgumentError& e) {
         log_failure(spec.name, e.what());
         answer.send({false, Json(e.what())});

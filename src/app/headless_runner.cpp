@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/json/append_dump.hpp"
 #include "base/json/bounded.hpp"
 #include "base/json/top_level_member.hpp"
 #include "base/permissions/page_url.hpp"
@@ -65,6 +66,16 @@ void handle_line(const Bridge& bridge, HeadlessShell& shell, const std::string& 
         call.args = json::Json::object();
     }
     call.answer = [&shell, id](CommandAnswer answer) {
+        if (answer.written) {
+            // The line {"id":…,"ok":…,"value":…} (or "error"), the value writing itself into it.
+            std::string text = "{\"id\":";
+            json::append_dump(text, id, false);
+            text += answer.ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":";
+            answer.written->append_json(text, false);
+            text += '}';
+            shell.write_line_text(std::move(text));
+            return;
+        }
         json::Json out;
         out["id"] = id;
         out["ok"] = answer.ok;

@@ -28,6 +28,7 @@ public:
     const AppPaths& paths() const { return paths_; }
 
     void emit(std::string_view event, const nlohmann::ordered_json& payload) { shell_.emit(event, payload); }
+    void emit_written(std::string_view event, const json::SelfWritten& payload) { shell_.emit_written(event, payload); }
 
     template <class T>
     T& get() const {

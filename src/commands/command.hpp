@@ -77,13 +77,19 @@ private:
 };
 
 using CommandBody = Result<Json> (*)(CommandInvocation&);
+// A command whose answer is a record that writes its own text (thousands of entries are then never
+// built as one JSON value).
+using WrittenAnswer = std::shared_ptr<const json::SelfWritten>;
+using WrittenBody = Result<WrittenAnswer> (*)(CommandInvocation&);
 
+// Exactly one of the two bodies is set.
 struct CommandSpec {
     std::string_view name;
     std::string_view feature;
     std::string_view operation;
     bool reports;
     CommandBody body;
+    WrittenBody written_body = nullptr;
 };
 
 }  // namespace ondrel

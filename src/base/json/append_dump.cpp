@@ -1,8 +1,12 @@
 #include "base/json/append_dump.hpp"
 
+#include "base/json/self_written.hpp"
+
+#include <charconv>
 #include <clocale>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace ondrel::json {
 
@@ -21,8 +25,22 @@ public:
 
 char first_char(const char* s) { return s == nullptr ? '\0' : *s; }
 
+// Printable ASCII other than the quote and the backslash: the library writes such a text between its
+// quotes as it is, with or without `ensure_ascii`. False, with nothing written, for any other text.
+bool append_as_is(std::string& out, std::string_view s) {
+    for (const char c : s) {
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+    }
+    out += '"';
+    out += s;
+    out += '"';
+    return true;
+}
+
 // One serializer per thread: making one allocates its output and a 512-byte indentation buffer. It
 // keeps the locale's number separators it was made under, so a change of locale makes a new one.
+// Containers, integers and plain texts are written here, byte for byte as the library writes them; a
+// text with anything to escape or replace, and every other kind of value, is written by the library.
 class Writer {
 public:
     void dump(std::string& out, const Json& value, bool ensure_ascii) {
@@ -35,15 +53,66 @@ public:
             thousands_sep_ = thousands_sep;
         }
         target_->out = &out;
-        serializer_->dump(value, false, ensure_ascii, 0);
+        ascii_ = ensure_ascii;
+        write(out, value);
         target_->out = nullptr;
     }
 
 private:
+    void by_library(const Json& value) { serializer_->dump(value, false, ascii_, 0); }
+
+    void text(std::string& out, const std::string& s) {
+        if (!append_as_is(out, s)) by_library(Json(s));
+    }
+
+    template <class Integer>
+    static void integer(std::string& out, Integer v) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        out.append(digits, end);
+    }
+
+    // As deep as the value: the values written here are held within the nesting bound first.
+    void write(std::string& out, const Json& value) {
+        switch (value.type()) {
+            case Json::value_t::object: {
+                out += '{';
+                bool first = true;
+                for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+                    if (!first) out += ',';
+                    first = false;
+                    text(out, key);
+                    out += ':';
+                    write(out, member);
+                }
+                out += '}';
+                return;
+            }
+            case Json::value_t::array: {
+                out += '[';
+                bool first = true;
+                for (const auto& item : value.get_ref<const Json::array_t&>()) {
+                    if (!first) out += ',';
+                    first = false;
+                    write(out, item);
+                }
+                out += ']';
+                return;
+            }
+            case Json::value_t::string: text(out, value.get_ref<const std::string&>()); return;
+            case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+            case Json::value_t::null: out += "null"; return;
+            case Json::value_t::number_integer: integer(out, value.get<Json::number_integer_t>()); return;
+            case Json::value_t::number_unsigned: integer(out, value.get<Json::number_unsigned_t>()); return;
+            default: by_library(value); return;
+        }
+    }
+
     std::shared_ptr<StringTarget> target_ = std::make_shared<StringTarget>();
     std::optional<nlohmann::detail::serializer<Json>> serializer_;
     char decimal_point_ = '\0';
     char thousands_sep_ = '\0';
+    bool ascii_ = false;
 };
 
 }  // namespace
@@ -51,6 +120,29 @@ private:
 void append_dump(std::string& out, const Json& value, bool ensure_ascii) {
     thread_local Writer writer;
     writer.dump(out, value, ensure_ascii);
+}
+
+std::string written_text(const SelfWritten& record, bool ensure_ascii) {
+    std::string out;
+    record.append_json(out, ensure_ascii);
+    return out;
+}
+
+void append_string(std::string& out, std::string_view text, bool ensure_ascii) {
+    if (!append_as_is(out, text)) append_dump(out, Json(std::string(text)), ensure_ascii);
+}
+
+void append_string_or_null(std::string& out, const std::optional<std::string>& text, bool ensure_ascii) {
+    if (text) {
+        append_string(out, *text, ensure_ascii);
+    } else {
+        out += "null";
+    }
+}
+
+void append_unsigned(std::string& out, std::uint64_t value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 }  // namespace ondrel::json

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json/plain_reader.hpp"
+
 namespace ondrel::json {
 
 std::string depth_error_text() { return fmt::format("JSON nesting is deeper than {} levels", kMaxJsonDepth); }
@@ -161,6 +163,14 @@ private:
 
 template <class J>
 std::optional<J> parse_bounded(std::string_view text, std::string* error) {
+    // The usual text is read without the library's lexer, into the same builder; the rest, errors among
+    // it, by the library from the start.
+    {
+        BoundedBuilder<J> plain;
+        if (read_plain_json(text, plain)) {
+            if (auto value = plain.result()) return value;
+        }
+    }
     BoundedBuilder<J> builder;
     const bool ok = J::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
                                  /*strict=*/true);

@@ -4,16 +4,15 @@
 
 namespace ondrel {
 
-Result<Json> execute_fs_plan(CommandInvocation& call) {
+Result<WrittenAnswer> execute_fs_plan(CommandInvocation& call) {
     const auto plan = call.arg<plan::FsPlan>("plan");
     const auto grant_token = call.arg<std::string>("grantToken");
     auto roots = plan::picked_root_and_roots(call.app(), plan.picked_root, grant_token);
     if (!roots) return fail(roots.error());
     const FsEnv env(call.app().clock());
     // No time limit and no tool call: the page waits for this answer.
-    const auto result = plan::execute_plan_steps(std::nullopt, plan, plan::plan_run_config(false), U'-', *roots,
-                                                 plan::emit_step_progress(call.app()), env);
-    return result.to_json();
+    return std::make_shared<const plan::PlanExecutionResult>(plan::execute_plan_steps(
+        std::nullopt, plan, plan::plan_run_config(false), U'-', *roots, plan::emit_step_progress(call.app()), env));
 }
 
 }  // namespace ondrel

@@ -6,7 +6,7 @@
 namespace ondrel {
 
 Result<Json> generate_fs_plan(CommandInvocation& call);
-Result<Json> execute_fs_plan(CommandInvocation& call);
+Result<WrittenAnswer> execute_fs_plan(CommandInvocation& call);
 Result<Json> start_organize_execution(CommandInvocation& call);
 
 }  // namespace ondrel

@@ -19,7 +19,7 @@ FsOperationConfig plan_run_config(bool strict_exclusive_access) {
 ProgressSink emit_step_progress(App& app) {
     return [&app](const StepProgress& p) {
         try {
-            app.emit(kStepProgressEvent, p.to_json());
+            app.emit_written(kStepProgressEvent, p);
         } catch (const std::exception&) {
         }
     };

@@ -18,10 +18,10 @@ void organize_execution_task(App& app, const plan::FsPlan& plan, const std::stri
         plan::execute_plan_steps(context, plan, config, delimiter, roots, plan::emit_step_progress(app), env);
     try {
         if (result.wall_clock_timeout_exceeded) {
-            app.emit(plan::kOrganizeTimedOutEvent,
-                     plan::organize_timed_out_payload(tool_call_id, kOrganizeWallClockLimitMs, result));
+            app.emit_written(plan::kOrganizeTimedOutEvent,
+                             plan::OrganizeTimedOutPayload(tool_call_id, kOrganizeWallClockLimitMs, result));
         } else {
-            app.emit(plan::kOrganizeCompletedEvent, plan::organize_completed_payload(tool_call_id, result));
+            app.emit_written(plan::kOrganizeCompletedEvent, plan::OrganizeCompletedPayload(tool_call_id, result));
         }
     } catch (const std::exception&) {
     }

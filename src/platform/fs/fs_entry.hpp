@@ -88,10 +88,14 @@ public:
     // with the names below it.
     std::filesystem::path system_path() const;
     // The same object under another text for messages.
-    FsEntry shown_as(std::filesystem::path shown) const {
+    FsEntry shown_as(std::filesystem::path shown) const& {
         FsEntry e = *this;
         e.shown_ = std::move(shown);
         return e;
+    }
+    FsEntry shown_as(std::filesystem::path shown) && {
+        shown_ = std::move(shown);
+        return std::move(*this);
     }
     // The folder that holds it, as an entry of the same kind.
     FsEntry folder() const;

@@ -4,8 +4,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace ondrel {
+
+namespace {
+
+// Another program that opens a file while a write lease is on it breaks the lease, and the kernel sends
+// the holder SIGIO, whose default is to end the process: a probe's lease, held for the moment until its
+// descriptor closes, would then end the program in the middle of its work. The notice is never wanted,
+// so it is ignored, unless the program has a use of its own for the signal.
+void ignore_lease_breaks() {
+    static const bool ignored = [] {
+        struct sigaction current {};
+        if (::sigaction(SIGIO, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return false;
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        return ::sigaction(SIGIO, &ignore, nullptr) == 0;
+    }();
+    (void)ignored;
+}
+
+}  // namespace
 
 ExclusiveProbe probe_write_lease(const std::filesystem::path& p) {
     const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -16,6 +37,7 @@ ExclusiveProbe probe_write_lease(const std::filesystem::path& p) {
 
 ExclusiveProbe probe_write_lease_fd(int fd) {
     if (fd < 0) return ExclusiveProbe::Other;
+    ignore_lease_breaks();
     // The lease belongs to this open file: closing the probe's descriptor, which the callers do at once,
     // gives it back, so no unlock call is needed.
     if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return ExclusiveProbe::Free;

@@ -3,18 +3,27 @@
 // knows nothing of commands or permissions.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "base/json/self_written.hpp"
+
 namespace ondrel {
 
 // The one answer to a call: a value, or an error value (an argument-error text or an AppError object).
+// A value of thousands of entries may come as a record that writes its own text instead: `written`
+// set, `value` null.
 struct CommandAnswer {
     bool ok = false;
     nlohmann::ordered_json value;
+    std::shared_ptr<const json::SelfWritten> written = nullptr;
 };
+
+// The answer's value, read back from its text when it came written.
+nlohmann::ordered_json value_of(const CommandAnswer& answer);
 
 using AnswerFn = std::function<void(CommandAnswer)>;
 

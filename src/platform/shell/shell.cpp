@@ -18,6 +18,18 @@ void Shell::emit(std::string_view event, const nlohmann::ordered_json& payload) 
     emit_impl(event, payload);
 }
 
+void Shell::emit_written(std::string_view event, const json::SelfWritten& payload) {
+    if (event.empty()) {
+        spdlog::warn("refusing to emit an event without a name");
+        return;
+    }
+    emit_written_impl(event, payload);
+}
+
+void Shell::emit_written_impl(std::string_view event, const json::SelfWritten& payload) {
+    if (auto value = json::parse_bounded<nlohmann::ordered_json>(json::written_text(payload))) emit_impl(event, *value);
+}
+
 std::optional<std::vector<std::string>> Shell::show_dialog(DialogKind kind, const DialogOptions& options) {
     return show_dialog_impl(kind, options);
 }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/app_error.hpp"
+#include "base/json/self_written.hpp"
 
 namespace ondrel {
 
@@ -75,6 +76,8 @@ public:
 
     // Sends an event to every page listener of `event`.
     void emit(std::string_view event, const nlohmann::ordered_json& payload);
+    // The same with a payload that writes its own text (a record of fixed shape).
+    void emit_written(std::string_view event, const json::SelfWritten& payload);
 
     // Blocks the calling worker thread until the user answers; nullopt when the dialog was closed.
     std::optional<std::vector<std::string>> show_dialog(DialogKind kind, const DialogOptions& options);
@@ -109,6 +112,9 @@ public:
 
 protected:
     virtual void emit_impl(std::string_view event, const nlohmann::ordered_json& payload) = 0;
+    // A shell that writes event text itself writes the payload's text into it; any other takes the
+    // value that text stands for.
+    virtual void emit_written_impl(std::string_view event, const json::SelfWritten& payload);
     virtual std::optional<std::vector<std::string>> show_dialog_impl(DialogKind kind, const DialogOptions& options) = 0;
     // Shells without these answer that they are not available.
     virtual bool show_message_impl(const MessageDialogOptions& options);

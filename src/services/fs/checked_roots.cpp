@@ -180,7 +180,7 @@ const std::string* CheckedRoots::locate(const ResolvedPath& checked, std::option
     return own ? &own->native() : nullptr;
 }
 
-Result<FsEntry> CheckedRoots::entry_below(const std::filesystem::path& checked, const std::string* location,
+Result<FsEntry> CheckedRoots::entry_below(std::filesystem::path checked, const std::string* location,
                                           std::vector<signed char>& in_place,
                                           const std::optional<FileIdentity>& seen_folder) const {
     if (location) {
@@ -199,7 +199,7 @@ Result<FsEntry> CheckedRoots::entry_below(const std::filesystem::path& checked, 
                 below += '/';
                 below += part;
             }
-            return FsEntry::anchored(anchors_[i], std::filesystem::path(std::move(below)), checked, seen_folder);
+            return FsEntry::anchored(anchors_[i], std::filesystem::path(std::move(below)), std::move(checked), seen_folder);
         }
     }
     return fail(AppError::path_outside_grant(text::path_to_string_lossy(checked)));
@@ -221,16 +221,18 @@ Result<FsEntry> CheckedRoots::entry_for(const ResolvedPath& checked) const {
     return entry_below(checked.text(), where, in_place, seen_folder_of(checked));
 }
 
-Result<std::pair<FsEntry, FsEntry>> CheckedRoots::entries_for(const ResolvedPath& first,
-                                                              const ResolvedPath& second) const {
+Result<std::pair<FsEntry, FsEntry>> CheckedRoots::entries_for(ResolvedPath first, ResolvedPath second) const {
     std::optional<std::filesystem::path> first_own;
     std::optional<std::filesystem::path> second_own;
     const auto* first_where = locate(first, first_own);
     const auto* second_where = locate(second, second_own);
     std::vector<signed char> in_place(anchors_.size(), -1);
-    auto a = entry_below(first.text(), first_where, in_place, seen_folder_of(first));
+    const auto first_folder = seen_folder_of(first);
+    const auto second_folder = seen_folder_of(second);
+    // The locations stay where they are; only the texts move on into the entries.
+    auto a = entry_below(std::move(first).take_text(), first_where, in_place, first_folder);
     if (!a) return fail(a.error());
-    auto b = entry_below(second.text(), second_where, in_place, seen_folder_of(second));
+    auto b = entry_below(std::move(second).take_text(), second_where, in_place, second_folder);
     if (!b) return fail(b.error());
     return std::pair<FsEntry, FsEntry>{std::move(*a), std::move(*b)};
 }

@@ -57,9 +57,10 @@ public:
     // once whether it is still in place. The first path's error comes first.
     Result<std::pair<FsEntry, FsEntry>> entries_for(const std::filesystem::path& first,
                                                     const std::filesystem::path& second) const;
-    // The same for paths the step's checks resolved: a resolved location is used as it is.
+    // The same for paths the step's checks resolved: a resolved location is used as it is, and the
+    // texts become the entries' own.
     Result<FsEntry> entry_for(const ResolvedPath& checked) const;
-    Result<std::pair<FsEntry, FsEntry>> entries_for(const ResolvedPath& first, const ResolvedPath& second) const;
+    Result<std::pair<FsEntry, FsEntry>> entries_for(ResolvedPath first, ResolvedPath second) const;
 
 private:
     // Where a checked path lies, as its checks resolved it: a resolved location as it is, anything else
@@ -67,7 +68,7 @@ private:
     const std::string* locate(const ResolvedPath& checked, std::optional<std::filesystem::path>& own) const;
     // The entry below the deepest opened root that holds `location` strictly below it and is still in
     // place; `in_place` keeps each root's answer for the step.
-    Result<FsEntry> entry_below(const std::filesystem::path& checked, const std::string* location,
+    Result<FsEntry> entry_below(std::filesystem::path checked, const std::string* location,
                                 std::vector<signed char>& in_place,
                                 const std::optional<FileIdentity>& seen_folder = std::nullopt) const;
     void add_granted(const HeldRoot& root);

@@ -115,12 +115,26 @@ Status validate_destination_filename(std::string_view name) {
     if (name.empty() || name == "." || name == "..") {
         return fail(AppError::path_validation("Destination filename is empty or reserved"));
     }
-    for (const char32_t c : decode_utf8(text::utf8_lossy(name))) {
-        const bool refused = is_control(c) || c == U'"' || c == U'*' || c == U'/' || c == U':' || c == U'<' ||
-                             c == U'>' || c == U'?' || c == U'\\' || c == U'|';
-        if (refused) {
-            return fail(AppError::path_validation("Invalid character in destination filename: " + escaped_char(c)));
+    const auto refused = [](char32_t c) {
+        return is_control(c) || c == U'"' || c == U'*' || c == U'/' || c == U':' || c == U'<' || c == U'>' ||
+               c == U'?' || c == U'\\' || c == U'|';
+    };
+    const auto refusal = [](char32_t c) {
+        return fail(AppError::path_validation("Invalid character in destination filename: " + escaped_char(c)));
+    };
+    // An ASCII name is its own characters; a name with anything else is decoded first. Either way the
+    // first refused character is named.
+    bool ascii = true;
+    for (const char b : name) {
+        if (static_cast<unsigned char>(b) >= 0x80) {
+            ascii = false;
+            break;
         }
+        if (refused(static_cast<char32_t>(b))) return refusal(static_cast<char32_t>(b));
+    }
+    if (ascii) return {};
+    for (const char32_t c : decode_utf8(text::utf8_lossy(name))) {
+        if (refused(c)) return refusal(c);
     }
     return {};
 }

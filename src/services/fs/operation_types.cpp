@@ -2,19 +2,24 @@
 
 #include <fmt/format.h>
 
-#include "base/json/reserved.hpp"
+#include "base/json/self_written.hpp"
 
 namespace ondrel {
 
-nlohmann::ordered_json FsOperationResult::to_json() const {
-    nlohmann::ordered_json j = json::reserved_object(6);
-    json::add_new_member(j, "success", success);
-    json::add_new_member(j, "retryCount", retry_count);
-    json::add_new_member(j, "durationMs", duration_ms);
-    json::add_new_member(j, "isNetworkPath", is_network_path);
-    json::add_new_member(j, "verificationUncertain", verification_uncertain);
-    json::add_new_member(j, "message", message ? nlohmann::ordered_json(*message) : nlohmann::ordered_json(nullptr));
-    return j;
+void FsOperationResult::append_json(std::string& out, bool ensure_ascii) const {
+    out += "{\"success\":";
+    json::append_bool(out, success);
+    out += ",\"retryCount\":";
+    json::append_unsigned(out, retry_count);
+    out += ",\"durationMs\":";
+    json::append_unsigned(out, duration_ms);
+    out += ",\"isNetworkPath\":";
+    json::append_bool(out, is_network_path);
+    out += ",\"verificationUncertain\":";
+    json::append_bool(out, verification_uncertain);
+    out += ",\"message\":";
+    json::append_string_or_null(out, message, ensure_ascii);
+    out += '}';
 }
 
 bool FsEnv::sleep_ms(std::uint64_t ms) const {

@@ -39,7 +39,7 @@ struct FsOperationResult {
     std::optional<std::string> message;
 
     // {"success","retryCount","durationMs","isNetworkPath","verificationUncertain","message"}
-    nlohmann::ordered_json to_json() const;
+    void append_json(std::string& out, bool ensure_ascii) const;
     bool operator==(const FsOperationResult&) const = default;
 };
 

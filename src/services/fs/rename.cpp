@@ -121,7 +121,7 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to,
     });
     if (!moved) return fail(moved.error());
     if (moved->value == Moved::SearchFailed) return fail(std::move(*search_error));
-    const std::filesystem::path final_path = final_entry.shown();
+    std::filesystem::path final_path = final_entry.shown();
 
     FsOperationResult result;
     if (moved->value == Moved::CrossDevice) {
@@ -149,7 +149,7 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to,
         log_error(kTarget, *result.message);
     }
     if (suffix_applied) add_note(result, "Renamed to suffixed name " + show(final_path));
-    return RenameOutcome{final_path, std::move(final_entry), std::move(result), suffix_applied};
+    return RenameOutcome{std::move(final_path), std::move(final_entry), std::move(result), suffix_applied};
 }
 
 }  // namespace ondrel

@@ -37,6 +37,8 @@ public:
                            const ResolvedPath& sibling);
 
     const std::filesystem::path& text() const { return text_; }
+    // The text handed on; the resolved answers stay.
+    std::filesystem::path take_text() && { return std::move(text_); }
     // The answers below are known; otherwise only the text is.
     bool resolved() const { return location_.has_value(); }
     bool exists() const { return exists_; }

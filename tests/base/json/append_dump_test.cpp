@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/json/json_corpus.hpp"
+
 namespace ondrel::json {
 namespace {
 
@@ -46,6 +48,19 @@ TEST(AppendDump, ALongTextGoesOutWhole) {
         std::string out;
         append_dump(out, value, ascii);
         EXPECT_EQ(out, value.dump(-1, ' ', ascii, Ordered::error_handler_t::replace));
+    }
+}
+
+TEST(AppendDump, WritesEveryKindOfValueAsTheLibraryDoes) {
+    // Texts to escape, texts not ASCII or not UTF-8, every kind of number, nested as deep as five levels.
+    testing::JsonCorpus corpus(7);
+    for (int i = 0; i < 4'000; ++i) {
+        const Ordered value = corpus.value();
+        for (const bool ascii : {false, true}) {
+            std::string out;
+            append_dump(out, value, ascii);
+            ASSERT_EQ(out, value.dump(-1, ' ', ascii, Ordered::error_handler_t::replace));
+        }
     }
 }
 

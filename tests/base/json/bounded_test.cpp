@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "base/json/json_corpus.hpp"
 
 namespace ondrel::json {
 namespace {
@@ -16,6 +20,82 @@ std::string nested(std::size_t depth, char open, char close, const std::string& 
     out += inner;
     out += std::string(depth, close);
     return out;
+}
+
+// What the library itself makes of a text: its value, or the text of its error.
+struct LibraryReading {
+    std::optional<Ordered> value;
+    std::string error;
+};
+template <class J>
+LibraryReading library_reading(const std::string& text) {
+    try {
+        return {Ordered(J::parse(text)), ""};
+    } catch (const typename J::exception& e) {
+        return {std::nullopt, e.what()};
+    }
+}
+
+// The same kinds all the way down: an integer 0 and an unsigned 0 are written alike.
+template <class J>
+bool same_kinds(const J& a, const J& b) {
+    if (a.type() != b.type() || a.size() != b.size()) return false;
+    if (!a.is_structured()) return true;
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+        if (a.is_object() && x.key() != y.key()) return false;
+        if (!same_kinds(*x, *y)) return false;
+    }
+    return true;
+}
+
+template <class J>
+void expect_read_as_the_library_reads(const std::string& text) {
+    std::string error;
+    const auto ours = parse_bounded<J>(text, &error);
+    const auto library = library_reading<J>(text);
+    ASSERT_EQ(ours.has_value(), library.value.has_value()) << text << " : " << error;
+    if (ours) {
+        ASSERT_EQ(ours->dump(), library.value->dump()) << text;
+        ASSERT_TRUE(same_kinds(*ours, J(*library.value))) << text;
+    } else {
+        ASSERT_EQ(error, library.error) << text;
+    }
+}
+
+TEST(BoundedJson, ReadsEveryTextAsTheLibraryDoes) {
+    // The usual texts, which our own reader takes, and every kind it leaves to the library.
+    std::vector<std::string> texts = {
+        "0", "-0", "7", "-7", "01", "-01", "-", "--1", "+1", "1.0", "1.", ".5", "1e5", "1E-5", "-0.0",
+        "999999999999999999", "1000000000000000000", "-999999999999999999", "-1000000000000000000",
+        "18446744073709551615", "18446744073709551616", "-9223372036854775808", "-9223372036854775809",
+        "true", "false", "null", "tru", "truex", "nul", "nulll", "True", "[true false]",
+        R"("")", R"("plain")", R"("\u00e9\n\"")", R"("\/")", "\"\xc3\xa9\"", "\"\xc3\"", "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"", "\"\xc0\xaf\"", "\"\x7f\"", "\"\x01\"", "\"a\tb\"", "\"open", "\xef\xbb\xbf{}",
+        "\xef\xbb{}", " {} ", "\t[ ]\r\n", "{}x", "{} {}", "[1,2,]", "[,]", "[1 2]", "{\"a\"}", "{\"a\":}",
+        "{\"a\":1,}", "{,}", "{\"a\" : 1 , \"b\" : [ 1 , { } ] }", "{1:2}", "{\"a\":1,\"a\":2}",
+        R"({"a":{"b":1},"c":2,"a":[3]})", "", " ", "[", "]", "{", "}", "[[[]]", "[]]", "\"\\", "[\"a\"\n,\"b\"]",
+        std::string("[\"a\0b\"]", 7), std::string("[1]\0", 4),
+    };
+    testing::JsonCorpus corpus(11);
+    static const char kChanges[] = "{}[],:\\\" 0-e.xt\x01\xff";
+    for (int i = 0; i < 2'500; ++i) {
+        const Ordered value = corpus.value();
+        const std::string flat = value.dump(-1, ' ', i % 2 == 0, Ordered::error_handler_t::replace);
+        texts.push_back(flat);
+        texts.push_back(value.dump(1, ' ', false, Ordered::error_handler_t::replace));
+        // The text cut short, one byte taken out, one byte changed.
+        if (flat.size() < 2) continue;
+        const auto at = static_cast<std::size_t>(corpus.pick(0, static_cast<int>(flat.size()) - 1));
+        texts.push_back(flat.substr(0, at));
+        texts.push_back(flat.substr(0, at) + flat.substr(at + 1));
+        std::string changed = flat;
+        changed[at] = kChanges[corpus.pick(0, static_cast<int>(sizeof kChanges) - 2)];
+        texts.push_back(changed);
+    }
+    for (const auto& text : texts) {
+        expect_read_as_the_library_reads<Ordered>(text);
+        expect_read_as_the_library_reads<nlohmann::json>(text);
+    }
 }
 
 TEST(BoundedJson, NestingIsReadUpToTheBoundAndRefusedBeyond) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/append_dump.hpp"
+
 #include <chrono>
 #include <mutex>
 #include <sstream>
@@ -15,6 +17,16 @@ namespace {
 using Ordered = nlohmann::ordered_json;
 
 std::string line_of(const Ordered& j) { return j.dump(-1, ' ', false, Ordered::error_handler_t::replace) + "\n"; }
+
+// A payload that writes its own text: here, the text of a value it holds.
+class WritesValue final : public json::SelfWritten {
+public:
+    explicit WritesValue(Ordered value) : value_(std::move(value)) {}
+    void append_json(std::string& out, bool ensure_ascii) const override { json::append_dump(out, value_, ensure_ascii); }
+
+private:
+    Ordered value_;
+};
 
 TEST(HeadlessShellLines, AnEventIsTheLibrarysLineOfItsNameAndPayload) {
     struct Case {
@@ -34,8 +46,9 @@ TEST(HeadlessShellLines, AnEventIsTheLibrarysLineOfItsNameAndPayload) {
         HeadlessShell shell(out);
         shell.emit(c.event, c.payload);
         shell.emit(c.event, c.payload);
+        shell.emit_written(c.event, WritesValue(c.payload));
         const std::string line = line_of(Ordered{{"event", c.event}, {"payload", c.payload}});
-        EXPECT_EQ(out.str(), line + line) << c.event;
+        EXPECT_EQ(out.str(), line + line + line) << c.event;
     }
 }
 

@@ -144,11 +144,17 @@ TEST(ReadRoutines, MissingFilesAndMetadata) {
 }
 
 TEST(FsOperationResult, JsonKeysInOrder) {
+    const auto text = [](const FsOperationResult& r) {
+        std::string out;
+        r.append_json(out, false);
+        return out;
+    };
     FsOperationResult ok{true, 2, 15, false, false, std::nullopt};
-    EXPECT_EQ(ok.to_json().dump(),
+    EXPECT_EQ(text(ok),
               R"({"success":true,"retryCount":2,"durationMs":15,"isNetworkPath":false,"verificationUncertain":false,"message":null})");
     FsOperationResult bad{false, 0, 400, true, true, "Trash operation reported success but path still exists: /x"};
-    EXPECT_EQ(bad.to_json()["message"], "Trash operation reported success but path still exists: /x");
+    EXPECT_EQ(text(bad),
+              R"({"success":false,"retryCount":0,"durationMs":400,"isNetworkPath":true,"verificationUncertain":true,"message":"Trash operation reported success but path still exists: /x"})");
 }
 
 }  // namespace

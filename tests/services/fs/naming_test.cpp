@@ -52,6 +52,15 @@ TEST(ValidateDestinationFilename, Table) {
         {"a\"b", "Invalid character in destination filename: '\"'"},
         {"a'b<", "Invalid character in destination filename: '<'"},
         {"CON", "ok"}, {"end. ", "ok"}, {"r\xc3\xa9sum\xc3\xa9.pdf", "ok"},
+        // The first refused character is named, whether it comes before or after one beyond ASCII.
+        {"tab\there", "Invalid character in destination filename: '\\t'"},
+        {"del\x7f", "Invalid character in destination filename: '\\u{7f}'"},
+        {"back\\slash", "Invalid character in destination filename: '\\\\'"},
+        {"a|\xc2\x85", "Invalid character in destination filename: '|'"},
+        {"\xc2\x85|", "Invalid character in destination filename: '\\u{85}'"},
+        {"\xc3\xa9:x", "Invalid character in destination filename: ':'"},
+        {"\xff?", "Invalid character in destination filename: '?'"},
+        {"\xe2\x82\xac*", "Invalid character in destination filename: '*'"},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(message_of(validate_destination_filename(name)), expected) << name;
 }

@@ -193,13 +193,14 @@ void GtkShell::quit(int code) {
 
 bool GtkShell::quitting() const { return quitting_; }
 
-void GtkShell::emit_impl(std::string_view event, const nlohmann::ordered_json& payload) {
+template <class WritePayload>
+void GtkShell::emit_script(std::string_view event, WritePayload&& payload_into) {
     // No logging here: log records themselves travel as events.
     // Written in place: the call's text is built in one string, the values in ASCII.
     std::string script = "window.__ONDREL_EVENT__&&window.__ONDREL_EVENT__(";
     json::append_dump(script, nlohmann::ordered_json(std::string(event)), true);
     script += ',';
-    json::append_dump(script, payload, true);
+    payload_into(script);
     script += ')';
     post_to_main([this, script = std::move(script)] {
         for (auto& [label, record] : windows_) {
@@ -208,6 +209,14 @@ void GtkShell::emit_impl(std::string_view event, const nlohmann::ordered_json& p
                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
         }
     });
+}
+
+void GtkShell::emit_impl(std::string_view event, const nlohmann::ordered_json& payload) {
+    emit_script(event, [&](std::string& script) { json::append_dump(script, payload, true); });
+}
+
+void GtkShell::emit_written_impl(std::string_view event, const json::SelfWritten& payload) {
+    emit_script(event, [&](std::string& script) { payload.append_json(script, true); });
 }
 
 std::optional<std::vector<std::string>> GtkShell::show_dialog_impl(DialogKind kind, const DialogOptions& options) {

@@ -59,6 +59,7 @@ public:
 
 protected:
     void emit_impl(std::string_view event, const nlohmann::ordered_json& payload) override;
+    void emit_written_impl(std::string_view event, const json::SelfWritten& payload) override;
     std::optional<std::vector<std::string>> show_dialog_impl(DialogKind kind, const DialogOptions& options) override;
     bool show_message_impl(const MessageDialogOptions& options) override;
     Result<std::string> read_clipboard_text_impl() override;
@@ -75,6 +76,9 @@ protected:
     void restart_impl() override;
 
 private:
+    // A call of the page's event entry with the payload's text written by `payload_into`.
+    template <class WritePayload>
+    void emit_script(std::string_view event, WritePayload&& payload_into);
     void attach_menu(ShellWindow& record);
 
     std::vector<std::string> argv_;

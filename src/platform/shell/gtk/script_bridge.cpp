@@ -98,10 +98,18 @@ public:
 
     void send(CommandAnswer answer) {
         if (answered_.exchange(true)) return;
-        Json envelope = Json::object();
-        envelope["ok"] = answer.ok;
-        envelope[answer.ok ? "value" : "error"] = std::move(answer.value);
-        std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+        std::string text;
+        if (answer.written) {
+            // {"ok":…,"value":…} (or "error"), the value writing itself into the text.
+            text = answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+            answer.written->append_json(text, false);
+            text += '}';
+        } else {
+            Json envelope = Json::object();
+            envelope["ok"] = answer.ok;
+            envelope[answer.ok ? "value" : "error"] = std::move(answer.value);
+            text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+        }
         post_to_main([target = target_, text = std::move(text)]() mutable { deliver(*target, std::move(text)); });
     }
 

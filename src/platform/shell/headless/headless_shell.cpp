@@ -91,6 +91,8 @@ void HeadlessShell::write_line(const nlohmann::ordered_json& line) {
     write_text(std::move(text), true);
 }
 
+void HeadlessShell::write_line_text(std::string line) { write_text(std::move(line), true); }
+
 void HeadlessShell::write_text(std::string text, bool at_once) {
     text += '\n';
     std::unique_lock lock(out_mutex_);
@@ -115,7 +117,8 @@ std::optional<int> HeadlessShell::exit_code() const {
     return exit_code_;
 }
 
-void HeadlessShell::emit_impl(std::string_view event, const nlohmann::ordered_json& payload) {
+template <class WritePayload>
+void HeadlessShell::emit_line(std::string_view event, WritePayload&& payload_into) {
     // The line {"event":…,"payload":…} written as its parts, so the payload is not copied into it.
     std::string text;
     text.reserve(kLineRoom);
@@ -128,9 +131,17 @@ void HeadlessShell::emit_impl(std::string_view event, const nlohmann::ordered_js
         json::append_dump(text, nlohmann::ordered_json(event), false);
     }
     text += ",\"payload\":";
-    json::append_dump(text, payload, false);
+    payload_into(text);
     text += '}';
     write_text(std::move(text), false);
+}
+
+void HeadlessShell::emit_impl(std::string_view event, const nlohmann::ordered_json& payload) {
+    emit_line(event, [&](std::string& text) { json::append_dump(text, payload, false); });
+}
+
+void HeadlessShell::emit_written_impl(std::string_view event, const json::SelfWritten& payload) {
+    emit_line(event, [&](std::string& text) { payload.append_json(text, false); });
 }
 
 std::optional<std::vector<std::string>> HeadlessShell::show_dialog_impl(DialogKind /*kind*/,

@@ -35,6 +35,8 @@ public:
     void close_dialog_queue();
 
     void write_line(const nlohmann::ordered_json& line);
+    // A line whose JSON text is written already (without its line end).
+    void write_line_text(std::string line);
     // Writes the event lines held back.
     void flush();
 
@@ -43,6 +45,7 @@ public:
 
 protected:
     void emit_impl(std::string_view event, const nlohmann::ordered_json& payload) override;
+    void emit_written_impl(std::string_view event, const json::SelfWritten& payload) override;
     std::optional<std::vector<std::string>> show_dialog_impl(DialogKind kind, const DialogOptions& options) override;
     // A message box takes the next scripted answer: a cancel closes it, any other answer confirms it.
     bool show_message_impl(const MessageDialogOptions& options) override;
@@ -60,6 +63,9 @@ protected:
     void restart_impl() override;
 
 private:
+    // An event line with the payload's text written by `payload_into`.
+    template <class WritePayload>
+    void emit_line(std::string_view event, WritePayload&& payload_into);
     void write_text(std::string text, bool at_once);
     void write_held(std::unique_lock<std::mutex>& lock);
     void write_held_after_linger();

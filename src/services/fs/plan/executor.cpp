@@ -21,7 +21,8 @@ namespace ondrel::plan {
 
 namespace {
 
-// Where a rename or move left its item, for the rollback.
+// Where a rename or move left its item, for the rollback. Kept for every step of a run, so without
+// their texts: the rollback gives them back the texts of its step.
 struct MovedItem {
     FsEntry from;
     FsEntry reached;
@@ -154,9 +155,9 @@ private:
             case FsOperation::Rename:
             case FsOperation::Move: {
                 if (!step.from_path) return fail(AppError::plan_validation("Missing from_path"));
-                const auto from = ResolvedPath::of(*step.from_path, folders_);
+                auto from = ResolvedPath::of(*step.from_path, folders_);
                 // A rename stays in its folder: that folder's lookup is the source's.
-                const auto to = ResolvedPath::of(step.to_path, folders_, from);
+                auto to = ResolvedPath::of(step.to_path, folders_, from);
                 if (auto ok = ensure_path_in_grant(from, root); !ok) return fail(ok.error());
                 if (auto ok = ensure_path_or_parent_in_grant(to, root); !ok) return fail(ok.error());
                 if (auto ok = validate_path_in_picked_root(from, root); !ok) return fail(ok.error());
@@ -166,10 +167,11 @@ private:
                 if (components_equal(*step.from_path, step.to_path)) {
                     return skipped("Source and destination are the same (idempotent skip)");
                 }
-                auto entries = opened_.entries_for(from, to);
+                const bool source_seen = from.resolved() && from.exists();
+                auto entries = opened_.entries_for(std::move(from), std::move(to));
                 if (!entries) return fail(entries.error());
                 checks.reset();
-                return rename_or_move(std::move(entries->first), entries->second, from.resolved() && from.exists());
+                return rename_or_move(std::move(entries->first), entries->second, source_seen);
             }
             case FsOperation::CreateDirectory: {
                 const auto to = ResolvedPath::of(step.to_path, folders_);
@@ -226,7 +228,7 @@ private:
             const StepStatus status = status_of(r->fs_result);
             std::optional<std::string> message = r->fs_result.message;
             return StepOutcome{status, std::move(r->fs_result), std::move(message), r->final_path.native(),
-                               MovedItem{std::move(source), std::move(r->final_entry)}};
+                               MovedItem{std::move(source).shown_as({}), std::move(r->final_entry).shown_as({})}};
         }
         return missing_source(destination);
     }
@@ -246,8 +248,8 @@ private:
             const std::string current = it->executed_path.value_or(step.to_path);
             // Back to exactly where it was: an occupied source path makes the undo fail. The item goes back
             // through the folders its step was checked in.
-            const FsEntry back_from = it->moved ? it->moved->reached : FsEntry(current);
-            const FsEntry back_to = it->moved ? it->moved->from : FsEntry(*step.from_path);
+            const FsEntry back_from = it->moved ? it->moved->reached.shown_as(current) : FsEntry(current);
+            const FsEntry back_to = it->moved ? it->moved->from.shown_as(*step.from_path) : FsEntry(*step.from_path);
             auto r = rename_verified(back_from, back_to, config_, delimiter_, false, env_);
             if (!r) {
                 spdlog::error("Rollback failed for {} -> {}: {}", current, *step.from_path, r.error().display());

@@ -2,13 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "base/json/reserved.hpp"
+#include "base/json/self_written.hpp"
 
 namespace ondrel::plan {
-
-namespace {
-Json text_or_null(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
-}  // namespace
 
 const char* to_string(StepStatus s) {
     switch (s) {
@@ -22,41 +18,80 @@ const char* to_string(StepStatus s) {
     return "pending";
 }
 
-Json StepResult::to_json() const {
-    Json j = json::reserved_object(6);
-    json::add_new_member(j, "stepId", step_id);
-    json::add_new_member(j, "status", to_string(status));
-    json::add_new_member(j, "fsResult", fs_result ? fs_result->to_json() : Json(nullptr));
-    json::add_new_member(j, "error", text_or_null(error));
-    if (executed_to_path) json::add_new_member(j, "executedToPath", *executed_to_path);
-    if (organize_operation_id) json::add_new_member(j, "organizeOperationId", *organize_operation_id);
-    return j;
+namespace {
+void append_status(std::string& out, StepStatus status) {
+    // The names need no escaping.
+    out += '"';
+    out += to_string(status);
+    out += '"';
+}
+}  // namespace
+
+void StepResult::append_json(std::string& out, bool ensure_ascii) const {
+    out += "{\"stepId\":";
+    json::append_string(out, step_id, ensure_ascii);
+    out += ",\"status\":";
+    append_status(out, status);
+    out += ",\"fsResult\":";
+    if (fs_result) {
+        fs_result->append_json(out, ensure_ascii);
+    } else {
+        out += "null";
+    }
+    out += ",\"error\":";
+    json::append_string_or_null(out, error, ensure_ascii);
+    if (executed_to_path) {
+        out += ",\"executedToPath\":";
+        json::append_string(out, *executed_to_path, ensure_ascii);
+    }
+    if (organize_operation_id) {
+        out += ",\"organizeOperationId\":";
+        json::append_string(out, *organize_operation_id, ensure_ascii);
+    }
+    out += '}';
 }
 
-Json PlanExecutionResult::to_json() const {
-    Json j = json::reserved_object(6);
-    json::add_new_member(j, "planId", plan_id);
-    Json steps = json::reserved_array(step_results.size());
-    for (const auto& r : step_results) steps.push_back(r.to_json());
-    json::add_new_member(j, "stepResults", std::move(steps));
-    json::add_new_member(j, "overallSuccess", overall_success);
-    json::add_new_member(j, "rolledBack", rolled_back);
-    json::add_new_member(j, "durationMs", duration_ms);
-    json::add_new_member(j, "wallClockTimeoutExceeded", wall_clock_timeout_exceeded);
-    return j;
+void PlanExecutionResult::append_json(std::string& out, bool ensure_ascii) const {
+    out += "{\"planId\":";
+    json::append_string(out, plan_id, ensure_ascii);
+    out += ",\"stepResults\":[";
+    for (std::size_t i = 0; i < step_results.size(); ++i) {
+        if (i > 0) out += ',';
+        step_results[i].append_json(out, ensure_ascii);
+    }
+    out += "],\"overallSuccess\":";
+    json::append_bool(out, overall_success);
+    out += ",\"rolledBack\":";
+    json::append_bool(out, rolled_back);
+    out += ",\"durationMs\":";
+    json::append_unsigned(out, duration_ms);
+    out += ",\"wallClockTimeoutExceeded\":";
+    json::append_bool(out, wall_clock_timeout_exceeded);
+    out += '}';
 }
 
-Json StepProgress::to_json() const {
-    Json j = json::reserved_object(8);
-    json::add_new_member(j, "planId", plan_id);
-    json::add_new_member(j, "stepId", step_id);
-    json::add_new_member(j, "stepIndex", step_index);
-    json::add_new_member(j, "totalSteps", total_steps);
-    json::add_new_member(j, "status", to_string(status));
-    json::add_new_member(j, "error", text_or_null(error));
-    if (tool_call_id) json::add_new_member(j, "toolCallId", *tool_call_id);
-    if (organize_operation_id) json::add_new_member(j, "organizeOperationId", *organize_operation_id);
-    return j;
+void StepProgress::append_json(std::string& out, bool ensure_ascii) const {
+    out += "{\"planId\":";
+    json::append_string(out, plan_id, ensure_ascii);
+    out += ",\"stepId\":";
+    json::append_string(out, step_id, ensure_ascii);
+    out += ",\"stepIndex\":";
+    json::append_unsigned(out, step_index);
+    out += ",\"totalSteps\":";
+    json::append_unsigned(out, total_steps);
+    out += ",\"status\":";
+    append_status(out, status);
+    out += ",\"error\":";
+    json::append_string_or_null(out, error, ensure_ascii);
+    if (tool_call_id) {
+        out += ",\"toolCallId\":";
+        json::append_string(out, *tool_call_id, ensure_ascii);
+    }
+    if (organize_operation_id) {
+        out += ",\"organizeOperationId\":";
+        json::append_string(out, *organize_operation_id, ensure_ascii);
+    }
+    out += '}';
 }
 
 StepProgress build_step_progress(const std::string& plan_id, const std::string& step_id, std::uint64_t step_index,
@@ -75,21 +110,29 @@ StepProgress build_step_progress(const std::string& plan_id, const std::string& 
     return p;
 }
 
-Json organize_completed_payload(const std::string& tool_call_id, const PlanExecutionResult& result) {
-    Json j;
-    j["toolCallId"] = tool_call_id;
-    j["result"] = result.to_json();
-    return j;
+void OrganizeCompletedPayload::append_json(std::string& out, bool ensure_ascii) const {
+    out += "{\"toolCallId\":";
+    json::append_string(out, tool_call_id, ensure_ascii);
+    out += ",\"result\":";
+    result.append_json(out, ensure_ascii);
+    out += '}';
 }
 
-Json organize_timed_out_payload(const std::string& tool_call_id, std::uint64_t limit_ms,
-                                const PlanExecutionResult& result) {
-    Json j;
-    j["toolCallId"] = tool_call_id;
-    j["planId"] = result.plan_id;
-    j["message"] = fmt::format("Organize execution exceeded {}s wall-clock limit", limit_ms / 1000);
-    j["result"] = result.to_json();
-    return j;
+OrganizeTimedOutPayload::OrganizeTimedOutPayload(const std::string& call, std::uint64_t limit_ms,
+                                                 const PlanExecutionResult& r)
+    : tool_call_id(call), message(fmt::format("Organize execution exceeded {}s wall-clock limit", limit_ms / 1000)),
+      result(r) {}
+
+void OrganizeTimedOutPayload::append_json(std::string& out, bool ensure_ascii) const {
+    out += "{\"toolCallId\":";
+    json::append_string(out, tool_call_id, ensure_ascii);
+    out += ",\"planId\":";
+    json::append_string(out, result.plan_id, ensure_ascii);
+    out += ",\"message\":";
+    json::append_string(out, message, ensure_ascii);
+    out += ",\"result\":";
+    result.append_json(out, ensure_ascii);
+    out += '}';
 }
 
 }  // namespace ondrel::plan

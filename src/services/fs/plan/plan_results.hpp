@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json/self_written.hpp"
 #include "base/json/strict_reader.hpp"
 #include "services/fs/operation_types.hpp"
 
@@ -26,10 +27,11 @@ struct StepResult {
     std::optional<std::string> executed_to_path;
     std::optional<std::string> organize_operation_id;
 
-    Json to_json() const;
+    void append_json(std::string& out, bool ensure_ascii) const;
 };
 
-struct PlanExecutionResult {
+// Written by itself: an answer of thousands of step results is never built as a JSON value.
+struct PlanExecutionResult final : json::SelfWritten {
     std::string plan_id;
     std::vector<StepResult> step_results;
     bool overall_success = false;
@@ -37,7 +39,7 @@ struct PlanExecutionResult {
     std::uint64_t duration_ms = 0;
     bool wall_clock_timeout_exceeded = false;
 
-    Json to_json() const;
+    void append_json(std::string& out, bool ensure_ascii) const override;
 };
 
 struct OrganizeRunContext {
@@ -45,7 +47,8 @@ struct OrganizeRunContext {
     std::optional<std::string> tool_call_id;
 };
 
-struct StepProgress {
+// Written by itself: two records a step.
+struct StepProgress final : json::SelfWritten {
     std::string plan_id;
     std::string step_id;
     std::uint64_t step_index = 0;
@@ -55,7 +58,7 @@ struct StepProgress {
     std::optional<std::string> tool_call_id;
     std::optional<std::string> organize_operation_id;
 
-    Json to_json() const;
+    void append_json(std::string& out, bool ensure_ascii) const override;
 };
 
 // The tool call id comes from the run's context, never from the step.
@@ -70,8 +73,21 @@ inline constexpr const char* kStepProgressEvent = "fs-plan-step-progress";
 inline constexpr const char* kOrganizeCompletedEvent = "organize-execution-completed";
 inline constexpr const char* kOrganizeTimedOutEvent = "organize-execution-timed-out";
 
-Json organize_completed_payload(const std::string& tool_call_id, const PlanExecutionResult& result);
-Json organize_timed_out_payload(const std::string& tool_call_id, std::uint64_t limit_ms,
-                                const PlanExecutionResult& result);
+// The payloads of the two events that end an organise run; each refers to the run's result.
+struct OrganizeCompletedPayload final : json::SelfWritten {
+    const std::string& tool_call_id;
+    const PlanExecutionResult& result;
+
+    OrganizeCompletedPayload(const std::string& call, const PlanExecutionResult& r) : tool_call_id(call), result(r) {}
+    void append_json(std::string& out, bool ensure_ascii) const override;
+};
+struct OrganizeTimedOutPayload final : json::SelfWritten {
+    const std::string& tool_call_id;
+    std::string message;
+    const PlanExecutionResult& result;
+
+    OrganizeTimedOutPayload(const std::string& call, std::uint64_t limit_ms, const PlanExecutionResult& r);
+    void append_json(std::string& out, bool ensure_ascii) const override;
+};
 
 }  // namespace ondrel::plan

@@ -58,19 +58,62 @@ TEST(PlanModel, ProposedChangeNamesTheMissingKey) {
 TEST(PlanResults, ProgressAndResultForms) {
     OrganizeRunContext ctx{600000, "call-1"};
     const auto p = build_step_progress("p", "s", 2, 5, StepStatus::Pending, std::nullopt, &ctx, "op");
-    EXPECT_EQ(p.to_json().dump(),
+    EXPECT_EQ(json::written_text(p),
               R"({"planId":"p","stepId":"s","stepIndex":2,"totalSteps":5,"status":"pending","error":null,"toolCallId":"call-1","organizeOperationId":"op"})");
     const auto q = build_step_progress("p", "s", 0, 1, StepStatus::RolledBack, std::nullopt, nullptr, std::nullopt);
-    EXPECT_EQ(q.to_json().dump(),
+    EXPECT_EQ(json::written_text(q),
               R"({"planId":"p","stepId":"s","stepIndex":0,"totalSteps":1,"status":"rolledBack","error":null})");
 
     PlanExecutionResult r;
     r.plan_id = "p";
     r.step_results.push_back({"s", StepStatus::NotAttempted, std::nullopt, "later", std::nullopt, std::nullopt});
     r.rolled_back = r.wall_clock_timeout_exceeded = true;
-    EXPECT_EQ(r.to_json().dump(),
+    EXPECT_EQ(json::written_text(r),
               R"({"planId":"p","stepResults":[{"stepId":"s","status":"notAttempted","fsResult":null,"error":"later"}],"overallSuccess":false,"rolledBack":true,"durationMs":0,"wallClockTimeoutExceeded":true})");
-    EXPECT_EQ(organize_timed_out_payload("c", 600000, r)["message"], "Organize execution exceeded 600s wall-clock limit");
+    EXPECT_EQ(json::written_text(OrganizeTimedOutPayload("c", 600000, r)),
+              R"({"toolCallId":"c","planId":"p","message":"Organize execution exceeded 600s wall-clock limit","result":)" +
+                  json::written_text(r) + "}");
+    EXPECT_EQ(json::written_text(OrganizeCompletedPayload("c", r)), R"({"toolCallId":"c","result":)" + json::written_text(r) + "}");
+}
+
+// Texts the records carry (ids from the page, messages with paths) written as the JSON library writes
+// them, in both forms the shells send: escaped, not ASCII, not UTF-8 at all.
+TEST(PlanResults, RecordsWriteTheirTextsAsTheLibraryWritesThem) {
+    const std::string texts[] = {"plain", "quote \" and \\ back", "tab\tline\n\x01\x7f", "r\xc3\xa9sum\xc3\xa9 \xf0\x9f\x93\x84",
+                                 "cut \xc3 and \xff", ""};
+    for (const auto& t : texts) {
+        FsOperationResult fs{false, 3, 1234, true, true, "note " + t};
+        StepResult step{t, StepStatus::Failed, fs, t, "/to/" + t, "op " + t};
+        StepResult bare{"s", StepStatus::Succeeded, FsOperationResult{true, 0, 0, false, false, std::nullopt},
+                        std::nullopt, std::nullopt, std::nullopt};
+        PlanExecutionResult result;
+        result.plan_id = t;
+        result.step_results = {step, bare};
+        result.overall_success = true;
+        result.duration_ms = 18446744073709551615ULL;
+        OrganizeRunContext context{1, t};
+        const auto progress = build_step_progress(t, t, 7, 9, StepStatus::NotAttempted, t, &context, t);
+
+        const Json fs_json = {{"success", false}, {"retryCount", 3}, {"durationMs", 1234}, {"isNetworkPath", true},
+                              {"verificationUncertain", true}, {"message", "note " + t}};
+        const Json step_json = {{"stepId", t}, {"status", "failed"}, {"fsResult", fs_json}, {"error", t},
+                                {"executedToPath", "/to/" + t}, {"organizeOperationId", "op " + t}};
+        const Json bare_json = {{"stepId", "s"}, {"status", "succeeded"},
+                                {"fsResult", {{"success", true}, {"retryCount", 0}, {"durationMs", 0}, {"isNetworkPath", false},
+                                              {"verificationUncertain", false}, {"message", nullptr}}},
+                                {"error", nullptr}};
+        const Json result_json = {{"planId", t}, {"stepResults", {step_json, bare_json}}, {"overallSuccess", true},
+                                  {"rolledBack", false}, {"durationMs", 18446744073709551615ULL},
+                                  {"wallClockTimeoutExceeded", false}};
+        const Json progress_json = {{"planId", t}, {"stepId", t}, {"stepIndex", 7}, {"totalSteps", 9},
+                                    {"status", "notAttempted"}, {"error", t}, {"toolCallId", t},
+                                    {"organizeOperationId", t}};
+        for (const bool ascii : {false, true}) {
+            const auto dump = [ascii](const Json& j) { return j.dump(-1, ' ', ascii, Json::error_handler_t::replace); };
+            EXPECT_EQ(json::written_text(result, ascii), dump(result_json)) << t << ascii;
+            EXPECT_EQ(json::written_text(progress, ascii), dump(progress_json)) << t << ascii;
+        }
+    }
 }
 
 }  // namespace
