@@ -117,13 +117,14 @@ protected:
         click_css(".destructive-confirm button[type=submit]");
     }
 
-    // Makes tab `index` the active one and waits until its conversation's chat is shown.
+    // Makes tab `index` the active one and waits until its conversation's chat takes input (the box stays
+    // disabled while the conversation is restored, and a message typed then is never sent).
     void switch_to_tab(int index) {
         const std::string script = "const tab = document.querySelectorAll('[role=tab]')[arguments[0]]; if (!tab) return 'no tab'; "
                                    "tab.click(); return null;";
         ASSERT_EQ(s().execute(script, Json::array({index})), Json());
         ASSERT_TRUE(s().wait_for("document.querySelectorAll('[role=tab]')[" + std::to_string(index) +
-                                     "].getAttribute('aria-selected') === 'true' && !!document.querySelector('.chat-view .chat-textarea')",
+                                     "].getAttribute('aria-selected') === 'true' && !!document.querySelector('.chat-view .chat-textarea:not([disabled])')",
                                  10s))
             << body_text();
     }

@@ -8,6 +8,7 @@ inline constexpr const char* kTypeInChat = R"JS(
     const [text, send] = arguments;
     const box = document.querySelector('.chat-textarea');
     if (!box) return 'no chat input';
+    if (box.disabled) return 'the chat input is disabled';
     const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
     setValue.call(box, text);
     box.dispatchEvent(new Event('input', {bubbles: true}));
