@@ -2,8 +2,9 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
+import type { AttachCounts } from "./attach_counts";
 import type { ProcessingManager } from "./background_manager";
-import { createFileBankFlows, type AttachCounts, type FileBankFlows } from "./file_bank_flows";
+import { createFileBankFlows, type FileBankFlows } from "./file_bank_flows";
 import type { FileBankPlatform } from "./platform";
 import { createInitialFileBankState, fileBankReducer } from "./reducer";
 import { createSidecarFetcher } from "./sidecar_fetcher";
