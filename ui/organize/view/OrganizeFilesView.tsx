@@ -22,7 +22,7 @@ import type { ExecutionPort } from "../review/execution_port";
 import { ReviewScreen } from "../review/ReviewScreen";
 import { draftHasChanges } from "../review/review_state";
 import { CreatePlanDialog } from "./CreatePlanDialog";
-import { installStoredPlanTabReconciler, reconcileOrganizeBank } from "./organize_reconciler";
+import { installStoredPlanTabReconciler, reconcileFileBank } from "./organize_reconciler";
 import { MAX_ORGANIZE_TABS, openPlanTab, organizeTabStore, writeDraft, type OrganizePlanTabPayload, type OrganizeTabStore } from "./organize_tabs";
 import "./organize_files.css";
 
@@ -103,7 +103,7 @@ function OrganizeWorkspace({ orgId, tabs, store }: { orgId: string; tabs: Organi
     installStoredPlanTabReconciler(store, tabs);
     return store.registerFileBankCallbacks({
       bankKey: scope,
-      reconcile: (updates) => reconcileOrganizeBank({ state: latestBank.current.getLatestState(), updateFilePaths: latestBank.current.updateFilePaths }, updates),
+      reconcile: (updates) => reconcileFileBank({ state: latestBank.current.getLatestState(), updateFilePaths: latestBank.current.updateFilePaths }, updates),
     });
   }, [store, tabs, scope]);
 
