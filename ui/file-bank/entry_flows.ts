@@ -4,7 +4,7 @@
 
 import type { FlowContext } from "./flow_context";
 import { FAILURE_TEXTS, messageOr } from "./flow_failures";
-import { isFileInFlight } from "./queries";
+import { findFile, isFileInFlight } from "./queries";
 import type { ProcessScannedFiles } from "./scanned_files";
 import type { FileBankEntry, FileBankFile, FileBankState } from "./state";
 import type { Uploads } from "./upload_flow";
@@ -27,14 +27,6 @@ function findEntryOf(state: FileBankState, path: string): FileBankEntry | undefi
     state.entries.find((entry) => entry.localPath === path) ??
     state.entries.find((entry) => entry.files.some((file) => file.localPath === path))
   );
-}
-
-function findFile(state: FileBankState, path: string): FileBankFile | undefined {
-  for (const entry of state.entries) {
-    const file = entry.files.find((candidate) => candidate.localPath === path);
-    if (file !== undefined) return file;
-  }
-  return undefined;
 }
 
 const fileIdOf = (file: FileBankFile): string | undefined => ("fileId" in file ? file.fileId : undefined);

@@ -4,6 +4,7 @@
 
 import type { ProcessingManager } from "./background_manager";
 import { linkFiles } from "./batch_operations";
+import { holdingGrant } from "./guarded_platform";
 import type { FileBankPlatform } from "./platform";
 import type { SidecarFetcher } from "./sidecar_fetcher";
 import type { FileBankAction, FileBankState } from "./state";
@@ -61,14 +62,7 @@ export function createFlowContext(deps: FileBankFlowDeps): FlowContext {
     fetcher,
     dispatch,
     getState,
-    async holdingGrant(work) {
-      const release = scope === undefined ? undefined : manager.retainGrant(scope);
-      try {
-        return await work();
-      } finally {
-        release?.();
-      }
-    },
+    holdingGrant: (work) => holdingGrant(manager, scope, work),
     async linkAll(fileIds) {
       if (scope === undefined || fileIds.length === 0) return;
       try {
