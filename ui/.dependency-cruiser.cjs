@@ -1,5 +1,6 @@
-// The page's dependency rules: each layer imports only itself and the layers before it, no module
-// takes part in a cycle, and the test doubles in test-support are for tests alone.
+// The page's dependency rules: each layer imports only itself and the layers before it, the domain
+// nothing outside itself, no module takes part in a cycle, and the test doubles in test-support are for
+// tests alone.
 
 // From the ground up; a feature may import the features listed before it.
 const layers = [
@@ -26,6 +27,13 @@ const rules = [
     comment: "A cycle makes its modules one unit that can be neither understood nor tested alone.",
     from: {},
     to: { circular: true },
+  },
+  {
+    name: "domain-is-pure",
+    severity: "error",
+    comment: "Document kinds and naming rules are pure: they neither reach the native side nor use the page's services.",
+    from: { path: "^domain/" },
+    to: { path: ["^base/", "^bridge/", "^core/"] },
   },
   {
     name: "test-support-only-for-tests",

@@ -11,9 +11,10 @@ import { ChatWorkspace, type ChatPanelProps } from "./ChatWorkspace";
 import { ChatView } from "./ChatView";
 import type { ChatFileBank } from "./chat_file_bank";
 import { conversationSnapshots, storedFileBankOf } from "./conversation_snapshots";
-import { useOrganizePlans, type PlanFileBank } from "./organize_plans";
+import type { ShownFileBank } from "../organize/view/organize_reconciler";
+import { useOrganizePlans } from "./organize_plans";
 
-function useConversationFileBank(conversationId: string): ChatFileBank & Pick<PlanFileBank, "updateFilePaths"> {
+function useConversationFileBank(conversationId: string): ChatFileBank & Pick<ShownFileBank, "updateFilePaths"> {
   // The stored bank is read once, when the tab's chat mounts.
   const [stored] = useState(() => storedFileBankOf(conversationId));
   const bank = useFileBankSession(conversationId, stored);

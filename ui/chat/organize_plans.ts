@@ -9,8 +9,6 @@ import { useScopedTranslator } from "../core/languages";
 import { loadActiveOrgSettings } from "../core/orgs/organizations";
 import { useToast } from "../core/ui/toast";
 import { getGrantToken } from "../bridge";
-import { rewritePath } from "../file-bank/path_rewrite";
-import type { FileBankState, PathUpdate } from "../file-bank/state";
 import {
   ORGANIZE_FILES_ROUTE,
   ORGANIZE_PLAN_STATE_KEY,
@@ -20,47 +18,13 @@ import {
   type UserReview,
 } from "../organize/execution";
 import { namingSettingsFromRow } from "../domain/naming";
-import type { SourcePathWriter } from "../organize/view/organize_reconciler";
+import { backendSourcePathWriter, reconcileFileBank, type ShownFileBank } from "../organize/view/organize_reconciler";
 import type { Proposal } from "./cards/organize_plan/card_model";
 import { handleOrganizeReview } from "./cards/organize_plan/review_handler";
 import "./cards/organize_plan";
 import type { ProposalHandler } from "./ChatView";
 import { installStoredChatReconciler, showConversation } from "./stored_chat_paths";
 import type { ReviewStates } from "./transcript";
-
-export interface PlanFileBank {
-  state: FileBankState;
-  updateFilePaths(updates: readonly PathUpdate[]): void;
-}
-
-/** The files whose path moved, with their new path. */
-export function movedFiles(state: FileBankState, updates: readonly PathUpdate[]): Array<{ fileId: string; newPath: string }> {
-  const moved: Array<{ fileId: string; newPath: string }> = [];
-  for (const entry of state.entries) {
-    for (const file of entry.files) {
-      if (!("fileId" in file) || file.fileId === undefined) continue;
-      const next = rewritePath(file.localPath, updates);
-      if (next !== file.localPath) moved.push({ fileId: file.fileId, newPath: next });
-    }
-  }
-  return moved;
-}
-
-export const backendSourcePathWriter: SourcePathWriter = async (fileId, sourcePath) => {
-  const { error } = await backend().from("files").update({ source_path: sourcePath }).eq("id", fileId);
-  if (error) console.warn("[organize] updating a file's source path failed", error);
-};
-
-/** Moves the bank's paths, then the backend's source paths, without waiting for the backend. */
-export function reconcileFileBank(bank: PlanFileBank, updates: readonly PathUpdate[], writeSourcePath: SourcePathWriter = backendSourcePathWriter): void {
-  if (updates.length === 0) return;
-  const moved = movedFiles(bank.state, updates);
-  if (moved.length === 0) return;
-  bank.updateFilePaths(updates);
-  for (const { fileId, newPath } of moved) {
-    writeSourcePath(fileId, newPath).catch((error: unknown) => console.warn("[organize] updating a file's source path failed", error));
-  }
-}
 
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
@@ -69,7 +33,7 @@ function isRecord(value: unknown): value is Record<string, unknown> {
 export function useOrganizePlans(
   conversationId: string,
   orgId: string | null,
-  bank: PlanFileBank,
+  bank: ShownFileBank,
   store: OrganizeExecutionStore = organizeExecutionStore,
 ): { reviews: ReviewStates; proposalHandlers: Readonly<Record<string, ProposalHandler>> } {
   const snapshot = useSyncExternalStore(store.subscribe, store.getSnapshot);

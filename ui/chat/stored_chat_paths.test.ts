@@ -4,8 +4,8 @@ import { createInitialFileBankState, fileBankReducer } from "../file-bank/reduce
 import type { FileBankState, StoredFileBank } from "../file-bank/state";
 import { createOrganizeExecutionStore, EXECUTION_EVENTS } from "../organize/execution";
 import { createChatSnapshotCache, discardChatSnapshot, getChatSnapshot, saveChatSnapshotNow } from "./chat_snapshots";
+import { reconcileFileBank } from "../organize/view/organize_reconciler";
 import { finishedRenames } from "../test-support/finished_renames";
-import { reconcileFileBank } from "./organize_plans";
 import { installStoredChatReconciler, reconcileStoredChats, showConversation } from "./stored_chat_paths";
 
 const bank = (entryPath: string, files: Array<[string, string | undefined]>): StoredFileBank => ({

@@ -5,7 +5,7 @@
 import { rewriteStoredFileBank } from "../file-bank/path_rewrite";
 import type { PathUpdate, StoredFileBank } from "../file-bank/state";
 import type { OrganizeExecutionStore } from "../organize/execution";
-import { movedFileIds, type SourcePathWriter } from "../organize/view/organize_reconciler";
+import { movedFileIds, writeSourcePaths, type SourcePathWriter } from "../organize/view/organize_reconciler";
 import { rewriteStoredFileBanks } from "./chat_snapshots";
 
 /** How many chat views show each conversation right now. */
@@ -46,9 +46,7 @@ export function reconcileStoredChats(targets: StoredChatTargets, updates: readon
     for (const [fileId, path] of movedFileIds(bank, updates)) moved.set(fileId, path);
     return rewriteStoredFileBank(bank, updates);
   });
-  for (const [fileId, path] of moved) {
-    targets.writeSourcePath(fileId, path).catch((error: unknown) => console.warn("[organize] updating a file's source path failed", error));
-  }
+  writeSourcePaths(moved, targets.writeSourcePath);
   return took;
 }
 

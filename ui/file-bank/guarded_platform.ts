@@ -13,7 +13,8 @@ export interface PlatformGuards {
   onServiceChanged?(listener: () => void): () => void;
 }
 
-async function holding<T>(guards: PlatformGuards, scope: string | undefined, work: () => Promise<T>): Promise<T> {
+/** Runs the work with the scope's grant retained; without a scope, as it is. */
+export async function holdingGrant<T>(guards: Pick<PlatformGuards, "retainGrant">, scope: string | undefined, work: () => Promise<T>): Promise<T> {
   const release = scope === undefined ? undefined : guards.retainGrant(scope);
   try {
     return await work();
@@ -28,8 +29,8 @@ export function guardedPlatform(current: () => FileBankPlatform, guards: Platfor
     hasActiveJobs: (fileId) => current().hasActiveJobs(fileId),
     hasFailedJobs: (fileId) => current().hasFailedJobs(fileId),
     scanDirectory: (path, includeSubfolders, scope) =>
-      holding(guards, scope, () => current().scanDirectory(path, includeSubfolders, scope)),
-    uploadFiles: (files, cancelKey, scope) => holding(guards, scope, () => current().uploadFiles(files, cancelKey, scope)),
+      holdingGrant(guards, scope, () => current().scanDirectory(path, includeSubfolders, scope)),
+    uploadFiles: (files, cancelKey, scope) => holdingGrant(guards, scope, () => current().uploadFiles(files, cancelKey, scope)),
     cancelUpload: async (cancelKey) => {
       const cancel = current().cancelUpload;
       if (cancel !== undefined) await cancel(cancelKey);
@@ -42,17 +43,17 @@ export function guardedPlatform(current: () => FileBankPlatform, guards: Platfor
     jobStatesOf: (fileIds) => batch.jobStatesOf(current(), fileIds),
     findExistingFiles: (paths) => current().findExistingFiles(paths),
     findExistingFilesByContent: (paths, scope) =>
-      holding(guards, scope, () => current().findExistingFilesByContent(paths, scope)),
+      holdingGrant(guards, scope, () => current().findExistingFilesByContent(paths, scope)),
     refreshSourcePaths: (fileIdsByPath) => current().refreshSourcePaths(fileIdsByPath),
     fetchAndWriteSidecars: (fileIds, options) =>
-      holding(guards, options.conversationId, async () => {
+      holdingGrant(guards, options.conversationId, async () => {
         await guards.retentionApplied();
         return current().fetchAndWriteSidecars(fileIds, options);
       }),
     rehydrateFile: (fileId, localPath, scope) =>
-      holding(guards, scope, () => current().rehydrateFile(fileId, localPath, scope)),
+      holdingGrant(guards, scope, () => current().rehydrateFile(fileId, localPath, scope)),
     ingestSimpleTextFile: (fileId, localPath, scope) =>
-      holding(guards, scope, () => current().ingestSimpleTextFile(fileId, localPath, scope)),
+      holdingGrant(guards, scope, () => current().ingestSimpleTextFile(fileId, localPath, scope)),
     registerConversationFile: async (conversationId, fileId) => {
       await current().registerConversationFile?.(conversationId, fileId);
     },

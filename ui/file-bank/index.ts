@@ -51,16 +51,16 @@ export {
 export type { BackgroundProcessingOptions, BackgroundProcessingSnapshot } from "./background_processing";
 export { createProcessingMonitor, PROCESSING_TIMED_OUT, PROCESSING_TIMEOUT_MS, TIMEOUT_CHECK_INTERVAL_MS } from "./processing_monitor";
 export type { ProcessingMonitor, ProcessingMonitorOptions } from "./processing_monitor";
-export {
-  createFileBankFlows,
-  FAILURE_TEXTS,
-  isAcceptedFileId,
-  isSimpleTextPath,
-  NO_FILES_ATTACHED,
-  parentFolderOf,
-  SIMPLE_TEXT_EXTENSIONS,
-} from "./file_bank_flows";
-export type { AttachCounts, FileBankFlowDeps, FileBankFlows, ScannedFiles } from "./file_bank_flows";
+export { createFileBankFlows } from "./file_bank_flows";
+export type { FileBankFlows } from "./file_bank_flows";
+export { NO_FILES_ATTACHED } from "./attach_counts";
+export type { AttachCounts } from "./attach_counts";
+export { parentFolderOf } from "./entry_flows";
+export type { FileBankFlowDeps } from "./flow_context";
+export { FAILURE_TEXTS } from "./flow_failures";
+export { isAcceptedFileId } from "./held_files";
+export { isSimpleTextPath, SIMPLE_TEXT_EXTENSIONS } from "./processing_routes";
+export type { ScannedFiles } from "./scanned_files";
 export { useProcessingMonitor } from "./use_processing_monitor";
 export { useFileBank } from "./use_file_bank";
 export type { UseFileBankOptions, UseFileBankResult } from "./use_file_bank";

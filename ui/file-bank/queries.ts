@@ -42,7 +42,8 @@ export function hasActiveWork(entries: readonly FileBankEntry[]): boolean {
   return entries.some((entry) => entry.status === "discovering" || entry.files.some(isFileInFlight));
 }
 
-function findFile(state: FileBankState, path: string): FileBankFile | undefined {
+/** The bank's file at a path, in whichever entry holds it. */
+export function findFile(state: FileBankState, path: string): FileBankFile | undefined {
   for (const entry of state.entries) {
     const file = entry.files.find((candidate) => candidate.localPath === path);
     if (file !== undefined) return file;

@@ -3,25 +3,17 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import type { ProcessingManager } from "./background_manager";
-import { createFileBankFlows, type AttachCounts, type FileBankFlows } from "./file_bank_flows";
+import { createFileBankFlows, type FileBankFlows } from "./file_bank_flows";
 import type { FileBankPlatform } from "./platform";
 import { createInitialFileBankState, fileBankReducer } from "./reducer";
 import { createSidecarFetcher } from "./sidecar_fetcher";
-import type { FileBankAction, FileBankState, PathUpdate, StoredFileBank } from "./state";
+import type { FileBankAction, FileBankState, StoredFileBank } from "./state";
 import type { TimerSource } from "../base/timers";
 import { useProcessingMonitor } from "./use_processing_monitor";
 
-export interface UseFileBankResult {
+export interface UseFileBankResult extends Omit<FileBankFlows, "processScannedFiles"> {
   state: FileBankState;
   getLatestState(): FileBankState;
-  addPaths(paths: readonly string[], options: { selectionKind: "files" | "folder" }): Promise<AttachCounts>;
-  confirmScan(): Promise<AttachCounts>;
-  cancelScan(): void;
-  toggleSubfolders(include: boolean): Promise<void>;
-  retryEntry(path: string): Promise<void>;
-  removeEntry(path: string): Promise<void>;
-  cancelOutstanding(): Promise<void>;
-  updateFilePaths(pathUpdates: readonly PathUpdate[]): void;
 }
 
 export interface UseFileBankOptions {

@@ -4,7 +4,7 @@ import { useCallback } from "react";
 
 import { grantFileBankPaths } from "../bridge";
 import { useBackgroundProcessingContext } from "./background_processing_context";
-import type { AttachCounts } from "./file_bank_flows";
+import type { AttachCounts } from "./attach_counts";
 import type { FileBankState, StoredFileBank } from "./state";
 import { useFileBank, type UseFileBankOptions, type UseFileBankResult } from "./use_file_bank";
 

@@ -2,7 +2,7 @@
 // by its own id, by its stored source path, by its content, or by uploading it again and waiting for its
 // classification. A file that cannot be linked fails the whole generation.
 
-import { isAcceptedFileId } from "../file-bank/file_bank_flows";
+import { isAcceptedFileId } from "../file-bank/held_files";
 import type { FileBankPlatform } from "../file-bank/platform";
 import type { TimerSource } from "../base/timers";
 

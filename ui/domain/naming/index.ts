@@ -21,7 +21,6 @@ export {
   type FailureReporter,
   type NamingSettings,
 } from "./naming_settings";
-export { ORG_SETTINGS_UPDATED_EVENT, watchNamingSettings } from "./naming_settings_watch";
 export { FIELD_ALIASES, kindsWithTemplates, namingTemplateFor } from "./naming_templates";
 export type * from "./naming_types";
 export { applyRenamePreferences, unknownPreferenceKeys } from "./rename_preferences";

@@ -17,12 +17,13 @@ import { getGrantToken, isNotADocumentRefusal, openGrantedPath, organizeGrantSco
 import { useFileBankSession } from "../../file-bank";
 import { useDestructiveConfirm } from "../confirm/DestructiveConfirmDialog";
 import { ORGANIZE_PLAN_STATE_KEY, organizeExecutionStore, type OrganizeExecutionStore } from "../execution";
-import { namingSettingsFromRow, type NamingSettings } from "../../domain/naming";
+import type { NamingSettings } from "../../domain/naming";
 import type { ExecutionPort } from "../review/execution_port";
 import { ReviewScreen } from "../review/ReviewScreen";
 import { draftHasChanges } from "../review/review_state";
 import { CreatePlanDialog } from "./CreatePlanDialog";
-import { installStoredPlanTabReconciler, reconcileOrganizeBank } from "./organize_reconciler";
+import { watchNamingSettings } from "./naming_settings_watch";
+import { installStoredPlanTabReconciler, reconcileFileBank } from "./organize_reconciler";
 import { MAX_ORGANIZE_TABS, openPlanTab, organizeTabStore, writeDraft, type OrganizePlanTabPayload, type OrganizeTabStore } from "./organize_tabs";
 import "./organize_files.css";
 
@@ -63,15 +64,11 @@ export function OrganizeFilesView(props: OrganizeFilesViewProps) {
 
 function useNamingSettings(orgId: string): NamingSettings | undefined {
   const [settings, setSettings] = useState<NamingSettings>();
-  useEffect(() => {
-    let current = true;
-    void loadActiveOrgSettings(backend(), orgId).then((row) => {
-      if (current) setSettings(namingSettingsFromRow(row));
-    });
-    return () => {
-      current = false;
-    };
-  }, [orgId]);
+  // Names composed here follow a settings change saved while the view is open.
+  useEffect(
+    () => watchNamingSettings(() => loadActiveOrgSettings(backend(), orgId), (error, context) => captureFailure(error, context), setSettings),
+    [orgId],
+  );
   return settings;
 }
 
@@ -103,7 +100,7 @@ function OrganizeWorkspace({ orgId, tabs, store }: { orgId: string; tabs: Organi
     installStoredPlanTabReconciler(store, tabs);
     return store.registerFileBankCallbacks({
       bankKey: scope,
-      reconcile: (updates) => reconcileOrganizeBank({ state: latestBank.current.getLatestState(), updateFilePaths: latestBank.current.updateFilePaths }, updates),
+      reconcile: (updates) => reconcileFileBank({ state: latestBank.current.getLatestState(), updateFilePaths: latestBank.current.updateFilePaths }, updates),
     });
   }, [store, tabs, scope]);
 

@@ -1,6 +1,6 @@
-// After files moved: the organize file bank's paths, the file bank stored in every open plan tab, and the
-// backend's source paths of the files that moved. The tabs' banks are stored state: they take each list as
-// it is delivered, whether or not the view is mounted.
+// After files moved: the paths of a shown file bank (the organize view's, a chat's), the file bank stored
+// in every open plan tab, and the backend's source paths of the files that moved. The tabs' banks are
+// stored state: they take each list as it is delivered, whether or not the view is mounted.
 
 import { backend } from "../../core/backend/client";
 import { rewritePath, rewriteStoredFileBank } from "../../file-bank/path_rewrite";
@@ -10,6 +10,7 @@ import type { OrganizeTabStore } from "./organize_tabs";
 
 export type SourcePathWriter = (fileId: string, sourcePath: string) => Promise<void>;
 
+/** Sets a file's source path in the backend; a refused update rejects with the backend's message. */
 export const backendSourcePathWriter: SourcePathWriter = async (fileId, sourcePath) => {
   const { error } = await backend().from("files").update({ source_path: sourcePath }).eq("id", fileId);
   if (error) throw new Error(error.message);
@@ -29,24 +30,26 @@ export function movedFileIds(state: Pick<FileBankState, "entries"> | StoredFileB
   return moved;
 }
 
-const writeAll = (moved: ReadonlyMap<string, string>, write: SourcePathWriter) => {
+/** Writes each moved file's source path without waiting for the backend; a failed write is logged. */
+export function writeSourcePaths(moved: ReadonlyMap<string, string>, write: SourcePathWriter): void {
   for (const [fileId, path] of moved) {
     write(fileId, path).catch((error: unknown) => console.warn("[organize] updating a file's source path failed", error));
   }
-};
+}
 
-export interface OrganizeBank {
+/** A file bank a view shows, which moves its own paths. */
+export interface ShownFileBank {
   state: FileBankState;
   updateFilePaths(updates: readonly PathUpdate[]): void;
 }
 
-/** The shown organize file bank: its paths, then its files' source paths. */
-export function reconcileOrganizeBank(bank: OrganizeBank, updates: readonly PathUpdate[], write: SourcePathWriter = backendSourcePathWriter): void {
+/** A shown file bank: its paths, then its files' source paths. */
+export function reconcileFileBank(bank: ShownFileBank, updates: readonly PathUpdate[], write: SourcePathWriter = backendSourcePathWriter): void {
   if (updates.length === 0) return;
   const moved = movedFileIds(bank.state, updates);
   if (moved.size === 0) return;
   bank.updateFilePaths(updates);
-  writeAll(moved, write);
+  writeSourcePaths(moved, write);
 }
 
 /** The key under which a plan tab's stored bank counts as having taken a list. */
@@ -69,7 +72,7 @@ export function reconcileStoredPlanTabs(tabs: OrganizeTabStore, updates: readonl
     for (const [fileId, path] of movedFileIds(payload.fileBankState, updates)) moved.set(fileId, path);
     tabs.savePayload(tab.id, { ...payload, fileBankState: next });
   }
-  writeAll(moved, write);
+  writeSourcePaths(moved, write);
   return took;
 }
 

@@ -7,7 +7,7 @@ import { pathSafeNamingSettings } from "../plan";
 import type { DraftReview } from "../review/review_types";
 import { addToSelection, createRenamePlan, fallbackRoot, isShelvedName, selectionModel } from "./create_plan";
 import { finishedRenames } from "../../test-support/finished_renames";
-import { installStoredPlanTabReconciler, planTabBankKey, reconcileOrganizeBank, reconcileStoredPlanTabs } from "./organize_reconciler";
+import { installStoredPlanTabReconciler, movedFileIds, planTabBankKey, reconcileFileBank, reconcileStoredPlanTabs } from "./organize_reconciler";
 import { MAX_ORGANIZE_TABS, createOrganizeTabStore, openPlanTab, writeDraft, type OrganizePlanTabPayload } from "./organize_tabs";
 
 const plan = (toolCallId: string, count = 2): OrganizePlanTabPayload => ({
@@ -157,7 +157,7 @@ describe("path reconciliation of the organize view", () => {
       { oldPath: "/c/a.pdf", newPath: "/c/2024/a.pdf" },
       { oldPath: "/c/t.pdf", newPath: "/c/T.pdf" },
     ];
-    reconcileOrganizeBank({ state: bankOf(completed("/c/a.pdf", "1"), completed("/c/b.pdf", "2")), updateFilePaths: (u) => bankUpdates.push(u) }, updates, write);
+    reconcileFileBank({ state: bankOf(completed("/c/a.pdf", "1"), completed("/c/b.pdf", "2")), updateFilePaths: (u) => bankUpdates.push(u) }, updates, write);
     expect(reconcileStoredPlanTabs(tabs, updates, write)).toEqual([planTabBankKey("call_a")]);
     await Promise.resolve();
     expect(bankUpdates).toHaveLength(1);
@@ -166,6 +166,33 @@ describe("path reconciliation of the organize view", () => {
       ["1", "/c/2024/a.pdf"],
       ["tab-file", "/c/T.pdf"],
     ]);
+  });
+});
+
+describe("path reconciliation of a shown file bank", () => {
+  const state: FileBankState = {
+    isProcessing: false,
+    entries: [
+      {
+        localPath: "/r",
+        status: "completed",
+        files: [
+          { localPath: "/r/a.pdf", fileId: "f1", status: "completed", hasSidecar: true },
+          { localPath: "/r/sub/b.pdf", fileId: "f2", status: "completed", hasSidecar: true },
+          { localPath: "/r/c.pdf", status: "pending", hasSidecar: false },
+        ],
+      },
+    ],
+  };
+
+  it("moves the bank's paths and writes each moved file's source path", async () => {
+    const updates = [{ oldPath: "/r/a.pdf", newPath: "/r/x/a-1.pdf" }, { oldPath: "/r/sub", newPath: "/r/2024" }, { oldPath: "/r/c.pdf", newPath: "/r/d.pdf" }];
+    expect([...movedFileIds(state, updates)]).toEqual([["f1", "/r/x/a-1.pdf"], ["f2", "/r/2024/b.pdf"]]);
+    const given: unknown[] = [];
+    const written: unknown[] = [];
+    reconcileFileBank({ state, updateFilePaths: (u) => void given.push(u) }, updates, async (id, path) => void written.push([id, path]));
+    expect(given).toEqual([updates]);
+    expect(written).toEqual([["f1", "/r/x/a-1.pdf"], ["f2", "/r/2024/b.pdf"]]);
   });
 });
 
@@ -190,7 +217,7 @@ describe("plan tabs' stored banks and the execution store", () => {
 
     // The view mounts and its own bank takes the waiting lists; the tabs do not take them a second time.
     const bankUpdates: unknown[] = [];
-    store.registerFileBankCallbacks({ bankKey: "organize:org-1", reconcile: (updates) => reconcileOrganizeBank({ state: bankOf(), updateFilePaths: (u) => bankUpdates.push(u) }, updates, write) });
+    store.registerFileBankCallbacks({ bankKey: "organize:org-1", reconcile: (updates) => reconcileFileBank({ state: bankOf(), updateFilePaths: (u) => bankUpdates.push(u) }, updates, write) });
     expect(tabPaths()).toEqual([["/c/B.pdf", "f-a"], ["/c/C.pdf", "f-b"]]);
     expect(written).toEqual([
       ["f-b", "/c/C.pdf"],

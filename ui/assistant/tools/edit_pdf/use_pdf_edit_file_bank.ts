@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState } from "react";
 
+import { ORG_SETTINGS_UPDATED } from "../../../base/storage_names";
 import { backend } from "../../../core/backend/client";
 import { loadActiveOrgSettings } from "../../../core/orgs/organizations";
 import { listenUntilStopped } from "../../../bridge";
@@ -20,8 +21,6 @@ export function usePdfEditFileBank(conversationId: string, bank: PdfEditFileBank
     [conversationId],
   );
 }
-
-const ORG_SETTINGS_UPDATED = "org-settings-updated";
 
 /** The organisation's naming delimiter, for the names PDF edits give on collisions; none until read. */
 export function useNamingDelimiter(orgId: string | null): string | undefined {

@@ -3,7 +3,6 @@ import { describe, expect, it } from "vitest";
 import type { AgentMessage } from "../../../assistant/messages";
 import type { FileBankState } from "../../../file-bank/state";
 import { organizeOperationId, type OrganizeExecuteOperation, type OrganizeExecutionStore, type OrganizePlanPayload, type UserReview } from "../../../organize/execution";
-import { movedFiles, reconcileFileBank } from "../../organize_plans";
 import { handleOrganizeReview, type ReviewHandlerDependencies } from "./review_handler";
 import type { Proposal } from "./card_model";
 
@@ -97,32 +96,5 @@ describe("review handler", () => {
     const { store, calls } = fakeStore();
     await handleOrganizeReview("call-1", review([], "dismiss_all"), proposal, deps(store).d);
     expect(calls).toEqual([["review", "call-1", review([], "dismiss_all")]]);
-  });
-});
-
-describe("file bank reconciliation", () => {
-  const state: FileBankState = {
-    isProcessing: false,
-    entries: [
-      {
-        localPath: "/r",
-        status: "completed",
-        files: [
-          { localPath: "/r/a.pdf", fileId: "f1", status: "completed", hasSidecar: true },
-          { localPath: "/r/sub/b.pdf", fileId: "f2", status: "completed", hasSidecar: true },
-          { localPath: "/r/c.pdf", status: "pending", hasSidecar: false },
-        ],
-      },
-    ],
-  };
-
-  it("moves the bank's paths and writes each moved file's source path", async () => {
-    const updates = [{ oldPath: "/r/a.pdf", newPath: "/r/x/a-1.pdf" }, { oldPath: "/r/sub", newPath: "/r/2024" }, { oldPath: "/r/c.pdf", newPath: "/r/d.pdf" }];
-    expect(movedFiles(state, updates)).toEqual([{ fileId: "f1", newPath: "/r/x/a-1.pdf" }, { fileId: "f2", newPath: "/r/2024/b.pdf" }]);
-    const given: unknown[] = [];
-    const written: unknown[] = [];
-    reconcileFileBank({ state, updateFilePaths: (u) => void given.push(u) }, updates, async (id, path) => void written.push([id, path]));
-    expect(given).toEqual([updates]);
-    expect(written).toEqual([["f1", "/r/x/a-1.pdf"], ["f2", "/r/2024/b.pdf"]]);
   });
 });

@@ -1,10 +1,8 @@
 // Keeps a view's naming settings current: loaded once, then again after every settings change.
 
-import { listen } from "../../bridge";
-import { loadNamingSettings, type FailureReporter, type NamingSettings } from "./naming_settings";
-
-/** The page event the settings page emits after a successful save. */
-export const ORG_SETTINGS_UPDATED_EVENT = "org-settings-updated";
+import { ORG_SETTINGS_UPDATED } from "../../base/storage_names";
+import { listenUntilStopped } from "../../bridge";
+import { loadNamingSettings, type FailureReporter, type NamingSettings } from "../../domain/naming";
 
 /**
  * Loads the settings and reloads them on every "org-settings-updated". Only the newest load is
@@ -23,10 +21,10 @@ export function watchNamingSettings(
       if (!stopped && current === generation) onSettings(settings);
     });
   };
-  const unlistening = listen(ORG_SETTINGS_UPDATED_EVENT, reload);
+  const stopListening = listenUntilStopped(ORG_SETTINGS_UPDATED, reload);
   reload();
   return () => {
     stopped = true;
-    void unlistening.then((unlisten) => unlisten());
+    stopListening();
   };
 }

@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
 
+import { ORG_SETTINGS_UPDATED } from "../../base/storage_names";
 import { dispatchNativeEvent, listenerCount } from "../../bridge";
-import { DEFAULT_NAMING_SETTINGS, type NamingSettings } from "./naming_settings";
-import { ORG_SETTINGS_UPDATED_EVENT, watchNamingSettings } from "./naming_settings_watch";
+import { DEFAULT_NAMING_SETTINGS, type NamingSettings } from "../../domain/naming";
+import { watchNamingSettings } from "./naming_settings_watch";
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
@@ -19,14 +20,14 @@ describe("watchNamingSettings", () => {
     const seen: NamingSettings[] = [];
     const stop = watchNamingSettings(async () => rows.shift() ?? null, () => undefined, (s) => seen.push(s));
     await flush();
-    dispatchNativeEvent(ORG_SETTINGS_UPDATED_EVENT, null);
+    dispatchNativeEvent(ORG_SETTINGS_UPDATED, null);
     await flush();
-    dispatchNativeEvent(ORG_SETTINGS_UPDATED_EVENT, null);
+    dispatchNativeEvent(ORG_SETTINGS_UPDATED, null);
     await flush();
     expect(seen.map((s) => s.delimiter)).toEqual([".", " ", "-"]);
     stop();
     await flush();
-    expect(listenerCount(ORG_SETTINGS_UPDATED_EVENT)).toBe(0);
+    expect(listenerCount(ORG_SETTINGS_UPDATED)).toBe(0);
   });
 
   it("delivers only the newest load", async () => {
@@ -35,7 +36,7 @@ describe("watchNamingSettings", () => {
     const answers = [first.promise, second.promise];
     const seen: string[] = [];
     const stop = watchNamingSettings(() => answers.shift() as Promise<unknown>, () => undefined, (s) => seen.push(s.delimiter));
-    dispatchNativeEvent(ORG_SETTINGS_UPDATED_EVENT, null);
+    dispatchNativeEvent(ORG_SETTINGS_UPDATED, null);
     second.resolve(row("."));
     await flush();
     first.resolve(row("_"));
