@@ -1,11 +1,12 @@
-#include <cctype>
 #include "platform/http/client.hpp"
+
+#include <strings.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <mutex>
 
 #include <curl/curl.h>
