@@ -19,7 +19,7 @@ std::string repeated(const std::string& unit, std::size_t bytes) {
 
 void scrub_text_of(benchmark::State& state, const std::string& unit, const std::string& tail) {
     const std::string text = repeated(unit, static_cast<std::size_t>(state.range(0))) + tail;
-    for (auto _ : state) benchmark::DoNotOptimize(ondrel::sentry::scrub_string(text));
+    for (auto _ : state) benchmark::DoNotOptimize(ondrel::scrub::scrub_string(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
     state.SetComplexityN(state.range(0));
 }

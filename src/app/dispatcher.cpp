@@ -60,7 +60,7 @@ std::optional<Json> parse_args(const std::string& text) {
 
 // One line per failed command in the log, cleaned as crash reports are.
 void log_failure(std::string_view command, std::string_view what) {
-    spdlog::warn("command {} failed: {}", command, sentry::scrub_log_text(what));
+    spdlog::warn("command {} failed: {}", command, scrub::scrub_log_text(what));
 }
 
 }  // namespace

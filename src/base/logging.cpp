@@ -51,7 +51,7 @@ public:
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
-        const std::string scrubbed = sentry::scrub_log_text(std::string_view(msg.payload.data(), msg.payload.size()));
+        const std::string scrubbed = scrub::scrub_log_text(std::string_view(msg.payload.data(), msg.payload.size()));
         spdlog::details::log_msg copy(msg);
         copy.payload = scrubbed;
         inner_->log(copy);

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace ondrel::sentry {
+namespace ondrel::scrub {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::optional<PathMatch> find_user_path(std::string_view t, std::size_t from) {
     return std::nullopt;
 }
 
-}  // namespace ondrel::sentry
+}  // namespace ondrel::scrub

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-namespace ondrel::sentry {
+namespace ondrel::scrub {
 
 struct PathMatch {
     std::size_t begin = 0;
@@ -24,4 +24,4 @@ struct PathMatch {
 std::optional<PathMatch> find_file_path(std::string_view text, std::size_t from);
 std::optional<PathMatch> find_user_path(std::string_view text, std::size_t from);
 
-}  // namespace ondrel::sentry
+}  // namespace ondrel::scrub

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace ondrel::sentry {
+namespace ondrel::scrub {
 
 Pattern::Pattern(std::string_view text, bool dollar_end_only) {
     int error = 0;
@@ -46,4 +46,4 @@ std::optional<PatternMatch> Pattern::find(std::string_view text, std::size_t fro
     return m;
 }
 
-}  // namespace ondrel::sentry
+}  // namespace ondrel::scrub

@@ -9,7 +9,7 @@
 
 struct pcre2_real_code_8;
 
-namespace ondrel::sentry {
+namespace ondrel::scrub {
 
 struct PatternMatch {
     // Byte ranges [begin, end); a group that did not take part is an empty range at npos.
@@ -42,4 +42,4 @@ private:
     pcre2_real_code_8* code_ = nullptr;
 };
 
-}  // namespace ondrel::sentry
+}  // namespace ondrel::scrub

@@ -3,7 +3,7 @@
 #include "base/scrub/pcre_pattern.hpp"
 #include "base/scrub/scrub_text.hpp"
 
-namespace ondrel::sentry {
+namespace ondrel::scrub {
 
 namespace {
 
@@ -33,4 +33,4 @@ std::string scrub_log_text(std::string_view text) {
     return out;
 }
 
-}  // namespace ondrel::sentry
+}  // namespace ondrel::scrub

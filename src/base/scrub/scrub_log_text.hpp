@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-namespace ondrel::sentry {
+namespace ondrel::scrub {
 
 std::string scrub_log_text(std::string_view text);
 
-}  // namespace ondrel::sentry
+}  // namespace ondrel::scrub

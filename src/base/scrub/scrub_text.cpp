@@ -4,7 +4,7 @@
 #include "base/scrub/path_patterns.hpp"
 #include "base/scrub/text_patterns.hpp"
 
-namespace ondrel::sentry {
+namespace ondrel::scrub {
 
 namespace {
 
@@ -124,4 +124,4 @@ std::string scrub_string(std::string_view input) {
     return out;
 }
 
-}  // namespace ondrel::sentry
+}  // namespace ondrel::scrub

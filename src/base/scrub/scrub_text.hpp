@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ondrel::sentry {
+namespace ondrel::scrub {
 
 // What stands where a credential was removed.
 inline constexpr std::string_view kRedacted = "<redacted>";
@@ -20,4 +20,4 @@ std::string scrub_text_segment(std::string_view text);
 // Free text that may hold URLs.
 std::string scrub_string(std::string_view text);
 
-}  // namespace ondrel::sentry
+}  // namespace ondrel::scrub

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace ondrel::sentry {
+namespace ondrel::scrub {
 
 namespace {
 
@@ -41,4 +41,4 @@ const Pattern& backend_host_pattern() {
     return p;
 }
 
-}  // namespace ondrel::sentry
+}  // namespace ondrel::scrub

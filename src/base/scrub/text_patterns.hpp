@@ -5,7 +5,7 @@
 
 #include "base/scrub/pcre_pattern.hpp"
 
-namespace ondrel::sentry {
+namespace ondrel::scrub {
 
 // The domain under which the hosted backend serves its projects.
 inline constexpr std::string_view kBackendProjectDomain = "supabase.co";
@@ -20,4 +20,4 @@ const Pattern& uuid_pattern();
 // A 20-character project label on the backend's domain, between word boundaries.
 const Pattern& backend_host_pattern();
 
-}  // namespace ondrel::sentry
+}  // namespace ondrel::scrub

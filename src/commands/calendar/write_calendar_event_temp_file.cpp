@@ -1,4 +1,4 @@
-#include "commands/calendar/write_calendar_event_temp_file.hpp"
+#include "commands/calendar/calendar_commands.hpp"
 
 #include "commands/calendar/ics_payload.hpp"
 #include "base/text/lossy_path.hpp"

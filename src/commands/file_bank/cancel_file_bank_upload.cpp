@@ -1,4 +1,4 @@
-#include "commands/file_bank/cancel_file_bank_upload.hpp"
+#include "commands/file_bank/file_bank_commands.hpp"
 
 #include "types/file_bank.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "commands/file_bank/file_bank_commands.hpp"
 #include "commands/file_bank/grant_file_bank_paths_request.hpp"
 #include "base/text/lossy_path.hpp"
 #include "services/fs/grant_registry.hpp"

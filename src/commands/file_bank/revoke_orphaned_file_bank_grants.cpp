@@ -1,4 +1,4 @@
-#include "commands/file_bank/revoke_orphaned_file_bank_grants.hpp"
+#include "commands/file_bank/file_bank_commands.hpp"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "commands/file_operations/reveal_granted_path.hpp"
+#include "commands/file_operations/file_operations_commands.hpp"
 
 #include "commands/file_operations/granted_path.hpp"
 #include "platform/fs/fs_entry.hpp"

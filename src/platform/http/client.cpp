@@ -1,9 +1,12 @@
-#include <cctype>
 #include "platform/http/client.hpp"
 
-#include <array>
-#include <cstring>
 #include <strings.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -35,11 +38,13 @@ struct Transfer {
     const Request* request = nullptr;
     Response response;
     bool head_done = false;
+    int head_status = 0;
     bool source_failed = false;
     // Stall watch: the bytes moved so far and when that count last changed.
     std::optional<std::chrono::milliseconds> stall_time;
     curl_off_t moved = -1;
     std::chrono::steady_clock::time_point last_move;
+    bool stalled = false;
 };
 
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
@@ -50,7 +55,9 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
         t.last_move = now;
         return 0;
     }
-    return now - t.last_move >= *t.stall_time ? 1 : 0;
+    if (now - t.last_move < *t.stall_time) return 0;
+    t.stalled = true;
+    return 1;
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -62,10 +69,17 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         // A new status line (after 100 Continue or a redirect) starts the head afresh.
         t.response.headers.clear();
         t.head_done = false;
+        const auto space = line.find(' ');
+        t.head_status = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
         return n;
     }
     if (line.empty()) {
-        t.head_done = true;
+        // The head of a redirect about to be followed is not the answer's.
+        const bool followed = t.request->max_redirects > 0 && t.head_status / 100 == 3 &&
+                              std::ranges::any_of(t.response.headers, [](const Header& h) {
+                                  return strcasecmp(h.name.c_str(), "Location") == 0;
+                              });
+        t.head_done = !followed;
         return n;
     }
     const auto colon = line.find(':');
@@ -79,9 +93,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
     t.head_done = true;
-    t.response.body.append(data, size * count);
-    return size * count;
+    if (t.request->on_body) return t.request->on_body(std::string_view(data, n)) ? n : 0;
+    t.response.body.append(data, n);
+    return n;
 }
 
 std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
@@ -202,7 +218,8 @@ Client::~Client() = default;
 std::expected<Response, HttpError> Client::send(const Request& request) const {
     if (auto bad = check_url(request.url)) return std::unexpected(*bad);
     // A key or access token never travels unencrypted beyond this machine.
-    if (carries_credentials(request.headers) && is_plain_http_to_remote_host(request.url)) {
+    if (carries_credentials(request.headers) &&
+        (is_plain_http_to_remote_host(request.url) || request.max_redirects > 0)) {
         return std::unexpected(HttpError{ErrorKind::Builder, request.url});
     }
     for (const auto& h : request.headers) {
@@ -242,10 +259,16 @@ std::expected<Response, HttpError> Client::send(const Request& request) const {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    if (request.max_redirects > 0) {
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    } else {
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    }
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, nullptr);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
     if (limits.total) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total->count()));
     if (limits.stall_time) {
@@ -255,6 +278,8 @@ std::expected<Response, HttpError> Client::send(const Request& request) const {
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
     }
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
@@ -282,9 +307,11 @@ std::expected<Response, HttpError> Client::send(const Request& request) const {
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     t.response.status = status;
     if (code != CURLE_OK) {
-        if (!t.head_done || status == 0) return std::unexpected(HttpError{ErrorKind::Request, request.url});
+        HttpError failure{ErrorKind::Request, request.url, error[0] != '\0' ? error : curl_easy_strerror(code), t.stalled};
+        if (!t.head_done || status == 0) return std::unexpected(std::move(failure));
+        failure.kind = ErrorKind::Body;
         t.response.body_complete = false;
-        t.response.body_error = HttpError{ErrorKind::Body, request.url};
+        t.response.body_error = std::move(failure);
     }
     return std::move(t.response);
 }

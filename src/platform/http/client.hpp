@@ -1,6 +1,7 @@
 #pragma once
-// A small HTTP client on libcurl: TLS verified against the system store, HTTP/2 where the server
-// offers it, proxies from the environment, pooled connections shared by the requests of one client.
+// The one HTTP client of the program, on libcurl: TLS verified against the system store, HTTP/2 where
+// the server offers it, proxies from the environment, pooled connections shared by the requests of one
+// client. Everything that goes over HTTP is sent through it.
 
 #include <chrono>
 #include <cstddef>
@@ -25,9 +26,15 @@ enum class ErrorKind {
 struct HttpError {
     ErrorKind kind;
     std::optional<std::string> url;
+    // libcurl's account of a transfer that failed ("Failed to connect to … : Connection refused");
+    // empty when nothing was sent.
+    std::string reason = {};
+    bool stalled = false;  // ended by the stall limit
 
     // "error sending request for url (https://…)"
     std::string describe() const;
+    // libcurl's reason when it gave one, else `describe()`.
+    std::string explain() const { return reason.empty() ? describe() : reason; }
 };
 
 struct Header {
@@ -58,6 +65,14 @@ struct Request {
     std::optional<std::string> body;
     std::optional<BodySource> stream;  // used instead of `body` when set
     std::optional<Limits> limits;      // the client's own when unset
+    // Sent as the User-Agent when set; libcurl reads the text where it stands, so it must outlive the call.
+    const char* user_agent = nullptr;
+    // Redirects followed, to http or https only. A request that carries credentials is never
+    // redirected (they would go wherever the redirect points): it fails before anything is sent.
+    int max_redirects = 0;
+    // Takes the body piece by piece instead of `Response::body`; returning false ends the transfer,
+    // which then counts as a body that broke off.
+    std::function<bool(std::string_view piece)> on_body = {};
 };
 
 struct Response {
@@ -83,6 +98,12 @@ private:
     Limits limits_;
     std::unique_ptr<Shared> shared_;
 };
+
+// What ended a sent request short: its error, the error of a body that broke off, or nothing.
+inline const HttpError* failure_of(const std::expected<Response, HttpError>& sent) {
+    if (!sent) return &sent.error();
+    return sent->body_error ? &*sent->body_error : nullptr;
+}
 
 // True for a byte that a header value must not hold (0-8, 10-31, 127; the tab is allowed).
 bool is_forbidden_header_byte(unsigned char c);

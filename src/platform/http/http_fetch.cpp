@@ -3,18 +3,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <memory>
+#include <string_view>
 
-#include <curl/curl.h>
+#include "platform/http/client.hpp"
 
 namespace ondrel {
 
 namespace {
 
-struct CurlFree {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
+// One text in the program, handed to the client as it stands (an update tells itself apart by it).
+constexpr const char* kUserAgent = "ondrel-desktop/1.1.0";
 
 struct Sink {
     std::size_t max_bytes = 0;
@@ -23,91 +21,54 @@ struct Sink {
     std::string* text = nullptr;  // or
     int fd = -1;
     int write_errno = 0;
-};
 
-// The time of the last byte received; curl asks about once a second while nothing arrives.
-struct StallWatch {
-    std::chrono::steady_clock::duration limit{};
-    std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
-    curl_off_t received = -1;
-    bool stalled = false;
-};
-
-int on_progress(void* user, curl_off_t, curl_off_t now_received, curl_off_t, curl_off_t) {
-    auto* watch = static_cast<StallWatch*>(user);
-    const auto now = std::chrono::steady_clock::now();
-    if (now_received != watch->received) {
-        watch->received = now_received;
-        watch->last_progress = now;
-        return 0;
-    }
-    if (now - watch->last_progress < watch->limit) return 0;
-    watch->stalled = true;
-    return 1;
-}
-
-std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* sink = static_cast<Sink*>(user);
-    const std::size_t n = size * count;
-    if (sink->received + n > sink->max_bytes) {
-        sink->too_large = true;
-        return 0;
-    }
-    sink->received += n;
-    if (sink->text != nullptr) {
-        sink->text->append(data, n);
-        return n;
-    }
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t w = ::write(sink->fd, data + done, n - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            sink->write_errno = errno;
-            return 0;
+    bool take(std::string_view piece) {
+        if (received + piece.size() > max_bytes) {
+            too_large = true;
+            return false;
         }
-        done += static_cast<std::size_t>(w);
+        received += piece.size();
+        if (text != nullptr) {
+            text->append(piece);
+            return true;
+        }
+        while (!piece.empty()) {
+            const ssize_t w = ::write(fd, piece.data(), piece.size());
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                write_errno = errno;
+                return false;
+            }
+            piece.remove_prefix(static_cast<std::size_t>(w));
+        }
+        return true;
     }
-    return n;
-}
+};
 
 Result<long> perform(const std::string& url, const FetchLimits& limits, Sink& sink) {
-    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
-    if (!curl) return fail(AppError::network("fetch failed: the HTTP client could not start"));
-    char error[CURL_ERROR_SIZE] = {0};
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(limits.timeout.count()));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "ondrel-desktop/1.1.0");
-    StallWatch watch;
-    if (limits.stall.count() > 0) {
-        watch.limit = limits.stall;
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &watch);
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    }
-    const CURLcode rc = curl_easy_perform(c);
-    if (watch.stalled) {
+    http::Limits bounds;
+    bounds.connect = std::chrono::seconds(15);
+    if (limits.timeout.count() > 0) bounds.total = limits.timeout;
+    if (limits.stall.count() > 0) bounds.stall_time = limits.stall;
+    const http::Client client(bounds);
+    http::Request request;
+    request.url = url;
+    request.user_agent = kUserAgent;
+    request.max_redirects = 5;
+    request.on_body = [&sink](std::string_view piece) { return sink.take(piece); };
+
+    const auto sent = client.send(request);
+    const http::HttpError* failure = http::failure_of(sent);
+    if (failure != nullptr && failure->stalled) {
         return fail(AppError::network("fetch failed: nothing was received for " + std::to_string(limits.stall.count()) +
                                       " s"));
     }
     if (sink.too_large) return fail(AppError::network("fetch failed: the response is larger than allowed"));
     if (sink.write_errno != 0) return fail(AppError::from_errno(sink.write_errno));
-    if (rc != CURLE_OK) {
-        return fail(AppError::network(std::string("fetch failed: ") + (error[0] != '\0' ? error : curl_easy_strerror(rc))));
+    if (failure != nullptr) {
+        return fail(AppError::network("fetch failed: " + failure->explain()));
     }
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    return status;
+    return sent->status;
 }
 
 }  // namespace

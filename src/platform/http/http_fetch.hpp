@@ -1,5 +1,6 @@
 #pragma once
-// Plain GET requests over http or https (redirects only to those), bounded in size and time.
+// Plain GET requests over http or https (redirects only to those), bounded in size and time, sent
+// through the platform's HTTP client.
 
 #include <chrono>
 #include <cstddef>

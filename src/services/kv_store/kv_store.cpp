@@ -1,13 +1,12 @@
 #include "services/kv_store/kv_store.hpp"
 
-#include "base/json/bounded.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "base/json/bounded.hpp"
 #include "platform/fs/atomic_replace.hpp"
 #include "platform/fs/private_files.hpp"
 #include "services/kv_store/store_name.hpp"

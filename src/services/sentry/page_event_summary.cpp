@@ -51,7 +51,7 @@ PageEventSummary summarize_page_event(const Json& raw) {
         const std::string action = feature.empty() ? std::string() : text_at(tags, (feature + "_action").c_str());
         where = feature.empty() ? "" : " (" + feature + (action.empty() ? "" : "/" + action) + ")";
     }
-    return {level_of(event), scrub_log_text("page failure" + where + ": " + what_happened(event))};
+    return {level_of(event), scrub::scrub_log_text("page failure" + where + ": " + what_happened(event))};
 }
 
 }  // namespace ondrel::sentry

@@ -58,17 +58,17 @@ bool fold_ascii(std::string_view key, std::size_t& i, std::string& out) {
 }
 
 Json redact_or_scrub(const std::string& key, const Json& value) {
-    return is_sensitive_key(key) ? Json(kRedacted) : scrub_value(value);
+    return is_sensitive_key(key) ? Json(scrub::kRedacted) : scrub_value(value);
 }
 
 void scrub_string_member(Json& object, const char* name) {
     const auto it = object.find(name);
-    if (it != object.end() && it->is_string()) *it = scrub_string(it->get_ref<const std::string&>());
+    if (it != object.end() && it->is_string()) *it = scrub::scrub_string(it->get_ref<const std::string&>());
 }
 
 void scrub_path_member(Json& object, const char* name) {
     const auto it = object.find(name);
-    if (it != object.end() && it->is_string()) *it = scrub_path(it->get_ref<const std::string&>());
+    if (it != object.end() && it->is_string()) *it = scrub::scrub_path(it->get_ref<const std::string&>());
 }
 
 // The list of a member that the format allows as {"values": [...]} or as a bare array.
@@ -140,7 +140,7 @@ void scrub_request_user_and_params(Json& event) {
     }
     if (const auto request = event.find("request"); request != event.end() && request->is_object()) {
         if (const auto url = request->find("url"); url != request->end() && url->is_string()) {
-            *url = scrub_url(url->get_ref<const std::string&>());
+            *url = scrub::scrub_url(url->get_ref<const std::string&>());
         }
         request->erase("query_string");
         request->erase("cookies");
@@ -174,7 +174,7 @@ bool is_sensitive_key(std::string_view key) {
 std::span<const std::string_view> sensitive_words() { return kSensitiveWords; }
 
 Json scrub_value(const Json& value) {
-    if (value.is_string()) return scrub_string(value.get_ref<const std::string&>());
+    if (value.is_string()) return scrub::scrub_string(value.get_ref<const std::string&>());
     if (value.is_array()) {
         Json out = Json::array();
         for (const auto& element : value) out.push_back(scrub_value(element));
@@ -202,7 +202,7 @@ Json scrub_event(Json event) {
     }
     if (const auto tags = event.find("tags"); tags != event.end() && tags->is_object()) {
         for (auto& [name, value] : tags->items()) {
-            if (value.is_string()) value = scrub_string(value.get_ref<const std::string&>());
+            if (value.is_string()) value = scrub::scrub_string(value.get_ref<const std::string&>());
         }
     }
     if (const auto extra = event.find("extra"); extra != event.end()) *extra = scrub_map(*extra);
@@ -227,9 +227,9 @@ Json scrub_breadcrumb(Json crumb) {
     if (data == crumb.end() || !data->is_object()) return crumb;
     for (auto& [key, value] : data->items()) {
         if (is_sensitive_key(key)) {
-            value = kRedacted;
+            value = scrub::kRedacted;
         } else if (network && key == "url" && value.is_string()) {
-            value = scrub_url(value.get_ref<const std::string&>());
+            value = scrub::scrub_url(value.get_ref<const std::string&>());
         } else {
             value = scrub_value(value);
         }

@@ -53,7 +53,7 @@ Json uncaught_event() {
             Json event = uncaught_event();
             const Json& exception = event["exception"]["values"][0];
             const auto kept = record_fatal_termination(exception["type"].get<std::string>(),
-                                                       scrub_log_text(exception["value"].get<std::string>()));
+                                                       scrub::scrub_log_text(exception["value"].get<std::string>()));
             if (const auto client = current_client(); client && client->is_active()) {
                 const bool queued = !client->capture_event(std::move(event)).empty();
                 if (queued && client->flush(std::chrono::seconds(2)) && !kept.empty()) {

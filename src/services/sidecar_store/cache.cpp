@@ -1,7 +1,5 @@
 #include "services/sidecar_store/cache.hpp"
 
-#include "base/json/bounded.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json/bounded.hpp"
 #include "base/text/lossy_path.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "services/sidecar_store/integrity.hpp"

@@ -1,9 +1,9 @@
 #include "services/sidecar_store/envelope.hpp"
 
-#include "base/json/bounded.hpp"
-
 #include <algorithm>
 #include <array>
+
+#include "base/json/bounded.hpp"
 
 namespace ondrel::sidecar {
 

@@ -1,9 +1,9 @@
 #include "services/supabase/json_rows.hpp"
 
-#include "base/json/bounded.hpp"
-
 #include <set>
 #include <string>
+
+#include "base/json/bounded.hpp"
 
 namespace ondrel {
 

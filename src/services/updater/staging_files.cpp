@@ -37,7 +37,8 @@ Result<OpenedStagingFile> create_staging_file(const std::filesystem::path& targe
         return fail(AppError::from_errno(err));
     }
     // A sweep that ran between the creation and the lock took the name away: this file is no longer it.
-    struct stat by_fd {}, by_name {};
+    struct stat by_fd {};
+    struct stat by_name {};
     if (::fstat(file.fd.get(), &by_fd) != 0 || ::lstat(file.path.c_str(), &by_name) != 0 ||
         by_fd.st_dev != by_name.st_dev || by_fd.st_ino != by_name.st_ino) {
         return fail(AppError::io("The update's download file was removed while it was opened"));

@@ -1,7 +1,5 @@
 #include "services/updater/updater.hpp"
 
-#include "base/json/bounded.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "base/json/bounded.hpp"
 #include "platform/fs/atomic_replace.hpp"
 #include "services/updater/release_binding.hpp"
 #include "services/updater/staging_files.hpp"

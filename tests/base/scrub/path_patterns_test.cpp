@@ -8,7 +8,7 @@
 
 #include "base/scrub/pcre_pattern.hpp"
 
-namespace ondrel::sentry {
+namespace ondrel::scrub {
 namespace {
 
 // The rules as written, run by the backtracking engine: the linear scans must find the same matches.
@@ -89,4 +89,4 @@ TEST(PathPatterns, Examples) {
 }
 
 }  // namespace
-}  // namespace ondrel::sentry
+}  // namespace ondrel::scrub

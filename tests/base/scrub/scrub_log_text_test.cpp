@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace ondrel::sentry {
+namespace ondrel::scrub {
 namespace {
 
 TEST(ScrubLogText, CredentialsAndPathsLeaveNothingBehind) {
@@ -30,4 +30,4 @@ TEST(ScrubLogText, CredentialsAndPathsLeaveNothingBehind) {
 }
 
 }  // namespace
-}  // namespace ondrel::sentry
+}  // namespace ondrel::scrub

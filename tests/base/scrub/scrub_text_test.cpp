@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace ondrel::sentry {
+namespace ondrel::scrub {
 namespace {
 
 const std::string kLabel = "abcdefghij0123456789";
@@ -146,4 +146,4 @@ TEST(ScrubTextSegment, NoUrlSearch) {
 }
 
 }  // namespace
-}  // namespace ondrel::sentry
+}  // namespace ondrel::scrub

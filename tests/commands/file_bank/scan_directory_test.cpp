@@ -5,16 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <set>
+
 #include <fmt/format.h>
 
 #include "platform/runtime/clock.hpp"
 #include "services/sidecar_store/store.hpp"
-
 #include "support/headless_session.hpp"
 #include "support/temp_dir.hpp"
-
-#include <functional>
-#include <set>
 
 namespace ondrel {
 namespace {

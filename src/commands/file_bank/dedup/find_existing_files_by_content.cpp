@@ -1,4 +1,4 @@
-#include "commands/file_bank/dedup/find_existing_files_by_content.hpp"
+#include "commands/file_bank/file_bank_commands.hpp"
 
 #include <unordered_map>
 

@@ -1,4 +1,4 @@
-#include "commands/file_bank/orchestrator/invoke_orchestrator.hpp"
+#include "commands/file_bank/file_bank_commands.hpp"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "commands/file_bank/scan/scan_directory_for_file_bank.hpp"
+#include "commands/file_bank/file_bank_commands.hpp"
 
 #include "commands/file_bank/scan/walk.hpp"
 #include "platform/memory/heap_trim.hpp"

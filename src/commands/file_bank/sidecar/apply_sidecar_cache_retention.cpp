@@ -1,4 +1,4 @@
-#include "commands/file_bank/sidecar/apply_sidecar_cache_retention.hpp"
+#include "commands/file_bank/file_bank_commands.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "commands/file_bank/sidecar/fetch_and_write_sidecars.hpp"
+#include "commands/file_bank/file_bank_commands.hpp"
 
 #include <cstdint>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "commands/file_bank/sidecar/rehydrate_file_from_sidecar.hpp"
+#include "commands/file_bank/file_bank_commands.hpp"
 
 #include "base/json/bounded.hpp"
 

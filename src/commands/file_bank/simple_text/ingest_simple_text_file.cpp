@@ -1,4 +1,4 @@
-#include "commands/file_bank/simple_text/ingest_simple_text_file.hpp"
+#include "commands/file_bank/file_bank_commands.hpp"
 
 #include "commands/file_bank/sidecar/record_analysis.hpp"
 #include "commands/file_bank/sidecar/requests.hpp"

@@ -1,4 +1,4 @@
-#include "commands/file_bank/upload/upload_files_to_storage.hpp"
+#include "commands/file_bank/file_bank_commands.hpp"
 
 #include <map>
 

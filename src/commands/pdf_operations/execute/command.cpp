@@ -1,4 +1,4 @@
-#include "commands/pdf_operations/execute/command.hpp"
+#include "commands/pdf_operations/pdf_operations_commands.hpp"
 
 #include "commands/pdf_operations/execute/run.hpp"
 #include "commands/pdf_operations/types.hpp"

@@ -1,4 +1,4 @@
-#include "commands/pdf_operations/validate/command.hpp"
+#include "commands/pdf_operations/pdf_operations_commands.hpp"
 
 #include <exception>
 

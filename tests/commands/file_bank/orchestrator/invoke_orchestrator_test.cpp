@@ -1,6 +1,6 @@
 // The orchestrator call in this process against the stand-in backend: what it logs for each answer.
 
-#include "commands/file_bank/orchestrator/invoke_orchestrator.hpp"
+#include "commands/file_bank/file_bank_commands.hpp"
 
 #include <cstdlib>
 

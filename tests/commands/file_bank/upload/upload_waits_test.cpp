@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/file_bank/upload/upload_files_to_storage.hpp"
+#include "commands/file_bank/file_bank_commands.hpp"
 #include "commands/command.hpp"
 #include "services/supabase/storage_upload.hpp"
 #include "support/in_process_app.hpp"
