@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -38,7 +38,9 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 double thread_cpu_seconds() {
     struct rusage u {};
     ::getrusage(RUSAGE_THREAD, &u);
-    const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    const auto s = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return s(u.ru_utime) + s(u.ru_stime);
 }
 
@@ -52,7 +54,9 @@ nlohmann::ordered_json plan_of(const std::filesystem::path& root, int first, int
                          {"toPath", (root / ("g" + n + ".pdf")).string()},
                          {"description", "Rename"}});
     }
-    return {{"id", "bench-" + std::to_string(first)}, {"steps", steps}, {"pickedRoot", root.parent_path().string()},
+    return {{"id", "bench-" + std::to_string(first)},
+            {"steps", steps},
+            {"pickedRoot", root.parent_path().string()},
             {"createdAt", "2026-01-01T00:00:00Z"}};
 }
 
@@ -77,7 +81,8 @@ int main(int argc, char** argv) {
         const int count = std::min(kTurn, kFiles - first);
         make_files(granted, first, count);
         // The request's text is the page's to write; our side starts at parsing it.
-        std::string args = nlohmann::ordered_json{{"plan", plan_of(granted, first, count)}, {"grantToken", token}}.dump();
+        std::string args =
+            nlohmann::ordered_json{{"plan", plan_of(granted, first, count)}, {"grantToken", token}}.dump();
         const auto command_start = std::chrono::steady_clock::now();
         const double command_cpu_start = thread_cpu_seconds();
         const auto answer = app.call_with_text("execute_fs_plan", std::move(args));
@@ -109,8 +114,8 @@ int main(int argc, char** argv) {
     std::printf("renames: %d (turns of %d)\n", kFiles, kTurn);
     std::printf("execute_fs_plan: %.3f s (%.1f us per rename)\n", command_s, command_s * 1e6 / kFiles);
     std::printf("renameat2 + lstat: %.3f s (%.1f us per rename)\n", plain_s, plain_s * 1e6 / kFiles);
-    std::printf("processor time: execute_fs_plan %.3f s, renameat2 + lstat %.3f s, ratio %.2f\n", command_cpu, plain_cpu,
-                command_cpu / plain_cpu);
+    std::printf("processor time: execute_fs_plan %.3f s, renameat2 + lstat %.3f s, ratio %.2f\n", command_cpu,
+                plain_cpu, command_cpu / plain_cpu);
     std::printf("ratio: %.2f\n", command_s / plain_s);
     return 0;
 }

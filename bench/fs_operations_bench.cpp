@@ -48,7 +48,8 @@ void BM_ContainmentDeepTree(benchmark::State& state) {
         benchmark::DoNotOptimize(ondrel::validate_path_under_root(existing, root));
         benchmark::DoNotOptimize(ondrel::validate_path_under_root(fresh, root));
     }
-    state.counters["checks_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * 2, benchmark::Counter::kIsRate);
+    state.counters["checks_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 2, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ContainmentDeepTree)->Arg(8)->Arg(32);
 

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -100,7 +100,8 @@ public:
             start_ = 0;
             scanned_ = buffer_.size();
             const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
             if (left <= 0) throw std::runtime_error("no answer to request " + std::to_string(id));
             pollfd p{from_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -120,9 +121,11 @@ public:
     std::string grant_folder(const std::filesystem::path& folder, int id) {
         using Json = nlohmann::ordered_json;
         send(R"({"dialog":{"paths":[)" + Json(folder.string()).dump() + "]}}");
-        send(Json{{"id", id},
-                  {"cmd", "grant_file_bank_paths"},
-                  {"args", {{"request", {{"conversationId", "bench"}, {"selectionKind", "folder"}, {"extensions", Json::array()}}}}}}
+        send(Json{
+            {"id", id},
+            {"cmd", "grant_file_bank_paths"},
+            {"args",
+             {{"request", {{"conversationId", "bench"}, {"selectionKind", "folder"}, {"extensions", Json::array()}}}}}}
                  .dump());
         std::size_t events = 0;
         const auto grant = Json::parse(answer_of(id, events, std::chrono::seconds(120)));

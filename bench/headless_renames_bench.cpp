@@ -55,7 +55,10 @@ std::string plan_request(int id, const std::filesystem::path& picked, const std:
                          {"toPath", (folder / target_name(tag, i)).string()},
                          {"description", "Rename"}});
     }
-    const Json plan{{"id", "bench-" + tag}, {"steps", steps}, {"pickedRoot", picked.string()}, {"createdAt", "2026-01-01T00:00:00Z"}};
+    const Json plan{{"id", "bench-" + tag},
+                    {"steps", steps},
+                    {"pickedRoot", picked.string()},
+                    {"createdAt", "2026-01-01T00:00:00Z"}};
     return Json{{"id", id}, {"cmd", "execute_fs_plan"}, {"args", {{"plan", plan}, {"grantToken", token}}}}.dump();
 }
 
@@ -157,12 +160,13 @@ int main(int argc, char** argv) {
                 remove_files(plain_folder, tag, count);
             }
             const double o = median(ours), p = median(plain);
-            std::printf("%d renames %s: ondrel --headless %.1f us per rename (median of %d; %.1f–%.1f), "
-                        "renameat2 + lstat %.1f us (%.1f–%.1f), ratio %.2f\n",
-                        count, layout.name, o * 1e6, rounds, *std::min_element(ours.begin(), ours.end()) * 1e6,
-                        *std::max_element(ours.begin(), ours.end()) * 1e6, p * 1e6,
-                        *std::min_element(plain.begin(), plain.end()) * 1e6,
-                        *std::max_element(plain.begin(), plain.end()) * 1e6, o / p);
+            std::printf(
+                "%d renames %s: ondrel --headless %.1f us per rename (median of %d; %.1f–%.1f), "
+                "renameat2 + lstat %.1f us (%.1f–%.1f), ratio %.2f\n",
+                count, layout.name, o * 1e6, rounds, *std::min_element(ours.begin(), ours.end()) * 1e6,
+                *std::max_element(ours.begin(), ours.end()) * 1e6, p * 1e6,
+                *std::min_element(plain.begin(), plain.end()) * 1e6,
+                *std::max_element(plain.begin(), plain.end()) * 1e6, o / p);
             std::fflush(stdout);
             if (o / p > worst) {
                 worst = o / p;

@@ -53,7 +53,8 @@ void BM_PlanOfTenThousandRenames(benchmark::State& state) {
         testing::FakeClock clock;
         const FsEnv env(clock);
         const auto start = std::chrono::steady_clock::now();
-        const auto result = plan::execute_plan_steps(std::nullopt, p, FsOperationConfig{}, U'-', hold_roots({root}), {}, env);
+        const auto result =
+            plan::execute_plan_steps(std::nullopt, p, FsOperationConfig{}, U'-', hold_roots({root}), {}, env);
         executor_s += seconds_since(start);
         if (!result.overall_success) state.SkipWithError("plan failed");
         for (const auto& pause : clock.pauses()) simulated_wait_s += std::chrono::duration<double>(pause).count();
@@ -94,7 +95,8 @@ void BM_BuildPlanOfTenThousandMoves(benchmark::State& state) {
         testing::FakeClock clock;
         const FsEnv env(clock);
         const auto start = std::chrono::steady_clock::now();
-        const auto built = plan::build_plan_from_changes(changes, root.string(), hold_roots({root}), FsOperationConfig{}, env);
+        const auto built =
+            plan::build_plan_from_changes(changes, root.string(), hold_roots({root}), FsOperationConfig{}, env);
         build_s += seconds_since(start);
         if (!built || built->steps.size() != static_cast<std::size_t>(2 * moves)) state.SkipWithError("plan refused");
 
@@ -113,7 +115,12 @@ void BM_BuildPlanOfTenThousandMoves(benchmark::State& state) {
     state.counters["ratio"] = build_s / checks_s;
 }
 
-BENCHMARK(BM_BuildPlanOfTenThousandMoves)->Arg(2'000)->Arg(10'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BuildPlanOfTenThousandMoves)
+    ->Arg(2'000)
+    ->Arg(10'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_PlanOfTenThousandRenames)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -125,7 +125,8 @@ long web_process_rss_kib() {
 }
 
 // Polls a page value until it is set or `limit` passes on the real clock.
-std::optional<Json> await_page_value(ondrel::testing::WebDriverSession& s, const std::string& expression, std::chrono::seconds limit) {
+std::optional<Json> await_page_value(ondrel::testing::WebDriverSession& s, const std::string& expression,
+                                     std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         try {
@@ -133,7 +134,8 @@ std::optional<Json> await_page_value(ondrel::testing::WebDriverSession& s, const
             if (!value.is_null()) return value;
         } catch (const std::exception& error) {
             // A page busy past the client's own request limit: ask again until the deadline.
-            std::fprintf(stderr, "organize_review_bench: still waiting for %s (%s)\n", expression.c_str(), error.what());
+            std::fprintf(stderr, "organize_review_bench: still waiting for %s (%s)\n", expression.c_str(),
+                         error.what());
         }
         std::this_thread::sleep_for(100ms);
     }
@@ -178,13 +180,17 @@ int run(int rounds) {
         std::fprintf(stderr, "the page was not built for the local stand-in backend\n");
         return 1;
     }
-    ondrel::testing::StandInBackend backend(ondrel::testing::StandInOptions{.port = url.substr(loopback.size()), .publishable_key = ONDREL_PAGE_BACKEND_KEY});
+    ondrel::testing::StandInBackend backend(
+        ondrel::testing::StandInOptions{.port = url.substr(loopback.size()),
+                                        .publishable_key = ONDREL_PAGE_BACKEND_KEY});
     ondrel::testing::AppWindow window;
     auto& s = window.session();
     if (!s.wait_for("!!document.getElementById('email')", 60s)) return fail("the sign-in form did not appear");
-    if (s.execute(ondrel::testing::kSignInThroughForm, Json::array({{{"email", backend.demo_email()}, {"password", backend.demo_password()}}})) != Json())
+    if (s.execute(ondrel::testing::kSignInThroughForm,
+                  Json::array({{{"email", backend.demo_email()}, {"password", backend.demo_password()}}})) != Json())
         return fail("the sign-in form could not be sent");
-    if (!s.wait_for("!!document.querySelector('.sidebar .account-trigger')", 60s)) return fail("signing in did not finish");
+    if (!s.wait_for("!!document.querySelector('.sidebar .account-trigger')", 60s))
+        return fail("signing in did not finish");
     const std::string scope = "organize:" + backend.org_id();
     phase("signed in");
 
@@ -200,12 +206,15 @@ int run(int rounds) {
             std::snprintf(source, sizeof source, "scan-%04d.pdf", i);
             std::snprintf(destination, sizeof destination, "Invoice-%04d-2024_03_05.pdf", i);
             std::ofstream(folder / source) << "%PDF-1.4\n% bench " << i << "\n";
-            operations.push_back({{"operationType", "rename"}, {"sourcePath", (folder / source).string()}, {"destinationPath", (folder / destination).string()}});
+            operations.push_back({{"operationType", "rename"},
+                                  {"sourcePath", (folder / source).string()},
+                                  {"destinationPath", (folder / destination).string()}});
             names.push_back(destination);
         }
         window.queue_dialog_answer(std::vector<std::string>{folder.string()});
         phase("round " + std::to_string(round + 1) + ": files written, granting the folder");
-        if (const Json granted = s.execute_async(kGrant, Json::array({scope})); granted != Json()) return fail("granting the folder: " + granted.dump());
+        if (const Json granted = s.execute_async(kGrant, Json::array({scope})); granted != Json())
+            return fail("granting the folder: " + granted.dump());
         const Json payload = {{"input", {{"operations", operations}, {"pickedRoot", folder.string()}}},
                               {"pickedRoot", folder.string()},
                               {"toolCallId", "bench-" + std::to_string(round)},
@@ -219,7 +228,8 @@ int run(int rounds) {
         if (!opened) return fail("the review screen did not paint its 2000 rows within 120 s");
         ours.push_back(opened->get<double>());
         rss_open = web_process_rss_kib();
-        std::printf("round %d: open %.1f ms (plain list %.1f ms), web process %ld KiB with the plan open\n", round + 1, ours.back(), peer.back(), rss_open);
+        std::printf("round %d: open %.1f ms (plain list %.1f ms), web process %ld KiB with the plan open\n", round + 1,
+                    ours.back(), peer.back(), rss_open);
 
         phase("opened; moving through the rows");
         s.execute("document.querySelector('[data-testid=organize-row]').click();");
@@ -230,26 +240,34 @@ int run(int rounds) {
             else keys.push_back(ms);
         }
         if (missed > 0) std::printf("round %d: %d of 60 presses of j moved no row within 10 s\n", round + 1, missed);
-        std::printf("round %d: keystroke to paint so far: median %.1f ms, p95 %.1f ms\n", round + 1, median(keys), percentile(keys, 0.95));
+        std::printf("round %d: keystroke to paint so far: median %.1f ms, p95 %.1f ms\n", round + 1, median(keys),
+                    percentile(keys, 0.95));
 
-        s.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Accept All').click();");
+        s.execute(
+            "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Accept All').click();");
         if (!s.wait_for("document.querySelector('[data-testid=organize-apply]')?.textContent === 'Apply (2000)'", 60s))
             return fail("Accept All did not make Apply (2000) within 60 s");
         phase("applying");
         s.execute(kApply);
         const auto applied = await_page_value(s, "window.__benchApply?.ms", 900s);
         const Json seen = s.execute("return window.__benchApply;");
-        if (!applied) return fail("the run did not end within 900 s; last progress row: step " + seen["lastStep"].dump());
+        if (!applied)
+            return fail("the run did not end within 900 s; last progress row: step " + seen["lastStep"].dump());
         if (applied->get<double>() < 0) return fail("the run failed: " + seen["text"].dump());
         applies.push_back(applied->get<double>());
         rss_after = web_process_rss_kib();
-        std::printf("round %d: apply to done %.1f ms, last progress row seen: step %s\n", round + 1, applies.back(), seen["lastStep"].dump().c_str());
+        std::printf("round %d: apply to done %.1f ms, last progress row seen: step %s\n", round + 1, applies.back(),
+                    seen["lastStep"].dump().c_str());
         s.wait_for("location.pathname === '/'", 30s);
     }
-    std::printf("keystroke to paint (j, %zu presses): median %.1f ms, p95 %.1f ms\n", keys.size(), median(keys), percentile(keys, 0.95));
-    std::printf("web process resident size: %ld KiB before opening, %ld KiB with the plan open, %ld KiB after the run\n", rss_before, rss_open, rss_after);
+    std::printf("keystroke to paint (j, %zu presses): median %.1f ms, p95 %.1f ms\n", keys.size(), median(keys),
+                percentile(keys, 0.95));
+    std::printf(
+        "web process resident size: %ld KiB before opening, %ld KiB with the plan open, %ld KiB after the run\n",
+        rss_before, rss_open, rss_after);
     std::printf("open the review screen with %d operations: median %.1f ms\n", kOperations, median(ours));
     std::printf("Apply to the end of the run: median %.1f ms\n", median(applies));
-    std::printf("ratio open (ours / plain list of the same names): %.2f\n", median(ours) / std::max(0.001, median(peer)));
+    std::printf("ratio open (ours / plain list of the same names): %.2f\n",
+                median(ours) / std::max(0.001, median(peer)));
     return 0;
 }

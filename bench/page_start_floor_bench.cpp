@@ -92,7 +92,9 @@ std::optional<std::string> floor_page(std::string& problem) {
         return std::nullopt;
     }
     return "<!doctype html><html lang=\"en\" class=\"light\"><head><meta charset=\"UTF-8\" />"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\" /><title>Ondrel Desktop</title>" + styles + "</head><body><div id=\"root\">" + form + "</div><script>" + kFloorScript + "</script></body></html>";
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\" /><title>Ondrel Desktop</title>" +
+           styles + "</head><body><div id=\"root\">" + form + "</div><script>" + kFloorScript +
+           "</script></body></html>";
 }
 
 constexpr double kNotSaid = std::numeric_limits<double>::quiet_NaN();
@@ -118,7 +120,8 @@ double wall_clock_ms() {
 
 // Starts `argv` and waits up to 60 s for the paint line in its output. The start is timed from just
 // before the spawn, the same for both programs.
-std::optional<Start> run_once(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& output) {
+std::optional<Start> run_once(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                              const fs::path& output) {
     fs::remove(output);
     const double exec_ms = wall_clock_ms();
     ondrel::testing::ChildProcess child(argv, env, output);
@@ -128,22 +131,26 @@ std::optional<Start> run_once(const std::vector<std::string>& argv, const std::v
         if (const auto at = text.find(kPaintedLine); at != std::string::npos) {
             const auto end = text.find('\n', at);
             if (end != std::string::npos) {
-                const auto times = Json::parse(text.substr(at + std::string(kPaintedLine).size(), end - at - std::string(kPaintedLine).size()),
-                                               nullptr, false);
+                const auto times = Json::parse(
+                    text.substr(at + std::string(kPaintedLine).size(), end - at - std::string(kPaintedLine).size()),
+                    nullptr, false);
                 if (times.is_discarded() || !times["painted"].is_number()) {
                     std::fprintf(stderr, "unreadable paint line: %s\n", text.substr(at, end - at).c_str());
                     return std::nullopt;
                 }
                 Start s;
                 s.painted_ms = times["painted"].get<double>() - exec_ms;
-                const auto moment = [&](const char* name) { return times[name].is_number() ? times[name].get<double>() - exec_ms : kNotSaid; };
+                const auto moment = [&](const char* name) {
+                    return times[name].is_number() ? times[name].get<double>() - exec_ms : kNotSaid;
+                };
                 s.response_ms = moment("response");
                 s.script_ms = moment("script");
                 s.built_ms = moment("built");
                 return s;
             }
         }
-        if (child.wait(std::chrono::milliseconds(20)).has_value() || std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        if (child.wait(std::chrono::milliseconds(20)).has_value() || std::chrono::steady_clock::now() > deadline)
+            return std::nullopt;
     }
 }
 
@@ -209,22 +216,25 @@ int main(int argc, char** argv) {
                 if (!std::isnan(start->script_ms)) side.script.push_back(after_entry(start->script_ms));
                 if (!std::isnan(start->built_ms)) side.built.push_back(after_entry(start->built_ms));
             }
-            std::printf("round %d %-5s: entry page received %6.0f ms, form painted %6.0f ms after exec (page's own %s ms: "
-                        "first script %s, form in the document %s)\n",
-                        r + 1, side.name, start->response_ms, start->painted_ms, shown(after_entry(start->painted_ms)).c_str(),
-                        shown(after_entry(start->script_ms)).c_str(), shown(after_entry(start->built_ms)).c_str());
+            std::printf(
+                "round %d %-5s: entry page received %6.0f ms, form painted %6.0f ms after exec (page's own %s ms: "
+                "first script %s, form in the document %s)\n",
+                r + 1, side.name, start->response_ms, start->painted_ms, shown(after_entry(start->painted_ms)).c_str(),
+                shown(after_entry(start->script_ms)).c_str(), shown(after_entry(start->built_ms)).c_str());
             std::fflush(stdout);
         }
     }
     std::printf("medians of %d rounds (ms after exec):\n", rounds);
     for (const Side& side : sides) {
-        std::printf("  %-5s entry page received %6.0f, form painted %6.0f, page's own (received to painted) %4.0f", side.name,
-                    median(side.response), median(side.painted), median(side.own));
+        std::printf("  %-5s entry page received %6.0f, form painted %6.0f, page's own (received to painted) %4.0f",
+                    side.name, median(side.response), median(side.painted), median(side.own));
         if (!side.script.empty()) std::printf(", of it to the first script %4.0f", median(side.script));
         if (!side.built.empty()) std::printf(", to the form in the document %4.0f", median(side.built));
         std::printf("\n");
     }
-    std::printf("page's own part, ours: %.0f ms (goal <= 150), floor: %.0f ms\n", median(sides[0].own), median(sides[1].own));
-    std::printf("ratio ours / floor, exec to form painted: %.2f\n", median(sides[0].painted) / median(sides[1].painted));
+    std::printf("page's own part, ours: %.0f ms (goal <= 150), floor: %.0f ms\n", median(sides[0].own),
+                median(sides[1].own));
+    std::printf("ratio ours / floor, exec to form painted: %.2f\n",
+                median(sides[0].painted) / median(sides[1].painted));
     return 0;
 }

@@ -39,7 +39,9 @@ struct Measured {
     double cpu_seconds = 0;  // user and system time: what the work cost, less swayed by the load
 };
 
-double seconds_of(const struct timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+double seconds_of(const struct timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 Measured in_child(const std::function<bool()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -65,8 +67,7 @@ bool run_program(std::vector<std::string> argv) {
 void write_document(const fs::path& path, int pages, int tag) {
     QPDF q;
     q.emptyPDF();
-    auto font = q.makeIndirectObject(
-        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+    auto font = q.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
     auto resources = QPDFObjectHandle::newDictionary();
     auto fonts = QPDFObjectHandle::newDictionary();
     fonts.replaceKey("/F1", font);
@@ -157,7 +158,9 @@ void BM_Merge50x100(benchmark::State& state) {
     Totals totals;
     for (auto _ : state) {
         const auto out = f.fresh("merged.pdf");
-        const auto ours = in_child([&] { return ondrel::pdf::merge_pdfs({f.merge_sources.begin(), f.merge_sources.end()}, {out, {}}).has_value(); });
+        const auto ours = in_child([&] {
+            return ondrel::pdf::merge_pdfs({f.merge_sources.begin(), f.merge_sources.end()}, {out, {}}).has_value();
+        });
         const auto qpdf_out = f.fresh("merged-qpdf.pdf");
         const auto qpdf = in_child([&] {
             std::vector<std::string> argv = {"qpdf", "--empty", "--pages"};
@@ -187,8 +190,12 @@ void BM_Split1000Into10(benchmark::State& state) {
         totals.add(state, ours, qpdf);
     }
     report(state, totals);
-    report_idle(state, in_child([] { return run_program({"/proc/self/exe", "--idle-child"}); }),
-                in_child([] { return run_program({"qpdf", "--version"}); }));
+    report_idle(state, in_child([] {
+                    return run_program({"/proc/self/exe", "--idle-child"});
+                }),
+                in_child([] {
+                    return run_program({"qpdf", "--version"});
+                }));
 }
 
 int split_child(const fs::path& source, const fs::path& out) {

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
         const auto size = std::max<std::uint32_t>(1, num(5));
         std::vector<SplitPart> parts;
         for (std::uint32_t start = 1; start <= pages; start += size) {
-            parts.push_back({start, std::min(pages, start + size - 1),
+            parts.push_back({start,
+                             std::min(pages, start + size - 1),
                              {fs::path(argv[3]) / fmt::format("part-{:06}.pdf", start), {}}});
         }
         return report(split_pdf_segments(fs::path(argv[2]), parts));

@@ -200,10 +200,13 @@ std::vector<std::string> ours_argv(const Job& job, const fs::path& out_dir) {
     switch (job.op) {
         case Op::Rotate: return {driver(), "rotate", src, out};
         case Op::Delete: return {driver(), "delete", src, out};
-        case Op::Reorder:
-            return {driver(), "reorder", src, out, std::to_string(job.doc->pages)};
+        case Op::Reorder: return {driver(), "reorder", src, out, std::to_string(job.doc->pages)};
         case Op::Split:
-            return {driver(), "split", src, out_dir.string(), std::to_string(job.doc->pages),
+            return {driver(),
+                    "split",
+                    src,
+                    out_dir.string(),
+                    std::to_string(job.doc->pages),
                     std::to_string(half_of(job.doc->pages))};
         case Op::Merge: return {driver(), "merge", src, job.second->path.string(), out};
     }
@@ -251,7 +254,8 @@ std::optional<Shape> shape_of(const fs::path& file) {
 
 // An empty answer when ours agrees with qpdf's output, else what differs.
 std::string compare_outputs(const std::vector<fs::path>& ours, const std::vector<fs::path>& theirs) {
-    if (ours.size() != theirs.size()) return fmt::format("{} result files against qpdf's {}", ours.size(), theirs.size());
+    if (ours.size() != theirs.size())
+        return fmt::format("{} result files against qpdf's {}", ours.size(), theirs.size());
     for (std::size_t i = 0; i < ours.size(); ++i) {
         const auto check_ours = spawn({"qpdf", "--check", ours[i].string()});
         const auto check_theirs = spawn({"qpdf", "--check", theirs[i].string()});
@@ -263,7 +267,8 @@ std::string compare_outputs(const std::vector<fs::path>& ours, const std::vector
         const auto a = shape_of(ours[i]);
         const auto b = shape_of(theirs[i]);
         if (!a || !b) return fmt::format("{}: does not load", ours[i].filename().string());
-        if (a->pages != b->pages) return fmt::format("{}: {} pages against {}", ours[i].filename().string(), a->pages, b->pages);
+        if (a->pages != b->pages)
+            return fmt::format("{}: {} pages against {}", ours[i].filename().string(), a->pages, b->pages);
         if (a->rotations != b->rotations) return fmt::format("{}: page rotations differ", ours[i].filename().string());
         const auto text_a = output_of({"pdftotext", "-q", ours[i].string(), "-"});
         const auto text_b = output_of({"pdftotext", "-q", theirs[i].string(), "-"});
@@ -309,7 +314,8 @@ std::optional<Options> parse(int argc, char** argv) {
     Options o;
     const char* tmp = std::getenv("TMPDIR");
     const char* env_corpus = std::getenv("ONDREL_PDF_CORPUS_DIR");
-    o.corpus = env_corpus != nullptr ? fs::path(env_corpus) : fs::path(tmp != nullptr ? tmp : "/tmp") / "ondrel-pdf-corpus";
+    o.corpus =
+        env_corpus != nullptr ? fs::path(env_corpus) : fs::path(tmp != nullptr ? tmp : "/tmp") / "ondrel-pdf-corpus";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool has_value = i + 1 < argc;
@@ -330,7 +336,8 @@ std::optional<Options> parse(int argc, char** argv) {
             std::stringstream list(argv[++i]);
             std::string name;
             while (std::getline(list, name, ',')) {
-                const auto* found = std::find_if(kAllOps.begin(), kAllOps.end(), [&](Op op) { return name == op_name(op); });
+                const auto* found =
+                    std::find_if(kAllOps.begin(), kAllOps.end(), [&](Op op) { return name == op_name(op); });
                 if (found == kAllOps.end()) return std::nullopt;
                 o.ops.push_back(*found);
             }
@@ -444,7 +451,8 @@ int main(int argc, char** argv) {
                     }
                     if (!problem.empty()) {
                         std::lock_guard lock(mutex);
-                        failures.push_back(fmt::format("{} {}: {}", op_name(jobs[j].op), jobs[j].doc->path.filename().string(), problem));
+                        failures.push_back(fmt::format("{} {}: {}", op_name(jobs[j].op),
+                                                       jobs[j].doc->path.filename().string(), problem));
                     }
                 }
             });
@@ -461,8 +469,12 @@ int main(int argc, char** argv) {
     for (int r = 0; r < options->rounds; ++r) {
         for (std::size_t j = 0; j < jobs.size(); ++j) {
             if (!usable[j]) continue;
-            const auto run_ours = [&] { samples[j].ours.push_back(spawn(ours_argv(jobs[j], fresh_dir(work, "ours")))); };
-            const auto run_qpdf = [&] { samples[j].qpdf.push_back(spawn(qpdf_argv(jobs[j], fresh_dir(work, "qpdf")))); };
+            const auto run_ours = [&] {
+                samples[j].ours.push_back(spawn(ours_argv(jobs[j], fresh_dir(work, "ours"))));
+            };
+            const auto run_qpdf = [&] {
+                samples[j].qpdf.push_back(spawn(qpdf_argv(jobs[j], fresh_dir(work, "qpdf"))));
+            };
             if (r % 2 == 0) {
                 run_ours();
                 run_qpdf();
@@ -518,12 +530,15 @@ int main(int argc, char** argv) {
         std::sort(worst.begin(), worst.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
         fmt::print("\n{}: {} documents{}\n", op_name(op), counted,
                    failed_runs > 0 ? fmt::format(", {} of our runs failed", failed_runs) : "");
-        fmt::print("  median time      ours {:8.2f} ms   qpdf {:8.2f} ms\n", median(ours_t) * 1e3, median(qpdf_t) * 1e3);
+        fmt::print("  median time      ours {:8.2f} ms   qpdf {:8.2f} ms\n", median(ours_t) * 1e3,
+                   median(qpdf_t) * 1e3);
         fmt::print("  summed time      ours {:8.2f} s    qpdf {:8.2f} s    ratio {:.2f}   CPU ratio {:.2f}\n", ours_sum,
                    qpdf_sum, ours_sum / qpdf_sum, ours_cpu / qpdf_cpu);
-        fmt::print("  highest peak     ours {:8.1f} MiB  qpdf {:8.1f} MiB  ratio {:.2f}   per document: median {:.2f}, highest {:.2f}\n",
-                   ours_peak, qpdf_peak, ours_peak / qpdf_peak, median(peak_ratios),
-                   *std::max_element(peak_ratios.begin(), peak_ratios.end()));
+        fmt::print(
+            "  highest peak     ours {:8.1f} MiB  qpdf {:8.1f} MiB  ratio {:.2f}   per document: median {:.2f}, "
+            "highest {:.2f}\n",
+            ours_peak, qpdf_peak, ours_peak / qpdf_peak, median(peak_ratios),
+            *std::max_element(peak_ratios.begin(), peak_ratios.end()));
         fmt::print("  per-document time ratio: median {:.2f}; highest:\n", median(ratios));
         for (std::size_t k = 0; k < std::min<std::size_t>(3, worst.size()); ++k) {
             fmt::print("    {:.2f}  {}\n", worst[k].first, worst[k].second);

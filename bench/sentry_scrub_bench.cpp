@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "services/sentry/scrub_event.hpp"
 #include "base/scrub/scrub_text.hpp"
+#include "services/sentry/scrub_event.hpp"
 
 namespace {
 
@@ -32,8 +32,8 @@ void BM_ScrubUserFoldersEndingInAQuote(benchmark::State& state) { scrub_text_of(
 void BM_ScrubDrivesAndLoneDots(benchmark::State& state) { scrub_text_of(state, "C:\\a.b ", ""); }
 // Many URLs with queries, UUIDs and backend hosts.
 void BM_ScrubManyUrls(benchmark::State& state) {
-    scrub_text_of(state,
-                  "see https://abcdefghij0123456789.supabase.co/r/123e4567-e89b-12d3-a456-426614174000?x=1%20, ", "");
+    scrub_text_of(state, "see https://abcdefghij0123456789.supabase.co/r/123e4567-e89b-12d3-a456-426614174000?x=1%20, ",
+                  "");
 }
 // Almost-UUIDs and almost-hosts in plain text.
 void BM_ScrubNearMatches(benchmark::State& state) {

@@ -153,8 +153,9 @@ int main(int argc, char** argv) {
         for (const char* point : {"origin", "response", "dcl", "paint", "load", "form"}) {
             if (t[point].is_null()) continue;
             static const std::map<std::string, std::string> names = {
-                {"origin", "navigation start"}, {"response", "index.html received"}, {"dcl", "DOMContentLoaded"},
-                {"paint", "first contentful paint"}, {"load", "load event"}, {"form", "sign-in form painted"}};
+                {"origin", "navigation start"}, {"response", "index.html received"},
+                {"dcl", "DOMContentLoaded"},    {"paint", "first contentful paint"},
+                {"load", "load event"},         {"form", "sign-in form painted"}};
             const double ms = t[point].get<double>() - exec_ms;
             add_phase(names.at(point), ms);
             breakdown += names.at(point) + " " + std::to_string(static_cast<long long>(ms)) + ", ";

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "commands/app.hpp"
 #include "app/dispatcher.hpp"
+#include "commands/app.hpp"
 #include "platform/shell/headless/headless_shell.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/sidecar_store/registry.hpp"

@@ -116,8 +116,10 @@ int main(int argc, char** argv) {
 
     const double o = size / median(ours) / 1e6, p = size / median(peer) / 1e6, q = size / median(peer_reading) / 1e6;
     std::printf("load average %s before, %s after\n", load_before.c_str(), load_average().c_str());
-    std::printf("content key %.0f MB/s   b3sum --num-threads 1 %.0f MB/s   with --no-mmap %.0f MB/s   (%.0f MiB file, median of %d)\n",
-                o, p, q, size / (1 << 20), rounds);
+    std::printf(
+        "content key %.0f MB/s   b3sum --num-threads 1 %.0f MB/s   with --no-mmap %.0f MB/s   (%.0f MiB file, median "
+        "of %d)\n",
+        o, p, q, size / (1 << 20), rounds);
     std::printf("ratio against b3sum --num-threads 1 --no-mmap: %.2f\n", o / q);
     std::printf("ratio (content key / b3sum --num-threads 1 throughput): %.2f (goal >= 1.0)\n", o / p);
     return 0;

@@ -45,8 +45,8 @@ namespace fs = std::filesystem;
 using ondrel::testing::Json;
 using namespace std::chrono_literals;
 
-int documents_in_folder = 5000;  // a smaller folder may be asked for, to try the benchmark out
-constexpr int kHeldEvery = 10;  // every tenth document is in the backend before the folder is added
+int documents_in_folder = 5000;       // a smaller folder may be asked for, to try the benchmark out
+constexpr int kHeldEvery = 10;        // every tenth document is in the backend before the folder is added
 constexpr auto kSettleBound = 60min;  // the page took about 25 minutes on a loaded machine
 
 // --- The documents -------------------------------------------------------------------------------
@@ -58,7 +58,8 @@ fs::path bench_base() {
 }
 
 std::string document_name(int i) {
-    static constexpr const char* kKinds[] = {"Invoice", "W-2", "1099-INT", "Bank Statement", "Receipt", "1098 Mortgage", "K-1"};
+    static constexpr const char* kKinds[] = {"Invoice", "W-2",           "1099-INT", "Bank Statement",
+                                             "Receipt", "1098 Mortgage", "K-1"};
     switch (i % 10) {
         case 3: return fmt::format("notes-{:04}.txt", i);
         case 6: return fmt::format("ledger-{:04}.csv", i);
@@ -70,20 +71,23 @@ std::string document_name(int i) {
 // Makes the documents once in a folder this benchmark owns (its marker says so) and reuses them after.
 fs::path ensure_documents() {
     const fs::path base = bench_base();
-    const std::string name = documents_in_folder == 5000 ? "Clients 2024" : fmt::format("Clients 2024 ({})", documents_in_folder);
+    const std::string name =
+        documents_in_folder == 5000 ? "Clients 2024" : fmt::format("Clients 2024 ({})", documents_in_folder);
     const fs::path folder = base / name;
     const fs::path marker = base / ("made-by-file-bank-5k-bench " + name);
     if (fs::exists(marker)) {
         int count = 0;
         for (const auto& e : fs::directory_iterator(folder)) count += e.is_regular_file() ? 1 : 0;
         if (count == documents_in_folder) return folder;
-        throw std::runtime_error(fmt::format("{} holds {} files, not {}: remove {} to have them made again", folder.string(), count,
-                                             documents_in_folder, base.string()));
+        throw std::runtime_error(fmt::format("{} holds {} files, not {}: remove {} to have them made again",
+                                             folder.string(), count, documents_in_folder, base.string()));
     }
     if (fs::exists(base) && !fs::is_empty(base) && !fs::exists(base / "made-by-file-bank-5k-bench Clients 2024") &&
-        std::none_of(fs::directory_iterator(base), fs::directory_iterator(),
-                     [](const auto& e) { return e.path().filename().string().starts_with("made-by-file-bank-5k-bench"); })) {
-        throw std::runtime_error(base.string() + " exists and was not made by this benchmark; set ONDREL_FILE_BANK_BENCH_DIR");
+        std::none_of(fs::directory_iterator(base), fs::directory_iterator(), [](const auto& e) {
+            return e.path().filename().string().starts_with("made-by-file-bank-5k-bench");
+        })) {
+        throw std::runtime_error(base.string() +
+                                 " exists and was not made by this benchmark; set ONDREL_FILE_BANK_BENCH_DIR");
     }
     fs::create_directories(folder);
     for (int i = 0; i < documents_in_folder; ++i) {
@@ -94,9 +98,11 @@ fs::path ensure_documents() {
             std::vector<int> widths(1 + i % 3, 200 + i);
             ondrel::testing::write_pdf(path, widths);
         } else if (name.ends_with(".csv")) {
-            ondrel::testing::write_file(path, fmt::format("date,payee,amount\n2024-03-{:02},Payee {},{}.{:02}\n", 1 + i % 28, i, i * 7 % 5000, i % 100));
+            ondrel::testing::write_file(path, fmt::format("date,payee,amount\n2024-03-{:02},Payee {},{}.{:02}\n",
+                                                          1 + i % 28, i, i * 7 % 5000, i % 100));
         } else {
-            ondrel::testing::write_file(path, fmt::format("# Client {}\n\nCall about document {} before the filing deadline.\n", i % 137, i));
+            ondrel::testing::write_file(
+                path, fmt::format("# Client {}\n\nCall about document {} before the filing deadline.\n", i % 137, i));
         }
     }
     ondrel::testing::write_file(marker, "documents of build/bench/file_bank_5k_bench\n");
@@ -387,7 +393,10 @@ public:
     Bench(ondrel::testing::StandInBackend& backend, ondrel::testing::AppWindow& window, const fs::path& folder)
         : backend_(backend), window_(window), folder_(folder), app_(seed_root_.path()), grant_(app_.grant(folder)) {
         for (int i = 0; i < documents_in_folder; i += kHeldEvery) held_.push_back((folder / document_name(i)).string());
-        demo_user_ = backend_.rest("GET", "org_members?org_id=eq." + backend_.org_id() + "&select=user_id").at(0).at("user_id").get<std::string>();
+        demo_user_ = backend_.rest("GET", "org_members?org_id=eq." + backend_.org_id() + "&select=user_id")
+                         .at(0)
+                         .at("user_id")
+                         .get<std::string>();
     }
 
     // A fresh organisation holding the held share, with the demo user in it (for the native side) and,
@@ -397,10 +406,14 @@ public:
         org.email = fmt::format("bench-{}-{}@example.test", ::getpid(), label);
         org.password = "bench-password-" + label;
         using Plain = nlohmann::json;
-        const auto owner = backend_.control("POST", "users", Plain{{"email", org.email}, {"password", org.password}}).at("userId").get<std::string>();
-        org.id = backend_.control("POST", "orgs", Plain{{"name", "Bench " + label},
-                                                        {"members", Plain::array({Plain{{"userId", owner}, {"role", "owner"}},
-                                                                                  Plain{{"userId", demo_user_}, {"role", "member"}}})}})
+        const auto owner = backend_.control("POST", "users", Plain{{"email", org.email}, {"password", org.password}})
+                               .at("userId")
+                               .get<std::string>();
+        org.id = backend_
+                     .control("POST", "orgs",
+                              Plain{{"name", "Bench " + label},
+                                    {"members", Plain::array({Plain{{"userId", owner}, {"role", "owner"}},
+                                                              Plain{{"userId", demo_user_}, {"role", "member"}}})}})
                      .at("orgId")
                      .get<std::string>();
         const auto answer = app_.call("upload_files_to_storage", {{"request", access(org.id, held_)}});
@@ -411,10 +424,12 @@ public:
     }
 
     PeerFigures peer(const Organisation& org) {
-        if (!ondrel::bench::reset_peak_resident_size()) throw std::runtime_error("cannot restart this process's peak (/proc/self/clear_refs)");
+        if (!ondrel::bench::reset_peak_resident_size())
+            throw std::runtime_error("cannot restart this process's peak (/proc/self/clear_refs)");
         const auto start = std::chrono::steady_clock::now();
-        const auto scan = app_.call("scan_directory_for_file_bank",
-                                    {{"request", {{"path", folder_.string()}, {"includeSubfolders", false}, {"grantToken", grant_}}}});
+        const auto scan = app_.call(
+            "scan_directory_for_file_bank",
+            {{"request", {{"path", folder_.string()}, {"includeSubfolders", false}, {"grantToken", grant_}}}});
         if (!scan.ok) throw std::runtime_error("scan failed: " + scan.value.dump());
         std::vector<std::string> included;
         for (const auto& row : scan.value["includedFiles"]) included.push_back(row["path"].get<std::string>());
@@ -433,8 +448,9 @@ public:
                         upload.value["uploaded"].size()};
         if (included.size() != static_cast<std::size_t>(documents_in_folder) || out.recognised != held_.size() ||
             out.uploaded != rest.size() || !upload.value["failed"].empty()) {
-            throw std::runtime_error(fmt::format("native road: {} scanned, {} recognised, {} uploaded, failed {}", included.size(),
-                                                 out.recognised, out.uploaded, upload.value["failed"].dump().substr(0, 300)));
+            throw std::runtime_error(fmt::format("native road: {} scanned, {} recognised, {} uploaded, failed {}",
+                                                 included.size(), out.recognised, out.uploaded,
+                                                 upload.value["failed"].dump().substr(0, 300)));
         }
         return out;
     }
@@ -443,14 +459,17 @@ public:
         auto& s = window_.session();
         sign_out_if_signed_in();
         must(s.wait_for("!!document.getElementById('email')", 30s), "no sign-in form");
-        must(s.execute(ondrel::testing::kSignInThroughForm, Json::array({{{"email", org.email}, {"password", org.password}}})) == Json(),
+        must(s.execute(ondrel::testing::kSignInThroughForm,
+                       Json::array({{{"email", org.email}, {"password", org.password}}})) == Json(),
              "sign-in form not filled");
-        must(s.wait_for("!!document.querySelector('.chat-view .chat-textarea:not([disabled])') && !!document.querySelector('.attach-menu button')",
+        must(s.wait_for("!!document.querySelector('.chat-view .chat-textarea:not([disabled])') && "
+                        "!!document.querySelector('.attach-menu button')",
                         60s),
              "the chat tab did not become ready");
         const auto program = descendant_named("ondrel");
         const auto web = descendant_named("WebKitWebProces");
-        must(program.has_value() && web.has_value(), "the program or its web process was not found among this run's processes");
+        must(program.has_value() && web.has_value(),
+             "the program or its web process was not found among this run's processes");
 
         window_.queue_dialog_answer(std::vector<std::string>{folder_.string()});
         int texts = 0;  // none of them is among the held share
@@ -459,7 +478,9 @@ public:
         ResidentSampler sampler(*program, *web);
         const double program_cpu_before = cpu_seconds(*program), web_cpu_before = cpu_seconds(*web);
         s.click(s.find_css(".attach-menu button"));
-        must(s.wait_for("[...document.querySelectorAll('button, [role=menuitem]')].some((b) => b.textContent.trim() === 'Add Folder')", 10s),
+        must(s.wait_for("[...document.querySelectorAll('button, [role=menuitem]')].some((b) => b.textContent.trim() "
+                        "=== 'Add Folder')",
+                        10s),
              "no Add Folder in the attach menu");
         must(s.execute(kAddFolder, Json::array({"Add Folder"})) == Json(), "Add Folder not clicked");
 
@@ -470,7 +491,8 @@ public:
             result = s.execute(kWatchResult);
             if (!result["routed"].is_null()) break;
             if (std::chrono::steady_clock::now() > deadline) {
-                throw std::runtime_error("the file bank did not settle within the bound; last seen: " + result["last"].dump());
+                throw std::runtime_error("the file bank did not settle within the bound; last seen: " +
+                                         result["last"].dump());
             }
         }
         sampler.stop();
@@ -479,7 +501,8 @@ public:
         out.web_cpu_s = cpu_seconds(*web) - web_cpu_before;
         out.picker_to_settled_ms = result["settled"].get<double>() - result["t0"].get<double>();
         out.picker_to_routed_ms = result["routed"].get<double>() - result["t0"].get<double>();
-        out.picker_to_review_ms = result["reviewShown"].is_null() ? -1 : result["reviewShown"].get<double>() - result["t0"].get<double>();
+        out.picker_to_review_ms =
+            result["reviewShown"].is_null() ? -1 : result["reviewShown"].get<double>() - result["t0"].get<double>();
         out.program_peak_kib = sampler.program_peak();
         out.web_peak_kib = sampler.web_peak();
         out.frames = result["frames"].get<int>();
@@ -517,11 +540,14 @@ private:
         auto& s = window_.session();
         if (!s.execute("return !!document.querySelector('.sidebar .account-trigger');").get<bool>()) return;
         s.click(s.find_css(".sidebar .account-trigger"));
-        must(s.wait_for("!!document.querySelector('[role=menuitem].menu-item-warning')", 10s), "no Sign Out in the account menu");
+        must(s.wait_for("!!document.querySelector('[role=menuitem].menu-item-warning')", 10s),
+             "no Sign Out in the account menu");
         // Signing out ends in a fresh load of the sign-in page: wait for that document, not the one before it.
         s.execute("window.__beforeSignOut = true; return null;");
         s.click(s.find_css("[role=menuitem].menu-item-warning"));
-        must(s.wait_for("!window.__beforeSignOut && document.readyState === 'complete' && !!document.getElementById('email')", 30s),
+        must(s.wait_for(
+                 "!window.__beforeSignOut && document.readyState === 'complete' && !!document.getElementById('email')",
+                 30s),
              "signing out did not end on the sign-in form");
     }
 
@@ -556,9 +582,11 @@ int main(int argc, char** argv) {
     }
     try {
         const fs::path folder = ensure_documents();
-        std::printf("%d documents in %s, one in %d held by the backend before each run\n", documents_in_folder, folder.string().c_str(), kHeldEvery);
+        std::printf("%d documents in %s, one in %d held by the backend before each run\n", documents_in_folder,
+                    folder.string().c_str(), kHeldEvery);
         ondrel::testing::StandInBackend backend(
-            ondrel::testing::StandInOptions{.port = url.substr(loopback.size()), .publishable_key = ONDREL_PAGE_BACKEND_KEY});
+            ondrel::testing::StandInOptions{.port = url.substr(loopback.size()),
+                                            .publishable_key = ONDREL_PAGE_BACKEND_KEY});
         backend.control("POST", "pipeline", nlohmann::json{{"auto", false}});
         ondrel::testing::AppWindow window;
         Bench bench(backend, window, folder);
@@ -572,17 +600,26 @@ int main(int argc, char** argv) {
                 ours_all.push_back(bench.ours(org));
                 const auto& o = ours_all.back();
                 ours_ms.push_back(o.picker_to_settled_ms);
-                std::printf("round %d page:   %.0f ms from the picker's answer to every file recognised or uploaded (review dialog after %.0f ms); "
-                            "program peak %.0f MiB, web process peak %.0f MiB; %d frames, %d gaps over two frames, %d frames dropped, "
-                            "longest gap %.0f ms; files %s\n"
-                            "                %.0f backend requests and %.0f native commands (%s), something in flight for %.0f ms of it\n",
-                            round + 1, o.picker_to_settled_ms, o.picker_to_review_ms, mib(o.program_peak_kib), mib(o.web_peak_kib), o.frames,
-                            o.long_gaps, o.dropped, o.longest_gap_ms, o.last["counts"].dump().c_str(), o.io["fetches"].get<double>(),
-                            o.io["natives"].get<double>(), o.io["nativeTracked"].get<bool>() ? "counted" : "not seen by the page script",
-                            o.io["busy"].get<double>());
-                std::printf("                every text ingest and rehydration ended %.0f ms after the picker's answer\n", o.picker_to_routed_ms);
-                std::printf("                processor time meanwhile: program %.1f s, web process %.1f s\n", o.program_cpu_s, o.web_cpu_s);
-                std::printf("                requests: %s\n                native commands: %s\n", o.io["requestKinds"].get<std::string>().c_str(),
+                std::printf(
+                    "round %d page:   %.0f ms from the picker's answer to every file recognised or uploaded (review "
+                    "dialog after %.0f ms); "
+                    "program peak %.0f MiB, web process peak %.0f MiB; %d frames, %d gaps over two frames, %d frames "
+                    "dropped, "
+                    "longest gap %.0f ms; files %s\n"
+                    "                %.0f backend requests and %.0f native commands (%s), something in flight for %.0f "
+                    "ms of it\n",
+                    round + 1, o.picker_to_settled_ms, o.picker_to_review_ms, mib(o.program_peak_kib),
+                    mib(o.web_peak_kib), o.frames, o.long_gaps, o.dropped, o.longest_gap_ms,
+                    o.last["counts"].dump().c_str(), o.io["fetches"].get<double>(), o.io["natives"].get<double>(),
+                    o.io["nativeTracked"].get<bool>() ? "counted" : "not seen by the page script",
+                    o.io["busy"].get<double>());
+                std::printf(
+                    "                every text ingest and rehydration ended %.0f ms after the picker's answer\n",
+                    o.picker_to_routed_ms);
+                std::printf("                processor time meanwhile: program %.1f s, web process %.1f s\n",
+                            o.program_cpu_s, o.web_cpu_s);
+                std::printf("                requests: %s\n                native commands: %s\n",
+                            o.io["requestKinds"].get<std::string>().c_str(),
                             o.io["nativeKinds"].get<std::string>().c_str());
             };
             const auto run_peer = [&] {
@@ -590,8 +627,10 @@ int main(int argc, char** argv) {
                 peer_all.push_back(bench.peer(org));
                 const auto& p = peer_all.back();
                 peer_ms.push_back(p.ms);
-                std::printf("round %d native: %.0f ms for scan, content lookup and upload (%zu recognised, %zu uploaded); peak %.0f MiB\n",
-                            round + 1, p.ms, p.recognised, p.uploaded, mib(p.peak_kib));
+                std::printf(
+                    "round %d native: %.0f ms for scan, content lookup and upload (%zu recognised, %zu uploaded); peak "
+                    "%.0f MiB\n",
+                    round + 1, p.ms, p.recognised, p.uploaded, mib(p.peak_kib));
             };
             if (round % 2 == 0) {
                 run_ours();
@@ -615,14 +654,19 @@ int main(int argc, char** argv) {
             if (o.heap_peak) heap = std::max(heap.value_or(0), *o.heap_peak);
         }
         for (const auto& p : peer_all) peer_peak = std::max(peer_peak, p.peak_kib);
-        std::printf("peak resident size: program %.0f MiB, its web process %.0f MiB; native road in process %.0f MiB\n", mib(program_peak),
-                    mib(web_peak), mib(peer_peak));
+        std::printf("peak resident size: program %.0f MiB, its web process %.0f MiB; native road in process %.0f MiB\n",
+                    mib(program_peak), mib(web_peak), mib(peer_peak));
         if (heap) std::printf("page JS heap peak: %.0f MiB\n", *heap / 1048576.0);
-        else std::printf("page JS heap: WebKit gives the page no heap figure (performance.memory is absent); the web process's resident size stands for it\n");
-        std::printf("frames while the panel updated (worst round): %d gaps over two frames, %d frames dropped, longest gap %.0f ms\n", long_gaps,
-                    dropped, longest);
-        std::printf("every file recognised or uploaded, median of %d: page %.0f ms, native commands %.0f ms\n", rounds, median(ours_ms),
-                    median(peer_ms));
+        else
+            std::printf(
+                "page JS heap: WebKit gives the page no heap figure (performance.memory is absent); the web process's "
+                "resident size stands for it\n");
+        std::printf(
+            "frames while the panel updated (worst round): %d gaps over two frames, %d frames dropped, longest gap "
+            "%.0f ms\n",
+            long_gaps, dropped, longest);
+        std::printf("every file recognised or uploaded, median of %d: page %.0f ms, native commands %.0f ms\n", rounds,
+                    median(ours_ms), median(peer_ms));
         std::printf("ratio (page / native commands alone): %.2f\n", median(ours_ms) / std::max(0.001, median(peer_ms)));
         return 0;
     } catch (const std::exception& e) {

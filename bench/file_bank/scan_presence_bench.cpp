@@ -24,8 +24,8 @@
 #include <fmt/format.h>
 
 #include "bench/file_bank/bench_app.hpp"
-#include "services/sidecar_store/store.hpp"
 #include "bench/headless_program.hpp"
+#include "services/sidecar_store/store.hpp"
 
 namespace {
 
@@ -156,8 +156,8 @@ bool program_scan_once(ondrel::bench::HeadlessProgram& program, int id, const fs
 
 // Six scans of the whole tree by one run of the program, where commands run on the program's task threads
 // as they do under the window: the peak resident size around each scan and the resident size after it.
-bool program_scans(ondrel::bench::HeadlessProgram& program, int& next_id, const fs::path& tree, const std::string& token,
-                   std::vector<double>& peaks) {
+bool program_scans(ondrel::bench::HeadlessProgram& program, int& next_id, const fs::path& tree,
+                   const std::string& token, std::vector<double>& peaks) {
     const pid_t pid = program.pid();
     for (int i = 0; i < 6; ++i) {
         std::ofstream(fmt::format("/proc/{}/clear_refs", pid)) << "5";
@@ -228,10 +228,11 @@ int main(int argc, char** argv) {
             peer.push_back(b);
         }
         const double o = median(ours), g = median(through_program), p = median(peer);
-        std::printf("%6zu files: scan %7.1f ms (%.2f ms per 1,000)   through the program %7.1f ms (%zu events, %.1f MB "
-                    "written)   find | xargs b3sum %7.1f ms   ratio %.2f, through the program %.2f\n",
-                    size.files, o * 1e3, o * 1e6 / static_cast<double>(size.files), g * 1e3, events,
-                    static_cast<double>(bytes) / 1e6, p * 1e3, o / p, g / p);
+        std::printf(
+            "%6zu files: scan %7.1f ms (%.2f ms per 1,000)   through the program %7.1f ms (%zu events, %.1f MB "
+            "written)   find | xargs b3sum %7.1f ms   ratio %.2f, through the program %.2f\n",
+            size.files, o * 1e3, o * 1e6 / static_cast<double>(size.files), g * 1e3, events,
+            static_cast<double>(bytes) / 1e6, p * 1e3, o / p, g / p);
         std::fflush(stdout);
         if (size.files == kFiles) {
             ratio_at_full = o / p;
@@ -260,7 +261,8 @@ int main(int argc, char** argv) {
                 program_peaks.back() / program_peaks.front());
     std::printf("ratio in process (scan / find | xargs -0 b3sum --num-threads 1) at %zu files: %.2f\n", kFiles,
                 ratio_at_full);
-    std::printf("ratio (scan through the program / find | xargs -0 b3sum --num-threads 1) at %zu files: %.2f (goal <= 0.5)\n",
-                kFiles, program_ratio_at_full);
+    std::printf(
+        "ratio (scan through the program / find | xargs -0 b3sum --num-threads 1) at %zu files: %.2f (goal <= 0.5)\n",
+        kFiles, program_ratio_at_full);
     return 0;
 }

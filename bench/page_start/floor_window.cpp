@@ -20,7 +20,8 @@ namespace {
 // pages, so that the page's navigation timing has the entry page's arrival.
 void answer_page(WebKitURISchemeRequest* request, gpointer page) {
     const auto* text = static_cast<const std::string*>(page);
-    GInputStream* stream = g_memory_input_stream_new_from_data(text->data(), static_cast<gssize>(text->size()), nullptr);
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(text->data(), static_cast<gssize>(text->size()), nullptr);
     webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(text->size()), "text/html");
     g_object_unref(stream);
 }

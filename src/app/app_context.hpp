@@ -1,9 +1,9 @@
 #pragma once
 // The application context built once at start: configuration, package information, assets.
 
+#include "app/command_authority.hpp"
 #include "base/app_config.hpp"
 #include "base/assets/embedded_asset_table.hpp"
-#include "app/command_authority.hpp"
 
 namespace ondrel {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "commands/command.hpp"
 #include "app/command_authority.hpp"
 #include "app/service_registry.hpp"
+#include "commands/command.hpp"
 #include "platform/shell/page_calls.hpp"
 
 namespace ondrel {

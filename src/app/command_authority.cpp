@@ -27,7 +27,8 @@ bool CommandAuthority::allows(const CallSite& site, std::string_view key) const 
     if (it == allowed_.end()) return false;
     const auto page = PageUrl::parse(site.page_url);
     return std::any_of(it->second.begin(), it->second.end(), [&](const AccessEntry& e) {
-        return e.context.matches(page) && (any_matches(e.webviews, site.webview) || any_matches(e.windows, site.window));
+        return e.context.matches(page) &&
+               (any_matches(e.webviews, site.webview) || any_matches(e.windows, site.window));
     });
 }
 

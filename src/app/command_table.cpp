@@ -1,12 +1,12 @@
 // The commands this build serves. A command is listed here in the same change that builds its body.
 
+#include "app/dispatcher.hpp"
 #include "commands/calendar/calendar_commands.hpp"
 #include "commands/file_bank/file_bank_commands.hpp"
 #include "commands/file_operations/file_operations_commands.hpp"
 #include "commands/pdf_export/pdf_export_commands.hpp"
 #include "commands/pdf_operations/pdf_operations_commands.hpp"
 #include "commands/plan_operations/plan_commands.hpp"
-#include "app/dispatcher.hpp"
 
 namespace ondrel {
 
@@ -14,7 +14,8 @@ namespace {
 constexpr CommandSpec kCommands[] = {
     {"grant_file_bank_paths", "file-bank", "grant-paths", true, grant_file_bank_paths},
     {"revoke_file_bank_grants", "file-bank", "revoke-grants", false, revoke_file_bank_grants},
-    {"revoke_orphaned_file_bank_grants", "file-bank", "revoke-orphaned-grants", false, revoke_orphaned_file_bank_grants},
+    {"revoke_orphaned_file_bank_grants", "file-bank", "revoke-orphaned-grants", false,
+     revoke_orphaned_file_bank_grants},
     {"open_granted_path", "chat", "open-path", true, open_granted_path},
     {"reveal_granted_path", "chat", "reveal-path", true, reveal_granted_path},
     {"generate_fs_plan", "organize", "generate-plan", true, generate_fs_plan},

@@ -11,7 +11,7 @@ namespace ondrel {
 inline constexpr std::size_t kContextThreadStackBytes = 8 * 1024 * 1024;
 
 // Builds the context on a thread with an 8 MiB stack and joins it. The error is the text to print.
-std::expected<AppContext, std::string> build_context_on_thread(EmbeddedAssetTable assets,
-                                                               AppContext (*builder)(EmbeddedAssetTable) = build_app_context);
+std::expected<AppContext, std::string> build_context_on_thread(
+    EmbeddedAssetTable assets, AppContext (*builder)(EmbeddedAssetTable) = build_app_context);
 
 }  // namespace ondrel

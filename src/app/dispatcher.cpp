@@ -89,7 +89,8 @@ void run_command(App& app, const CommandSpec& spec, CommandCall call) {
         args = parse_args(call.args_json);
     }
     if (!args) {
-        answer.send({false, Json("invalid args for command `" + std::string(spec.name) + "`: " + json::depth_error_text())});
+        answer.send(
+            {false, Json("invalid args for command `" + std::string(spec.name) + "`: " + json::depth_error_text())});
         return;
     }
     CommandInvocation inv(app, std::string(spec.name), std::move(*args), std::move(call.window_label));

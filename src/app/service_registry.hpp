@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/app.hpp"
 #include "base/json/strict_reader.hpp"
+#include "commands/app.hpp"
 
 namespace ondrel {
 

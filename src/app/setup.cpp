@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
-#include "commands/pdf_operations/execute/run_folder.hpp"
 #include "app/shell_services/updater_service.hpp"
+#include "commands/pdf_operations/execute/run_folder.hpp"
 #include "services/pdf_export/sweep.hpp"
-#include "services/updater/updater.hpp"
 #include "services/sidecar_store/registry.hpp"
+#include "services/updater/updater.hpp"
 
 namespace ondrel {
 

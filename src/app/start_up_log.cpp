@@ -15,7 +15,8 @@ void log_start_up(const AppConfig& config, const AppPaths& paths, bool headless)
                  folder(paths.log_dir));
     std::string backends;
     for (const auto& origin : configured_backend_origins()) backends += (backends.empty() ? "" : ", ") + origin;
-    spdlog::info("{}", scrub::scrub_log_text("backend " + (backends.empty() ? std::string("none configured") : backends)));
+    spdlog::info("{}",
+                 scrub::scrub_log_text("backend " + (backends.empty() ? std::string("none configured") : backends)));
 }
 
 }  // namespace ondrel

@@ -10,15 +10,15 @@
 
 #include <spdlog/spdlog.h>
 
-#include "commands/app.hpp"
 #include "app/bridge.hpp"
 #include "app/context_thread.hpp"
 #include "app/headless_runner.hpp"
-#include "base/logging.hpp"
 #include "app/setup.hpp"
 #include "app/shell_services.hpp"
 #include "app/start_up_log.hpp"
+#include "base/logging.hpp"
 #include "base/start_up_timeline.hpp"
+#include "commands/app.hpp"
 #include "platform/glib/background_main_loop.hpp"
 #include "platform/os/end_with_parent.hpp"
 #include "platform/os/fatal_record.hpp"

@@ -26,7 +26,7 @@ struct AppConfig {
     std::string copyright;
     std::vector<WindowConfig> windows;
     std::map<std::string, std::string> csp;  // directive -> space-separated sources
-    std::vector<std::string> asset_scope;     // "$APPCACHE/pdf-exports/**"
+    std::vector<std::string> asset_scope;    // "$APPCACHE/pdf-exports/**"
     std::string updater_endpoint;
     std::string updater_pubkey;
 };

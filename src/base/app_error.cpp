@@ -1,8 +1,8 @@
 #include "base/app_error.hpp"
 
+#include <fmt/format.h>
 #include <array>
 #include <cstring>
-#include <fmt/format.h>
 
 namespace ondrel {
 

@@ -44,8 +44,8 @@ public:
     const std::string& message() const { return message_; }
 
     std::string_view variant_name() const;
-    std::string display() const;  // prefix + message, unescaped
-    std::string debug() const;    // Variant("escaped message")
+    std::string display() const;             // prefix + message, unescaped
+    std::string debug() const;               // Variant("escaped message")
     nlohmann::ordered_json to_json() const;  // {"Variant": "message"}
 
     bool operator==(const AppError&) const = default;

@@ -12,7 +12,8 @@ namespace {
 constexpr std::size_t kMoments = static_cast<std::size_t>(StartUpMoment::page_loaded) + 1;
 
 constexpr std::array<const char*, kMoments> kNames = {
-    "entered", "display open", "page requested", "context built", "event loop", "first page file asked for", "page loaded",
+    "entered",     "display open", "page requested", "context built", "event loop", "first page file asked for",
+    "page loaded",
 };
 
 std::array<std::atomic<std::int64_t>, kMoments>& moments() {
@@ -21,8 +22,7 @@ std::array<std::atomic<std::int64_t>, kMoments>& moments() {
 }
 
 std::int64_t now_us() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "commands/app.hpp"
-#include "base/json/strict_reader.hpp"
 #include "base/app_error.hpp"
+#include "base/json/strict_reader.hpp"
+#include "commands/app.hpp"
 #include "platform/shell/page_calls.hpp"
 #include "services/sentry/capture.hpp"
 
@@ -59,8 +59,7 @@ public:
         try {
             return json::read<T>(*it);
         } catch (const json::ReadError& e) {
-            throw ArgumentError("invalid args `" + std::string(key) + "` for command `" + command() + "`: " +
-                                e.what());
+            throw ArgumentError("invalid args `" + std::string(key) + "` for command `" + command() + "`: " + e.what());
         }
     }
 

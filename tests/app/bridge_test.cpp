@@ -20,8 +20,8 @@ TEST(Bridge, ExportWindowCannotCallAnOwnCommand) {
     const auto a = s.call("write_calendar_event_temp_file", {{"icsContent", kEvent}}, "pdf-export-1765769400123");
     EXPECT_FALSE(a["ok"].get<bool>());
     EXPECT_EQ(a["error"], "Command write_calendar_event_temp_file not allowed by ACL");
-    const auto b = s.call("prepare_pdf_output_path", {{"label", "pdf-export-1"}, {"suggestedFilename", "a.pdf"}},
-                          "pdf-export-1");
+    const auto b =
+        s.call("prepare_pdf_output_path", {{"label", "pdf-export-1"}, {"suggestedFilename", "a.pdf"}}, "pdf-export-1");
     EXPECT_EQ(b["error"], "Command prepare_pdf_output_path not allowed by ACL");
     // The body never ran: nothing was written.
     EXPECT_FALSE(std::filesystem::exists(s.tmp_dir() / "ondrel-calendar-events"));
@@ -47,8 +47,8 @@ TEST(Bridge, RefusalsComeBeforeTheNameLookup) {
 TEST(Bridge, OriginOfThePageDecidesToo) {
     testing::TempDir root;
     testing::HeadlessSession s(root.path());
-    const auto remote = s.request({{"cmd", "plugin:store|load"}, {"args", {{"path", "auth.bin"}}},
-                                   {"origin", "https://evil.example/"}});
+    const auto remote = s.request(
+        {{"cmd", "plugin:store|load"}, {"args", {{"path", "auth.bin"}}}, {"origin", "https://evil.example/"}});
     EXPECT_EQ(remote["error"], "Command plugin:store|load not allowed by ACL");
     const auto export_page = s.request({{"cmd", "plugin:event|emit"},
                                         {"args", {{"event", "export-ready"}}},

@@ -22,21 +22,51 @@ constexpr const char* kApp = "ondrel://localhost/index.html";
 constexpr const char* kExportPage = "asset://localhost/home/u/.cache/com.ondrel.app/pdf-exports/a.html";
 constexpr const char* kExport = "pdf-export-1765769400123";
 
-const std::vector<std::string> kHandled = {
-    "write_calendar_event_temp_file", "open_granted_path", "reveal_granted_path", "scan_directory_for_file_bank",
-    "upload_files_to_storage", "find_existing_files_by_content", "grant_file_bank_paths", "revoke_file_bank_grants",
-    "revoke_orphaned_file_bank_grants", "cancel_file_bank_upload", "ingest_simple_text_file",
-    "rehydrate_file_from_sidecar", "invoke_orchestrator", "fetch_and_write_sidecars", "apply_sidecar_cache_retention",
-    "generate_fs_plan", "execute_fs_plan", "start_organize_execution", "validate_pdf_edits",
-    "start_pdf_edit_execution", "write_pdf_export_temp_file", "cleanup_pdf_export_temp_file",
-    "prepare_pdf_output_path", "revoke_pdf_output_token", "save_webview_window_as_pdf",
-    "invalidate_pdf_output_token"};
+const std::vector<std::string> kHandled = {"write_calendar_event_temp_file",
+                                           "open_granted_path",
+                                           "reveal_granted_path",
+                                           "scan_directory_for_file_bank",
+                                           "upload_files_to_storage",
+                                           "find_existing_files_by_content",
+                                           "grant_file_bank_paths",
+                                           "revoke_file_bank_grants",
+                                           "revoke_orphaned_file_bank_grants",
+                                           "cancel_file_bank_upload",
+                                           "ingest_simple_text_file",
+                                           "rehydrate_file_from_sidecar",
+                                           "invoke_orchestrator",
+                                           "fetch_and_write_sidecars",
+                                           "apply_sidecar_cache_retention",
+                                           "generate_fs_plan",
+                                           "execute_fs_plan",
+                                           "start_organize_execution",
+                                           "validate_pdf_edits",
+                                           "start_pdf_edit_execution",
+                                           "write_pdf_export_temp_file",
+                                           "cleanup_pdf_export_temp_file",
+                                           "prepare_pdf_output_path",
+                                           "revoke_pdf_output_token",
+                                           "save_webview_window_as_pdf",
+                                           "invalidate_pdf_output_token"};
 
-const std::vector<std::string> kUnserved = {
-    "check_sidecars_exist", "copy_verified", "create_dir_all_verified", "fetch_and_write_parquet_sidecars",
-    "list_directory", "list_workspace_skills", "list_workspace_subdirectories", "normalize_client_instructions",
-    "read_client_frontmatter", "read_file_bytes", "remove_dir_verified", "remove_verified", "rename_verified",
-    "shelve_verified", "trash_dir_verified", "trash_verified", "write_file_bytes", "write_sidecar"};
+const std::vector<std::string> kUnserved = {"check_sidecars_exist",
+                                            "copy_verified",
+                                            "create_dir_all_verified",
+                                            "fetch_and_write_parquet_sidecars",
+                                            "list_directory",
+                                            "list_workspace_skills",
+                                            "list_workspace_subdirectories",
+                                            "normalize_client_instructions",
+                                            "read_client_frontmatter",
+                                            "read_file_bytes",
+                                            "remove_dir_verified",
+                                            "remove_verified",
+                                            "rename_verified",
+                                            "shelve_verified",
+                                            "trash_dir_verified",
+                                            "trash_verified",
+                                            "write_file_bytes",
+                                            "write_sidecar"};
 
 struct Case {
     const char* window;
@@ -57,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, Decision,
     ::testing::Values(
         // Own commands: the main window, from the app's own pages, only.
-        Case{"main", kApp, "grant_file_bank_paths", true}, Case{"main", "ondrel://localhost", "validate_pdf_edits", true},
+        Case{"main", kApp, "grant_file_bank_paths", true},
+        Case{"main", "ondrel://localhost", "validate_pdf_edits", true},
         Case{"main", kApp, "Grant_file_bank_paths", false}, Case{"main2", kApp, "grant_file_bank_paths", false},
         Case{"Main", kApp, "grant_file_bank_paths", false}, Case{"", kApp, "grant_file_bank_paths", false},
         Case{"main", "https://evil.example/", "grant_file_bank_paths", false},
@@ -65,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"main", "ondrel://user@localhost/", "grant_file_bank_paths", false},
         Case{"main", "", "grant_file_bank_paths", false}, Case{"main", kExportPage, "grant_file_bank_paths", false},
         Case{kExport, kApp, "prepare_pdf_output_path", false},
-        Case{kExport, kExportPage, "save_webview_window_as_pdf", false},
-        Case{"main", kApp, "no_such_command", false},
+        Case{kExport, kExportPage, "save_webview_window_as_pdf", false}, Case{"main", kApp, "no_such_command", false},
         // Denied outright, whoever calls.
         Case{"main", kApp, "plugin:opener|open_path", false},
         Case{"main", kApp, "plugin:opener|reveal_item_in_dir", false},
@@ -108,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{kExport, kExportPage, "plugin:store|get", false}, Case{kExport, kExportPage, "plugin:dialog|open", false},
         Case{kExport, kExportPage, "plugin:updater|check", false},
         Case{kExport, kExportPage, "plugin:process|exit", false},
-        Case{kExport, kExportPage, "plugin:window|close", false}, Case{"pdf-export-", kExportPage, "plugin:window|show", true},
+        Case{kExport, kExportPage, "plugin:window|close", false},
+        Case{"pdf-export-", kExportPage, "plugin:window|show", true},
         Case{"pdf-export-x y", kExportPage, "plugin:window|show", true},
         Case{"pdf-exports", kExportPage, "plugin:window|show", false},
         Case{"xpdf-export-1", kExportPage, "plugin:window|show", false}));
@@ -169,7 +200,7 @@ TEST(CommandAuthority, OverlappingGrantsKeepTheirEntriesMainWindowFirst) {
     const auto& emit = authority().allowed().at("plugin:event|emit");
     ASSERT_EQ(emit.size(), 3u + 2u * 7u);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(emit[i].windows[0].text(), "main");
-    const std::vector<std::string> remote = {"asset://localhost",      "asset://localhost/*",
+    const std::vector<std::string> remote = {"asset://localhost",       "asset://localhost/*",
                                              "http://asset.localhost",  "http://asset.localhost/*",
                                              "https://asset.localhost", "https://asset.localhost/*"};
     EXPECT_TRUE(emit[3].context.is_local());
@@ -183,8 +214,10 @@ TEST(CommandAuthority, OverlappingGrantsKeepTheirEntriesMainWindowFirst) {
 TEST(CommandAuthority, KeysSortByteWiseOwnCommandsAroundTheServices) {
     std::vector<std::string> keys;
     for (const auto& [key, entries] : authority().allowed()) keys.push_back(key);
-    const auto first_service = std::find_if(keys.begin(), keys.end(), [](const auto& k) { return k.starts_with("plugin:"); });
-    const auto last_service = std::find_if(keys.rbegin(), keys.rend(), [](const auto& k) { return k.starts_with("plugin:"); });
+    const auto first_service =
+        std::find_if(keys.begin(), keys.end(), [](const auto& k) { return k.starts_with("plugin:"); });
+    const auto last_service =
+        std::find_if(keys.rbegin(), keys.rend(), [](const auto& k) { return k.starts_with("plugin:"); });
     ASSERT_NE(first_service, keys.end());
     EXPECT_EQ(*(first_service - 1), "open_granted_path");
     EXPECT_EQ(*(last_service.base()), "prepare_pdf_output_path");

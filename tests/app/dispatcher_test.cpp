@@ -43,8 +43,10 @@ TEST(CommandWrapper, AnswersArgumentErrorsAsTexts) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({})",
          "invalid args `path` for command `open_granted_path`: command open_granted_path missing required key path"},
-        {R"({"path":5})", "invalid args `path` for command `open_granted_path`: invalid type: integer `5`, expected a string"},
-        {R"({"path":null})", "invalid args `path` for command `open_granted_path`: invalid type: null, expected a string"},
+        {R"({"path":5})",
+         "invalid args `path` for command `open_granted_path`: invalid type: integer `5`, expected a string"},
+        {R"({"path":null})",
+         "invalid args `path` for command `open_granted_path`: invalid type: null, expected a string"},
         {R"(not json)",
          "invalid args `path` for command `open_granted_path`: command open_granted_path missing required key path"},
     };
@@ -62,7 +64,8 @@ TEST(CommandWrapper, RefusesArgumentsNestedBeyondTheBound) {
         const std::string args = R"({"path":"/a","extra":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
         const auto a = h.run(spec, args);
         EXPECT_FALSE(a.ok) << depth;
-        EXPECT_EQ(a.value, Json("invalid args for command `open_granted_path`: JSON nesting is deeper than 256 levels"));
+        EXPECT_EQ(a.value,
+                  Json("invalid args for command `open_granted_path`: JSON nesting is deeper than 256 levels"));
     }
     // Just within the bound: the arguments object and 255 arrays inside it.
     const std::string args = R"({"path":"/a","extra":)" + std::string(255, '[') + std::string(255, ']') + "}";

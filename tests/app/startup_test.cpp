@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "app/context_thread.hpp"
-#include "base/logging.hpp"
 #include "app/setup.hpp"
+#include "base/logging.hpp"
 #include "platform/random/uuid.hpp"
 #include "platform/shell/headless/headless_shell.hpp"
 #include "services/sentry/envelope.hpp"
@@ -97,7 +97,8 @@ TEST(Startup, SweepsWhatKilledRunsAndDownloadsLeft) {
     ::chmod(dead_run.c_str(), 0700);
     testing::write_file(dead_run / "0_part.pdf", "left behind");
     const fs::path program(ONDREL_BINARY);
-    const fs::path dead_download = program.parent_path() / ("." + program.filename().string() + "." + new_uuid_v4() + ".tmp");
+    const fs::path dead_download =
+        program.parent_path() / ("." + program.filename().string() + "." + new_uuid_v4() + ".tmp");
     testing::write_file(dead_download, "part of a download");
     {
         testing::HeadlessSession s(root.path());
@@ -168,9 +169,10 @@ TEST(FatalEnd, ASegfaultLeavesALogLineAndTheReportIsSentAtTheNextStart) {
     testing::LocalCollector collector;
     // Under the sanitizers their own fault handler, which ours hands the signal on to, would end the
     // program by SIGABRT; this test is of our handler and the default end after it.
-    const std::map<std::string, std::string> env{{"ONDREL_SENTRY_DSN", collector.dsn()},
-                                                 {"ASAN_OPTIONS", sanitizer_options_with("ASAN_OPTIONS", "handle_segv=0")},
-                                                 {"UBSAN_OPTIONS", sanitizer_options_with("UBSAN_OPTIONS", "handle_segv=0")}};
+    const std::map<std::string, std::string> env{
+        {"ONDREL_SENTRY_DSN", collector.dsn()},
+        {"ASAN_OPTIONS", sanitizer_options_with("ASAN_OPTIONS", "handle_segv=0")},
+        {"UBSAN_OPTIONS", sanitizer_options_with("UBSAN_OPTIONS", "handle_segv=0")}};
     const auto app_data = root / "data" / "com.ondrel.app";
     {
         testing::HeadlessSession s(root.path(), env);
@@ -179,13 +181,15 @@ TEST(FatalEnd, ASegfaultLeavesALogLineAndTheReportIsSentAtTheNextStart) {
     }
     const std::string log = testing::read_file(app_data / "logs" / "ondrel.log");
     std::smatch line;
-    ASSERT_TRUE(std::regex_search(log, line, std::regex(R"(\[critical\] fatal signal SIGSEGV \(Segmentation fault[^\n]*\n)")))
+    ASSERT_TRUE(
+        std::regex_search(log, line, std::regex(R"(\[critical\] fatal signal SIGSEGV \(Segmentation fault[^\n]*\n)")))
         << log;
     EXPECT_NE(line.str().find(" in ondrel-desktop@1.1.0; frames: "), std::string::npos) << line.str();
     EXPECT_NE(line.str().find("ondrel+0x"), std::string::npos) << line.str();
     EXPECT_EQ(line.str().find(root.path().string()), std::string::npos) << line.str();
     std::size_t kept = 0;
-    for (const auto& e : std::filesystem::directory_iterator(app_data / "crash-reports")) kept += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : std::filesystem::directory_iterator(app_data / "crash-reports"))
+        kept += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(kept, 1u);
     EXPECT_TRUE(collector.requests().empty());  // nothing was sent from inside the crash
 

@@ -51,8 +51,9 @@ struct Harness {
 
     Json run(const CommandSpec& spec, const Json& args) {
         std::promise<CommandAnswer> answer;
-        run_command(app, spec, CommandCall{std::string(spec.name), args.dump(), "main",
-                                           [&](CommandAnswer a) { answer.set_value(std::move(a)); }});
+        run_command(app, spec, CommandCall{std::string(spec.name), args.dump(), "main", [&](CommandAnswer a) {
+                                               answer.set_value(std::move(a));
+                                           }});
         auto a = answer.get_future().get();
         EXPECT_FALSE(a.ok) << spec.name;
         return a.value;

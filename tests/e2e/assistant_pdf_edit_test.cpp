@@ -35,7 +35,8 @@ constexpr const char* kApplyAndSwitchAway = R"JS(
 )JS";
 
 constexpr const char* kBankPaths =
-    "return [...document.querySelectorAll('.file-bank-panel [title]')].map((e) => e.title).filter((t) => t.startsWith('/'));";
+    "return [...document.querySelectorAll('.file-bank-panel [title]')].map((e) => e.title).filter((t) => "
+    "t.startsWith('/'));";
 
 class AssistantPdfEditTest : public WindowTest {
 protected:
@@ -49,7 +50,9 @@ protected:
     void sign_in() { sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')"); }
 
     std::string conversation_id() {
-        return s().execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';").get<std::string>();
+        return s()
+            .execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';")
+            .get<std::string>();
     }
 
     nlohmann::json model_requests(const std::string& conversation) {
@@ -61,17 +64,19 @@ protected:
     }
 
     void wait_until_ready(int files) {
-        const std::string ready = "(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('" + std::to_string(files) +
-                                  " file(s) ready')";
+        const std::string ready = "(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('" +
+                                  std::to_string(files) + " file(s) ready')";
         for (int i = 0; i < 60 && !s().execute("return " + ready + ";").get<bool>(); ++i) {
             backend_->control("POST", "pipeline/run", {{"orgId", backend_->org_id()}});
             std::this_thread::sleep_for(500ms);
         }
-        ASSERT_TRUE(s().wait_for(ready, 30s)) << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
+        ASSERT_TRUE(s().wait_for(ready, 30s))
+            << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
     }
 
     void show_bank_details() {
-        if (s().execute("return [...document.querySelectorAll('.file-bank-panel button')].some((b) => b.textContent.trim() === 'Show details');")
+        if (s().execute("return [...document.querySelectorAll('.file-bank-panel button')].some((b) => "
+                        "b.textContent.trim() === 'Show details');")
                 .get<bool>()) {
             click_text(".file-bank-panel button", "Show details");
         }
@@ -97,22 +102,34 @@ TEST_F(AssistantPdfEditTest, ARotateAndMergeProposalIsAppliedFromItsCardWhileThe
     const std::string merged = (folder / "invoices-march-april.pdf").string();
     const std::string rotated = (folder / "invoice-march-upright.pdf").string();
     const Json operations = Json::array({
-        {{"operationType", "rotatePages"}, {"sourcePath", first.string()}, {"pageNumbers", {1}}, {"rotationDegrees", 90}, {"outputPath", rotated}},
+        {{"operationType", "rotatePages"},
+         {"sourcePath", first.string()},
+         {"pageNumbers", {1}},
+         {"rotationDegrees", 90},
+         {"outputPath", rotated}},
         {{"operationType", "merge"}, {"sourcePaths", {rotated, second.string()}}, {"outputPath", merged}},
     });
-    backend_->control("POST", "model/scripts",
-                      {{"conversationId", conversation},
-                       {"scripts", Json::array({{{"toolCalls", Json::array({{{"id", "toolu_pdf_1"}, {"name", "edit_pdf"},
-                                                                              {"arguments", {{"operations", operations}}}}})}}})}});
-    ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Turn the first page of the March invoice upright and put April after it.", true})), Json());
+    backend_->control(
+        "POST", "model/scripts",
+        {{"conversationId", conversation},
+         {"scripts", Json::array({{{"toolCalls", Json::array({{{"id", "toolu_pdf_1"},
+                                                               {"name", "edit_pdf"},
+                                                               {"arguments", {{"operations", operations}}}}})}}})}});
+    ASSERT_EQ(
+        s().execute(kTypeInChat,
+                    Json::array({"Turn the first page of the March invoice upright and put April after it.", true})),
+        Json());
 
     // The proposal waits for review: the page answers for the model, which is asked nothing more.
-    ASSERT_TRUE(s().wait_for("(() => { const c = document.querySelector('[data-tool-card=edit_pdf]');"
-                             " return !!c && [...c.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Apply' && !b.disabled); })()",
-                             30s))
+    ASSERT_TRUE(
+        s().wait_for("(() => { const c = document.querySelector('[data-tool-card=edit_pdf]');"
+                     " return !!c && [...c.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Apply' && "
+                     "!b.disabled); })()",
+                     30s))
         << body_text();
     ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Ready for your review.')", 10s)) << body_text();
-    const std::string card = s().execute("return document.querySelector('[data-tool-card=edit_pdf]').innerText;").get<std::string>();
+    const std::string card =
+        s().execute("return document.querySelector('[data-tool-card=edit_pdf]').innerText;").get<std::string>();
     EXPECT_NE(card.find("Review PDF operations"), std::string::npos) << card;
     EXPECT_NE(card.find("Rotate pages 1 by 90° → invoice-march-upright.pdf"), std::string::npos) << card;
     EXPECT_NE(card.find("Merge 2 PDFs → invoices-march-april.pdf"), std::string::npos) << card;
@@ -123,7 +140,9 @@ TEST_F(AssistantPdfEditTest, ARotateAndMergeProposalIsAppliedFromItsCardWhileThe
 
     // Apply, and switch away at once.
     ASSERT_EQ(s().execute(kApplyAndSwitchAway), Json());
-    ASSERT_TRUE(s().wait_for("document.querySelectorAll('[role=tab]').length === 2 && !document.querySelector('[data-tool-card=edit_pdf]')", 10s))
+    ASSERT_TRUE(s().wait_for(
+        "document.querySelectorAll('[role=tab]').length === 2 && !document.querySelector('[data-tool-card=edit_pdf]')",
+        10s))
         << body_text();
     for (int i = 0; i < 100 && !fs::exists(merged); ++i) std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(fs::exists(merged));
@@ -141,15 +160,20 @@ TEST_F(AssistantPdfEditTest, ARotateAndMergeProposalIsAppliedFromItsCardWhileThe
 
     // Back on the chat: its card shows the outcome and its file bank the new file and the shelved names.
     click_css("[role=tab]");
-    ASSERT_TRUE(s().wait_for("document.querySelector('.chat-view')?.dataset.conversationId === " + Json(conversation).dump() +
-                                 " && (document.querySelector('[data-tool-card=edit_pdf]')?.innerText ?? '').includes('Operation 2: created invoices-march-april.pdf')",
-                             20s))
+    ASSERT_TRUE(
+        s().wait_for("document.querySelector('.chat-view')?.dataset.conversationId === " + Json(conversation).dump() +
+                         " && (document.querySelector('[data-tool-card=edit_pdf]')?.innerText ?? "
+                         "'').includes('Operation 2: created invoices-march-april.pdf')",
+                     20s))
         << body_text();
-    EXPECT_EQ(s().execute("return [...document.querySelectorAll('[data-tool-card=edit_pdf] button')].map((b) => b.textContent.trim());"),
+    EXPECT_EQ(s().execute("return [...document.querySelectorAll('[data-tool-card=edit_pdf] button')].map((b) => "
+                          "b.textContent.trim());"),
               Json::array());
     wait_until_ready(3);
     show_bank_details();
-    ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('.file-bank-panel [title]')].some((e) => e.title === " + Json(merged).dump() + ")", 10s))
+    ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('.file-bank-panel [title]')].some((e) => e.title === " +
+                                 Json(merged).dump() + ")",
+                             10s))
         << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
     const Json paths = s().execute(kBankPaths);
     auto has = [&](const fs::path& p) {
@@ -169,10 +193,13 @@ TEST_F(AssistantPdfEditTest, ARotateAndMergeProposalIsAppliedFromItsCardWhileThe
 
     // The conversation goes on from the paused proposal: the history the page sends back holds the call,
     // its proposal and the page's own review reply, in the order a provider takes.
-    backend_->control("POST", "model/scripts",
-                      {{"conversationId", conversation}, {"scripts", Json::array({{{"text", "The merged invoice is ready."}}})}});
+    backend_->control(
+        "POST", "model/scripts",
+        {{"conversationId", conversation}, {"scripts", Json::array({{{"text", "The merged invoice is ready."}}})}});
     ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Is the merged file there?", true})), Json());
-    ASSERT_TRUE(s().wait_for("document.body.innerText.includes('The merged invoice is ready.') && !!document.querySelector('.chat-send')", 30s))
+    ASSERT_TRUE(s().wait_for(
+        "document.body.innerText.includes('The merged invoice is ready.') && !!document.querySelector('.chat-send')",
+        30s))
         << body_text();
     const nlohmann::json requests = model_requests(conversation);
     ASSERT_EQ(requests.size(), 2u);
@@ -180,7 +207,8 @@ TEST_F(AssistantPdfEditTest, ARotateAndMergeProposalIsAppliedFromItsCardWhileThe
     const nlohmann::json& sent = requests[1]["body"]["context"]["messages"];
     std::vector<std::string> roles;
     for (const auto& m : sent) roles.push_back(m["role"]);
-    ASSERT_EQ(roles, (std::vector<std::string>{"user", "assistant", "toolResult", "assistant", "user"})) << sent.dump().substr(0, 2000);
+    ASSERT_EQ(roles, (std::vector<std::string>{"user", "assistant", "toolResult", "assistant", "user"}))
+        << sent.dump().substr(0, 2000);
     EXPECT_EQ(sent[1]["content"][0]["id"], "toolu_pdf_1");
     EXPECT_EQ(sent[2]["toolCallId"], "toolu_pdf_1");
     EXPECT_EQ(nlohmann::json::parse(sent[2]["content"][0]["text"].get<std::string>())["pickedRoot"], folder.string());
@@ -194,14 +222,20 @@ TEST_F(AssistantPdfEditTest, ARunRepeatingOneCallIsStoppedAndContinuesWithDouble
     // The demo organisation allows 5 identical calls in a row: the sixth trips the safeguard.
     Json scripts = Json::array();
     for (int i = 0; i < 6; ++i) {
-        scripts.push_back({{"toolCalls", Json::array({{{"name", "search_files"}, {"arguments", {{"query", "acme invoice"}}}}})}});
+        scripts.push_back(
+            {{"toolCalls", Json::array({{{"name", "search_files"}, {"arguments", {{"query", "acme invoice"}}}}})}});
     }
     backend_->control("POST", "model/scripts", {{"conversationId", conversation}, {"scripts", scripts}});
     ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Find the Acme invoice.", true})), Json());
 
-    ASSERT_TRUE(s().wait_for("!!document.querySelector('[data-tool-card=_agent_circuit_breaker_stop]') && !!document.querySelector('.chat-send')", 60s))
+    ASSERT_TRUE(
+        s().wait_for("!!document.querySelector('[data-tool-card=_agent_circuit_breaker_stop]') && "
+                     "!!document.querySelector('.chat-send')",
+                     60s))
         << body_text();
-    const std::string card = s().execute("return document.querySelector('[data-tool-card=_agent_circuit_breaker_stop]').innerText;").get<std::string>();
+    const std::string card =
+        s().execute("return document.querySelector('[data-tool-card=_agent_circuit_breaker_stop]').innerText;")
+            .get<std::string>();
     EXPECT_NE(card.find("The assistant may be stuck on the same step"), std::string::npos) << card;
     EXPECT_NE(card.find("It kept retrying the same action (search_files)."), std::string::npos) << card;
     const nlohmann::json before = model_requests(conversation);
@@ -211,9 +245,13 @@ TEST_F(AssistantPdfEditTest, ARunRepeatingOneCallIsStoppedAndContinuesWithDouble
     screenshot("e2e-safeguard-stop-card.png");
 
     backend_->control("POST", "model/scripts",
-                      {{"conversationId", conversation}, {"scripts", Json::array({{{"text", "The Acme invoice is not among these files."}}})}});
+                      {{"conversationId", conversation},
+                       {"scripts", Json::array({{{"text", "The Acme invoice is not among these files."}}})}});
     click_text("[data-tool-card=_agent_circuit_breaker_stop] button", "Continue anyway");
-    ASSERT_TRUE(s().wait_for("document.body.innerText.includes('The Acme invoice is not among these files.') && !!document.querySelector('.chat-send')", 30s))
+    ASSERT_TRUE(
+        s().wait_for("document.body.innerText.includes('The Acme invoice is not among these files.') && "
+                     "!!document.querySelector('.chat-send')",
+                     30s))
         << body_text();
     const nlohmann::json after = model_requests(conversation);
     ASSERT_EQ(after.size(), 7u);
@@ -227,12 +265,14 @@ TEST_F(AssistantPdfEditTest, ARunRepeatingOneCallIsStoppedAndContinuesWithDouble
             if (block["type"] == "toolCall") ids.push_back(block["id"]);
     }
     ASSERT_EQ(ids.size(), 7u);
-    EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 3), (std::vector<std::string>{"toolu_1", "toolu_1_2", "toolu_1_3"}));
+    EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 3),
+              (std::vector<std::string>{"toolu_1", "toolu_1_2", "toolu_1_3"}));
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 7u);
     const nlohmann::json& context = after[6]["body"]["context"];
     EXPECT_NE(context["agentPromptId"], before[5]["body"]["context"]["agentPromptId"]);
     EXPECT_EQ(context["messages"].back()["role"], "user");
-    EXPECT_EQ(context["messages"].back()["content"], nlohmann::json::parse(R"([{"type":"text","text":"Continue from where you left off."}])"));
+    EXPECT_EQ(context["messages"].back()["content"],
+              nlohmann::json::parse(R"([{"type":"text","text":"Continue from where you left off."}])"));
     screenshot("e2e-safeguard-continued.png");
 }
 

@@ -35,10 +35,12 @@ TEST_F(ChatMarkdownBoundsTest, AReplyNestedThreeThousandDeepIsShownAsTextAndTheC
                        {"scripts", Json::array({{{"text", deep}}, {{"text", "The checklist is **done**."}}})}});
 
     ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Make me a checklist.", true})), Json());
-    ASSERT_TRUE(s().wait_for("document.querySelector('.chat-message-assistant .md-plain')?.textContent.length === 6001", 60s))
+    ASSERT_TRUE(
+        s().wait_for("document.querySelector('.chat-message-assistant .md-plain')?.textContent.length === 6001", 60s))
         << body_text();
     EXPECT_EQ(s().execute("return document.querySelectorAll('.chat-message-assistant li').length;"), 0);
-    ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')", 30s)) << body_text();
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')", 30s))
+        << body_text();
     ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Is it finished?", true})), Json());
     ASSERT_TRUE(s().wait_for(kBothShown, 60s)) << body_text();
     EXPECT_EQ(s().execute("return document.querySelectorAll('.chat-message-failed').length;"), 0);
@@ -46,15 +48,17 @@ TEST_F(ChatMarkdownBoundsTest, AReplyNestedThreeThousandDeepIsShownAsTextAndTheC
 
     // Another tab, then back: the stored conversation is shown whole again.
     s().click(s().find_css(".tab-bar-new"));
-    ASSERT_TRUE(s().wait_for("document.querySelectorAll('[role=tab]').length === 2 && !!document.querySelector('.chat-empty')", 10s))
+    ASSERT_TRUE(s().wait_for(
+        "document.querySelectorAll('[role=tab]').length === 2 && !!document.querySelector('.chat-empty')", 10s))
         << body_text();
     ASSERT_EQ(s().execute(kClickTab, Json::array({0})), Json());
-    ASSERT_TRUE(s().wait_for("document.querySelector('.chat-view')?.dataset.conversationId === " + Json(conversation).dump() + " && " +
-                                 kBothShown,
+    ASSERT_TRUE(s().wait_for("document.querySelector('.chat-view')?.dataset.conversationId === " +
+                                 Json(conversation).dump() + " && " + kBothShown,
                              20s))
         << body_text();
     EXPECT_EQ(s().execute("return document.querySelectorAll('.chat-message-user').length;"), 2);
-    ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')", 10s)) << body_text();
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')", 10s))
+        << body_text();
     screenshot("e2e-chat-deep-reply-reopened.png");
 }
 

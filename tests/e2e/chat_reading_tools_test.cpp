@@ -82,7 +82,9 @@ protected:
     void sign_in() { sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')"); }
 
     std::string conversation_id() {
-        return s().execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';").get<std::string>();
+        return s()
+            .execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';")
+            .get<std::string>();
     }
 
     void send(const std::string& text) { ASSERT_EQ(s().execute(kTypeInChat, Json::array({text, true})), Json()); }
@@ -91,7 +93,8 @@ protected:
     BackendJson model_requests(const std::string& conversation, const std::string& which = "model/requests") {
         BackendJson mine = BackendJson::array();
         for (const auto& r : backend_->control("GET", which)) {
-            if (r.value("conversationId", BackendJson()).is_string() && r["conversationId"] == conversation) mine.push_back(r);
+            if (r.value("conversationId", BackendJson()).is_string() && r["conversationId"] == conversation)
+                mine.push_back(r);
         }
         return mine;
     }
@@ -106,7 +109,8 @@ protected:
         window_->queue_dialog_answer(std::vector<std::string>{folder.string()});
         click_css(".attach-menu button");
         ASSERT_EQ(s().execute(kClickByText, Json::array({"Add Folder"})), Json());
-        ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Review folder before processing')", 30s)) << body_text();
+        ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Review folder before processing')", 30s))
+            << body_text();
         ASSERT_EQ(s().execute(kClickByText, Json::array({"Process"})), Json());
         const std::string ready = "(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('" +
                                   std::to_string(count) + " file(s) ready')";
@@ -114,7 +118,8 @@ protected:
             backend_->control("POST", "pipeline/run", {{"orgId", backend_->org_id()}});
             std::this_thread::sleep_for(500ms);
         }
-        ASSERT_TRUE(s().wait_for(ready, 30s)) << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
+        ASSERT_TRUE(s().wait_for(ready, 30s))
+            << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
     }
 
     // The backend ids of the conversation's files, by file name, from the links the page registered.
@@ -163,21 +168,31 @@ TEST_F(ChatReadingToolsTest, TheModelSearchesReadsGrepsAndQueriesTheSidecarsOfPr
     const std::string invoice = ids.at("Invoice Acme.txt");
     const std::string w2 = ids.at("W-2 Acme.pdf");
 
-    const BackendJson sidecar_fields = BackendJson::array({"document_title", "_raw.classification", "_raw.parsedJson.metadata.lines", "a..b"});
+    const BackendJson sidecar_fields =
+        BackendJson::array({"document_title", "_raw.classification", "_raw.parsedJson.metadata.lines", "a..b"});
     backend_->control(
         "POST", "model/scripts",
         {{"conversationId", conversation},
          {"scripts",
           BackendJson::array({
-              {{"text", "Let me look for the Acme documents."}, {"toolCalls", BackendJson::array({tool_call("t-search", "search_files", {{"query", "acme"}})})}},
+              {{"text", "Let me look for the Acme documents."},
+               {"toolCalls", BackendJson::array({tool_call("t-search", "search_files", {{"query", "acme"}})})}},
               // Numbers as texts, as models sometimes send them: the page converts them before the tool runs.
-              {{"toolCalls", BackendJson::array({tool_call("t-read", "read_file_content", {{"fileId", invoice}, {"offset", "2"}, {"limit", "2"}}),
-                                          tool_call("t-grep", "grep_file_content", {{"fileId", invoice}, {"pattern", " total "}, {"context", 1}})})}},
-              {{"toolCalls", BackendJson::array({tool_call("t-sidecar", "query_sidecar", {{"fileIds", BackendJson::array({invoice, w2})}, {"fields", sidecar_fields}})})}},
+              {{"toolCalls",
+                BackendJson::array(
+                    {tool_call("t-read", "read_file_content", {{"fileId", invoice}, {"offset", "2"}, {"limit", "2"}}),
+                     tool_call("t-grep", "grep_file_content",
+                               {{"fileId", invoice}, {"pattern", " total "}, {"context", 1}})})}},
+              {{"toolCalls", BackendJson::array({tool_call(
+                                 "t-sidecar", "query_sidecar",
+                                 {{"fileIds", BackendJson::array({invoice, w2})}, {"fields", sidecar_fields}})})}},
               {{"text", "The Acme invoice 2024-117 totals **120.00**, due 2025-01-31; the folder also holds a W-2."}},
           })}});
     send("What does the Acme invoice say?");
-    ASSERT_TRUE(s().wait_for("(document.querySelector('.chat-view')?.innerText ?? '').includes('due 2025-01-31') && !!document.querySelector('.chat-send')", 60s))
+    ASSERT_TRUE(
+        s().wait_for("(document.querySelector('.chat-view')?.innerText ?? '').includes('due 2025-01-31') && "
+                     "!!document.querySelector('.chat-send')",
+                     60s))
         << body_text();
     screenshot("e2e-chat-reading-tools.png");
 
@@ -186,11 +201,14 @@ TEST_F(ChatReadingToolsTest, TheModelSearchesReadsGrepsAndQueriesTheSidecarsOfPr
     click_text("[role=menuitem]", "Theme");
     click_text("[role=menuitemradio]", "Dark");
     ASSERT_TRUE(s().wait_for("document.documentElement.className === 'dark'", 10s));
-    s().execute("document.activeElement?.blur(); document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'})); return null;");
+    s().execute(
+        "document.activeElement?.blur(); document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'})); return "
+        "null;");
     ASSERT_TRUE(s().wait_for("!document.querySelector('[role=menu]')", 10s)) << body_text();
     click_text(".file-bank-panel button", "Show details");
     click_css(".file-bank-group summary");
-    ASSERT_TRUE(s().wait_for("(document.querySelector('.file-bank-panel')?.innerText ?? '').includes('Invoice Acme.txt')", 10s))
+    ASSERT_TRUE(
+        s().wait_for("(document.querySelector('.file-bank-panel')?.innerText ?? '').includes('Invoice Acme.txt')", 10s))
         << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
     screenshot("e2e-chat-reading-tools-dark.png");
 
@@ -216,12 +234,14 @@ TEST_F(ChatReadingToolsTest, TheModelSearchesReadsGrepsAndQueriesTheSidecarsOfPr
     }
     ASSERT_TRUE(invoice_item.is_object()) << search.dump(2);
     EXPECT_EQ(invoice_item["path"], (folder / "Invoice Acme.txt").string());
-    EXPECT_NE(invoice_item["excerpt"].get<std::string>().find("Acme Supplies Ltd"), std::string::npos) << invoice_item.dump();
+    EXPECT_NE(invoice_item["excerpt"].get<std::string>().find("Acme Supplies Ltd"), std::string::npos)
+        << invoice_item.dump();
 
     // read and grep answered with the file's own lines.
     const std::string parsed = backend_->file_row(invoice)["parsed_md"];
     EXPECT_EQ(parsed, kInvoiceText);
-    EXPECT_EQ(result_text(requests[2], "t-read"), "Acme Supplies Ltd\nPaper and toner 40.00\n\n[3 more lines in file. Use offset=4 to continue.]");
+    EXPECT_EQ(result_text(requests[2], "t-read"),
+              "Acme Supplies Ltd\nPaper and toner 40.00\n\n[3 more lines in file. Use offset=4 to continue.]");
     EXPECT_EQ(result_text(requests[2], "t-grep"), "3- Paper and toner 40.00\n4: Grand total 120.00\n5- Due 2025-01-31");
 
     // query_sidecar answered the backend's sidecar values of both files, the malformed field as an error.
@@ -256,12 +276,16 @@ TEST_F(ChatReadingToolsTest, AFailedAndAStoppedTurnLeaveAHistoryTheProviderAccep
               {{"errorMessage", "Model overloaded"}},
               // A tool call cut off by Stop: the stream stays open after half of its arguments.
               {{"hang", true},
-               {"events", BackendJson::array({{{"type", "start"}},
-                                       {{"type", "text_start"}, {"contentIndex", 0}},
-                                       {{"type", "text_delta"}, {"contentIndex", 0}, {"delta", "Reading the ledger"}},
-                                       {{"type", "text_end"}, {"contentIndex", 0}},
-                                       {{"type", "toolcall_start"}, {"contentIndex", 1}, {"id", "t-cut"}, {"toolName", "read_file_content"}},
-                                       {{"type", "toolcall_delta"}, {"contentIndex", 1}, {"delta", "{\"fileId\": \"F"}}})}},
+               {"events", BackendJson::array(
+                              {{{"type", "start"}},
+                               {{"type", "text_start"}, {"contentIndex", 0}},
+                               {{"type", "text_delta"}, {"contentIndex", 0}, {"delta", "Reading the ledger"}},
+                               {{"type", "text_end"}, {"contentIndex", 0}},
+                               {{"type", "toolcall_start"},
+                                {"contentIndex", 1},
+                                {"id", "t-cut"},
+                                {"toolName", "read_file_content"}},
+                               {{"type", "toolcall_delta"}, {"contentIndex", 1}, {"delta", "{\"fileId\": \"F"}}})}},
               {{"text", "Picking up where we left off."}},
           })}});
 
@@ -269,18 +293,24 @@ TEST_F(ChatReadingToolsTest, AFailedAndAStoppedTurnLeaveAHistoryTheProviderAccep
     wait_for_requests(conversation, 1);
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-send')", 30s)) << body_text();
     send("Try again");
-    ASSERT_TRUE(s().wait_for("(document.querySelector('.chat-view')?.innerText ?? '').includes('Reading the ledger') && !!document.querySelector('.chat-stop')", 30s))
+    ASSERT_TRUE(
+        s().wait_for("(document.querySelector('.chat-view')?.innerText ?? '').includes('Reading the ledger') && "
+                     "!!document.querySelector('.chat-stop')",
+                     30s))
         << body_text();
     // The failure's notice may still cover the button; press it as the page's own handler sees a click.
     ASSERT_EQ(s().execute("document.querySelector('.chat-stop').click(); return null;"), Json());
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-send')", 30s)) << body_text();
     send("Go on");
-    ASSERT_TRUE(s().wait_for("(document.querySelector('.chat-view')?.innerText ?? '').includes('Picking up where we left off.')", 30s)) << body_text();
+    ASSERT_TRUE(s().wait_for(
+        "(document.querySelector('.chat-view')?.innerText ?? '').includes('Picking up where we left off.')", 30s))
+        << body_text();
     // The failed answer left no bubble, so the second question stands right under the first, within 100
     // pixels of the list's top, before anything has scrolled. The header above the list shows that one,
     // hidden in its place, fading as the third nears; no question of the list lies under the header; the
     // first and the third are seen where they stand.
-    s().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
+    s().execute_async(
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
     const Json pinned = s().execute(kPinnedAgainstQuestions);
     ASSERT_TRUE(pinned.is_object()) << body_text();
     EXPECT_EQ(pinned["scrollTop"], 0) << pinned.dump();
@@ -292,13 +322,16 @@ TEST_F(ChatReadingToolsTest, AFailedAndAStoppedTurnLeaveAHistoryTheProviderAccep
     const double expected_opacity = std::clamp((pinned["tops"][2].get<double>() - 100) / 100, 0.0, 1.0);
     EXPECT_NEAR(pinned["header"]["opacity"].get<double>(), expected_opacity, 0.02) << pinned.dump();
     EXPECT_LE(pinned["header"]["belowListTop"].get<double>(), 0.5) << pinned.dump();
-    EXPECT_EQ(pinned["header"]["questionsUnder"], Json::array()) << "the header lies over a question of the list: " << pinned.dump();
-    EXPECT_EQ(pinned["seenAtOwnCentre"], Json::array({pinned["questions"][0], nullptr, pinned["questions"][2]})) << pinned.dump();
+    EXPECT_EQ(pinned["header"]["questionsUnder"], Json::array())
+        << "the header lies over a question of the list: " << pinned.dump();
+    EXPECT_EQ(pinned["seenAtOwnCentre"], Json::array({pinned["questions"][0], nullptr, pinned["questions"][2]}))
+        << pinned.dump();
     screenshot("e2e-chat-history-after-stop.png");
 
     const BackendJson requests = model_requests(conversation);
     ASSERT_EQ(requests.size(), 3u) << requests.dump();
-    EXPECT_EQ(model_requests(conversation, "model/refused").size(), 0u) << model_requests(conversation, "model/refused").dump();
+    EXPECT_EQ(model_requests(conversation, "model/refused").size(), 0u)
+        << model_requests(conversation, "model/refused").dump();
 
     // After the failure: no empty assistant message, only the two user messages.
     std::vector<std::string> roles;

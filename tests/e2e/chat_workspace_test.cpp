@@ -25,14 +25,17 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kAssistantText =
-    "return [...document.querySelectorAll('.chat-message-assistant .chat-bubble-body')].map((b) => b.innerText).join('\\n');";
+    "return [...document.querySelectorAll('.chat-message-assistant .chat-bubble-body')].map((b) => "
+    "b.innerText).join('\\n');";
 
 class ChatWorkspaceTest : public WindowTest {
 protected:
     void sign_in() { sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')"); }
 
     std::string conversation_id() {
-        return s().execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';").get<std::string>();
+        return s()
+            .execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';")
+            .get<std::string>();
     }
 };
 
@@ -45,42 +48,58 @@ TEST_F(ChatWorkspaceTest, AnswersStreamIntoTheTranscriptAndEachTabKeepsItsConver
 
     // The answer arrives in pieces a third of a second apart, so the transcript shows it growing.
     const std::string table = "\n\n| Form | Count |\n|---|---|\n| W-2 | 2 |\n";
-    backend_->control("POST", "model/scripts",
-                      {{"conversationId", first},
-                       {"scripts", Json::array({{{"delayMs", 300},
-                                                 {"events", Json::array({
-                                                                {{"type", "start"}},
-                                                                {{"type", "text_start"}, {"contentIndex", 0}},
-                                                                {{"type", "text_delta"}, {"contentIndex", 0}, {"delta", "Two W-2 forms "}},
-                                                                {{"type", "text_delta"}, {"contentIndex", 0}, {"delta", "are in this folder."}},
-                                                                {{"type", "text_delta"}, {"contentIndex", 0}, {"delta", table}},
-                                                                {{"type", "text_end"}, {"contentIndex", 0}},
-                                                                {{"type", "done"},
-                                                                 {"reason", "stop"},
-                                                                 {"usage", {{"input", 1200}, {"output", 40}, {"cacheRead", 0}, {"cacheWrite", 0},
-                                                                            {"totalTokens", 1240},
-                                                                            {"cost", {{"input", 0}, {"output", 0}, {"cacheRead", 0},
-                                                                                      {"cacheWrite", 0}, {"total", 0}}}}}},
-                                                            })}}})}});
+    backend_->control(
+        "POST", "model/scripts",
+        {{"conversationId", first},
+         {"scripts",
+          Json::array(
+              {{{"delayMs", 300},
+                {"events",
+                 Json::array({
+                     {{"type", "start"}},
+                     {{"type", "text_start"}, {"contentIndex", 0}},
+                     {{"type", "text_delta"}, {"contentIndex", 0}, {"delta", "Two W-2 forms "}},
+                     {{"type", "text_delta"}, {"contentIndex", 0}, {"delta", "are in this folder."}},
+                     {{"type", "text_delta"}, {"contentIndex", 0}, {"delta", table}},
+                     {{"type", "text_end"}, {"contentIndex", 0}},
+                     {{"type", "done"},
+                      {"reason", "stop"},
+                      {"usage",
+                       {{"input", 1200},
+                        {"output", 40},
+                        {"cacheRead", 0},
+                        {"cacheWrite", 0},
+                        {"totalTokens", 1240},
+                        {"cost", {{"input", 0}, {"output", 0}, {"cacheRead", 0}, {"cacheWrite", 0}, {"total", 0}}}}}},
+                 })}}})}});
     ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Which forms are in the Reyes folder?", true})), Json());
 
     // Mid-stream: the first piece is shown, the run shows Stop, the last piece has not come yet.
-    ASSERT_TRUE(s().wait_for("document.querySelector('.chat-message-assistant')?.innerText.includes('Two W-2 forms')", 20s))
+    ASSERT_TRUE(
+        s().wait_for("document.querySelector('.chat-message-assistant')?.innerText.includes('Two W-2 forms')", 20s))
         << s().execute("return document.body.innerText;").dump();
     EXPECT_EQ(s().execute("return !!document.querySelector('.chat-stop');"), true);
     EXPECT_EQ(s().execute("return document.querySelectorAll('.chat-message-assistant td').length;"), 0);
     screenshot("e2e-chat-streaming.png");
 
-    ASSERT_TRUE(s().wait_for("document.querySelectorAll('.chat-message-assistant td').length === 2 && !!document.querySelector('.chat-send')", 20s))
+    ASSERT_TRUE(
+        s().wait_for("document.querySelectorAll('.chat-message-assistant td').length === 2 && "
+                     "!!document.querySelector('.chat-send')",
+                     20s))
         << s().execute("return document.body.innerText;").dump();
-    EXPECT_NE(s().execute(kAssistantText).get<std::string>().find("Two W-2 forms are in this folder."), std::string::npos);
-    EXPECT_EQ(s().execute("return document.querySelector('.chat-message-user')?.textContent;"), "Which forms are in the Reyes folder?");
+    EXPECT_NE(s().execute(kAssistantText).get<std::string>().find("Two W-2 forms are in this folder."),
+              std::string::npos);
+    EXPECT_EQ(s().execute("return document.querySelector('.chat-message-user')?.textContent;"),
+              "Which forms are in the Reyes folder?");
     // The question stays pinned above the transcript, hidden in its place while it is shown there.
-    EXPECT_EQ(s().execute("return document.querySelector('.chat-pinned p')?.innerText;"), "Which forms are in the Reyes folder?");
-    EXPECT_EQ(s().execute("return getComputedStyle(document.querySelector('.chat-message-user')).visibility;"), "hidden");
+    EXPECT_EQ(s().execute("return document.querySelector('.chat-pinned p')?.innerText;"),
+              "Which forms are in the Reyes folder?");
+    EXPECT_EQ(s().execute("return getComputedStyle(document.querySelector('.chat-message-user')).visibility;"),
+              "hidden");
     EXPECT_EQ(s().execute("return document.querySelector('.chat-textarea').value;"), "");
     // The first message names the tab; the meter shows the request's reported input.
-    EXPECT_EQ(s().execute("return document.querySelector('[role=tab][aria-selected=true]')?.innerText;"), "Which forms are in the Reyes f…");
+    EXPECT_EQ(s().execute("return document.querySelector('[role=tab][aria-selected=true]')?.innerText;"),
+              "Which forms are in the Reyes f…");
     EXPECT_EQ(s().execute("return document.querySelector('.context-meter')?.getAttribute('aria-label');"),
               "1,200 / 1,000,000 input tokens (last model request)");
     screenshot("e2e-chat-answer.png");
@@ -98,7 +117,8 @@ TEST_F(ChatWorkspaceTest, AnswersStreamIntoTheTranscriptAndEachTabKeepsItsConver
 
     // A second tab is a conversation of its own.
     s().click(s().find_css(".tab-bar-new"));
-    ASSERT_TRUE(s().wait_for("document.querySelectorAll('[role=tab]').length === 2 && !!document.querySelector('.chat-empty')", 10s))
+    ASSERT_TRUE(s().wait_for(
+        "document.querySelectorAll('[role=tab]').length === 2 && !!document.querySelector('.chat-empty')", 10s))
         << s().execute("return document.body.innerText;").dump();
     const std::string second = conversation_id();
     EXPECT_NE(second, first);
@@ -113,12 +133,14 @@ TEST_F(ChatWorkspaceTest, AnswersStreamIntoTheTranscriptAndEachTabKeepsItsConver
                                  " && document.querySelectorAll('.chat-message-assistant td').length === 2",
                              10s))
         << s().execute("return document.body.innerText;").dump();
-    EXPECT_EQ(s().execute("return document.querySelector('.chat-message-user')?.textContent;"), "Which forms are in the Reyes folder?");
+    EXPECT_EQ(s().execute("return document.querySelector('.chat-message-user')?.textContent;"),
+              "Which forms are in the Reyes folder?");
     screenshot("e2e-chat-back-to-first.png");
 
     // And the second tab kept its unsent text.
     ASSERT_EQ(s().execute(kClickTab, Json::array({1})), Json());
-    ASSERT_TRUE(s().wait_for("document.querySelector('.chat-view')?.dataset.conversationId === " + Json(second).dump(), 10s));
+    ASSERT_TRUE(
+        s().wait_for("document.querySelector('.chat-view')?.dataset.conversationId === " + Json(second).dump(), 10s));
     ASSERT_TRUE(s().wait_for("document.querySelector('.chat-textarea')?.value === 'Draft for the second client'", 10s))
         << s().execute("return document.querySelector('.chat-textarea')?.value;").dump();
 }
@@ -160,24 +182,33 @@ TEST_F(ChatWorkspaceTest, AFolderAddedToAChatIsReviewedUploadedAndProcessed) {
     // The folder's counts come first; nothing is uploaded before "Process".
     ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Review folder before processing')", 30s))
         << s().execute("return document.body.innerText;").dump();
-    EXPECT_NE(s().execute("return document.body.innerText;").get<std::string>().find("3 included files"), std::string::npos)
+    EXPECT_NE(s().execute("return document.body.innerText;").get<std::string>().find("3 included files"),
+              std::string::npos)
         << s().execute("return document.body.innerText;").dump();
     screenshot("e2e-chat-folder-review.png");
     EXPECT_EQ(backend_->requests("/storage/v1/object/files").size(), 0u);
     ASSERT_EQ(s().execute(kClickByText, Json::array({"Process"})), Json());
 
     // Uploaded, then processed by the stand-in's pipeline and announced over the realtime channel.
-    ASSERT_TRUE(s().wait_for("!!document.querySelector('.file-bank-summary')", 30s)) << s().execute("return document.body.innerText;").dump();
-    ASSERT_TRUE(s().wait_for("(() => { const t = document.querySelector('.file-bank-summary')?.innerText ?? '';"
-                             " return t.includes('3 file(s) ready') || t.includes('processing'); })()",
-                             60s))
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.file-bank-summary')", 30s))
+        << s().execute("return document.body.innerText;").dump();
+    ASSERT_TRUE(
+        s().wait_for("(() => { const t = document.querySelector('.file-bank-summary')?.innerText ?? '';"
+                     " return t.includes('3 file(s) ready') || t.includes('processing'); })()",
+                     60s))
         << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
     screenshot("e2e-chat-file-bank-processing.png");
-    for (int i = 0; i < 30 && !s().execute("return (document.querySelector('.file-bank-summary')?.innerText ?? '').includes('3 file(s) ready');").get<bool>(); ++i) {
+    for (int i = 0;
+         i < 30 &&
+         !s().execute(
+                 "return (document.querySelector('.file-bank-summary')?.innerText ?? '').includes('3 file(s) ready');")
+              .get<bool>();
+         ++i) {
         backend_->control("POST", "pipeline/run", {{"orgId", backend_->org_id()}});
         std::this_thread::sleep_for(500ms);
     }
-    ASSERT_TRUE(s().wait_for("(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('3 file(s) ready')", 30s))
+    ASSERT_TRUE(s().wait_for(
+        "(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('3 file(s) ready')", 30s))
         << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
     screenshot("e2e-chat-file-bank-ready.png");
 
@@ -197,7 +228,8 @@ TEST_F(ChatWorkspaceTest, AFolderAddedToAChatIsReviewedUploadedAndProcessed) {
     }
     EXPECT_EQ(manifests.size(), 2u) << "sidecar store: " << sidecars;
     const std::vector<std::string> cached = file_contents_under(sidecars / "cache" / "content-v2");
-    const Json rows = backend_->rest("GET", "files?org_id=eq." + backend_->org_id() + "&select=source_path,blake3,parsed_md,classification");
+    const Json rows = backend_->rest(
+        "GET", "files?org_id=eq." + backend_->org_id() + "&select=source_path,blake3,parsed_md,classification");
     int pdfs = 0;
     for (const auto& row : rows) {
         const std::string path = row.at("source_path").get<std::string>();
@@ -217,11 +249,13 @@ TEST_F(ChatWorkspaceTest, AFolderAddedToAChatIsReviewedUploadedAndProcessed) {
 
     // The bank stays with its conversation across a tab switch.
     s().click(s().find_css(".tab-bar-new"));
-    ASSERT_TRUE(s().wait_for("document.querySelectorAll('[role=tab]').length === 2 && !document.querySelector('.file-bank-panel')", 10s));
+    ASSERT_TRUE(s().wait_for(
+        "document.querySelectorAll('[role=tab]').length === 2 && !document.querySelector('.file-bank-panel')", 10s));
     ASSERT_EQ(s().execute(kClickTab, Json::array({0})), Json());
-    ASSERT_TRUE(s().wait_for("document.querySelector('.chat-view')?.dataset.conversationId === " + Json(conversation).dump() +
-                                 " && (document.querySelector('.file-bank-summary')?.innerText ?? '').includes('3 file(s) ready')",
-                             10s))
+    ASSERT_TRUE(s().wait_for(
+        "document.querySelector('.chat-view')?.dataset.conversationId === " + Json(conversation).dump() +
+            " && (document.querySelector('.file-bank-summary')?.innerText ?? '').includes('3 file(s) ready')",
+        10s))
         << s().execute("return document.body.innerText;").dump();
 }
 

@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "support/chat_scripts.hpp"
 #include "support/window_test.hpp"
@@ -54,7 +54,8 @@ protected:
     // header, and the next row starts right under its bubble.
     Json expect_letter_goes_on_below_header() {
         // What the last scroll or resize changed is drawn by the second frame from now.
-        s().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
+        s().execute_async(
+            "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
         const Json layout = s().execute(kLetterLayout);
         EXPECT_TRUE(layout.is_object()) << body_text();
         if (!layout.is_object()) return layout;
@@ -73,23 +74,29 @@ protected:
     }
 
     void scroll_transcript_by(double pixels) {
-        ASSERT_EQ(s().execute("document.querySelector('.chat-transcript').scrollTop += arguments[0]; return null;", Json::array({pixels})),
+        ASSERT_EQ(s().execute("document.querySelector('.chat-transcript').scrollTop += arguments[0]; return null;",
+                              Json::array({pixels})),
                   Json());
     }
 
     void send_and_wait(const std::string& text, const std::string& answer) {
         ASSERT_EQ(s().execute(kTypeInChat, Json::array({text, true})), Json());
-        ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('.chat-message-assistant')].some((m) => m.innerText.includes(" +
-                                     Json(answer).dump() + ")) && !!document.querySelector('.chat-send')",
-                                 60s))
+        ASSERT_TRUE(
+            s().wait_for("[...document.querySelectorAll('.chat-message-assistant')].some((m) => m.innerText.includes(" +
+                             Json(answer).dump() + ")) && !!document.querySelector('.chat-send')",
+                         60s))
             << body_text();
     }
 };
 
 TEST_F(CompactionTest, ALongConversationIsSummarisedBeforeTheNextMessageAndGoesOn) {
     backend().control("POST", "model/registry",
-                      {{"rows", Json::array({{{"display_id", "small-window"}, {"model_id", "claude-sonnet-4-6"}, {"label", "Small window"},
-                                              {"context_window", 30000}, {"max_output_tokens", 4000}, {"is_default", true},
+                      {{"rows", Json::array({{{"display_id", "small-window"},
+                                              {"model_id", "claude-sonnet-4-6"},
+                                              {"label", "Small window"},
+                                              {"context_window", 30000},
+                                              {"max_output_tokens", 4000},
+                                              {"is_default", true},
                                               {"display_order", 5}}})}});
     sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')");
     // The user picks the small model in the chat's model list once the registry lists it.
@@ -114,9 +121,12 @@ TEST_F(CompactionTest, ALongConversationIsSummarisedBeforeTheNextMessageAndGoesO
     const std::string checkpoint = "## Goal\nSort the Reyes 2024 folder";
     backend().control("POST", "model/scripts",
                       {{"conversationId", conversation},
-                       {"scripts", Json::array({{{"toolCalls", Json::array({{{"id", "toolu_find_1"}, {"name", "search_files"},
+                       {"scripts", Json::array({{{"toolCalls", Json::array({{{"id", "toolu_find_1"},
+                                                                             {"name", "search_files"},
                                                                              {"arguments", {{"query", "Reyes"}}}}})}},
-                                                {{"text", "First answer."}}, {{"text", "Second answer."}}, {{"text", checkpoint}},
+                                                {{"text", "First answer."}},
+                                                {{"text", "Second answer."}},
+                                                {{"text", checkpoint}},
                                                 {{"text", "Third answer."}}})}});
     send_and_wait("Sort the Reyes 2024 folder", "First answer.");
     send_and_wait("Here is the client's letter: " + std::string(90000, 'w'), "Second answer.");
@@ -129,12 +139,15 @@ TEST_F(CompactionTest, ALongConversationIsSummarisedBeforeTheNextMessageAndGoesO
     ASSERT_EQ(mine.size(), 5u) << mine.dump().substr(0, 2000);
     for (const auto& r : mine) EXPECT_EQ(r["answered"], "script") << r.dump().substr(0, 2000);
     const nlohmann::json& summary = mine[3]["body"];
-    EXPECT_TRUE(summary["context"]["systemPrompt"].get<std::string>().starts_with("You are a context summarization assistant."));
+    EXPECT_TRUE(summary["context"]["systemPrompt"].get<std::string>().starts_with(
+        "You are a context summarization assistant."));
     ASSERT_TRUE(summary["options"]["maxTokens"].is_number_integer()) << summary["options"].dump();
     EXPECT_LE(summary["options"]["maxTokens"].get<int>(), 13107);
-    EXPECT_NE(summary["context"]["messages"][0]["content"][0]["text"].get<std::string>().find("[User]: Sort the Reyes 2024 folder"),
+    EXPECT_NE(summary["context"]["messages"][0]["content"][0]["text"].get<std::string>().find(
+                  "[User]: Sort the Reyes 2024 folder"),
               std::string::npos);
-    EXPECT_NE(summary["context"]["messages"][0]["content"][0]["text"].get<std::string>().find("[Assistant tool calls]: search_files(query=\"Reyes\")"),
+    EXPECT_NE(summary["context"]["messages"][0]["content"][0]["text"].get<std::string>().find(
+                  "[Assistant tool calls]: search_files(query=\"Reyes\")"),
               std::string::npos);
     // The tool turn went into the checkpoint whole: no result is left without its call.
     const nlohmann::json& next = mine[4]["body"]["context"]["messages"];
@@ -144,7 +157,8 @@ TEST_F(CompactionTest, ALongConversationIsSummarisedBeforeTheNextMessageAndGoesO
     EXPECT_NE(next[0]["content"][0]["text"].get<std::string>().find("<summary>\n" + checkpoint), std::string::npos);
     EXPECT_EQ(next.back()["content"][0]["text"], "Now rename the W-2s");
 
-    EXPECT_TRUE(s().wait_for("document.body.innerText.includes('Earlier conversation summarized')", 10s)) << body_text();
+    EXPECT_TRUE(s().wait_for("document.body.innerText.includes('Earlier conversation summarized')", 10s))
+        << body_text();
     screenshot("e2e-chat-compacted.png");
 
     // At the end of the list: the letter's last lines lie between the header and the second answer.
@@ -155,8 +169,9 @@ TEST_F(CompactionTest, ALongConversationIsSummarisedBeforeTheNextMessageAndGoesO
 
     // A taller input shrinks the list without a scroll of its own: the letter is measured again.
     for (int step = 1; step <= 4; ++step) {
-        ASSERT_EQ(s().execute("document.querySelector('.chat-input-handle').dispatchEvent("
-                              "new KeyboardEvent('keydown', {key: 'ArrowUp', bubbles: true, cancelable: true})); return null;"),
+        ASSERT_EQ(s().execute(
+                      "document.querySelector('.chat-input-handle').dispatchEvent("
+                      "new KeyboardEvent('keydown', {key: 'ArrowUp', bubbles: true, cancelable: true})); return null;"),
                   Json());
         ASSERT_TRUE(s().wait_for("document.querySelector('.chat-input-handle').getAttribute('aria-valuenow') === '" +
                                      std::to_string(140 + 24 * step) + "'",

@@ -25,9 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kSlotText = "return document.querySelector(`.tdr-slot[data-slot=${arguments[0]}]`)?.innerText ?? '';";
-constexpr const char* kToasts = "return [...document.querySelectorAll('.toast-title')].map((t) => t.textContent).join('\\n');";
-constexpr const char* kCloseToasts = "document.querySelectorAll('.toast-close').forEach((b) => b.click()); return null;";
+constexpr const char* kSlotText =
+    "return document.querySelector(`.tdr-slot[data-slot=${arguments[0]}]`)?.innerText ?? '';";
+constexpr const char* kToasts =
+    "return [...document.querySelectorAll('.toast-title')].map((t) => t.textContent).join('\\n');";
+constexpr const char* kCloseToasts =
+    "document.querySelectorAll('.toast-close').forEach((b) => b.click()); return null;";
 constexpr const char* kClickSlotButton = R"JS(
     const slot = document.querySelector(`.tdr-slot[data-slot=${arguments[0]}]`);
     const button = slot && [...slot.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[1]);
@@ -56,19 +59,23 @@ protected:
     void expect_refused(const std::string& kind, const fs::path& folder, const std::string& toast) {
         const std::string prior = slot("prior");
         const std::string current = slot("current");
-        pick(kind, folder, kind == "prior" && prior.find("Replace folder") != std::string::npos ? "Replace folder" : "Choose folder");
+        pick(kind, folder,
+             kind == "prior" && prior.find("Replace folder") != std::string::npos ? "Replace folder" : "Choose folder");
         ASSERT_TRUE(s().wait_for("document.body.innerText.includes(" + Json(toast).dump() + ")", 15s)) << body_text();
-        EXPECT_FALSE(s().execute("return document.body.innerText.includes('Review folder before processing');").get<bool>());
+        EXPECT_FALSE(
+            s().execute("return document.body.innerText.includes('Review folder before processing');").get<bool>());
         EXPECT_EQ(slot("prior"), prior);
         EXPECT_EQ(slot("current"), current);
     }
 
     // Processes the picked folder from its review and waits until its three files are ready.
     void process_and_wait(const std::string& kind) {
-        ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Review folder before processing')", 30s)) << body_text();
+        ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Review folder before processing')", 30s))
+            << body_text();
         EXPECT_NE(body_text().find("3 included files"), std::string::npos) << body_text();
         click_text(".folder-review button", "Process folder");
-        const std::string ready = "(document.querySelector(`.tdr-slot[data-slot=" + kind + "] .file-bank-summary`)?.innerText ?? '').includes('3 file(s) ready')";
+        const std::string ready = "(document.querySelector(`.tdr-slot[data-slot=" + kind +
+                                  "] .file-bank-summary`)?.innerText ?? '').includes('3 file(s) ready')";
         for (int i = 0; i < 60 && !s().execute("return " + ready + ";").get<bool>(); ++i) {
             backend().control("POST", "pipeline/run", {{"orgId", backend().org_id()}});
             std::this_thread::sleep_for(500ms);
@@ -140,16 +147,19 @@ TEST_F(CompareTaxYearsTest, TwoYearFoldersAreCheckedProcessedAndComparedIntoARep
     pick("prior", prior, "Choose folder");
     process_and_wait("prior");
     EXPECT_NE(slot("prior").find("Tax year 2023"), std::string::npos) << slot("prior");
-    ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Comparing tax year 2023 to 2024')", 10s)) << body_text();
+    ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Comparing tax year 2023 to 2024')", 10s))
+        << body_text();
     screenshot("e2e-tdr-folders-ready.png");
 
     // The report from the stand-in's function.
     generate_report();
-    const std::string report = s().execute("return document.querySelector('.tdr-report').innerText;").get<std::string>();
-    for (const std::string expected : {"Tax document comparison report", "Ana Reyes", "Document provided in 2023 only", "First Mortgage",
-                                       "New Document in 2024", "First Bank", "Old Broker", "New Broker", "Acme Corp",
-                                       "1 in 2023 only · 1 in both years · 1 new in 2024 · 1 with underlying changes",
-                                       "Follow-up questions for the client"}) {
+    const std::string report =
+        s().execute("return document.querySelector('.tdr-report').innerText;").get<std::string>();
+    for (const std::string expected :
+         {"Tax document comparison report", "Ana Reyes", "Document provided in 2023 only", "First Mortgage",
+          "New Document in 2024", "First Bank", "Old Broker", "New Broker", "Acme Corp",
+          "1 in 2023 only · 1 in both years · 1 new in 2024 · 1 with underlying changes",
+          "Follow-up questions for the client"}) {
         EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
     }
     EXPECT_EQ(s().execute("return document.querySelector('.tdr-report s')?.textContent;"), "Old Broker");
@@ -164,21 +174,30 @@ TEST_F(CompareTaxYearsTest, TwoYearFoldersAreCheckedProcessedAndComparedIntoARep
     const size_t uploads = backend().requests("/storage/v1/object/files").size();
     EXPECT_EQ(uploads, 6u);
     pointer_click(".tdr-view .tab-bar-new");
-    ASSERT_TRUE(s().wait_for("document.querySelectorAll('.tdr-view [role=tab]').length === 2 && !document.querySelector('.tdr-report')", 15s))
+    ASSERT_TRUE(s().wait_for(
+        "document.querySelectorAll('.tdr-view [role=tab]').length === 2 && !document.querySelector('.tdr-report')",
+        15s))
         << body_text();
     pointer_click(".tdr-view .tab-bar-item:first-child .tab-bar-tab");
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.tdr-report')", 30s)) << body_text();
-    EXPECT_FALSE(s().execute("return document.body.innerText.includes('Review folder before processing');").get<bool>());
-    EXPECT_NE(s().execute("return document.querySelector('.tdr-report').innerText;").get<std::string>().find("Ana Reyes"), std::string::npos);
-    EXPECT_EQ(backend().requests("/functions/v1/generate-tdr-report").size(), 1u) << "the report was made again instead of kept with its tab";
+    EXPECT_FALSE(
+        s().execute("return document.body.innerText.includes('Review folder before processing');").get<bool>());
+    EXPECT_NE(
+        s().execute("return document.querySelector('.tdr-report').innerText;").get<std::string>().find("Ana Reyes"),
+        std::string::npos);
+    EXPECT_EQ(backend().requests("/functions/v1/generate-tdr-report").size(), 1u)
+        << "the report was made again instead of kept with its tab";
     // The restored folders show their files as the backend holds them, matched to its records by their
     // paths (a moment of matching, then ready), and the report keeps its actions.
-    ASSERT_TRUE(s().wait_for("(document.querySelector('.tdr-slot[data-slot=current]')?.innerText ?? '').includes('3 file(s) ready') && "
-                             "(document.querySelector('.tdr-slot[data-slot=prior]')?.innerText ?? '').includes('3 file(s) ready')",
-                             30s))
-        << slot("prior") << "\n" << slot("current");
+    ASSERT_TRUE(s().wait_for(
+        "(document.querySelector('.tdr-slot[data-slot=current]')?.innerText ?? '').includes('3 file(s) ready') && "
+        "(document.querySelector('.tdr-slot[data-slot=prior]')?.innerText ?? '').includes('3 file(s) ready')",
+        30s))
+        << slot("prior") << "\n"
+        << slot("current");
     expect_slots_ready();
-    EXPECT_EQ(backend().requests("/storage/v1/object/files").size(), uploads) << "restored files were uploaded again instead of matched";
+    EXPECT_EQ(backend().requests("/storage/v1/object/files").size(), uploads)
+        << "restored files were uploaded again instead of matched";
     EXPECT_EQ(s().execute(kReportActions).get<std::string>(), "Start Over|Copy|Edit");
     screenshot("e2e-tdr-report-again.png");
 }
@@ -195,44 +214,61 @@ TEST_F(CompareTaxYearsTest, TheReportIsCopiedAsMarkdownAndEditedIntoAPdf) {
 
     // Copy, pressed with the real pointer: the confirmation shows and another program pastes the Markdown.
     pointer_click(".tdr-copy-report");
-    ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('.toast-title')].some((t) => t.textContent === 'Report copied to clipboard')", 20s))
-        << s().execute(kToasts).get<std::string>() << "\n" << body_text();
-    EXPECT_EQ(s().execute("return document.querySelectorAll('.toast-destructive').length;"), 0) << s().execute(kToasts).get<std::string>();
+    ASSERT_TRUE(s().wait_for(
+        "[...document.querySelectorAll('.toast-title')].some((t) => t.textContent === 'Report copied to clipboard')",
+        20s))
+        << s().execute(kToasts).get<std::string>() << "\n"
+        << body_text();
+    EXPECT_EQ(s().execute("return document.querySelectorAll('.toast-destructive').length;"), 0)
+        << s().execute(kToasts).get<std::string>();
     EXPECT_EQ(s().execute("return document.querySelector('.tdr-copy-report').disabled;"), false);
     screenshot("e2e-tdr-report-copied.png");
     const std::optional<std::string> pasted = x_clipboard_text(window().display_name(), 10s);
     ASSERT_TRUE(pasted.has_value()) << "nothing could be pasted from the clipboard";
     EXPECT_TRUE(pasted->starts_with("# Tax document comparison report\n\nAna Reyes\n")) << *pasted;
-    for (const std::string expected : {"## Document changes", "| Document provided in 2023 only | Document provided in both 2023 and 2024 |",
-                                       "First Mortgage", "First Bank", "Old Broker", "\u2192", "New Broker",
-                                       "## Follow-up questions for the client"}) {
+    for (const std::string expected :
+         {"## Document changes", "| Document provided in 2023 only | Document provided in both 2023 and 2024 |",
+          "First Mortgage", "First Bank", "Old Broker", "\u2192", "New Broker",
+          "## Follow-up questions for the client"}) {
         EXPECT_NE(pasted->find(expected), std::string::npos) << expected << "\n" << *pasted;
     }
     s().execute(kCloseToasts);
 
     // Edit opens the report as a new note of the Markdown editor, which saves it as PDF.
     pointer_click(".tdr-edit-report");
-    ASSERT_TRUE(s().wait_for("(document.querySelector('.cm-content')?.innerText ?? '').includes('Tax document comparison report')", 20s))
+    ASSERT_TRUE(s().wait_for(
+        "(document.querySelector('.cm-content')?.innerText ?? '').includes('Tax document comparison report')", 20s))
         << body_text();
     ASSERT_TRUE(s().wait_for("document.querySelectorAll('.markdown-preview td').length === 4", 10s)) << body_text();
-    ASSERT_TRUE(s().wait_for("document.querySelector('.markdown-editor [role=tab][aria-selected=true]')?.textContent === 'Tax document comparison report'", 10s))
+    ASSERT_TRUE(
+        s().wait_for("document.querySelector('.markdown-editor [role=tab][aria-selected=true]')?.textContent === 'Tax "
+                     "document comparison report'",
+                     10s))
         << body_text();
-    EXPECT_NE(s().execute("return document.querySelector('.markdown-preview').innerText;").get<std::string>().find("New Broker"), std::string::npos);
+    EXPECT_NE(s().execute("return document.querySelector('.markdown-preview').innerText;")
+                  .get<std::string>()
+                  .find("New Broker"),
+              std::string::npos);
     screenshot("e2e-tdr-report-in-editor.png");
 
     TempDir out;
     const fs::path output = out / "ana-reyes-comparison.pdf";
-    auto typed = std::async(std::launch::async, [&] { return type_into_window(window().display_name(), "Save as PDF", output.string(), 30s); });
-    s().execute("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Save as PDF').click(); return null;");
+    auto typed = std::async(std::launch::async, [&] {
+        return type_into_window(window().display_name(), "Save as PDF", output.string(), 30s);
+    });
+    s().execute(
+        "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Save as PDF').click(); return null;");
     ASSERT_TRUE(typed.get()) << "no save dialog appeared";
-    ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('button')].some((b) => b.textContent === 'Save as PDF' && !b.disabled)", 60s))
+    ASSERT_TRUE(s().wait_for(
+        "[...document.querySelectorAll('button')].some((b) => b.textContent === 'Save as PDF' && !b.disabled)", 60s))
         << body_text();
-    EXPECT_EQ(s().execute("return document.querySelectorAll('.toast-destructive').length;"), 0) << s().execute(kToasts).get<std::string>();
+    EXPECT_EQ(s().execute("return document.querySelectorAll('.toast-destructive').length;"), 0)
+        << s().execute(kToasts).get<std::string>();
     ASSERT_TRUE(fs::exists(output)) << body_text();
     EXPECT_TRUE(read_file(output).starts_with("%PDF-"));
     const std::string text = output_of_command("pdftotext -layout '" + output.string() + "' - 2>/dev/null");
-    for (const char* expected : {"Prepared By", "Tax document comparison report", "Ana Reyes", "First Mortgage", "First Bank", "Old Broker",
-                                 "New Broker", "Follow-up questions for the client"}) {
+    for (const char* expected : {"Prepared By", "Tax document comparison report", "Ana Reyes", "First Mortgage",
+                                 "First Bank", "Old Broker", "New Broker", "Follow-up questions for the client"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " missing from:\n" << text;
     }
     for (const auto& entry : fs::directory_iterator(out.path())) EXPECT_EQ(entry.path(), output);

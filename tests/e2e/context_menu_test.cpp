@@ -55,7 +55,8 @@ protected:
 };
 
 TEST_F(ContextMenuTest, OnlyATextFieldOpensAMenu) {
-    ASSERT_TRUE(s().wait_for("!!document.getElementById('email') && !!document.getElementById('auth-title')", 30s)) << body_text();
+    ASSERT_TRUE(s().wait_for("!!document.getElementById('email') && !!document.getElementById('auth-title')", 30s))
+        << body_text();
     ASSERT_EQ(s().execute(kCountContextMenus), Json());
     ASSERT_EQ(screen_->popups_on_screen(), 0);
 

@@ -55,20 +55,24 @@ protected:
 
     // Asks in the chat and waits until the answer holds `until` (a script expression) and the run is over.
     void ask(const std::string& text, const std::string& until) {
-        ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')", 60s)) << body_text();
+        ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')", 60s))
+            << body_text();
         ASSERT_EQ(s().execute(kTypeInChat, Json::array({text, true})), Json());
         ASSERT_TRUE(s().wait_for("(" + until + ") && !!document.querySelector('.chat-send')", 60s)) << body_text();
     }
 
     std::string last_answer() {
-        return s().execute("return [...document.querySelectorAll('.chat-message-assistant')].at(-1)?.innerText ?? '';").get<std::string>();
+        return s()
+            .execute("return [...document.querySelectorAll('.chat-message-assistant')].at(-1)?.innerText ?? '';")
+            .get<std::string>();
     }
 };
 
 TEST_F(DemoJobsTest, TheDemoModelDoesTheProductsFourJobsFromTheChat) {
     const fs::path folder = window_->root().path() / "Clients" / "Reyes 2024";
     fs::create_directories(folder.parent_path());
-    fs::copy(fs::path(ONDREL_SOURCE_DIR) / "devbackend" / "tests" / "fixtures" / "client-folder", folder, fs::copy_options::recursive);
+    fs::copy(fs::path(ONDREL_SOURCE_DIR) / "devbackend" / "tests" / "fixtures" / "client-folder", folder,
+             fs::copy_options::recursive);
     sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')");
     add_folder_to_chat(folder, 18);
     if (HasFatalFailure()) return;
@@ -77,9 +81,15 @@ TEST_F(DemoJobsTest, TheDemoModelDoesTheProductsFourJobsFromTheChat) {
     ask("What documents do I have?", "document.body.innerText.includes('This conversation holds 18 files')");
     if (HasFatalFailure()) return;
     const std::string listed = last_answer();
-    EXPECT_NE(listed.find("scan0001.pdf: Form W-2, from Northwind Traders Inc, for Ana Reyes, tax year 2024, amount $68,250.00"), std::string::npos)
+    EXPECT_NE(
+        listed.find(
+            "scan0001.pdf: Form W-2, from Northwind Traders Inc, for Ana Reyes, tax year 2024, amount $68,250.00"),
+        std::string::npos)
         << listed;
-    EXPECT_NE(listed.find("inv_88231.pdf: invoice, from Pinecrest Office Supply, dated 2024-03-14, no. 88231, amount $1,250.00"), std::string::npos)
+    EXPECT_NE(
+        listed.find(
+            "inv_88231.pdf: invoice, from Pinecrest Office Supply, dated 2024-03-14, no. 88231, amount $1,250.00"),
+        std::string::npos)
         << listed;
     EXPECT_EQ(listed.find(folder.string()), std::string::npos) << listed;
     EXPECT_EQ(listed.find("{\""), std::string::npos) << listed;
@@ -89,20 +99,24 @@ TEST_F(DemoJobsTest, TheDemoModelDoesTheProductsFourJobsFromTheChat) {
     ask("Please organize these files", "!!document.querySelector('.organize-card')");
     if (HasFatalFailure()) return;
     std::set<std::string> names;
-    for (const auto& name : s().execute("return [...document.querySelectorAll('.organize-card .organize-card-name')].map((e) => e.textContent.trim());"))
+    for (const auto& name : s().execute("return [...document.querySelectorAll('.organize-card "
+                                        ".organize-card-name')].map((e) => e.textContent.trim());"))
         names.insert(name.get<std::string>());
     std::set<std::string> expected = kProposedNames;
     for (const char* kept : {"notes.txt", "receipt.txt", "export.csv"}) expected.insert(kept);
     EXPECT_EQ(names, expected) << body_text();
     // Of the 18 documents, the 15 with a document kind get a new name.
-    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return kProposedNames.count(n) == 1; }), 15);
+    EXPECT_EQ(
+        std::count_if(names.begin(), names.end(), [](const std::string& n) { return kProposedNames.count(n) == 1; }),
+        15);
     screenshot("e2e-demo-organize-plan.png");
     // Nothing is renamed before the user applies the plan.
     EXPECT_TRUE(fs::exists(folder / "scan0001.pdf"));
 
     // 3. A PDF edit: the statement split after its first page, applied, and on disk.
-    ask("Split statement_march.pdf after page 1", "document.querySelector('[data-tool-card=edit_pdf]')?.innerText.includes('Ready for your review.') "
-                                                "|| document.body.innerText.includes('Ready for your review.')");
+    ask("Split statement_march.pdf after page 1",
+        "document.querySelector('[data-tool-card=edit_pdf]')?.innerText.includes('Ready for your review.') "
+        "|| document.body.innerText.includes('Ready for your review.')");
     if (HasFatalFailure()) return;
     screenshot("e2e-demo-pdf-edit.png");
     ASSERT_EQ(s().execute(R"JS(
@@ -118,21 +132,26 @@ TEST_F(DemoJobsTest, TheDemoModelDoesTheProductsFourJobsFromTheChat) {
     EXPECT_EQ(page_widths(folder / "zz_statement_march.pdf").size(), 3u);
     EXPECT_FALSE(fs::exists(folder / "statement_march.pdf"));
     // The outputs are processed like any added file before the chat takes the next request.
-    const std::string settled = "/^\\D*20 file\\(s\\) ready/.test(document.querySelector('.file-bank-summary')?.innerText ?? '')";
+    const std::string settled =
+        "/^\\D*20 file\\(s\\) ready/.test(document.querySelector('.file-bank-summary')?.innerText ?? '')";
     process_until(settled, 120);
-    ASSERT_TRUE(s().wait_for(settled, 30s)) << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
+    ASSERT_TRUE(s().wait_for(settled, 30s))
+        << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
 
     // 4. Drafts: an e-mail and an appointment, as their cards.
     ask("Write an email to ana.reyes@example.com about her missing 1099-B", "!!document.querySelector('.email-card')");
     if (HasFatalFailure()) return;
-    const std::string email = s().execute("return document.querySelector('.email-card')?.innerText ?? '';").get<std::string>();
+    const std::string email =
+        s().execute("return document.querySelector('.email-card')?.innerText ?? '';").get<std::string>();
     EXPECT_NE(email.find("ana.reyes@example.com"), std::string::npos) << email;
     EXPECT_NE(email.find("Her missing 1099-B"), std::string::npos) << email;
     ask("Schedule a meeting with Ana Reyes tomorrow at 3pm", "!!document.querySelector('.calendar-card')");
     if (HasFatalFailure()) return;
-    EXPECT_EQ(s().execute("return document.querySelector('.calendar-summary')?.innerText ?? '';"), "Meeting with Ana Reyes");
+    EXPECT_EQ(s().execute("return document.querySelector('.calendar-summary')?.innerText ?? '';"),
+              "Meeting with Ana Reyes");
     EXPECT_EQ(s().execute("return document.querySelectorAll('.chat-message-assistant .md-code-block').length;"), 0);
-    ASSERT_EQ(s().execute("document.querySelector('.calendar-card')?.scrollIntoView({block: 'center'}); return null;"), Json());
+    ASSERT_EQ(s().execute("document.querySelector('.calendar-card')?.scrollIntoView({block: 'center'}); return null;"),
+              Json());
     screenshot("e2e-demo-drafts.png");
 
     // Every answer came from the demo model; none was left unanswered.

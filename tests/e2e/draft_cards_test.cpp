@@ -61,7 +61,8 @@ protected:
     }
 
     TempDir desktop_;
-    RecordingDefaultApp recorder_{desktop_ / "share", desktop_ / "config", {"text/calendar", "x-scheme-handler/mailto"}};
+    RecordingDefaultApp recorder_{
+        desktop_ / "share", desktop_ / "config", {"text/calendar", "x-scheme-handler/mailto"}};
 };
 
 TEST_F(DraftCardsTest, CalendarAndEmailBlocksOpenInTheDesktopsPrograms) {
@@ -69,13 +70,18 @@ TEST_F(DraftCardsTest, CalendarAndEmailBlocksOpenInTheDesktopsPrograms) {
     const std::string conversation =
         s().execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';").get<std::string>();
     ASSERT_EQ(conversation.size(), 36u);
-    backend().control("POST", "model/scripts", {{"conversationId", conversation}, {"scripts", Json::array({{{"text", kAnswer}}})}});
-    ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Set up the review with Ana and draft her an e-mail.", true})), Json());
+    backend().control("POST", "model/scripts",
+                      {{"conversationId", conversation}, {"scripts", Json::array({{{"text", kAnswer}}})}});
+    ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Set up the review with Ana and draft her an e-mail.", true})),
+              Json());
 
-    ASSERT_TRUE(s().wait_for("document.querySelectorAll('.calendar-card').length === 2 && !!document.querySelector('.email-card')", 30s))
+    ASSERT_TRUE(s().wait_for(
+        "document.querySelectorAll('.calendar-card').length === 2 && !!document.querySelector('.email-card')", 30s))
         << body_text();
     const auto card_text = [&](const std::string& selector) {
-        return s().execute("return document.querySelector(" + Json(selector).dump() + ")?.innerText ?? '';").get<std::string>();
+        return s()
+            .execute("return document.querySelector(" + Json(selector).dump() + ")?.innerText ?? '';")
+            .get<std::string>();
     };
     EXPECT_EQ(card_text(".calendar-summary"), "Tax review with Ana Reyes");
     EXPECT_EQ(card_text(".calendar-location"), "Office, room 2");
@@ -107,8 +113,10 @@ TEST_F(DraftCardsTest, CalendarAndEmailBlocksOpenInTheDesktopsPrograms) {
 
     // The native side refuses a calendar without an event, and the card says so.
     press(".calendar-card ~ .calendar-card .draft-card-action");
-    ASSERT_TRUE(s().wait_for("!!document.querySelector('.calendar-card ~ .calendar-card .draft-card-failure')", 15s)) << body_text();
-    EXPECT_EQ(card_text(".calendar-card ~ .calendar-card .draft-card-failure"), "Calendar event is not a valid VCALENDAR payload");
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.calendar-card ~ .calendar-card .draft-card-failure')", 15s))
+        << body_text();
+    EXPECT_EQ(card_text(".calendar-card ~ .calendar-card .draft-card-failure"),
+              "Calendar event is not a valid VCALENDAR payload");
     EXPECT_EQ(recorder_.opened(3, 500).size(), 2u);
     screenshot("e2e-draft-cards-refused.png");
 }

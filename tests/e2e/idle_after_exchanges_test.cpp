@@ -82,8 +82,16 @@ protected:
         // The invoices a plan is made for, with the fields the stand-in's extraction finds in them.
         backend_->control("POST", "pipeline/extractions",
                           {{"byFilename",
-                            {{"invoice-acme.pdf", {{"vendor_name", "Acme Corp"}, {"invoice_date", "2024-03-05"}, {"invoice_number", "INV-001"}, {"total_amount", 1234.5}}},
-                             {"invoice-beta.pdf", {{"vendor_name", "Beta LLC"}, {"invoice_date", "2024-04-01"}, {"invoice_number", "B-77"}, {"total_amount", 99}}}}}});
+                            {{"invoice-acme.pdf",
+                              {{"vendor_name", "Acme Corp"},
+                               {"invoice_date", "2024-03-05"},
+                               {"invoice_number", "INV-001"},
+                               {"total_amount", 1234.5}}},
+                             {"invoice-beta.pdf",
+                              {{"vendor_name", "Beta LLC"},
+                               {"invoice_date", "2024-04-01"},
+                               {"invoice_number", "B-77"},
+                               {"total_amount", 99}}}}}});
         fs::create_directories(invoices());
         write_pdf(invoices() / "invoice-acme.pdf", {612});
         write_pdf(invoices() / "invoice-beta.pdf", {612, 612});
@@ -128,8 +136,8 @@ protected:
         if (HasFatalFailure()) return;
         const int before = s().execute(kFileListAnswers).get<int>();
         ASSERT_EQ(s().execute(kTypeInChat, Json::array({kFilesQuestion, true})), Json());
-        const std::string answered =
-            "!!document.querySelector('.chat-send') && (() => {" + std::string(kFileListAnswers) + "})() === " + std::to_string(before + 1);
+        const std::string answered = "!!document.querySelector('.chat-send') && (() => {" +
+                                     std::string(kFileListAnswers) + "})() === " + std::to_string(before + 1);
         ASSERT_TRUE(s().wait_for(answered, 60s)) << body_text();
         screenshot("e2e-idle-chat-answer.png");
     }
@@ -145,9 +153,11 @@ protected:
         open_page("/markdown-editor", "!!document.querySelector('.cm-content')");
         if (HasFatalFailure()) return;
         if (!s().execute("return document.querySelectorAll('.markdown-preview td').length === 4;").get<bool>()) {
-            s().execute(kPasteIntoEditor, Json::array({std::string("# Engagement letter\n\nThe letter for the client.\n\n"
-                                                                   "| Quarter | Amount |\n|---|---|\n| Q1 | 1200 |\n| Q2 | 3400 |\n")}));
-            ASSERT_TRUE(s().wait_for("document.querySelectorAll('.markdown-preview td').length === 4", 10s)) << body_text();
+            s().execute(kPasteIntoEditor,
+                        Json::array({std::string("# Engagement letter\n\nThe letter for the client.\n\n"
+                                                 "| Quarter | Amount |\n|---|---|\n| Q1 | 1200 |\n| Q2 | 3400 |\n")}));
+            ASSERT_TRUE(s().wait_for("document.querySelectorAll('.markdown-preview td').length === 4", 10s))
+                << body_text();
         }
         const fs::path output = out / ("round-" + std::to_string(round) + ".pdf");
         // The save dialog stays open through an idle spell, as a person choosing a folder keeps it: the
@@ -169,17 +179,22 @@ protected:
         open_page("/organize-files", "!!document.querySelector('[data-testid=organize-create-plan]:not([disabled])')");
         if (HasFatalFailure()) return;
         click_css("[data-testid=organize-create-plan]");
-        ASSERT_TRUE(s().wait_for("!!document.querySelector('[data-testid=organize-select-folder]:not([disabled])')", 30s)) << body_text();
+        ASSERT_TRUE(
+            s().wait_for("!!document.querySelector('[data-testid=organize-select-folder]:not([disabled])')", 30s))
+            << body_text();
         window_->queue_dialog_answer(std::vector<std::string>{invoices().string()});
         click_css("[data-testid=organize-select-folder]");
         ASSERT_TRUE(s().wait_for("document.body.innerText.includes('2 included files')", 30s)) << body_text();
         click_text("button", "Process");
-        const std::string confirmable = "!!document.querySelector('[data-testid=organize-create-confirm]:not([disabled])')";
+        const std::string confirmable =
+            "!!document.querySelector('[data-testid=organize-create-confirm]:not([disabled])')";
         process_until(confirmable);
         ASSERT_TRUE(s().wait_for(confirmable, 30s)) << body_text();
         click_css("[data-testid=organize-create-confirm]");
-        ASSERT_TRUE(s().wait_for("document.querySelectorAll('[data-testid=organize-row]').length === 2", 30s)) << body_text();
-        EXPECT_EQ(s().execute("return [...document.querySelectorAll('[data-testid=organize-row-name]')].map((e) => e.textContent.trim()).sort();"),
+        ASSERT_TRUE(s().wait_for("document.querySelectorAll('[data-testid=organize-row]').length === 2", 30s))
+            << body_text();
+        EXPECT_EQ(s().execute("return [...document.querySelectorAll('[data-testid=organize-row-name]')].map((e) => "
+                              "e.textContent.trim()).sort();"),
                   Json::array({"Acme-Corp_2024-03-05_INV-001_1234.50.pdf", "Beta-LLC_2024-04-01_B-77_99.00.pdf"}));
         screenshot("e2e-idle-plan-created.png");
         click_css(".tab-bar-item.active .tab-bar-close");

@@ -67,8 +67,8 @@ TEST_F(MainWindowTest, SecurityPolicyHeaderBlocksInlineScriptsAndForeignOrigins)
     for (const Json& v : outcome.at("violations")) {
         const std::string directive = v.at("directive");
         if (directive.starts_with("script-src")) script_blocked = true;
-        if (directive == "connect-src" && v.at("blocked").get<std::string>().find("not-allowed.example.invalid") !=
-                                              std::string::npos) {
+        if (directive == "connect-src" &&
+            v.at("blocked").get<std::string>().find("not-allowed.example.invalid") != std::string::npos) {
             fetch_blocked = true;
         }
         policy = v.at("policy");
@@ -91,7 +91,8 @@ TEST_F(MainWindowTest, BridgeRoundTripAnswersAnAppErrorObject) {
     )JS");
     ASSERT_TRUE(reply.is_object()) << reply.dump();
     EXPECT_EQ(reply.at("ok"), false);
-    EXPECT_EQ(reply.at("error"), Json::parse(R"({"PathValidation":"Calendar event is not a valid VCALENDAR payload"})"));
+    EXPECT_EQ(reply.at("error"),
+              Json::parse(R"({"PathValidation":"Calendar event is not a valid VCALENDAR payload"})"));
 }
 
 TEST_F(MainWindowTest, BridgeAnswersArgumentErrorsAndRefusalsAsTexts) {
@@ -134,7 +135,8 @@ TEST_F(MainWindowTest, NavigationAwayIsBlockedAndLogRecordsReachThePage) {
 TEST_F(MainWindowTest, AssetSchemeServesOnlyTheExportFolder) {
     const std::string exports = app_cache(*root_) + "/pdf-exports";
     fs::create_directories(exports);
-    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)";
+    const std::string svg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)";
     write_file(exports + "/inside.svg", svg);
     write_file(app_cache(*root_) + "/outside.svg", svg);
     fs::create_symlink(app_cache(*root_) + "/outside.svg", exports + "/link-out.svg");
@@ -154,13 +156,14 @@ TEST_F(MainWindowTest, AssetSchemeServesOnlyTheExportFolder) {
             load('/etc/hostname'),
         ]).then(done);
     )JS",
-                                                Json::array({exports}));
+                                               Json::array({exports}));
     EXPECT_EQ(loads, Json::parse(R"(["loaded","refused","refused","refused"])"));
 }
 
 TEST_F(MainWindowTest, ScreenshotOfTheWindowIsSavedAsATestArtefact) {
     // Two frames after the page rendered, so the picture shows it.
-    session_->execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
+    session_->execute_async(
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
     const std::string png = session_->screenshot_png();
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));

@@ -27,7 +27,8 @@ using namespace std::chrono_literals;
 
 // The full paths the file bank shows in its details.
 constexpr const char* kBankPaths =
-    "return [...document.querySelectorAll('.file-bank-details .file-path-link')].map((e) => e.getAttribute('title')).sort();";
+    "return [...document.querySelectorAll('.file-bank-details .file-path-link')].map((e) => "
+    "e.getAttribute('title')).sort();";
 
 std::string read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -53,7 +54,9 @@ void write_pdf_with_fields(const fs::path& path, int width, const std::string& f
 }
 
 Json tool_script(const std::string& call_id, const Json& operations) {
-    return {{"toolCalls", Json::array({{{"id", call_id}, {"name", "organize_files"}, {"arguments", {{"operations", operations}}}}})}};
+    return {
+        {"toolCalls",
+         Json::array({{{"id", call_id}, {"name", "organize_files"}, {"arguments", {{"operations", operations}}}}})}};
 }
 
 class OrganizeApplyTest : public WindowTest {
@@ -61,7 +64,9 @@ protected:
     fs::path client_;
 
     std::string conversation_id() {
-        return s().execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';").get<std::string>();
+        return s()
+            .execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';")
+            .get<std::string>();
     }
 
     std::string p(const std::string& relative) const { return (client_ / relative).string(); }
@@ -72,32 +77,44 @@ protected:
         window_->queue_dialog_answer(std::vector<std::string>{client_.string()});
         click_css(".attach-menu button");
         click_text("button, [role=menuitem]", "Add Folder");
-        ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Review folder before processing')", 30s)) << body_text();
+        ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Review folder before processing')", 30s))
+            << body_text();
         if (include_subfolders) {
-            constexpr const char* kSubfolders = "[...document.querySelectorAll('[role=dialog] label')].find((l) => "
-                                                "l.innerText.includes('Include subfolders'))?.querySelector('input')";
-            ASSERT_EQ(s().execute(std::string("const box = ") + kSubfolders + "; if (!box) return 'no checkbox'; box.click(); return null;"), Json());
-            ASSERT_TRUE(s().wait_for(std::string("(() => { const box = ") + kSubfolders + "; return !!box && box.checked && !box.disabled; })()", 30s))
+            constexpr const char* kSubfolders =
+                "[...document.querySelectorAll('[role=dialog] label')].find((l) => "
+                "l.innerText.includes('Include subfolders'))?.querySelector('input')";
+            ASSERT_EQ(s().execute(std::string("const box = ") + kSubfolders +
+                                  "; if (!box) return 'no checkbox'; box.click(); return null;"),
+                      Json());
+            ASSERT_TRUE(s().wait_for(std::string("(() => { const box = ") + kSubfolders +
+                                         "; return !!box && box.checked && !box.disabled; })()",
+                                     30s))
                 << body_text();
         }
         click_text("button", "Process");
         ASSERT_TRUE(s().wait_for("!!document.querySelector('.file-bank-summary')", 30s)) << body_text();
         for (int i = 0; i < 60; ++i) {
-            if (s().execute("return (document.querySelector('.file-bank-summary')?.innerText ?? '').includes('5 file(s) ready');").get<bool>()) break;
+            if (s().execute("return (document.querySelector('.file-bank-summary')?.innerText ?? '').includes('5 "
+                            "file(s) ready');")
+                    .get<bool>())
+                break;
             backend_->control("POST", "pipeline/run", {{"orgId", backend_->org_id()}});
             std::this_thread::sleep_for(500ms);
         }
-        ASSERT_TRUE(s().wait_for("(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('5 file(s) ready')", 30s))
+        ASSERT_TRUE(s().wait_for(
+            "(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('5 file(s) ready')", 30s))
             << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
     }
 
     // Sends a message whose answer is the scripted proposal, and waits for its plan card. A ready proposal
     // pauses the run for review, so the model is asked nothing more.
     void propose(const std::string& call_id, const Json& operations, const std::string& message) {
-        backend_->control("POST", "model/scripts",
-                          {{"conversationId", conversation_id()}, {"scripts", Json::array({tool_script(call_id, operations)})}});
+        backend_->control(
+            "POST", "model/scripts",
+            {{"conversationId", conversation_id()}, {"scripts", Json::array({tool_script(call_id, operations)})}});
         ASSERT_EQ(s().execute(kTypeInChat, Json::array({message, true})), Json());
-        ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card-review') && !!document.querySelector('.chat-send')", 60s))
+        ASSERT_TRUE(s().wait_for(
+            "!!document.querySelector('.organize-card-review') && !!document.querySelector('.chat-send')", 60s))
             << body_text();
     }
 
@@ -108,9 +125,11 @@ protected:
         click_text(".organize-card-review button", apply);
         if (!deletes) return;
         ASSERT_TRUE(s().wait_for("!!document.querySelector('.destructive-confirm')", 10s)) << body_text();
-        EXPECT_EQ(s().execute("return document.querySelector('.destructive-confirm button[type=submit]').disabled;"), true);
+        EXPECT_EQ(s().execute("return document.querySelector('.destructive-confirm button[type=submit]').disabled;"),
+                  true);
         fill_inputs({{"destructive-confirm-input", "delet"}});
-        EXPECT_EQ(s().execute("return document.querySelector('.destructive-confirm button[type=submit]').disabled;"), true);
+        EXPECT_EQ(s().execute("return document.querySelector('.destructive-confirm button[type=submit]').disabled;"),
+                  true);
         fill_inputs({{"destructive-confirm-input", " Delete "}});
         ASSERT_TRUE(s().wait_for("!document.querySelector('.destructive-confirm button[type=submit]').disabled", 5s));
         screenshot("e2e-organize-confirm-delete.png");
@@ -120,11 +139,13 @@ protected:
     // Makes tab `index` the active one and waits until its conversation's chat takes input (the box stays
     // disabled while the conversation is restored, and a message typed then is never sent).
     void switch_to_tab(int index) {
-        const std::string script = "const tab = document.querySelectorAll('[role=tab]')[arguments[0]]; if (!tab) return 'no tab'; "
-                                   "tab.click(); return null;";
+        const std::string script =
+            "const tab = document.querySelectorAll('[role=tab]')[arguments[0]]; if (!tab) return 'no tab'; "
+            "tab.click(); return null;";
         ASSERT_EQ(s().execute(script, Json::array({index})), Json());
         ASSERT_TRUE(s().wait_for("document.querySelectorAll('[role=tab]')[" + std::to_string(index) +
-                                     "].getAttribute('aria-selected') === 'true' && !!document.querySelector('.chat-view .chat-textarea:not([disabled])')",
+                                     "].getAttribute('aria-selected') === 'true' && "
+                                     "!!document.querySelector('.chat-view .chat-textarea:not([disabled])')",
                                  10s))
             << body_text();
     }
@@ -155,8 +176,9 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
     write_pdf(client_ / "W-2 Acme.pdf", {612});
     write_pdf(client_ / "1099-INT First Bank.pdf", {612, 612});
     write_pdf(client_ / "duplicate scan.pdf", {500});
-    write_pdf_with_fields(client_ / "acme invoice.pdf", 600,
-                          "vendor_name: Acme Corp\ninvoice_date: 2024-03-05\ninvoice_number: INV-001\ntotal_amount: 1234.5\n");
+    write_pdf_with_fields(
+        client_ / "acme invoice.pdf", 600,
+        "vendor_name: Acme Corp\ninvoice_date: 2024-03-05\ninvoice_number: INV-001\ntotal_amount: 1234.5\n");
     write_pdf_with_fields(client_ / "beta invoice.pdf", 601,
                           "vendor_name: Beta LLC\ninvoice_date: 2024-04-01\ninvoice_number: B-77\ntotal_amount: 99\n");
     const std::string acme_bytes = read_all(client_ / "acme invoice.pdf");
@@ -170,7 +192,8 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
             Json::array({
                 {{"operationType", "createDirectory"}, {"destinationPath", p("2024 Forms")}},
                 {{"sourcePath", p("W-2 Acme.pdf")}, {"destinationPath", p("2024 Forms/W-2 Acme.pdf")}},
-                {{"sourcePath", p("1099-INT First Bank.pdf")}, {"destinationPath", p("2024 Forms/1099-INT First Bank.pdf")}},
+                {{"sourcePath", p("1099-INT First Bank.pdf")},
+                 {"destinationPath", p("2024 Forms/1099-INT First Bank.pdf")}},
                 {{"operationType", "rename"}, {"sourcePath", p("acme invoice.pdf")}},
                 {{"operationType", "rename"}, {"sourcePath", p("beta invoice.pdf")}},
                 {{"operationType", "deleteFile"}, {"sourcePath", p("duplicate scan.pdf")}},
@@ -193,14 +216,16 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
     EXPECT_NE(body_text().find("Changes applied successfully"), std::string::npos) << body_text();
     EXPECT_NE(body_text().find("6 operations accepted, 0 dismissed"), std::string::npos) << body_text();
     // What the run did, from its own result.
-    EXPECT_EQ(s().execute("return document.querySelector('.organize-card[data-phase=completed] .organize-card-applied')?.textContent;"),
+    EXPECT_EQ(s().execute("return document.querySelector('.organize-card[data-phase=completed] "
+                          ".organize-card-applied')?.textContent;"),
               "Renamed: 2 · Moved: 2 · Moved to the trash: 1 · Folders created: 1");
     screenshot("e2e-organize-applied.png");
 
     // The folder on disk is the plan.
     std::set<std::string> top;
     for (const auto& e : fs::directory_iterator(client_)) top.insert(e.path().filename().string());
-    EXPECT_EQ(top, (std::set<std::string>{"2024 Forms", "Acme-Corp_2024-03-05_INV-001_1234.50.pdf", "Beta-LLC_2024-04-01_B-77_99.00.pdf"}));
+    EXPECT_EQ(top, (std::set<std::string>{"2024 Forms", "Acme-Corp_2024-03-05_INV-001_1234.50.pdf",
+                                          "Beta-LLC_2024-04-01_B-77_99.00.pdf"}));
     std::set<std::string> forms;
     for (const auto& e : fs::directory_iterator(client_ / "2024 Forms")) forms.insert(e.path().filename().string());
     EXPECT_EQ(forms, (std::set<std::string>{"W-2 Acme.pdf", "1099-INT First Bank.pdf"}));
@@ -215,8 +240,8 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
     click_text(".file-bank-details summary", "Completed (5)");
     const Json bank_paths = s().execute(kBankPaths);
     EXPECT_EQ(bank_paths, Json::array({p("2024 Forms/1099-INT First Bank.pdf"), p("2024 Forms/W-2 Acme.pdf"),
-                                       p("Acme-Corp_2024-03-05_INV-001_1234.50.pdf"), p("Beta-LLC_2024-04-01_B-77_99.00.pdf"),
-                                       p("duplicate scan.pdf")}))
+                                       p("Acme-Corp_2024-03-05_INV-001_1234.50.pdf"),
+                                       p("Beta-LLC_2024-04-01_B-77_99.00.pdf"), p("duplicate scan.pdf")}))
         << bank_paths.dump();
     screenshot("e2e-organize-file-bank-after.png");
 
@@ -226,13 +251,16 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
         source_paths.clear();
         for (const auto& id : patched_file_ids(before_apply)) {
             const Json row = backend_->file_row(id);
-            source_paths.insert(row.is_object() && row["source_path"].is_string() ? row["source_path"].get<std::string>() : "");
+            source_paths.insert(
+                row.is_object() && row["source_path"].is_string() ? row["source_path"].get<std::string>() : "");
         }
         if (source_paths.size() == 4) break;
         std::this_thread::sleep_for(250ms);
     }
-    EXPECT_EQ(source_paths, (std::set<std::string>{p("2024 Forms/1099-INT First Bank.pdf"), p("2024 Forms/W-2 Acme.pdf"),
-                                                  p("Acme-Corp_2024-03-05_INV-001_1234.50.pdf"), p("Beta-LLC_2024-04-01_B-77_99.00.pdf")}));
+    EXPECT_EQ(source_paths,
+              (std::set<std::string>{p("2024 Forms/1099-INT First Bank.pdf"), p("2024 Forms/W-2 Acme.pdf"),
+                                     p("Acme-Corp_2024-03-05_INV-001_1234.50.pdf"),
+                                     p("Beta-LLC_2024-04-01_B-77_99.00.pdf")}));
 
     // A second plan whose second move cannot be carried out (its folder is a file) is rolled back whole.
     write_pdf(client_ / "blocker.pdf", {300});
@@ -240,17 +268,24 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
     const long seq = backend_->last_request_seq();
     propose("organize-call-2",
             Json::array({
-                {{"sourcePath", p("Acme-Corp_2024-03-05_INV-001_1234.50.pdf")}, {"destinationPath", p("2024 Forms/Acme-Corp_2024-03-05_INV-001_1234.50.pdf")}},
-                {{"sourcePath", p("Beta-LLC_2024-04-01_B-77_99.00.pdf")}, {"destinationPath", p("blocker.pdf/Beta-LLC_2024-04-01_B-77_99.00.pdf")}},
+                {{"sourcePath", p("Acme-Corp_2024-03-05_INV-001_1234.50.pdf")},
+                 {"destinationPath", p("2024 Forms/Acme-Corp_2024-03-05_INV-001_1234.50.pdf")}},
+                {{"sourcePath", p("Beta-LLC_2024-04-01_B-77_99.00.pdf")},
+                 {"destinationPath", p("blocker.pdf/Beta-LLC_2024-04-01_B-77_99.00.pdf")}},
             }),
             "Move both invoices");
     accept_all_and_apply(2, false);
-    ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card[data-phase=rolledBack], .organize-card[data-phase=failed]')", 60s))
+    ASSERT_TRUE(s().wait_for(
+        "!!document.querySelector('.organize-card[data-phase=rolledBack], .organize-card[data-phase=failed]')", 60s))
         << body_text();
     screenshot("e2e-organize-rolled-back.png");
-    EXPECT_EQ(s().execute("return [...document.querySelectorAll('.organize-card')].at(-1).dataset.phase;"), "rolledBack") << body_text();
+    EXPECT_EQ(s().execute("return [...document.querySelectorAll('.organize-card')].at(-1).dataset.phase;"),
+              "rolledBack")
+        << body_text();
     EXPECT_NE(body_text().find("Operations rolled back after a failure"), std::string::npos) << body_text();
-    EXPECT_EQ(s().execute("return [...document.querySelectorAll('.organize-card')].at(-1).querySelector('.organize-card-applied')?.textContent;"),
+    EXPECT_EQ(s().execute("return "
+                          "[...document.querySelectorAll('.organize-card')].at(-1).querySelector('.organize-card-"
+                          "applied')?.textContent;"),
               "Failed: 1 · Not applied: 1");
     EXPECT_EQ(tree_of(client_), before);
     // Nothing moved, so neither the bank nor the backend was told of a move.
@@ -275,15 +310,17 @@ TEST_F(OrganizeApplyTest, MovedPathsReachTheFileBankOfAConversationInAnotherTab)
 
     // The second tab's conversation takes the same folder.
     s().click(s().find_css(".tab-bar-new"));
-    ASSERT_TRUE(s().wait_for("document.querySelectorAll('[role=tab]').length === 2 && !document.querySelector('.file-bank-panel')", 10s))
+    ASSERT_TRUE(s().wait_for(
+        "document.querySelectorAll('[role=tab]').length === 2 && !document.querySelector('.file-bank-panel')", 10s))
         << body_text();
-    ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')", 30s)) << body_text();
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')", 30s))
+        << body_text();
     add_client_folder(true);
     const std::string second = conversation_id();
     ASSERT_NE(first, second);
     const Json before = shown_bank_paths(5);
-    EXPECT_EQ(before, Json::array({p("Inbox/1099-DIV Broker.pdf"), p("Inbox/1099-INT First Bank.pdf"), p("Inbox/W-2 Acme.pdf"), p("notes.pdf"),
-                                   p("receipt.pdf")}))
+    EXPECT_EQ(before, Json::array({p("Inbox/1099-DIV Broker.pdf"), p("Inbox/1099-INT First Bank.pdf"),
+                                   p("Inbox/W-2 Acme.pdf"), p("notes.pdf"), p("receipt.pdf")}))
         << before.dump();
 
     // Back in the first tab: the plan moves the Inbox's forms into nested folders, across folders.
@@ -293,7 +330,8 @@ TEST_F(OrganizeApplyTest, MovedPathsReachTheFileBankOfAConversationInAnotherTab)
             Json::array({
                 {{"operationType", "createDirectory"}, {"destinationPath", p("2024/Forms/Wages")}},
                 {{"sourcePath", p("Inbox/W-2 Acme.pdf")}, {"destinationPath", p("2024/Forms/Wages/W-2 Acme.pdf")}},
-                {{"sourcePath", p("Inbox/1099-INT First Bank.pdf")}, {"destinationPath", p("2024/Forms/1099-INT First Bank.pdf")}},
+                {{"sourcePath", p("Inbox/1099-INT First Bank.pdf")},
+                 {"destinationPath", p("2024/Forms/1099-INT First Bank.pdf")}},
                 {{"sourcePath", p("notes.pdf")}, {"destinationPath", p("2024/notes.pdf")}},
             }),
             "File the Ortiz forms by year");
@@ -304,17 +342,18 @@ TEST_F(OrganizeApplyTest, MovedPathsReachTheFileBankOfAConversationInAnotherTab)
     click_text(".organize-card-review .organize-card-group-toggle", "▸ Inbox");
     click_text(".organize-card-review .organize-card-group-toggle", "▸ 2024");
     click_text(".organize-card-review .organize-card-group-toggle", "▸ Forms");
-    EXPECT_EQ(s().execute("return [...document.querySelectorAll('.organize-tree-folder')].map((f) => "
-                          "f.getAttribute('aria-label') + ' ' + f.querySelector('.organize-card-counter').textContent);"),
-              Json::array({"2024 0/1", "Forms 0/1", "Wages 0/1", "Inbox 0/2"}));
+    EXPECT_EQ(
+        s().execute("return [...document.querySelectorAll('.organize-tree-folder')].map((f) => "
+                    "f.getAttribute('aria-label') + ' ' + f.querySelector('.organize-card-counter').textContent);"),
+        Json::array({"2024 0/1", "Forms 0/1", "Wages 0/1", "Inbox 0/2"}));
     screenshot("e2e-organize-card-folder-tree.png");
 
     const long before_apply = backend_->last_request_seq();
     accept_all_and_apply(4, false);
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card[data-phase=completed]')", 60s)) << body_text();
     EXPECT_TRUE(fs::exists(client_ / "2024" / "Forms" / "Wages" / "W-2 Acme.pdf"));
-    const Json moved = Json::array({p("2024/Forms/1099-INT First Bank.pdf"), p("2024/Forms/Wages/W-2 Acme.pdf"), p("2024/notes.pdf"),
-                                    p("Inbox/1099-DIV Broker.pdf"), p("receipt.pdf")});
+    const Json moved = Json::array({p("2024/Forms/1099-INT First Bank.pdf"), p("2024/Forms/Wages/W-2 Acme.pdf"),
+                                    p("2024/notes.pdf"), p("Inbox/1099-DIV Broker.pdf"), p("receipt.pdf")});
     EXPECT_EQ(shown_bank_paths(5), moved);
 
     // The other conversation's bank shows the new paths as soon as its tab is open again.
@@ -329,12 +368,14 @@ TEST_F(OrganizeApplyTest, MovedPathsReachTheFileBankOfAConversationInAnotherTab)
         source_paths.clear();
         for (const auto& id : patched_file_ids(before_apply)) {
             const Json row = backend_->file_row(id);
-            source_paths.insert(row.is_object() && row["source_path"].is_string() ? row["source_path"].get<std::string>() : "");
+            source_paths.insert(
+                row.is_object() && row["source_path"].is_string() ? row["source_path"].get<std::string>() : "");
         }
         if (source_paths.size() == 3) break;
         std::this_thread::sleep_for(250ms);
     }
-    EXPECT_EQ(source_paths, (std::set<std::string>{p("2024/Forms/1099-INT First Bank.pdf"), p("2024/Forms/Wages/W-2 Acme.pdf"), p("2024/notes.pdf")}));
+    EXPECT_EQ(source_paths, (std::set<std::string>{p("2024/Forms/1099-INT First Bank.pdf"),
+                                                   p("2024/Forms/Wages/W-2 Acme.pdf"), p("2024/notes.pdf")}));
 }
 
 }  // namespace

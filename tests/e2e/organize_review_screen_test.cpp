@@ -40,20 +40,27 @@ protected:
     }
 
     std::string conversation_id() {
-        return s().execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';").get<std::string>();
+        return s()
+            .execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';")
+            .get<std::string>();
     }
 
     std::string p(const std::string& relative) const { return (client_ / relative).string(); }
 
     std::string toast_titles() {
-        return s().execute("return [...document.querySelectorAll('.toast-title')].map((e) => e.textContent).join(' | ');").get<std::string>();
+        return s()
+            .execute("return [...document.querySelectorAll('.toast-title')].map((e) => e.textContent).join(' | ');")
+            .get<std::string>();
     }
 
     // Makes a row the current one with a click of the pointer, as a person does.
     void click_row(const std::string& name) {
         ASSERT_EQ(s().execute(kMarkRow, Json::array({name})), Json());
         pointer_click("[data-e2e-row]");
-        ASSERT_TRUE(s().wait_for("document.activeElement?.querySelector('[data-e2e-row]') !== null && document.activeElement?.dataset.testid === 'organize-row'", 5s))
+        ASSERT_TRUE(
+            s().wait_for("document.activeElement?.querySelector('[data-e2e-row]') !== null && "
+                         "document.activeElement?.dataset.testid === 'organize-row'",
+                         5s))
             << s().execute("return document.activeElement?.outerHTML.slice(0, 200) ?? null;").dump();
     }
 
@@ -63,7 +70,9 @@ protected:
     TempDir desktop_;
     // The recorder stands for every program the desktop would start for these files, programs included, so a
     // file the opener wrongly let through would show in its record.
-    RecordingDefaultApp recorder_{desktop_ / "share", desktop_ / "config", {"application/pdf", "application/x-shellscript", "application/x-desktop"}};
+    RecordingDefaultApp recorder_{desktop_ / "share",
+                                  desktop_ / "config",
+                                  {"application/pdf", "application/x-shellscript", "application/x-desktop"}};
     fs::path client_;
 };
 
@@ -77,34 +86,53 @@ TEST_F(OrganizeReviewScreenTest, TheOpenerRefusesProgramsTheEditButtonAnswersAtI
     window_->queue_dialog_answer(std::vector<std::string>{client_.string()});
     click_css(".attach-menu button");
     click_text("button, [role=menuitem]", "Add Folder");
-    ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Review folder before processing')", 30s)) << body_text();
+    ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Review folder before processing')", 30s))
+        << body_text();
     click_text("button", "Process");
     for (int i = 0; i < 60; ++i) {
-        if (s().execute("return (document.querySelector('.file-bank-summary')?.innerText ?? '').includes('1 file(s) ready');").get<bool>()) break;
+        if (s().execute("return (document.querySelector('.file-bank-summary')?.innerText ?? '').includes('1 file(s) "
+                        "ready');")
+                .get<bool>())
+            break;
         backend_->control("POST", "pipeline/run", {{"orgId", backend_->org_id()}});
         std::this_thread::sleep_for(500ms);
     }
-    ASSERT_TRUE(s().wait_for("(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('1 file(s) ready')", 30s)) << body_text();
+    ASSERT_TRUE(s().wait_for(
+        "(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('1 file(s) ready')", 30s))
+        << body_text();
 
     // A script and a desktop entry a model might propose to file away, beside the document.
     write_file(client_ / "tidy.sh", "#!/bin/sh\necho tidy\n");
     fs::permissions(client_ / "tidy.sh", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     write_file(client_ / "open me.desktop", "[Desktop Entry]\nType=Application\nName=Open me\nExec=/bin/true\n");
-    backend_->control("POST", "model/scripts",
-                      {{"conversationId", conversation_id()},
-                       {"scripts", Json::array({{{"toolCalls", Json::array({{{"id", "organize-review-1"},
-                                                                               {"name", "organize_files"},
-                                                                               {"arguments", {{"operations", Json::array({
-                                                                                   {{"sourcePath", p("acme invoice.pdf")}, {"destinationPath", p("Invoices/acme invoice.pdf")}},
-                                                                                   {{"sourcePath", p("tidy.sh")}, {"destinationPath", p("Tools/tidy.sh")}},
-                                                                                   {{"sourcePath", p("open me.desktop")}, {"destinationPath", p("Tools/open me.desktop")}},
-                                                                               })}}}}})}}})}});
+    backend_->control(
+        "POST", "model/scripts",
+        {{"conversationId", conversation_id()},
+         {"scripts",
+          Json::array(
+              {{{"toolCalls",
+                 Json::array(
+                     {{{"id", "organize-review-1"},
+                       {"name", "organize_files"},
+                       {"arguments",
+                        {{"operations",
+                          Json::array({
+                              {{"sourcePath", p("acme invoice.pdf")},
+                               {"destinationPath", p("Invoices/acme invoice.pdf")}},
+                              {{"sourcePath", p("tidy.sh")}, {"destinationPath", p("Tools/tidy.sh")}},
+                              {{"sourcePath", p("open me.desktop")}, {"destinationPath", p("Tools/open me.desktop")}},
+                          })}}}}})}}})}});
     ASSERT_EQ(s().execute(kTypeInChat, Json::array({"File the Lopez folder", true})), Json());
-    ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card-review') && !!document.querySelector('.chat-send')", 60s)) << body_text();
+    ASSERT_TRUE(s().wait_for(
+        "!!document.querySelector('.organize-card-review') && !!document.querySelector('.chat-send')", 60s))
+        << body_text();
 
     // "I'll take it from here" opens the plan in the review screen.
     click_text(".organize-card-review button", "I'll take it from here");
-    ASSERT_TRUE(s().wait_for("location.pathname === '/organize-files' && document.querySelectorAll('[data-testid=organize-row]').length === 3", 30s))
+    ASSERT_TRUE(
+        s().wait_for("location.pathname === '/organize-files' && "
+                     "document.querySelectorAll('[data-testid=organize-row]').length === 3",
+                     30s))
         << body_text();
     screenshot("e2e-review-screen-from-chat.png");
 
@@ -113,12 +141,15 @@ TEST_F(OrganizeReviewScreenTest, TheOpenerRefusesProgramsTheEditButtonAnswersAtI
         SCOPED_TRACE(name);
         click_row(name);
         press_open_twice();
-        ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('.toast-title')].some((e) => e.textContent === "
-                                 "'This file is a program, a script or a desktop entry. Only documents and folders are opened from here.')",
-                                 15s))
-            << "notices: " << toast_titles() << "; focus: " << s().execute("return document.activeElement?.outerHTML.slice(0, 300) ?? null;").dump()
+        ASSERT_TRUE(s().wait_for(
+            "[...document.querySelectorAll('.toast-title')].some((e) => e.textContent === "
+            "'This file is a program, a script or a desktop entry. Only documents and folders are opened from here.')",
+            15s))
+            << "notices: " << toast_titles()
+            << "; focus: " << s().execute("return document.activeElement?.outerHTML.slice(0, 300) ?? null;").dump()
             << "; started: " << recorder_.opened(1, 0).size();
-        ASSERT_EQ(s().execute("document.querySelectorAll('.toast-close').forEach((b) => b.click()); return null;"), Json());
+        ASSERT_EQ(s().execute("document.querySelectorAll('.toast-close').forEach((b) => b.click()); return null;"),
+                  Json());
     }
     EXPECT_EQ(recorder_.opened(1, 1000), std::vector<std::string>{}) << "a program was handed to the desktop";
     click_row("tidy.sh");
@@ -165,7 +196,8 @@ TEST_F(OrganizeReviewScreenTest, TheOpenerRefusesProgramsTheEditButtonAnswersAtI
     ASSERT_TRUE(s().wait_for("document.querySelectorAll('.review-row-accepted').length === 1", 5s)) << body_text();
     click_text("button", "Dismiss All");
     ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=alertdialog]')", 10s)) << body_text();
-    EXPECT_EQ(s().execute("return document.querySelector('[role=alertdialog] h2')?.textContent;"), "Discard unsaved changes?");
+    EXPECT_EQ(s().execute("return document.querySelector('[role=alertdialog] h2')?.textContent;"),
+              "Discard unsaved changes?");
     screenshot("e2e-review-screen-dismiss-all-asks.png");
     click_text("[role=alertdialog] button", "Stay");
     ASSERT_TRUE(s().wait_for("!document.querySelector('[role=alertdialog]')", 10s));
@@ -176,7 +208,9 @@ TEST_F(OrganizeReviewScreenTest, TheOpenerRefusesProgramsTheEditButtonAnswersAtI
     click_text("button", "Dismiss All");
     ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=alertdialog]')", 10s)) << body_text();
     click_text("[role=alertdialog] button", "Discard");
-    ASSERT_TRUE(s().wait_for("location.pathname === '/' && !!document.querySelector('.organize-card[data-phase=reviewed]')", 30s)) << body_text();
+    ASSERT_TRUE(s().wait_for(
+        "location.pathname === '/' && !!document.querySelector('.organize-card[data-phase=reviewed]')", 30s))
+        << body_text();
     EXPECT_NE(body_text().find("0 operations accepted, 3 dismissed"), std::string::npos) << body_text();
     screenshot("e2e-review-screen-dismissed-card.png");
     // Nothing on disk moved.

@@ -46,7 +46,8 @@ std::optional<std::pair<Json, std::string>> wait_for_event(LocalCollector& colle
         for (const auto& item : envelope->items) {
             if (item.type() != "event") continue;
             const Json event = Json::parse(item.payload, nullptr, false);
-            if (event.is_object() && event.dump().find(needle) != std::string::npos) return std::pair{event, request->body};
+            if (event.is_object() && event.dump().find(needle) != std::string::npos)
+                return std::pair{event, request->body};
         }
     }
     return std::nullopt;

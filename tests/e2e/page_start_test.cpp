@@ -23,7 +23,8 @@ protected:
 constexpr const char* kViewsTookOver = "document.querySelectorAll('.auth-corner button').length === 2";
 
 TEST_F(PageStartTest, WithoutASessionTheFirstScriptPaintsTheFormAndTheViewsLoadedThroughTheSchemeTakeItOver) {
-    ASSERT_TRUE(s().wait_for("performance.getEntriesByName('sign-in-form-painted').length > 0", std::chrono::seconds(30)))
+    ASSERT_TRUE(
+        s().wait_for("performance.getEntriesByName('sign-in-form-painted').length > 0", std::chrono::seconds(30)))
         << body_text();
     ASSERT_TRUE(s().wait_for(kViewsTookOver, std::chrono::seconds(30))) << body_text();
     EXPECT_EQ(s().execute("return location.href;"), "ondrel://localhost/sign-in");
@@ -32,7 +33,8 @@ TEST_F(PageStartTest, WithoutASessionTheFirstScriptPaintsTheFormAndTheViewsLoade
 
     // Every script and style sheet the page named came from the program's own scheme, the views' chunk
     // (preloaded as the entry imports it) among them.
-    const Json scripts = s().execute("return [...document.querySelectorAll('script[src], link[href]')].map((e) => e.src || e.href);");
+    const Json scripts =
+        s().execute("return [...document.querySelectorAll('script[src], link[href]')].map((e) => e.src || e.href);");
     ASSERT_TRUE(scripts.is_array());
     bool views_chunk = false;
     for (const auto& name : scripts) {
@@ -53,7 +55,8 @@ TEST_F(PageStartTest, WithoutASessionTheFirstScriptPaintsTheFormAndTheViewsLoade
 TEST_F(PageStartTest, WithAStoredSessionTheStartGoesToTheWorkspaceWithoutPaintingTheForm) {
     sign_in_as_demo();
     window_->restart();
-    ASSERT_TRUE(s().wait_for("!!document.querySelector('.sidebar .account-trigger')", std::chrono::seconds(30))) << body_text();
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.sidebar .account-trigger')", std::chrono::seconds(30)))
+        << body_text();
     EXPECT_EQ(marks("sign-in-form-painted"), 0);
     EXPECT_EQ(s().execute("return document.querySelectorAll('#email').length;"), 0);
     EXPECT_EQ(s().execute("return location.pathname;"), "/");

@@ -9,13 +9,13 @@
 #include <future>
 #include <thread>
 
-#include "commands/app.hpp"
 #include "app/app_context.hpp"
 #include "app/bridge.hpp"
 #include "app/dispatcher.hpp"
 #include "app/service_registry.hpp"
 #include "app/setup.hpp"
 #include "app/shell_services.hpp"
+#include "commands/app.hpp"
 #include "platform/shell/gtk/gtk_app.hpp"
 #include "services/pdf_export/output_tokens.hpp"
 #include "support/child_process.hpp"
@@ -37,7 +37,8 @@ CommandAnswer call(App& app, const std::string& name, const Json& args) {
     std::promise<CommandAnswer> answer;
     const CommandSpec* spec = find_command(name);
     EXPECT_NE(spec, nullptr) << name;
-    run_command(app, *spec, CommandCall{name, args.dump(), "main", [&](CommandAnswer a) { answer.set_value(std::move(a)); }});
+    run_command(app, *spec,
+                CommandCall{name, args.dump(), "main", [&](CommandAnswer a) { answer.set_value(std::move(a)); }});
     return answer.get_future().get();
 }
 

@@ -34,10 +34,12 @@ protected:
     // Opens the corner menu whose button is named `menu` and picks `item`, with clicks as a mouse gives them:
     // the menu opens on the press of the button, which a script's click() does not make.
     void focus_corner_button(const std::string& name) {
-        ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('.auth-corner button')].some((b) => b.textContent.trim() === " +
-                                     Json(name).dump() + ")",
-                                 std::chrono::seconds(10)));
-        ASSERT_EQ(s().execute("const b = [...document.querySelectorAll('.auth-corner button')].find((b) => b.textContent.trim() === arguments[0]);"
+        ASSERT_TRUE(
+            s().wait_for("[...document.querySelectorAll('.auth-corner button')].some((b) => b.textContent.trim() === " +
+                             Json(name).dump() + ")",
+                         std::chrono::seconds(10)));
+        ASSERT_EQ(s().execute("const b = [...document.querySelectorAll('.auth-corner button')].find((b) => "
+                              "b.textContent.trim() === arguments[0]);"
                               " b.focus(); return document.activeElement === b;",
                               Json::array({name})),
                   true);
@@ -52,7 +54,6 @@ protected:
         click_text(".auth-corner button", menu, std::chrono::seconds(10));
         click_text("[role=menuitemradio]", item, std::chrono::seconds(10));
     }
-
 };
 
 TEST_F(SignInTest, LanguageAndThemeChosenOnTheSignInViewStayAfterSigningInAndARestart) {
@@ -91,10 +92,13 @@ TEST_F(SignInTest, TheCornerMenusOpenMoveAndChooseByKeyboard) {
     // The down arrow opens the languages on the first; another moves on; Escape closes and gives the focus back.
     focus_corner_button("Switch language");
     s().press_keys({down});
-    ASSERT_TRUE(s().wait_for("document.activeElement?.getAttribute('role') === 'menuitemradio'", std::chrono::seconds(10))) << body_text();
+    ASSERT_TRUE(
+        s().wait_for("document.activeElement?.getAttribute('role') === 'menuitemradio'", std::chrono::seconds(10)))
+        << body_text();
     EXPECT_EQ(focused_text(), "English");
     s().press_keys({down});
-    ASSERT_TRUE(s().wait_for("document.activeElement?.textContent.trim() === 'Español'", std::chrono::seconds(10))) << focused_text();
+    ASSERT_TRUE(s().wait_for("document.activeElement?.textContent.trim() === 'Español'", std::chrono::seconds(10)))
+        << focused_text();
     screenshot("e2e-sign-in-language-menu-by-keyboard.png");
     s().press_keys({escape});
     ASSERT_TRUE(s().wait_for("!document.querySelector('[role=menu]')", std::chrono::seconds(10)));
@@ -103,18 +107,23 @@ TEST_F(SignInTest, TheCornerMenusOpenMoveAndChooseByKeyboard) {
 
     // Enter opens it again; down and Enter choose Español.
     s().press_keys({enter});
-    ASSERT_TRUE(s().wait_for("document.activeElement?.textContent.trim() === 'English'", std::chrono::seconds(10))) << focused_text();
+    ASSERT_TRUE(s().wait_for("document.activeElement?.textContent.trim() === 'English'", std::chrono::seconds(10)))
+        << focused_text();
     s().press_keys({down, enter});
-    ASSERT_TRUE(s().wait_for("document.getElementById('auth-title')?.textContent === 'Iniciar sesión'", std::chrono::seconds(10)))
+    ASSERT_TRUE(s().wait_for("document.getElementById('auth-title')?.textContent === 'Iniciar sesión'",
+                             std::chrono::seconds(10)))
         << body_text();
     EXPECT_EQ(s().execute("return document.documentElement.lang;"), "es");
 
     // The theme menu the same way, now in Spanish: Enter, down to Oscuro (Dark), Enter.
     focus_corner_button("Cambiar tema");
     s().press_keys({enter});
-    ASSERT_TRUE(s().wait_for("document.activeElement?.getAttribute('role') === 'menuitemradio'", std::chrono::seconds(10))) << body_text();
+    ASSERT_TRUE(
+        s().wait_for("document.activeElement?.getAttribute('role') === 'menuitemradio'", std::chrono::seconds(10)))
+        << body_text();
     s().press_keys({down});
-    ASSERT_TRUE(s().wait_for("document.activeElement?.textContent.trim() === 'Oscuro'", std::chrono::seconds(10))) << focused_text();
+    ASSERT_TRUE(s().wait_for("document.activeElement?.textContent.trim() === 'Oscuro'", std::chrono::seconds(10)))
+        << focused_text();
     screenshot("e2e-sign-in-theme-menu-by-keyboard.png");
     s().press_keys({enter});
     ASSERT_TRUE(s().wait_for("document.documentElement.className === 'dark'", std::chrono::seconds(10)));
@@ -140,20 +149,22 @@ TEST_F(SignInTest, SignsInKeepsTheSessionInTheShellStoreAndSignsOut) {
     // The credentials live in the shell's private store file, never in the window's local storage.
     const fs::path auth_bin = window_->root() / "data/com.ondrel.app/auth.bin";
     ASSERT_TRUE(fs::exists(auth_bin));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(auth_bin.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(s().execute("return Object.keys(localStorage).filter((k) => k.startsWith('sb-')).length;"), 0);
 
     // A reload restores the session from the store, on any route.
     s().execute("window.location.assign('/settings'); return null;");
-    ASSERT_TRUE(s().wait_for("location.pathname === '/settings' && !!document.querySelector('.sidebar')"
-                             " && !!document.querySelector('#main-content h1')",
-                             std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        s().wait_for("location.pathname === '/settings' && !!document.querySelector('.sidebar')"
+                     " && !!document.querySelector('#main-content h1')",
+                     std::chrono::seconds(20)));
     EXPECT_EQ(s().text(s().find_css("#main-content h1")), "Settings");
 
     s().click(s().find_css(".sidebar .account-trigger"));
-    ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=menuitem].menu-item-warning')", std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        s().wait_for("!!document.querySelector('[role=menuitem].menu-item-warning')", std::chrono::seconds(10)));
     EXPECT_EQ(s().text(s().find_css("[role=menuitem].menu-item-warning")), "Sign Out");
     s().click(s().find_css("[role=menuitem].menu-item-warning"));
     ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", std::chrono::seconds(20)));
@@ -167,7 +178,9 @@ TEST_F(SignInTest, SignUpWithAnExistingAddressLooksLikeANewAccountAndResetSendsA
     ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", std::chrono::seconds(30)));
     s().click(s().find_css("a[href='/sign-up']"));
     ASSERT_TRUE(s().wait_for("!!document.getElementById('confirm-password')", std::chrono::seconds(10)));
-    fill_inputs(Json{{"email", backend_->demo_email()}, {"password", "another-password-1"}, {"confirm-password", "another-password-2"}});
+    fill_inputs(Json{{"email", backend_->demo_email()},
+                     {"password", "another-password-1"},
+                     {"confirm-password", "another-password-2"}});
     s().click(s().find_css("button[type=submit]"));
     ASSERT_TRUE(s().wait_for("!!document.getElementById('confirm-password-error')", std::chrono::seconds(10)));
     EXPECT_EQ(s().text(s().find_css("#confirm-password-error")), "Passwords do not match");
@@ -203,11 +216,13 @@ TEST_F(SignInTest, WithoutAnOrganisationTheSetupViewShowsAndAFailedListIsNotTake
     EXPECT_EQ(s().execute("return [...document.querySelectorAll('.org-state button')].map((b) => b.textContent);"),
               Json::array({"Try again", "Sign Out", "Language", "Theme"}));
 
-    backend_->control("POST", "faults", {{"pathPrefix", "/rest/v1/orgs"}, {"method", "GET"}, {"status", 500},
-                                         {"body", {{"message", "down"}}}});
+    backend_->control(
+        "POST", "faults",
+        {{"pathPrefix", "/rest/v1/orgs"}, {"method", "GET"}, {"status", 500}, {"body", {{"message", "down"}}}});
     s().execute("window.location.reload(); return null;");
-    ASSERT_TRUE(s().wait_for("document.querySelector('.org-state h1')?.textContent === 'Organizations could not be loaded'",
-                             std::chrono::seconds(20)))
+    ASSERT_TRUE(
+        s().wait_for("document.querySelector('.org-state h1')?.textContent === 'Organizations could not be loaded'",
+                     std::chrono::seconds(20)))
         << s().execute("return document.body.innerText;").dump();
     EXPECT_EQ(s().execute("return [...document.querySelectorAll('.org-state button')].map((b) => b.textContent);"),
               Json::array({"Try again", "Sign Out", "Language", "Theme"}));

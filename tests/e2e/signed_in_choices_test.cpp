@@ -26,9 +26,10 @@ protected:
     }
 
     bool still_signed_in() {
-        return s().wait_for("location.pathname === '/' && !!document.querySelector('.sidebar .account-trigger')"
-                            " && !document.getElementById('email')",
-                            5s);
+        return s().wait_for(
+            "location.pathname === '/' && !!document.querySelector('.sidebar .account-trigger')"
+            " && !document.getElementById('email')",
+            5s);
     }
 };
 
@@ -42,7 +43,8 @@ TEST_F(SignedInChoicesTest, ChangingLanguageAndThemeRightAfterSigningInKeepsTheS
     choose("Language", "Español");
     ASSERT_TRUE(s().wait_for("document.documentElement.lang === 'es'", 10s));
     ASSERT_TRUE(still_signed_in()) << body_text();
-    ASSERT_TRUE(s().wait_for("!!document.querySelector('nav[aria-label=\"Navegación principal\"]')", 10s)) << body_text();
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('nav[aria-label=\"Navegación principal\"]')", 10s))
+        << body_text();
     screenshot("e2e-signed-in-language-es.png");
 
     choose("Idioma", "简体中文");
@@ -64,7 +66,8 @@ TEST_F(SignedInChoicesTest, ChangingLanguageAndThemeRightAfterSigningInKeepsTheS
     EXPECT_EQ(settings.value("app-locale", ""), "zh");
     EXPECT_EQ(settings.value("vite-ui-theme", ""), "dark");
     s().execute("window.location.reload(); return null;");
-    ASSERT_TRUE(s().wait_for("!window.__sameDocument && !!document.querySelector('.sidebar .account-trigger')", 30s)) << body_text();
+    ASSERT_TRUE(s().wait_for("!window.__sameDocument && !!document.querySelector('.sidebar .account-trigger')", 30s))
+        << body_text();
     EXPECT_EQ(s().execute("return location.pathname;"), "/");
     EXPECT_EQ(s().execute("return document.documentElement.lang;"), "zh");
 }

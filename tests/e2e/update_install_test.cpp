@@ -34,7 +34,8 @@ using namespace std::chrono_literals;
 constexpr const char* kFeedPath = "/update/quib/ondrel/linux-x86_64/1.1.0";
 constexpr const char* kOldAgent = "ondrel-desktop/1.1.0";
 constexpr const char* kNewAgent = "ondrel-desktop/1.2.0";
-constexpr const char* kNotes = "### What's new\n\n- Faster folder scans\n- <b>Bold</b> claims <img src=x onerror=alert(1)>\n";
+constexpr const char* kNotes =
+    "### What's new\n\n- Faster folder scans\n- <b>Bold</b> claims <img src=x onerror=alert(1)>\n";
 
 // A file by its device and inode: which file a path, or a process's executable, is now.
 using FileId = std::pair<dev_t, ino_t>;
@@ -72,7 +73,8 @@ protected:
         original_ = read_file(program_);
         // A working program that tells itself apart from the running one: the version its requests carry.
         update_ = original_;
-        if (const auto at = update_.find(kOldAgent); at != std::string::npos && update_.find(kOldAgent, at + 1) == std::string::npos) {
+        if (const auto at = update_.find(kOldAgent);
+            at != std::string::npos && update_.find(kOldAgent, at + 1) == std::string::npos) {
             update_.replace(at, std::string_view(kNewAgent).size(), kNewAgent);
         }
         served_ = update_;
@@ -82,7 +84,8 @@ protected:
 
     AppWindowOptions window_options() override {
         return {.binary = program_.string(),
-                .env = {{"ONDREL_TEST_UPDATE_FEED", feed_.url() + "/update/quib/ondrel/{{target}}-{{arch}}/{{current_version}}"},
+                .env = {{"ONDREL_TEST_UPDATE_FEED",
+                         feed_.url() + "/update/quib/ondrel/{{target}}-{{arch}}/{{current_version}}"},
                         {"ONDREL_TEST_UPDATE_PUBKEY", signer_.public_key_setting()},
                         {"ONDREL_END_WITH_PARENT", "1"}}};
     }
@@ -96,7 +99,8 @@ protected:
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator("/proc", ec)) {
             const std::string pid = entry.path().filename().string();
-            if (inode && pid.find_first_not_of("0123456789") == std::string::npos && inode_of(entry.path() / "exe") == inode) {
+            if (inode && pid.find_first_not_of("0123456789") == std::string::npos &&
+                inode_of(entry.path() / "exe") == inode) {
                 ::kill(static_cast<pid_t>(std::stol(pid)), SIGTERM);
             }
         }
@@ -120,8 +124,11 @@ protected:
                 res.reason = "No Content";
             } else {
                 res.headers = {{"Content-Type", "application/json"}};
-                res.body = Json{{"version", "1.2.0"}, {"pub_date", "2026-12-15T09:00:00Z"}, {"notes", notes_},
-                                {"url", feed_.url() + "/ondrel-1.2.0"}, {"signature", signature}}
+                res.body = Json{{"version", "1.2.0"},
+                                {"pub_date", "2026-12-15T09:00:00Z"},
+                                {"notes", notes_},
+                                {"url", feed_.url() + "/ondrel-1.2.0"},
+                                {"signature", signature}}
                                .dump();
             }
             return res;
@@ -144,7 +151,9 @@ protected:
         // The notes' Markdown renderer is loaded with the offer, so the notes may come a moment after the dialog.
         ASSERT_TRUE(s().wait_for("!!document.querySelector('.update-notes h3')", 30s)) << body_text();
         const auto text = [&](const char* selector) {
-            return s().execute(std::string("return document.querySelector('") + selector + "')?.innerText ?? '';").get<std::string>();
+            return s()
+                .execute(std::string("return document.querySelector('") + selector + "')?.innerText ?? '';")
+                .get<std::string>();
         };
         EXPECT_EQ(text("[data-testid=update-dialog] h2"), "A new update is available!");
         EXPECT_EQ(text(".update-version"), "1.2.0");
@@ -220,8 +229,10 @@ TEST_F(UpdateInstallTest, AnUpdateWhoseSignatureDoesNotMatchIsRefusedAndTheOldPr
     EXPECT_NE(body_text().find("Failed to download and install update"), std::string::npos);
     EXPECT_TRUE(downloaded_.load());
     // The offer stays, ready for another try or "Later"; the buttons are usable again.
-    EXPECT_EQ(s().execute("return [...document.querySelectorAll('[data-testid=update-dialog] button')].map((b) => b.disabled);"),
-              Json::array({false, false}));
+    EXPECT_EQ(
+        s().execute(
+            "return [...document.querySelectorAll('[data-testid=update-dialog] button')].map((b) => b.disabled);"),
+        Json::array({false, false}));
     screenshot("e2e-update-refused.png");
 
     EXPECT_EQ(inode_of(program_), old_inode);
@@ -244,11 +255,14 @@ protected:
 };
 
 TEST_F(DeeplyNestedNotesTest, NotesNestedThreeThousandDeepAreShownAsTextAndTheWindowStays) {
-    ASSERT_TRUE(s().wait_for("!!document.querySelector('[data-testid=update-dialog] .update-notes .md-plain')", 30s)) << body_text();
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('[data-testid=update-dialog] .update-notes .md-plain')", 30s))
+        << body_text();
     EXPECT_EQ(s().execute("return document.querySelector('.update-notes .md-plain').textContent.length;"), 6001);
     EXPECT_EQ(s().execute("return document.querySelectorAll('.update-notes li').length;"), 0);
-    EXPECT_EQ(s().execute("return [...document.querySelectorAll('[data-testid=update-dialog] button')].map((b) => b.disabled);"),
-              Json::array({false, false}));
+    EXPECT_EQ(
+        s().execute(
+            "return [...document.querySelectorAll('[data-testid=update-dialog] button')].map((b) => b.disabled);"),
+        Json::array({false, false}));
     screenshot("e2e-update-deep-notes.png");
 
     click_text("button", "Later");

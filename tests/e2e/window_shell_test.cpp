@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "support/app_window.hpp"
-#include "support/headless_session.hpp"
 #include "support/child_process.hpp"
+#include "support/headless_session.hpp"
 #include "support/x_windows.hpp"
 
 namespace ondrel::testing {
@@ -41,7 +41,8 @@ TEST_F(WindowShellTest, TheWindowCarriesTheAppIconAtEveryDesktopSizeAndTheDeskto
     const auto sizes = x.window_icon_sizes("Ondrel");
     // The toolkit hands the window manager the sizes up to 256; larger ones come from the icon theme.
     for (const long size : {16L, 24L, 32L, 48L, 64L, 128L, 256L}) {
-        EXPECT_NE(std::find(sizes.begin(), sizes.end(), std::pair{size, size}), sizes.end()) << "no " << size << " icon";
+        EXPECT_NE(std::find(sizes.begin(), sizes.end(), std::pair{size, size}), sizes.end())
+            << "no " << size << " icon";
     }
     EXPECT_EQ(x.window_class("Ondrel"), (std::pair<std::string, std::string>{"com.ondrel.app", "com.ondrel.app"}));
 }
@@ -66,14 +67,16 @@ TEST_F(WindowShellTest, TheLogTellsTheStartFailedCommandsAndPageFailuresWithoutP
         log = log_text();
     }
     EXPECT_NE(log.find("Ondrel 1.1.0 started (window)"), std::string::npos) << log;
-    EXPECT_NE(log.find("data folder com.ondrel.app, cache folder com.ondrel.app, log folder logs"), std::string::npos) << log;
+    EXPECT_NE(log.find("data folder com.ondrel.app, cache folder com.ondrel.app, log folder logs"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("backend "), std::string::npos) << log;
     EXPECT_NE(log.find(ONDREL_PAGE_BACKEND_URL), std::string::npos) << log;
     EXPECT_NE(log.find("command write_calendar_event_temp_file failed: PathValidation: Calendar event is not a valid "
                        "VCALENDAR payload"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("page failure: Error: sign-in failed with Bearer <redacted> for W-2 2025.pdf"), std::string::npos)
+    EXPECT_NE(log.find("page failure: Error: sign-in failed with Bearer <redacted> for W-2 2025.pdf"),
+              std::string::npos)
         << log;
     for (const std::string& secret : {root, std::string("Users"), std::string("Client A"), std::string("eyJ")}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
@@ -90,7 +93,8 @@ TEST(HeadlessLog, AHeadlessRunLogsItsStartAndItsFailedCommandsCleaned) {
     }
     const std::string log = read_file(root / "data/com.ondrel.app/logs/ondrel.log");
     EXPECT_NE(log.find("Ondrel 1.1.0 started (headless)"), std::string::npos) << log;
-    EXPECT_NE(log.find("data folder com.ondrel.app, cache folder com.ondrel.app, log folder logs"), std::string::npos) << log;
+    EXPECT_NE(log.find("data folder com.ondrel.app, cache folder com.ondrel.app, log folder logs"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("command write_calendar_event_temp_file failed: PathValidation: "), std::string::npos) << log;
     EXPECT_EQ(log.find(root.path().string()), std::string::npos) << log;
 }

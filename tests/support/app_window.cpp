@@ -39,7 +39,8 @@ void AppWindow::start() {
     for (int attempt = 1; attempt <= 3 && !session_; ++attempt) {
         try {
             server_ = std::make_unique<WebDriverServer>(env, root_.path());
-            session_ = std::make_unique<WebDriverSession>(*server_, options_.binary, std::vector<std::string>{"--automation"});
+            session_ =
+                std::make_unique<WebDriverSession>(*server_, options_.binary, std::vector<std::string>{"--automation"});
         } catch (const std::exception& e) {
             server_.reset();
             if (attempt == 3) {

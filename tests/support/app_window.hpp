@@ -14,7 +14,7 @@
 namespace ondrel::testing {
 
 struct AppWindowOptions {
-    std::string binary = ONDREL_BINARY;            // the program to start
+    std::string binary = ONDREL_BINARY;           // the program to start
     std::map<std::string, std::string> env = {};  // added to (or, empty, removed from) its environment
 };
 

@@ -103,7 +103,8 @@ bool HeadlessSession::read_line(std::string& line, std::chrono::steady_clock::ti
             buffer_.erase(0, nl + 1);
             return true;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{from_child_, POLLIN, 0};
         const int r = poll(&p, 1, static_cast<int>(left.count()));
@@ -146,12 +147,12 @@ Json HeadlessSession::request(Json line, std::chrono::seconds timeout) {
     return wait_answer(id, timeout);
 }
 
-std::string HeadlessSession::grant_file_bank_folder(const std::filesystem::path& folder, const std::string& conversation) {
+std::string HeadlessSession::grant_file_bank_folder(const std::filesystem::path& folder,
+                                                    const std::string& conversation) {
     queue_dialog({folder.string()});
-    const auto a = call("grant_file_bank_paths", {{"request",
-                                                   {{"conversationId", conversation},
-                                                    {"selectionKind", "folder"},
-                                                    {"extensions", Json::array()}}}});
+    const auto a = call(
+        "grant_file_bank_paths",
+        {{"request", {{"conversationId", conversation}, {"selectionKind", "folder"}, {"extensions", Json::array()}}}});
     if (!a.value("ok", false)) throw std::runtime_error("grant failed: " + a.dump());
     return a["value"]["grantToken"].get<std::string>();
 }

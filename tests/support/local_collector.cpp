@@ -102,7 +102,8 @@ void LocalCollector::handle(int fd) {
         pos = end + 2;
     }
     req.body = data.substr(header_end + 4, body_length);
-    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
     (void)::write(fd, reply.data(), reply.size());
     {
         const std::lock_guard lock(mutex_);

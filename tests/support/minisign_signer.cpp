@@ -49,7 +49,8 @@ std::string MinisignSigner::raw_signature(const std::string& message) const {
     return std::string(reinterpret_cast<char*>(sig), len);
 }
 
-std::string MinisignSigner::signature_file(const std::string& content, bool prehashed, const std::string& signed_comment,
+std::string MinisignSigner::signature_file(const std::string& content, bool prehashed,
+                                           const std::string& signed_comment,
                                            const std::string& written_comment) const {
     std::string message = content;
     if (prehashed) {
@@ -63,8 +64,8 @@ std::string MinisignSigner::signature_file(const std::string& content, bool preh
     line.append(reinterpret_cast<const char*>(key_id_.data()), key_id_.size());
     line += sig;
     const std::string global = raw_signature(sig + signed_comment);
-    return base64("untrusted comment: signature from minisign secret key\n" + base64(line) + "\ntrusted comment: " +
-                  written_comment + "\n" + base64(global) + "\n");
+    return base64("untrusted comment: signature from minisign secret key\n" + base64(line) +
+                  "\ntrusted comment: " + written_comment + "\n" + base64(global) + "\n");
 }
 
 std::string MinisignSigner::sign(const std::string& content, bool prehashed, const std::string& trusted_comment) const {

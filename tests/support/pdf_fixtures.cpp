@@ -12,9 +12,7 @@ namespace ondrel::testing {
 
 namespace {
 
-QPDFObjectHandle media_box(int width) {
-    return QPDFObjectHandle::parse("[0 0 " + std::to_string(width) + " 100]");
-}
+QPDFObjectHandle media_box(int width) { return QPDFObjectHandle::parse("[0 0 " + std::to_string(width) + " 100]"); }
 
 void write(QPDF& q, const std::filesystem::path& path) {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());

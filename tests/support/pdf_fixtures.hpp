@@ -25,7 +25,8 @@ void write_pdf_naming_its_page_tree(const std::filesystem::path& path, const std
 
 // One page per text, each drawing its text through a compressed content stream of its own. With
 // `object_streams` the dictionaries are stored in compressed object streams, as most producers write them.
-void write_text_pdf(const std::filesystem::path& path, const std::vector<std::string>& texts, bool object_streams = false);
+void write_text_pdf(const std::filesystem::path& path, const std::vector<std::string>& texts,
+                    bool object_streams = false);
 // The text a content stream draws: its first "(…)", or nothing.
 std::string drawn_text(const std::string& content);
 // The text each page draws, in page order.

@@ -31,8 +31,8 @@ std::string png_bytes(unsigned width, unsigned height, int channels, int bit_dep
     png_set_write_fn(png, &out, png_append, png_flush_noop);
     static constexpr int kTypes[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                      PNG_COLOR_TYPE_RGB_ALPHA};
-    png_set_IHDR(png, info, width, height, bit_depth, kTypes[channels], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, bit_depth, kTypes[channels], PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     const std::size_t per_row = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
     std::vector<std::uint8_t> row(per_row * (bit_depth == 16 ? 2 : 1));
@@ -63,8 +63,8 @@ std::string gif_bytes(unsigned width, unsigned height, const std::vector<GifFram
     GifFileType* gif = EGifOpen(&out, gif_append, &err);
     if (gif == nullptr) throw std::runtime_error("gif open");
     ColorMapObject* map = GifMakeMapObject(256, nullptr);
-    for (int i = 0; i < 256; ++i) map->Colors[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(i),
-                                                   static_cast<GifByteType>(i)};
+    for (int i = 0; i < 256; ++i)
+        map->Colors[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(i), static_cast<GifByteType>(i)};
     EGifSetGifVersion(gif, true);
     if (EGifPutScreenDesc(gif, static_cast<int>(width), static_cast<int>(height), 8, 0, map) == GIF_ERROR) {
         throw std::runtime_error("gif screen");

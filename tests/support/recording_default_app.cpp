@@ -26,9 +26,9 @@ RecordingDefaultApp::RecordingDefaultApp(const std::filesystem::path& data_home,
         defaults += t + (scheme ? "=ondrel-url-recorder.desktop\n" : "=ondrel-recorder.desktop\n");
     }
     const auto entry = [&](const char* name, const char* field, const std::string& types) {
-        write_file(data_home_ / "applications" / name, "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
-                                                           script.string() + " " + field + "\nMimeType=" + types +
-                                                           "\nNoDisplay=true\n");
+        write_file(data_home_ / "applications" / name,
+                   "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script.string() + " " + field +
+                       "\nMimeType=" + types + "\nNoDisplay=true\n");
     };
     entry("ondrel-recorder.desktop", "%F", file_types);
     if (!scheme_types.empty()) entry("ondrel-url-recorder.desktop", "%U", scheme_types);

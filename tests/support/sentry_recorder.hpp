@@ -54,7 +54,8 @@ class RecordingClient {
 public:
     explicit RecordingClient(sentry::ClientOptions options = {})
         : recorded_(std::make_shared<RecordedEnvelopes>()),
-          client_(std::make_shared<sentry::Client>(std::move(options), std::make_unique<RecordingTransport>(recorded_))),
+          client_(
+              std::make_shared<sentry::Client>(std::move(options), std::make_unique<RecordingTransport>(recorded_))),
           guard_(client_) {}
 
     sentry::Client& client() { return *client_; }

@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +24,8 @@ std::string read_first_line(int fd, std::chrono::seconds timeout) {
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (line.empty() || line.back() != '\n') {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) throw std::runtime_error("stand-in backend did not start in time");
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -51,7 +52,8 @@ class StartLock {
 public:
     StartLock() {
         const char* tmp = std::getenv("TMPDIR");
-        const std::string path = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/ondrel-stand-in-start.lock";
+        const std::string path =
+            std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/ondrel-stand-in-start.lock";
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ >= 0) ::flock(fd_, LOCK_EX);
     }
@@ -75,8 +77,9 @@ StandInBackend::StandInBackend(const StandInOptions& options) {
     posix_spawn_file_actions_addclose(&fa, out[0]);
     const std::string start = std::string(ONDREL_SOURCE_DIR) + "/devbackend/start";
     std::string port = options.port;
-    char* argv[] = {const_cast<char*>("bash"), const_cast<char*>(start.c_str()), const_cast<char*>("--port"),
-                    port.data(), const_cast<char*>("--test"), nullptr};
+    char* argv[] = {const_cast<char*>("bash"),   const_cast<char*>(start.c_str()),
+                    const_cast<char*>("--port"), port.data(),
+                    const_cast<char*>("--test"), nullptr};
     std::vector<std::string> env = options.publishable_key.empty()
                                        ? environment_with({})
                                        : environment_with({{"DEVBACKEND_PUBLISHABLE_KEY", options.publishable_key}});
@@ -109,9 +112,12 @@ StandInBackend::StandInBackend(const StandInOptions& options) {
 
     const nlohmann::json credentials = {{"email", info.at("demo").at("email")},
                                         {"password", info.at("demo").at("password")}};
-    const auto signed_in = send({"POST", url_ + "/auth/v1/token?grant_type=password",
+    const auto signed_in = send({"POST",
+                                 url_ + "/auth/v1/token?grant_type=password",
                                  {{"apikey", publishable_key_}, {"Content-Type", "application/json"}},
-                                 credentials.dump(), std::nullopt, std::nullopt});
+                                 credentials.dump(),
+                                 std::nullopt,
+                                 std::nullopt});
     if (signed_in.status != 200) throw std::runtime_error("sign-in failed: " + signed_in.body);
     access_token_ = nlohmann::json::parse(signed_in.body).at("access_token").get<std::string>();
 }
@@ -125,21 +131,27 @@ StandInBackend::~StandInBackend() {
 
 std::string StandInBackend::insert_file(nlohmann::json row) const {
     row["org_id"] = org_id_;
-    const auto r = send({"POST", url_ + "/rest/v1/files",
+    const auto r = send({"POST",
+                         url_ + "/rest/v1/files",
                          {{"apikey", publishable_key_},
                           {"Authorization", "Bearer " + access_token_},
                           {"Content-Type", "application/json"},
                           {"Prefer", "return=representation"}},
-                         row.dump(), std::nullopt, std::nullopt});
+                         row.dump(),
+                         std::nullopt,
+                         std::nullopt});
     if (r.status / 100 != 2) throw std::runtime_error("insert failed: " + r.body);
     const auto rows = nlohmann::json::parse(r.body);
     return rows.at(0).at("id").get<std::string>();
 }
 
 nlohmann::json StandInBackend::file_row(const std::string& id) const {
-    const auto r = send({"GET", url_ + "/rest/v1/files?id=eq." + id + "&select=*",
+    const auto r = send({"GET",
+                         url_ + "/rest/v1/files?id=eq." + id + "&select=*",
                          {{"apikey", publishable_key_}, {"Authorization", "Bearer " + access_token_}},
-                         std::nullopt, std::nullopt, std::nullopt});
+                         std::nullopt,
+                         std::nullopt,
+                         std::nullopt});
     if (r.status != 200) throw std::runtime_error("read failed: " + r.body);
     const auto rows = nlohmann::json::parse(r.body);
     return rows.empty() ? nlohmann::json(nullptr) : rows.at(0);
@@ -147,9 +159,14 @@ nlohmann::json StandInBackend::file_row(const std::string& id) const {
 
 nlohmann::json StandInBackend::rest(const std::string& method, const std::string& path_and_query,
                                     const nlohmann::json& body) const {
-    http::Request request{method, url_ + "/rest/v1/" + path_and_query,
-                          {{"apikey", publishable_key_}, {"Authorization", "Bearer " + access_token_}, {"Prefer", "return=representation"}},
-                          std::nullopt, std::nullopt, std::nullopt};
+    http::Request request{method,
+                          url_ + "/rest/v1/" + path_and_query,
+                          {{"apikey", publishable_key_},
+                           {"Authorization", "Bearer " + access_token_},
+                           {"Prefer", "return=representation"}},
+                          std::nullopt,
+                          std::nullopt,
+                          std::nullopt};
     if (!body.is_null()) {
         request.headers.push_back({"Content-Type", "application/json"});
         request.body = body.dump();
@@ -160,9 +177,12 @@ nlohmann::json StandInBackend::rest(const std::string& method, const std::string
 }
 
 std::optional<std::string> StandInBackend::storage_object(const std::string& name) const {
-    const auto r = send({"GET", url_ + "/storage/v1/object/files/" + name,
+    const auto r = send({"GET",
+                         url_ + "/storage/v1/object/files/" + name,
                          {{"apikey", publishable_key_}, {"Authorization", "Bearer " + access_token_}},
-                         std::nullopt, std::nullopt, std::nullopt});
+                         std::nullopt,
+                         std::nullopt,
+                         std::nullopt});
     if (r.status == 404 || r.status == 400) return std::nullopt;
     if (r.status != 200) throw std::runtime_error("object read failed: " + r.body);
     return r.body;
@@ -203,7 +223,10 @@ void StandInBackend::reset() const {
 }
 
 nlohmann::ordered_json StandInBackend::access() const {
-    return {{"supabaseUrl", url_}, {"publishableKey", publishable_key_}, {"authToken", access_token_}, {"orgId", org_id_}};
+    return {{"supabaseUrl", url_},
+            {"publishableKey", publishable_key_},
+            {"authToken", access_token_},
+            {"orgId", org_id_}};
 }
 
 }  // namespace ondrel::testing

@@ -42,8 +42,8 @@ void StandInTest::SetUp() {
 
 void StandInTest::TearDown() { backend_->reset(); }
 
-void StandInTest::answer_once(const std::string& prefix, int status, const std::string& body,
-                              const std::string& reason, bool truncate) const {
+void StandInTest::answer_once(const std::string& prefix, int status, const std::string& body, const std::string& reason,
+                              bool truncate) const {
     nlohmann::json rule = {{"pathPrefix", prefix}, {"times", 1}, {"status", status}, {"body", body}};
     if (!reason.empty()) rule["reason"] = reason;
     if (truncate) rule["truncateBody"] = true;

@@ -16,10 +16,10 @@ VirtualDisplay::VirtualDisplay(const std::filesystem::path& log_dir) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     // Xvfb writes the display number it picked to the descriptor.
-    server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24",
-                                 "-nolisten", "tcp"},
-        environment_with({}), log_dir / "xvfb.log", fds[1]);
+    server_ =
+        std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
+                                                                "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
+                                       environment_with({}), log_dir / "xvfb.log", fds[1]);
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};

@@ -74,7 +74,9 @@ Json webdriver_request(const std::string& method, const std::string& url, const 
     if (rc != CURLE_OK) throw std::runtime_error(std::string("WebDriver request failed: ") + curl_easy_strerror(rc));
     const Json answer = Json::parse(response, nullptr, false);
     if (answer.is_discarded()) throw std::runtime_error("WebDriver answered no JSON: " + response);
-    if (status >= 400) throw std::runtime_error("WebDriver error " + std::to_string(status) + " on " + method + " " + url + ": " + response);
+    if (status >= 400)
+        throw std::runtime_error("WebDriver error " + std::to_string(status) + " on " + method + " " + url + ": " +
+                                 response);
     return answer.contains("value") ? answer["value"] : Json();
 }
 
@@ -131,7 +133,9 @@ std::string WebDriverSession::find_css(const std::string& selector) {
     return found.at(kElementKey).get<std::string>();
 }
 
-void WebDriverSession::click(const std::string& element) { command("POST", "/element/" + element + "/click", Json::object()); }
+void WebDriverSession::click(const std::string& element) {
+    command("POST", "/element/" + element + "/click", Json::object());
+}
 
 void WebDriverSession::press_keys(const std::vector<std::string>& keys) {
     Json actions = Json::array();
@@ -139,7 +143,8 @@ void WebDriverSession::press_keys(const std::vector<std::string>& keys) {
         actions.push_back({{"type", "keyDown"}, {"value", key}});
         actions.push_back({{"type", "keyUp"}, {"value", key}});
     }
-    command("POST", "/actions", {{"actions", Json::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", actions}}})}});
+    command("POST", "/actions",
+            {{"actions", Json::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", actions}}})}});
     command("DELETE", "/actions");
 }
 
@@ -168,7 +173,9 @@ Json WebDriverSession::window_rect() { return command("GET", "/window/rect"); }
 
 std::string WebDriverSession::current_url() { return command("GET", "/url").get<std::string>(); }
 
-std::string WebDriverSession::screenshot_png() { return base64_decode(command("GET", "/screenshot").get<std::string>()); }
+std::string WebDriverSession::screenshot_png() {
+    return base64_decode(command("GET", "/screenshot").get<std::string>());
+}
 
 bool WebDriverSession::wait_for(const std::string& expression, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -59,7 +59,8 @@ void WindowTest::TearDown() {
     std::error_code ec;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(window_->root().path(), ec)) {
         const auto name = entry.path().filename().string();
-        if (name == "ondrel.log" || name == "webdriver.log") std::cerr << "--- " << entry.path().string() << "\n" << tail(entry.path()) << "\n";
+        if (name == "ondrel.log" || name == "webdriver.log")
+            std::cerr << "--- " << entry.path().string() << "\n" << tail(entry.path()) << "\n";
     }
 }
 
@@ -93,8 +94,8 @@ void WindowTest::click_css(const std::string& selector) {
 }
 
 void WindowTest::click_text(const std::string& selector, const std::string& text, std::chrono::milliseconds timeout) {
-    const std::string probe = "[...document.querySelectorAll(" + Json(selector).dump() + ")].some((e) => e.textContent.trim() === " +
-                              Json(text).dump() + ")";
+    const std::string probe = "[...document.querySelectorAll(" + Json(selector).dump() +
+                              ")].some((e) => e.textContent.trim() === " + Json(text).dump() + ")";
     ASSERT_TRUE(s().wait_for(probe, timeout)) << "no " << selector << " named " << text << ": " << body_text();
     ASSERT_EQ(s().execute(kMarkByText, Json::array({selector, text})), true);
     click_css("[data-e2e-target]");
@@ -112,8 +113,8 @@ void WindowTest::add_folder_to_chat(const std::filesystem::path& folder, int cou
     click_css(".attach-menu button");
     click_text("button, [role=menuitem]", "Add Folder");
     click_text("button", "Process", std::chrono::seconds(30));
-    const std::string ready = "(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('" + std::to_string(count) +
-                              " file(s) ready')";
+    const std::string ready = "(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('" +
+                              std::to_string(count) + " file(s) ready')";
     process_until(ready, 120);
     ASSERT_TRUE(s().wait_for(ready, std::chrono::seconds(30)))
         << s().execute("return document.querySelector('.file-bank-panel')?.innerText;").dump();
@@ -131,7 +132,8 @@ void WindowTest::pointer_click(const std::string& selector, unsigned int button)
         e.scrollIntoView({block: 'center'});
         const r = e.getBoundingClientRect();
         return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
-    )JS", Json::array({selector}));
+    )JS",
+                                    Json::array({selector}));
     ASSERT_TRUE(centre.is_array()) << "no " << selector << ": " << body_text();
     pointer_click_at(centre[0].get<int>(), centre[1].get<int>(), button);
 }
@@ -139,11 +141,13 @@ void WindowTest::pointer_click(const std::string& selector, unsigned int button)
 void WindowTest::pointer_click_at(int page_x, int page_y, unsigned int button) {
     if (!page_origin_) {
         // Where the page's origin lies on the screen: move the pointer and ask the page where it is.
-        ASSERT_EQ(s().execute("window.__e2ePointer = null; document.addEventListener('mousemove', (e) => { window.__e2ePointer = [e.clientX, e.clientY]; }, true); return null;"),
+        ASSERT_EQ(s().execute("window.__e2ePointer = null; document.addEventListener('mousemove', (e) => { "
+                              "window.__e2ePointer = [e.clientX, e.clientY]; }, true); return null;"),
                   Json());
         pointer().move_to(400, 300);
         pointer().move_to(407, 307);
-        ASSERT_TRUE(s().wait_for("window.__e2ePointer !== null && window.__e2ePointer[0] > 0", std::chrono::seconds(5)));
+        ASSERT_TRUE(
+            s().wait_for("window.__e2ePointer !== null && window.__e2ePointer[0] > 0", std::chrono::seconds(5)));
         const Json at = s().execute("return window.__e2ePointer;");
         page_origin_ = std::pair{407 - at[0].get<int>(), 307 - at[1].get<int>()};
     }
@@ -152,7 +156,8 @@ void WindowTest::pointer_click_at(int page_x, int page_y, unsigned int button) {
 }
 
 void WindowTest::screenshot(const std::string& name) {
-    s().execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
+    s().execute_async(
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
     const std::string png = s().screenshot_png();
     ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << "not a PNG screenshot";
     const std::filesystem::path artefacts = std::filesystem::path(ONDREL_SOURCE_DIR) / "test-artifacts";

@@ -20,16 +20,18 @@ std::optional<std::string> take_property(Display* d, Window window, Atom propert
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(d, window, property, 0, 1L << 24, True, AnyPropertyType, &type, &format, &count,
-                                          &remaining, &data);
+    const int status = XGetWindowProperty(d, window, property, 0, 1L << 24, True, AnyPropertyType, &type, &format,
+                                          &count, &remaining, &data);
     std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
-    if (status != Success || data == nullptr || format != 8 || type == XInternAtom(d, "INCR", False)) return std::nullopt;
+    if (status != Success || data == nullptr || format != 8 || type == XInternAtom(d, "INCR", False))
+        return std::nullopt;
     return std::string(reinterpret_cast<const char*>(data), count);
 }
 
 }  // namespace
 
-std::optional<std::string> x_clipboard_text(const std::string& display_name, std::chrono::milliseconds timeout, Clock& clock) {
+std::optional<std::string> x_clipboard_text(const std::string& display_name, std::chrono::milliseconds timeout,
+                                            Clock& clock) {
     std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(display_name.c_str()));
     if (!display) throw std::runtime_error("cannot open X display " + display_name);
     Display* d = display.get();

@@ -59,8 +59,8 @@ std::vector<std::pair<long, long>> XDisplay::window_icon_sizes(const std::string
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, w, icon, 0, 1L << 24, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) != Success ||
+    if (XGetWindowProperty(display_, w, icon, 0, 1L << 24, False, XA_CARDINAL, &type, &format, &count, &after, &data) !=
+            Success ||
         data == nullptr) {
         return sizes;
     }

@@ -44,7 +44,8 @@ std::string zstd_frame(const std::string& data, int level) {
 std::string zstd_frames(const std::string& data, int level, std::size_t frames) {
     std::string out;
     const std::size_t step = frames == 0 ? data.size() : (data.size() + frames - 1) / frames;
-    for (std::size_t at = 0; at < data.size() || out.empty(); at += step) out += zstd_frame(data.substr(at, step), level);
+    for (std::size_t at = 0; at < data.size() || out.empty(); at += step)
+        out += zstd_frame(data.substr(at, step), level);
     return out;
 }
 
@@ -89,9 +90,13 @@ std::string build_zip(const std::vector<ZipEntry>& entries, const std::string& c
         if (e.utf8_flag) flags |= 0x0800;
         if (e.encrypted_flag) flags |= 0x0001;
         const std::uint64_t offset = out.size();
-        const std::uint16_t version = e.method == ZipMethod::Zstd || e.method == ZipMethod::Xz ? 63 : e.zip64_fields ? 45 : 20;
+        const std::uint16_t version = e.method == ZipMethod::Zstd || e.method == ZipMethod::Xz ? 63
+                                      : e.zip64_fields                                         ? 45
+                                                                                               : 20;
         any_zip64 = any_zip64 || e.zip64_fields;
-        const auto narrow = [&](std::uint64_t v) { return e.zip64_fields ? 0xffffffffu : static_cast<std::uint32_t>(v); };
+        const auto narrow = [&](std::uint64_t v) {
+            return e.zip64_fields ? 0xffffffffu : static_cast<std::uint32_t>(v);
+        };
         std::string local_extra;
         std::string central_extra;
         if (e.zip64_fields) {
@@ -110,7 +115,7 @@ std::string build_zip(const std::vector<ZipEntry>& entries, const std::string& c
         put16(out, version);
         put16(out, flags);
         put16(out, static_cast<std::uint16_t>(e.method));
-        put16(out, 0);  // time
+        put16(out, 0);     // time
         put16(out, 0x21);  // date: 1980-01-01
         put32(out, crc);
         put32(out, narrow(packed.size()));

@@ -15,17 +15,41 @@ enum class ZipMethod : std::uint16_t { Stored = 0, Deflate = 8, Zstd = 93, Xz = 
 struct ZipEntry {
     ZipEntry(std::string n, std::string c, ZipMethod m = ZipMethod::Deflate)
         : name(std::move(n)), content(std::move(c)), method(m) {}
-    ZipEntry& with_crc(std::uint32_t crc) { crc_override = crc; return *this; }
-    ZipEntry& code_page_437() { utf8_flag = false; return *this; }
-    ZipEntry& encrypted() { encrypted_flag = true; return *this; }
-    ZipEntry& with_level(int l) { level = l; return *this; }
+    ZipEntry& with_crc(std::uint32_t crc) {
+        crc_override = crc;
+        return *this;
+    }
+    ZipEntry& code_page_437() {
+        utf8_flag = false;
+        return *this;
+    }
+    ZipEntry& encrypted() {
+        encrypted_flag = true;
+        return *this;
+    }
+    ZipEntry& with_level(int l) {
+        level = l;
+        return *this;
+    }
     // Sizes and offset in the ZIP64 extra field only; the archive then ends with the ZIP64 records.
-    ZipEntry& zip64() { zip64_fields = true; return *this; }
+    ZipEntry& zip64() {
+        zip64_fields = true;
+        return *this;
+    }
     // Zstandard content as this many frames, one after the other.
-    ZipEntry& zstd_frames(std::size_t n) { frames = n; return *this; }
-    ZipEntry& with_declared_size(std::uint64_t n) { declared_size = n; return *this; }
+    ZipEntry& zstd_frames(std::size_t n) {
+        frames = n;
+        return *this;
+    }
+    ZipEntry& with_declared_size(std::uint64_t n) {
+        declared_size = n;
+        return *this;
+    }
     // Changes the compressed bytes; the recorded compressed size follows.
-    ZipEntry& mangle_packed(std::function<void(std::string&)> f) { mangle = std::move(f); return *this; }
+    ZipEntry& mangle_packed(std::function<void(std::string&)> f) {
+        mangle = std::move(f);
+        return *this;
+    }
 
     std::string name;
     std::string content;  // uncompressed

@@ -26,8 +26,8 @@ struct Outcome {
 Outcome check(const testing::TempDir& root, const std::string& allow = "") {
     testing::write_file(root / "tools/layers/layers.txt", std::string(kLayers) + allow);
     const std::string errors = (root / "errors.txt").string();
-    const std::string cmd = std::string(ONDREL_SOURCE_DIR "/tools/layers/check-layers '") + root.path().string() +
-                            "' 2>'" + errors + "'";
+    const std::string cmd =
+        std::string(ONDREL_SOURCE_DIR "/tools/layers/check-layers '") + root.path().string() + "' 2>'" + errors + "'";
     const int status = std::system(cmd.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::read_file(errors)};
 }

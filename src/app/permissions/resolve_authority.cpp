@@ -98,7 +98,8 @@ Manifest read_app_manifest(std::string_view text) {
     const std::string what = "app permission manifest";
     const Json j = parse(text, what);
     only_keys(j, {"identifier", "commands", "sets"}, what);
-    if (j.value("identifier", "") != kAppManifestName) fault(what + ": identifier must be " + std::string(kAppManifestName));
+    if (j.value("identifier", "") != kAppManifestName)
+        fault(what + ": identifier must be " + std::string(kAppManifestName));
     Manifest m{std::string(kAppManifestName), true, {}, {}};
     add_command_permissions(m, strings(j, "commands", what, true));
     if (const auto sets = j.find("sets"); sets != j.end()) {
@@ -149,7 +150,8 @@ public:
         manifests_.emplace(app.name, std::move(app));
         const Json services = parse(sources.service_manifests, "service manifests");
         only_keys(services, {"manifests"}, "service manifests");
-        if (!services.contains("manifests") || !services["manifests"].is_array()) fault("service manifests: missing list");
+        if (!services.contains("manifests") || !services["manifests"].is_array())
+            fault("service manifests: missing list");
         for (const auto& sj : services["manifests"]) {
             Manifest m = read_service_manifest(sj);
             const std::string name = m.name;

@@ -11,13 +11,14 @@ void register_clipboard_service(ServiceRegistry& registry) {
         if (!text) return std::unexpected(service_error(text.error()));
         return Json(*text);
     });
-    registry.add_command("clipboard-manager", "write_text", [](ServiceCallContext& ctx, const Json& args) -> ServiceResult {
-        const ServiceArgs a(args, "plugin:clipboard-manager|write_text");
-        if (auto r = ctx.app.shell().write_clipboard_text(a.get<std::string>("text")); !r) {
-            return std::unexpected(service_error(r.error()));
-        }
-        return Json(nullptr);
-    });
+    registry.add_command("clipboard-manager", "write_text",
+                         [](ServiceCallContext& ctx, const Json& args) -> ServiceResult {
+                             const ServiceArgs a(args, "plugin:clipboard-manager|write_text");
+                             if (auto r = ctx.app.shell().write_clipboard_text(a.get<std::string>("text")); !r) {
+                                 return std::unexpected(service_error(r.error()));
+                             }
+                             return Json(nullptr);
+                         });
 }
 
 }  // namespace ondrel

@@ -11,14 +11,16 @@ DialogOptions read_options(const Json& options, const std::string& key, const st
     DialogOptions d;
     d.parent_window = window;
     if (options.is_null()) return d;
-    if (!options.is_object()) throw ServiceArgumentError("invalid args `options` for command `" + key + "`: expected an object");
+    if (!options.is_object())
+        throw ServiceArgumentError("invalid args `options` for command `" + key + "`: expected an object");
     const ServiceArgs o(options, key);
     d.title = o.get<std::optional<std::string>>("title").value_or("");
     d.suggested_name = o.get<std::optional<std::string>>("defaultPath").value_or("");
     if (const Json filters = o.value("filters"); filters.is_array()) {
         for (const auto& f : filters) {
             const ServiceArgs fa(f, key);
-            d.filters.push_back(FileFilter{fa.get<std::string>("name"), fa.get<std::vector<std::string>>("extensions")});
+            d.filters.push_back(
+                FileFilter{fa.get<std::string>("name"), fa.get<std::vector<std::string>>("extensions")});
         }
     }
     return d;
@@ -42,7 +44,8 @@ void register_dialog_service(ServiceRegistry& registry) {
     registry.add_command("dialog", "save", [](ServiceCallContext& ctx, const Json& args) -> ServiceResult {
         const std::string key = "plugin:dialog|save";
         const ServiceArgs a(args, key);
-        const auto paths = ctx.app.shell().show_dialog(DialogKind::Save, read_options(a.value("options"), key, ctx.window_label));
+        const auto paths =
+            ctx.app.shell().show_dialog(DialogKind::Save, read_options(a.value("options"), key, ctx.window_label));
         if (!paths || paths->empty()) return Json(nullptr);
         return Json(paths->front());
     });
@@ -57,8 +60,8 @@ void register_dialog_service(ServiceRegistry& registry) {
         m.cancel_label = a.get<std::optional<std::string>>("cancelLabel");
         m.parent_window = ctx.window_label;
         if (m.kind != "info" && m.kind != "warning" && m.kind != "error") {
-            throw ServiceArgumentError("invalid args `kind` for command `plugin:dialog|message`: unknown variant `" + m.kind +
-                                       "`, expected one of `info`, `warning`, `error`");
+            throw ServiceArgumentError("invalid args `kind` for command `plugin:dialog|message`: unknown variant `" +
+                                       m.kind + "`, expected one of `info`, `warning`, `error`");
         }
         return Json(ctx.app.shell().show_message(m));
     });

@@ -17,9 +17,9 @@ bool valid_event_name(std::string_view name) {
 
 bool native_only_event(std::string_view name) {
     // The page trusts these payloads (paths of written files): only the native side may send them.
-    static constexpr std::array<std::string_view, 5> kNative = {
-        "fs-plan-step-progress", "organize-execution-completed", "organize-execution-failed",
-        "organize-execution-timed-out", "pdf-edit-completed"};
+    static constexpr std::array<std::string_view, 5> kNative = {"fs-plan-step-progress", "organize-execution-completed",
+                                                                "organize-execution-failed",
+                                                                "organize-execution-timed-out", "pdf-edit-completed"};
     return std::find(kNative.begin(), kNative.end(), name) != kNative.end() || name.starts_with("file-bank:") ||
            name.starts_with("log://");
 }
@@ -51,7 +51,8 @@ void register_event_service(ServiceRegistry& registry, std::shared_ptr<ShellServ
     registry.add_command("event", "emit", [](ServiceCallContext& ctx, const Json& args) -> ServiceResult {
         const ServiceArgs a(args, "plugin:event|emit");
         const auto event = event_arg(a);
-        if (native_only_event(event)) return std::unexpected(Json("Event " + event + " is sent by the application only"));
+        if (native_only_event(event))
+            return std::unexpected(Json("Event " + event + " is sent by the application only"));
         ctx.app.emit(event, a.value("payload"));
         return Json(nullptr);
     });

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "base/permissions/glob_pattern.hpp"
 #include "app/shell_services/page_services.hpp"
 #include "app/shell_services/service_args.hpp"
+#include "base/permissions/glob_pattern.hpp"
 #include "platform/desktop/open_uri.hpp"
 
 namespace ondrel {
@@ -40,7 +40,8 @@ void register_opener_service(ServiceRegistry& registry) {
         const ServiceArgs a(args, "plugin:opener|open_url");
         const auto url = a.get<std::string>("url");
         const ScopeValues* scope = ctx.authority != nullptr ? ctx.authority->global_scope("opener") : nullptr;
-        if (scope == nullptr || !url_in_scope(*scope, url)) return std::unexpected(Json("Not allowed to open url " + url));
+        if (scope == nullptr || !url_in_scope(*scope, url))
+            return std::unexpected(Json("Not allowed to open url " + url));
         if (auto r = open_uri_with_default_handler(url); !r) return std::unexpected(service_error(r.error()));
         return Json(nullptr);
     });

@@ -19,7 +19,9 @@ void register_sentry_service(ServiceRegistry& registry) {
     registry.add_command("sentry", "breadcrumb", [](ServiceCallContext&, const Json& args) -> ServiceResult {
         const ServiceArgs a(args, "plugin:sentry|breadcrumb");
         const bool batch = args.is_object() && args.contains("breadcrumbs");
-        if (auto r = batch ? sentry::add_page_breadcrumbs(a.value("breadcrumbs")) : sentry::add_page_breadcrumb(a.value("breadcrumb")); !r) {
+        if (auto r = batch ? sentry::add_page_breadcrumbs(a.value("breadcrumbs"))
+                           : sentry::add_page_breadcrumb(a.value("breadcrumb"));
+            !r) {
             return std::unexpected(service_error(r.error()));
         }
         return Json(nullptr);

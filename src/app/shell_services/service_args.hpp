@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/json/strict_reader.hpp"
 #include "base/app_error.hpp"
+#include "base/json/strict_reader.hpp"
 
 namespace ondrel {
 
@@ -34,7 +34,8 @@ public:
         try {
             return json::read<T>(*v);
         } catch (const json::ReadError& e) {
-            throw ServiceArgumentError("invalid args `" + std::string(name) + "` for command `" + key_ + "`: " + e.what());
+            throw ServiceArgumentError("invalid args `" + std::string(name) + "` for command `" + key_ +
+                                       "`: " + e.what());
         }
     }
 

@@ -31,22 +31,24 @@ void register_store_service(ServiceRegistry& registry, std::shared_ptr<ShellServ
         if (!store) return std::unexpected(service_error(store.error()));
         return Json(state->resources.add(ctx.window_label, std::make_shared<StoreHandle>(std::move(*store))));
     });
-    registry.add_command("store", "get_store", [state, key](ServiceCallContext& ctx, const Json& args) -> ServiceResult {
-        const ServiceArgs a(args, key("get_store"));
-        auto store = state->stores(ctx.app.paths().data_dir).find(a.get<std::string>("path"));
-        if (!store) return Json(nullptr);
-        return Json(state->resources.add(ctx.window_label, std::make_shared<StoreHandle>(std::move(store))));
-    });
+    registry.add_command(
+        "store", "get_store", [state, key](ServiceCallContext& ctx, const Json& args) -> ServiceResult {
+            const ServiceArgs a(args, key("get_store"));
+            auto store = state->stores(ctx.app.paths().data_dir).find(a.get<std::string>("path"));
+            if (!store) return Json(nullptr);
+            return Json(state->resources.add(ctx.window_label, std::make_shared<StoreHandle>(std::move(store))));
+        });
 
     // Every other command works on a handle from load or get_store.
     const auto on_store = [&registry, state, key](const char* command, StoreFn fn) {
-        registry.add_command("store", command, [state, key, command, fn](ServiceCallContext& ctx, const Json& args) -> ServiceResult {
-            const ServiceArgs a(args, key(command));
-            const auto rid = a.get<ResourceTable::Rid>("rid");
-            const auto handle = state->resources.get<StoreHandle>(ctx.window_label, rid);
-            if (!handle) return std::unexpected(Json("The resource id " + std::to_string(rid) + " is invalid."));
-            return fn(*handle->store, a);
-        });
+        registry.add_command(
+            "store", command, [state, key, command, fn](ServiceCallContext& ctx, const Json& args) -> ServiceResult {
+                const ServiceArgs a(args, key(command));
+                const auto rid = a.get<ResourceTable::Rid>("rid");
+                const auto handle = state->resources.get<StoreHandle>(ctx.window_label, rid);
+                if (!handle) return std::unexpected(Json("The resource id " + std::to_string(rid) + " is invalid."));
+                return fn(*handle->store, a);
+            });
     };
     on_store("set", [](kv_store::KvStore& s, const ServiceArgs& a) -> ServiceResult {
         s.set(a.get<std::string>("key"), a.value("value"));

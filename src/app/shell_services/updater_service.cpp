@@ -82,14 +82,15 @@ void register_updater_service(ServiceRegistry& registry, std::shared_ptr<ShellSe
                     {"body", o.notes.empty() ? Json(nullptr) : Json(o.notes)}};
     });
     const auto on_handle = [&registry, state](const char* command, HandleFn fn) {
-        registry.add_command("updater", command, [state, command, fn](ServiceCallContext& ctx, const Json& args) -> ServiceResult {
-            const ServiceArgs a(args, std::string("plugin:updater|") + command);
-            const auto rid = a.get<ResourceTable::Rid>("rid");
-            const auto handle = state->resources.get<UpdateHandle>(ctx.window_label, rid);
-            if (!handle) return std::unexpected(Json("The resource id " + std::to_string(rid) + " is invalid."));
-            std::lock_guard lock(handle->mutex);
-            return fn(*handle);
-        });
+        registry.add_command(
+            "updater", command, [state, command, fn](ServiceCallContext& ctx, const Json& args) -> ServiceResult {
+                const ServiceArgs a(args, std::string("plugin:updater|") + command);
+                const auto rid = a.get<ResourceTable::Rid>("rid");
+                const auto handle = state->resources.get<UpdateHandle>(ctx.window_label, rid);
+                if (!handle) return std::unexpected(Json("The resource id " + std::to_string(rid) + " is invalid."));
+                std::lock_guard lock(handle->mutex);
+                return fn(*handle);
+            });
     };
     on_handle("download", download);
     on_handle("install", install);

@@ -19,7 +19,8 @@ constexpr std::string_view kAssetPages = "asset://localhost/";
 struct ExportWindow final : Resource {
     ExportWindow(Shell& s, std::string l) : shell(s), label(std::move(l)) {}
     void close() override {
-        if (auto r = shell.close_window(label); !r) spdlog::warn("closing window {} failed: {}", label, r.error().message());
+        if (auto r = shell.close_window(label); !r)
+            spdlog::warn("closing window {} failed: {}", label, r.error().message());
     }
     Shell& shell;
     std::string label;
@@ -28,27 +29,33 @@ struct ExportWindow final : Resource {
 }  // namespace
 
 void register_webview_service(ServiceRegistry& registry, std::shared_ptr<ShellServiceState> state) {
-    registry.add_command("webview", "create_webview_window", [state](ServiceCallContext& ctx, const Json& args) -> ServiceResult {
-        const ServiceArgs a(args, "plugin:webview|create_webview_window");
-        const Json options = a.value("options");
-        if (!options.is_object()) throw ServiceArgumentError("invalid args `options` for command `plugin:webview|create_webview_window`: expected an object");
-        const ServiceArgs o(options, "plugin:webview|create_webview_window");
-        WindowOptions w;
-        w.label = o.get<std::string>("label");
-        w.url = o.get<std::string>("url");
-        w.title = o.get<std::optional<std::string>>("title").value_or("");
-        w.width = o.get<std::optional<int>>("width").value_or(900);
-        w.height = o.get<std::optional<int>>("height").value_or(1200);
-        w.visible = o.get<std::optional<bool>>("visible").value_or(false);
-        // Pages open export windows only: their label grants them the export capability, and they show
-        // a file of the export folder, never a remote page.
-        if (!w.label.starts_with(kExportPrefix)) return std::unexpected(Json("Window label must start with pdf-export-"));
-        if (!w.url.starts_with(kAssetPages)) return std::unexpected(Json("Export windows show asset-protocol pages only"));
-        if (w.width <= 0 || w.height <= 0) return std::unexpected(Json("Window size must be positive"));
-        if (auto r = ctx.app.shell().create_window(w); !r) return std::unexpected(service_error(r.error()));
-        const auto rid = state->resources.add(ctx.window_label, std::make_shared<ExportWindow>(ctx.app.shell(), w.label));
-        return Json{{"label", w.label}, {"rid", rid}};
-    });
+    registry.add_command(
+        "webview", "create_webview_window", [state](ServiceCallContext& ctx, const Json& args) -> ServiceResult {
+            const ServiceArgs a(args, "plugin:webview|create_webview_window");
+            const Json options = a.value("options");
+            if (!options.is_object())
+                throw ServiceArgumentError(
+                    "invalid args `options` for command `plugin:webview|create_webview_window`: expected an object");
+            const ServiceArgs o(options, "plugin:webview|create_webview_window");
+            WindowOptions w;
+            w.label = o.get<std::string>("label");
+            w.url = o.get<std::string>("url");
+            w.title = o.get<std::optional<std::string>>("title").value_or("");
+            w.width = o.get<std::optional<int>>("width").value_or(900);
+            w.height = o.get<std::optional<int>>("height").value_or(1200);
+            w.visible = o.get<std::optional<bool>>("visible").value_or(false);
+            // Pages open export windows only: their label grants them the export capability, and they show
+            // a file of the export folder, never a remote page.
+            if (!w.label.starts_with(kExportPrefix))
+                return std::unexpected(Json("Window label must start with pdf-export-"));
+            if (!w.url.starts_with(kAssetPages))
+                return std::unexpected(Json("Export windows show asset-protocol pages only"));
+            if (w.width <= 0 || w.height <= 0) return std::unexpected(Json("Window size must be positive"));
+            if (auto r = ctx.app.shell().create_window(w); !r) return std::unexpected(service_error(r.error()));
+            const auto rid =
+                state->resources.add(ctx.window_label, std::make_shared<ExportWindow>(ctx.app.shell(), w.label));
+            return Json{{"label", w.label}, {"rid", rid}};
+        });
 }
 
 void register_resources_service(ServiceRegistry& registry, std::shared_ptr<ShellServiceState> state) {
@@ -64,7 +71,8 @@ void register_resources_service(ServiceRegistry& registry, std::shared_ptr<Shell
 
 void register_app_service(ServiceRegistry& registry) {
     const auto fact = [&registry](const char* command, std::string (*value)()) {
-        registry.add_command("app", command, [value](ServiceCallContext&, const Json&) -> ServiceResult { return Json(value()); });
+        registry.add_command("app", command,
+                             [value](ServiceCallContext&, const Json&) -> ServiceResult { return Json(value()); });
     };
     fact("version", [] { return app_config().version; });
     fact("name", [] { return app_config().product_name; });

@@ -17,7 +17,7 @@ struct EmbeddedAsset {
 
 struct EmbeddedAssetTable {
     std::span<const EmbeddedAsset> assets;
-    std::vector<std::string> global_script_hashes;               // "'sha256-<base64>'"
+    std::vector<std::string> global_script_hashes;                // "'sha256-<base64>'"
     std::map<std::string, std::vector<std::string>> page_hashes;  // page path -> inline script hashes
 };
 

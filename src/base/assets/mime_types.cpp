@@ -12,14 +12,17 @@ namespace {
 
 // Module scripts are refused by the web view unless they come as JavaScript.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kByExtension{{
-    {".html", "text/html"},        {".htm", "text/html"},          {".js", "text/javascript"},
-    {".mjs", "text/javascript"},   {".css", "text/css"},           {".json", "application/json"},
-    {".map", "application/json"},  {".svg", "image/svg+xml"},      {".png", "image/png"},
-    {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},        {".gif", "image/gif"},
-    {".webp", "image/webp"},       {".ico", "image/vnd.microsoft.icon"}, {".woff", "font/woff"},
-    {".woff2", "font/woff2"},      {".ttf", "font/ttf"},           {".otf", "font/otf"},
-    {".txt", "text/plain"},        {".wasm", "application/wasm"},  {".pdf", "application/pdf"},
-    {".xml", "application/xml"},
+    {".html", "text/html"},       {".htm", "text/html"},
+    {".js", "text/javascript"},   {".mjs", "text/javascript"},
+    {".css", "text/css"},         {".json", "application/json"},
+    {".map", "application/json"}, {".svg", "image/svg+xml"},
+    {".png", "image/png"},        {".jpg", "image/jpeg"},
+    {".jpeg", "image/jpeg"},      {".gif", "image/gif"},
+    {".webp", "image/webp"},      {".ico", "image/vnd.microsoft.icon"},
+    {".woff", "font/woff"},       {".woff2", "font/woff2"},
+    {".ttf", "font/ttf"},         {".otf", "font/otf"},
+    {".txt", "text/plain"},       {".wasm", "application/wasm"},
+    {".pdf", "application/pdf"},  {".xml", "application/xml"},
 }};
 
 std::string lower_extension(std::string_view key) {
@@ -27,7 +30,8 @@ std::string lower_extension(std::string_view key) {
     const auto dot = key.rfind('.');
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
     std::string ext(key.substr(dot));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
 }
 

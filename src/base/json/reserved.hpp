@@ -29,8 +29,8 @@ inline nlohmann::ordered_json reserved_array(std::size_t elements) {
 // search for an earlier one that `object[key] = value` makes over every member before it.
 template <class V>
 void add_new_member(nlohmann::ordered_json& object, std::string_view key, V&& value) {
-    auto& members = static_cast<nlohmann::ordered_json::object_t::Container&>(
-        object.get_ref<nlohmann::ordered_json::object_t&>());
+    auto& members =
+        static_cast<nlohmann::ordered_json::object_t::Container&>(object.get_ref<nlohmann::ordered_json::object_t&>());
     assert(!object.contains(key));
     members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
                          std::forward_as_tuple(std::forward<V>(value)));

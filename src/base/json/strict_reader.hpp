@@ -100,9 +100,11 @@ struct Reader<T> {
         if (v.is_number_integer()) {
             const auto i = v.get<std::int64_t>();
             if constexpr (std::is_unsigned_v<T>) {
-                if (i < 0 || static_cast<std::uint64_t>(i) > std::numeric_limits<T>::max()) throw_invalid_value(v, expected);
+                if (i < 0 || static_cast<std::uint64_t>(i) > std::numeric_limits<T>::max())
+                    throw_invalid_value(v, expected);
             } else {
-                if (i < std::numeric_limits<T>::min() || i > std::numeric_limits<T>::max()) throw_invalid_value(v, expected);
+                if (i < std::numeric_limits<T>::min() || i > std::numeric_limits<T>::max())
+                    throw_invalid_value(v, expected);
             }
             return static_cast<T>(i);
         }

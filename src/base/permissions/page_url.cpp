@@ -15,9 +15,8 @@ std::string lower(std::string_view s) {
 
 bool valid_scheme(std::string_view s) {
     if (s.empty() || std::isalpha(static_cast<unsigned char>(s.front())) == 0) return false;
-    return std::all_of(s.begin(), s.end(), [](unsigned char c) {
-        return std::isalnum(c) != 0 || c == '+' || c == '-' || c == '.';
-    });
+    return std::all_of(s.begin(), s.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0 || c == '+' || c == '-' || c == '.'; });
 }
 
 }  // namespace

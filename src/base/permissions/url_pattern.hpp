@@ -20,7 +20,10 @@ public:
 
 private:
     UrlPattern(std::string text, GlobPattern scheme, GlobPattern authority, GlobPattern path)
-        : text_(std::move(text)), scheme_(std::move(scheme)), authority_(std::move(authority)), path_(std::move(path)) {}
+        : text_(std::move(text)),
+          scheme_(std::move(scheme)),
+          authority_(std::move(authority)),
+          path_(std::move(path)) {}
 
     std::string text_;
     GlobPattern scheme_;

@@ -9,8 +9,8 @@ namespace {
 constexpr std::string_view kFileRunStops = "\r\n\"'<>:?#";
 constexpr std::string_view kUserRunStops = "\r\n\"'<>:?#),;";
 constexpr std::string_view kUserTerminators = ":),;";
-constexpr std::array<std::string_view, 11> kUserRoots = {"Users", "home",    "root",    "workspace", "tmp", "private",
-                                                         "Volumes", "mnt", "media", "var",       "opt"};
+constexpr std::array<std::string_view, 11> kUserRoots = {"Users",   "home", "root",  "workspace", "tmp", "private",
+                                                         "Volumes", "mnt",  "media", "var",       "opt"};
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_alnum(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9'); }

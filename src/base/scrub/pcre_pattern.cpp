@@ -32,8 +32,8 @@ std::optional<PatternMatch> Pattern::find(std::string_view text, std::size_t fro
         pcre2_match_data_create_from_pattern(code_, nullptr), &pcre2_match_data_free);
     if (!data) return std::nullopt;
     // The caller hands valid UTF-8; skipping the check keeps repeated searches linear.
-    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from,
-                               PCRE2_NO_UTF_CHECK, data.get(), nullptr);
+    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, PCRE2_NO_UTF_CHECK,
+                               data.get(), nullptr);
     if (rc <= 0) return std::nullopt;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
     const uint32_t pairs = pcre2_get_ovector_count(data.get());

@@ -1,8 +1,8 @@
 #include "base/scrub/scrub_text.hpp"
 
-#include "base/text/lossy_path.hpp"
 #include "base/scrub/path_patterns.hpp"
 #include "base/scrub/text_patterns.hpp"
+#include "base/text/lossy_path.hpp"
 
 namespace ondrel::scrub {
 
@@ -74,9 +74,10 @@ std::string percent_decode(std::string_view text) {
 
 std::string scrub_segment_utf8(std::string_view text) {
     const std::string hosts = replace_with_marker(text, backend_host_pattern(), kBackendHostMarker);
-    const std::string files = replace_all(hosts, find_file_path, [](std::string_view t, const PathMatch& m, std::string& out) {
-        out.append(scrub_path(t.substr(m.begin, m.end - m.begin)));
-    });
+    const std::string files =
+        replace_all(hosts, find_file_path, [](std::string_view t, const PathMatch& m, std::string& out) {
+            out.append(scrub_path(t.substr(m.begin, m.end - m.begin)));
+        });
     return replace_all(files, find_user_path, [](std::string_view t, const PathMatch& m, std::string& out) {
         out.append(scrub_path(t.substr(m.begin, m.path_end - m.begin)));
         out.append(t.substr(m.path_end, m.end - m.path_end));
@@ -111,7 +112,8 @@ std::string scrub_string(std::string_view input) {
     std::string out;
     std::size_t copied = 0;
     for (auto m = url_pattern().find(text, 0); m; m = url_pattern().find(text, m->end())) {
-        if (m->begin() > copied) out.append(scrub_segment_utf8(std::string_view(text).substr(copied, m->begin() - copied)));
+        if (m->begin() > copied)
+            out.append(scrub_segment_utf8(std::string_view(text).substr(copied, m->begin() - copied)));
         std::string_view url = std::string_view(text).substr(m->begin(), m->end() - m->begin());
         std::size_t keep = url.size();
         while (keep > 0 && kUrlTrailingPunctuation.find(url[keep - 1]) != std::string_view::npos) --keep;

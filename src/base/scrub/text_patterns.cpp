@@ -31,8 +31,8 @@ const Pattern& url_pattern() {
 }
 
 const Pattern& uuid_pattern() {
-    static const Pattern p(word_start() + "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}" +
-                           word_end());
+    static const Pattern p(word_start() +
+                           "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}" + word_end());
     return p;
 }
 

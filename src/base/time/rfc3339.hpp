@@ -11,8 +11,8 @@
 namespace ondrel::time {
 
 struct UtcInstant {
-    std::int64_t seconds = 0;   // since 1970-01-01T00:00:00Z
-    std::uint32_t nanos = 0;    // 0..999999999; a leap second reads as 1000000000 and more
+    std::int64_t seconds = 0;  // since 1970-01-01T00:00:00Z
+    std::uint32_t nanos = 0;   // 0..999999999; a leap second reads as 1000000000 and more
 
     auto operator<=>(const UtcInstant&) const = default;
 };

@@ -1,7 +1,7 @@
 #include "commands/calendar/calendar_commands.hpp"
 
-#include "commands/calendar/ics_payload.hpp"
 #include "base/text/lossy_path.hpp"
+#include "commands/calendar/ics_payload.hpp"
 #include "platform/fs/default_app.hpp"
 #include "platform/fs/private_files.hpp"
 #include "platform/random/uuid.hpp"

@@ -2,9 +2,9 @@
 
 #include <exception>
 
+#include "base/text/lossy_path.hpp"
 #include "commands/file_bank/file_bank_commands.hpp"
 #include "commands/file_bank/grant_file_bank_paths_request.hpp"
-#include "base/text/lossy_path.hpp"
 #include "services/fs/grant_registry.hpp"
 
 namespace ondrel {

@@ -42,7 +42,8 @@ Result<Hashes> stream_content_key(const FsEntry& entry, const FileMeta& checked,
     if (!fd) return fail(read_failure(path, fd.error()));
     struct stat st {};
     if (::fstat(fd->get(), &st) != 0) return fail(read_failure(path, AppError::from_errno(errno)));
-    if (st.st_dev != checked.dev || st.st_ino != checked.ino) return fail(read_failure(path, changed_since_check(path)));
+    if (st.st_dev != checked.dev || st.st_ino != checked.ino)
+        return fail(read_failure(path, changed_since_check(path)));
     auto key = compute_content_hash_of_open_file(fd->get(), extension);
     if (!key) return fail(read_failure(path, key.error()));
     return Hashes{static_cast<std::uint64_t>(st.st_size), std::move(*key), std::nullopt,
@@ -67,14 +68,14 @@ CheckedRoots open_granted_roots(App& app, const std::optional<std::string>& gran
     return CheckedRoots(granted ? *granted : std::vector<HeldRoot>{});
 }
 
-std::expected<HashedLocalFile, LocalFileFailure> hash_checked_local_file(App& app, const std::string& local_path,
-                                                                        const std::optional<std::string>& grant_token) {
+std::expected<HashedLocalFile, LocalFileFailure> hash_checked_local_file(
+    App& app, const std::string& local_path, const std::optional<std::string>& grant_token) {
     return hash_checked_local_file(app, local_path, grant_token, open_granted_roots(app, grant_token));
 }
 
 std::expected<HashedLocalFile, LocalFileFailure> hash_checked_local_file(App& app, const std::string& local_path,
-                                                                        const std::optional<std::string>& grant_token,
-                                                                        const CheckedRoots& roots) {
+                                                                         const std::optional<std::string>& grant_token,
+                                                                         const CheckedRoots& roots) {
     const auto failure = [&](std::string message) {
         return std::unexpected(LocalFileFailure{local_path, std::move(message)});
     };
@@ -91,8 +92,12 @@ std::expected<HashedLocalFile, LocalFileFailure> hash_checked_local_file(App& ap
     const std::string extension = lower_extension_of(local_path);
     auto hashed = hash_with_retry(app, *entry, *meta, extension);
     if (!hashed) return failure(hashed.error().display());
-    return HashedLocalFile{local_path, hashed->size, extension, std::move(hashed->content_key),
-                           std::move(hashed->phash), std::move(hashed->file)};
+    return HashedLocalFile{local_path,
+                           hashed->size,
+                           extension,
+                           std::move(hashed->content_key),
+                           std::move(hashed->phash),
+                           std::move(hashed->file)};
 }
 
 std::string lower_extension_of(const std::string& path) {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "base/app_error.hpp"
 #include "commands/app.hpp"
 #include "platform/fs/unique_fd.hpp"
-#include "base/app_error.hpp"
 #include "services/fs/checked_roots.hpp"
 
 namespace ondrel {
@@ -39,11 +39,11 @@ CheckedRoots open_granted_roots(App& app, const std::optional<std::string>& gran
 // is opened below the granted folder in `roots` that holds it, no link followed out of it, and must be
 // the object the checks looked at.
 std::expected<HashedLocalFile, LocalFileFailure> hash_checked_local_file(App& app, const std::string& local_path,
-                                                                        const std::optional<std::string>& grant_token,
-                                                                        const CheckedRoots& roots);
+                                                                         const std::optional<std::string>& grant_token,
+                                                                         const CheckedRoots& roots);
 // The same with the token's folders opened for this one file.
 std::expected<HashedLocalFile, LocalFileFailure> hash_checked_local_file(App& app, const std::string& local_path,
-                                                                        const std::optional<std::string>& grant_token);
+                                                                         const std::optional<std::string>& grant_token);
 
 // The extension as the file bank uses it: lower case, empty when missing or not valid UTF-8.
 std::string lower_extension_of(const std::string& path);

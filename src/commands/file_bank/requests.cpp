@@ -14,8 +14,8 @@ FileBankScanRequest Reader<FileBankScanRequest>::read(const Json& v) {
 }
 
 FindExistingFilesByContentRequest Reader<FindExistingFilesByContentRequest>::read(const Json& v) {
-    static constexpr std::array<std::string_view, 6> kKeys = {"files",  "supabaseUrl", "publishableKey",
-                                                              "authToken", "orgId",    "grantToken"};
+    static constexpr std::array<std::string_view, 6> kKeys = {"files",     "supabaseUrl", "publishableKey",
+                                                              "authToken", "orgId",       "grantToken"};
     const Json o = record_object(v, "FindExistingFilesByContentRequest", kKeys);
     FindExistingFilesByContentRequest r;
     r.files = field<std::vector<std::string>>(o, "files");

@@ -1,7 +1,7 @@
 #include "commands/file_operations/file_operations_commands.hpp"
 
-#include "commands/file_operations/granted_path.hpp"
 #include "base/text/lossy_path.hpp"
+#include "commands/file_operations/granted_path.hpp"
 #include "platform/fs/default_app.hpp"
 #include "platform/fs/document_check.hpp"
 #include "platform/fs/fs_entry.hpp"
@@ -36,7 +36,8 @@ Result<Json> open_granted_path(CommandInvocation& call) {
     }
     // The default application of a program is the program itself: a granted file is opened only as a
     // document. A refusal is an expected answer, not a fault to report.
-    if (const auto why = not_a_document(*confirmed)) return fail(AppError::path_validation(refusal_text(*confirmed, *why)));
+    if (const auto why = not_a_document(*confirmed))
+        return fail(AppError::path_validation(refusal_text(*confirmed, *why)));
     if (auto opened = open_with_default_app(*confirmed); !opened) {
         return fail(AppError::file_system("Could not open path: " + opened.error().message()));
     }

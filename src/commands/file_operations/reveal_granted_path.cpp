@@ -1,8 +1,8 @@
 #include "commands/file_operations/file_operations_commands.hpp"
 
 #include "commands/file_operations/granted_path.hpp"
-#include "platform/fs/fs_entry.hpp"
 #include "platform/fs/file_manager.hpp"
+#include "platform/fs/fs_entry.hpp"
 
 namespace ondrel {
 
@@ -14,7 +14,8 @@ Result<Json> reveal_granted_path(CommandInvocation& call) {
     const auto confirmed = confirm_granted_object(call.app().get<FileBankGrantRegistry>(), token, *resolved);
     if (!confirmed) {
         const int err = confirmed.error();
-        return fail(AppError::file_system("Could not reveal path: " + (err == ENOENT ? std::string("path doesn't exist") : fs_error_text(err))));
+        return fail(AppError::file_system("Could not reveal path: " +
+                                          (err == ENOENT ? std::string("path doesn't exist") : fs_error_text(err))));
     }
     if (auto shown = reveal_in_file_manager(*confirmed); !shown) {
         return fail(AppError::file_system("Could not reveal path: " + shown.error().message()));

@@ -1,9 +1,9 @@
 #include <sys/stat.h>
 
-#include "commands/pdf_export/pdf_export_commands.hpp"
 #include "base/text/lossy_path.hpp"
-#include "platform/fs/private_files.hpp"
+#include "commands/pdf_export/pdf_export_commands.hpp"
 #include "platform/fs/path_components.hpp"
+#include "platform/fs/private_files.hpp"
 #include "platform/random/uuid.hpp"
 #include "services/pdf_export/export_folder.hpp"
 #include "services/pdf_export/export_html.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 // Whether an export window's page has loaded, read by a script.
 
-#include "base/json/strict_reader.hpp"
 #include "base/app_error.hpp"
+#include "base/json/strict_reader.hpp"
 
 namespace ondrel {
 

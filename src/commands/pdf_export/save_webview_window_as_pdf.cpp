@@ -74,7 +74,8 @@ Status print_export_window(App& app, const std::string& label, const std::filesy
         ::unlink(temp->c_str());
         return fail(std::move(e));
     };
-    auto printed = app.blocking().submit([&] { return app.shell().print_window_to_pdf(label, temp->native(), kPrintWait); }).get();
+    auto printed =
+        app.blocking().submit([&] { return app.shell().print_window_to_pdf(label, temp->native(), kPrintWait); }).get();
     if (!printed) {
         if (printed.error().message() == kPrintTimedOut) return discard(AppError::file_system("PDF export timed out."));
         return discard(AppError::file_system("PDF export failed: " + printed.error().message()));

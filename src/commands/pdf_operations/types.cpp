@@ -61,15 +61,17 @@ std::function<void(const Json&)> into(T& slot) {
 
 PageOrientation read_orientation(const Json& v) {
     PageOrientation o;
-    read_record(v, "struct PageOrientation",
-                {{"pageNumber", into(o.page_number)}, {"originalOrientationAngle", into(o.original_orientation_angle)}});
+    read_record(
+        v, "struct PageOrientation",
+        {{"pageNumber", into(o.page_number)}, {"originalOrientationAngle", into(o.original_orientation_angle)}});
     return o;
 }
 
 SplitSegment read_segment(const Json& v) {
     SplitSegment s;
-    read_record(v, "struct SplitSegment",
-                {{"startPage", into(s.start_page)}, {"endPage", into(s.end_page)}, {"outputPath", into(s.output_path)}});
+    read_record(
+        v, "struct SplitSegment",
+        {{"startPage", into(s.start_page)}, {"endPage", into(s.end_page)}, {"outputPath", into(s.output_path)}});
     return s;
 }
 
@@ -86,7 +88,7 @@ std::function<void(const Json&)> operations_into(std::vector<PdfEditOperation>& 
     return list_of(slot, read_operation);
 }
 
-constexpr std::string_view kTags[] = {"rotatePages", "autoRotatePages", "deletePages",
+constexpr std::string_view kTags[] = {"rotatePages",  "autoRotatePages", "deletePages",
                                       "reorderPages", "merge",           "split"};
 
 std::size_t read_tag(const Json& v) {

@@ -10,8 +10,8 @@ Result<Json> generate_fs_plan(CommandInvocation& call) {
     auto roots = plan::picked_root_and_roots(call.app(), request.picked_root, grant_token);
     if (!roots) return fail(roots.error());
     const FsEnv env(call.app().clock());
-    auto built = plan::build_plan_from_changes(request.changes, request.picked_root, *roots,
-                                               plan::plan_run_config(false), env);
+    auto built =
+        plan::build_plan_from_changes(request.changes, request.picked_root, *roots, plan::plan_run_config(false), env);
     if (!built) return fail(built.error());
     return built->to_json();
 }

@@ -9,8 +9,8 @@
 #include <linux/limits.h>
 
 #include <cerrno>
-#include <string>
 #include <cstdint>
+#include <string>
 
 namespace ondrel {
 
@@ -65,7 +65,8 @@ std::optional<std::filesystem::path> path_of_opened(int fd) {
     // One on no path of this process's view (another mount namespace, a pipe), or deleted: the kernel's
     // text then carries a mark that a real name may carry too, so the link count decides.
     struct stat st {};
-    if (target.front() != '/' || ::fstat(fd, &st) != 0 || (st.st_nlink == 0 && !S_ISDIR(st.st_mode))) return std::nullopt;
+    if (target.front() != '/' || ::fstat(fd, &st) != 0 || (st.st_nlink == 0 && !S_ISDIR(st.st_mode)))
+        return std::nullopt;
     return std::filesystem::path(target);
 }
 

@@ -20,9 +20,11 @@ struct GObjectUnref {
 // Types that start a program through their default handler and that no "application/x-executable"
 // parent announces (Windows programs run by an emulator, Java archives, shortcuts).
 constexpr std::array<std::string_view, 9> kLaunchableTypes = {
-    "application/x-desktop",         "application/x-ms-dos-executable", "application/x-msdownload",
-    "application/x-msi",             "application/x-ms-shortcut",       "application/x-java-archive",
-    "application/x-java-jnlp-file",  "application/vnd.appimage",        "application/x-sharedlib",
+    "application/x-desktop",        "application/x-ms-dos-executable",
+    "application/x-msdownload",     "application/x-msi",
+    "application/x-ms-shortcut",    "application/x-java-archive",
+    "application/x-java-jnlp-file", "application/vnd.appimage",
+    "application/x-sharedlib",
 };
 
 bool ends_with_desktop(const std::string& name) {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/fs/path_components.hpp"
 #include "platform/fs/entry_status.hpp"
+#include "platform/fs/path_components.hpp"
 #include "platform/fs/resolution_memo.hpp"
 
 namespace ondrel {

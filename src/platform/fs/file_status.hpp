@@ -14,13 +14,13 @@
 namespace ondrel {
 
 struct FileMeta {
-    bool is_dir = false;      // what the path names is a directory
-    bool is_link = false;     // the entry itself is a symbolic link (only from symlink_metadata)
-    bool hidden = false;      // no such attribute on Linux; tests inject it
+    bool is_dir = false;   // what the path names is a directory
+    bool is_link = false;  // the entry itself is a symbolic link (only from symlink_metadata)
+    bool hidden = false;   // no such attribute on Linux; tests inject it
     mode_t mode = 0;
     dev_t dev = 0;
     ino_t ino = 0;
-    std::uint64_t size = 0;   // bytes, as the status call gave it
+    std::uint64_t size = 0;  // bytes, as the status call gave it
 
     // A plain file: not a directory, link, pipe, socket or device.
     bool is_regular() const { return S_ISREG(mode); }

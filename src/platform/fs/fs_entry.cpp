@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "platform/fs/path_components.hpp"
 #include "base/app_error.hpp"
+#include "platform/fs/path_components.hpp"
 
 namespace ondrel {
 

@@ -56,7 +56,7 @@ bool is_network_filesystem_type(long f_type);
 int open_anchor(const std::filesystem::path& canonical_dir, std::shared_ptr<const DirAnchor>& out);
 
 // Errors of anchored resolution that are no system errno: shown by `fs_error_text`.
-inline constexpr int kLeftAnchor = 0x10000 | 18;      // the path would leave the opened folder
+inline constexpr int kLeftAnchor = 0x10000 | 18;    // the path would leave the opened folder
 inline constexpr int kChangedSinceCheck = 0x20000;  // the parent folder is no longer the one checked
 inline constexpr int kChangedSinceCopy = 0x30000;   // the name no longer gives the file that was copied
 // os_error_text, with the two codes above in words.

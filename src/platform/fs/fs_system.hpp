@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "base/app_error.hpp"
 #include "platform/fs/exclusive_copy.hpp"
 #include "platform/fs/fs_entry.hpp"
-#include "base/app_error.hpp"
 
 namespace ondrel {
 

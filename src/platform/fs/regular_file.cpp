@@ -7,14 +7,16 @@
 
 namespace ondrel {
 
-std::string not_regular_file_text(const std::filesystem::path& path) { return path.string() + " is not a regular file"; }
+std::string not_regular_file_text(const std::filesystem::path& path) {
+    return path.string() + " is not a regular file";
+}
 
 namespace {
 
 // The opened object must be a regular file; the open's O_NONBLOCK is dropped again, reads of a regular
 // file never wait anyway.
 Status keep_regular(int fd, const std::filesystem::path& shown) {
-    struct stat opened{};
+    struct stat opened {};
     if (::fstat(fd, &opened) != 0) return fail(AppError::from_errno(errno));
     if (S_ISDIR(opened.st_mode)) return fail(AppError::from_errno(EISDIR));
     if (!S_ISREG(opened.st_mode)) return fail(AppError::file_system(not_regular_file_text(shown)));
@@ -37,7 +39,7 @@ Result<UniqueFd> open_regular_file(const FsEntry& entry) {
 }
 
 Result<UniqueFd> open_regular_file(const std::filesystem::path& path) {
-    struct stat before{};
+    struct stat before {};
     if (::stat(path.c_str(), &before) != 0) return fail(AppError::from_errno(errno));
     // A folder fails as reading one would.
     if (S_ISDIR(before.st_mode)) return fail(AppError::from_errno(EISDIR));

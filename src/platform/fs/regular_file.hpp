@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/app_error.hpp"
 #include "platform/fs/fs_entry.hpp"
 #include "platform/fs/unique_fd.hpp"
-#include "base/app_error.hpp"
 
 namespace ondrel {
 

@@ -98,7 +98,8 @@ struct Refusal {
 
 // A folder of the trash, created when missing: it must be a folder (never a link), on the item's file
 // system, owned by this user and writable by no one else.
-std::expected<UniqueFd, Refusal> owned_trash_folder(int at, const std::string& name, dev_t dev, const std::string& shown) {
+std::expected<UniqueFd, Refusal> owned_trash_folder(int at, const std::string& name, dev_t dev,
+                                                    const std::string& shown) {
     if (::mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST) {
         return std::unexpected(Refusal{fmt::format("{} cannot be created: {}", shown, os_error_text(errno))});
     }
@@ -112,7 +113,8 @@ std::expected<UniqueFd, Refusal> owned_trash_folder(int at, const std::string& n
         return std::unexpected(Refusal{fmt::format("{} cannot be opened as a folder: {}", shown, os_error_text(err))});
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(Refusal{fmt::format("{}: {}", shown, os_error_text(errno))});
+    if (::fstat(fd.get(), &st) != 0)
+        return std::unexpected(Refusal{fmt::format("{}: {}", shown, os_error_text(errno))});
     if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         return std::unexpected(Refusal{fmt::format("{} is not a private folder of this user", shown)});
     }
@@ -173,9 +175,12 @@ std::optional<Result<void>> trash_entry_at(int dir, const char* name, const std:
     UniqueFd data(::open(data_home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!data.valid()) return fail(AppError::from_errno(errno));
     UniqueFd trash, files, info;
-    if (const int err = ensure_private_folder(data.get(), "Trash", trash); err != 0) return fail(AppError::from_errno(err));
-    if (const int err = ensure_private_folder(trash.get(), "files", files); err != 0) return fail(AppError::from_errno(err));
-    if (const int err = ensure_private_folder(trash.get(), "info", info); err != 0) return fail(AppError::from_errno(err));
+    if (const int err = ensure_private_folder(data.get(), "Trash", trash); err != 0)
+        return fail(AppError::from_errno(err));
+    if (const int err = ensure_private_folder(trash.get(), "files", files); err != 0)
+        return fail(AppError::from_errno(err));
+    if (const int err = ensure_private_folder(trash.get(), "info", info); err != 0)
+        return fail(AppError::from_errno(err));
     struct stat files_st {};
     if (::fstat(files.get(), &files_st) != 0) return fail(AppError::from_errno(errno));
     if (files_st.st_dev != item.st_dev) return std::nullopt;

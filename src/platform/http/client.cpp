@@ -155,7 +155,8 @@ namespace {
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     }
     return true;
 }
@@ -307,7 +308,8 @@ std::expected<Response, HttpError> Client::send(const Request& request) const {
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     t.response.status = status;
     if (code != CURLE_OK) {
-        HttpError failure{ErrorKind::Request, request.url, error[0] != '\0' ? error : curl_easy_strerror(code), t.stalled};
+        HttpError failure{ErrorKind::Request, request.url, error[0] != '\0' ? error : curl_easy_strerror(code),
+                          t.stalled};
         if (!t.head_done || status == 0) return std::unexpected(std::move(failure));
         failure.kind = ErrorKind::Body;
         t.response.body_complete = false;

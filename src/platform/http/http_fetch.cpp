@@ -60,8 +60,8 @@ Result<long> perform(const std::string& url, const FetchLimits& limits, Sink& si
     const auto sent = client.send(request);
     const http::HttpError* failure = http::failure_of(sent);
     if (failure != nullptr && failure->stalled) {
-        return fail(AppError::network("fetch failed: nothing was received for " + std::to_string(limits.stall.count()) +
-                                      " s"));
+        return fail(
+            AppError::network("fetch failed: nothing was received for " + std::to_string(limits.stall.count()) + " s"));
     }
     if (sink.too_large) return fail(AppError::network("fetch failed: the response is larger than allowed"));
     if (sink.write_errno != 0) return fail(AppError::from_errno(sink.write_errno));

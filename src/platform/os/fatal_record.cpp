@@ -127,9 +127,12 @@ struct SignalName {
 };
 
 constexpr SignalName kSignalNames[] = {
-    {SIGSEGV, "SIGSEGV", "Segmentation fault"}, {SIGBUS, "SIGBUS", "Bus error"},
-    {SIGILL, "SIGILL", "Illegal instruction"},  {SIGFPE, "SIGFPE", "Floating-point exception"},
-    {SIGABRT, "SIGABRT", "Aborted"},            {SIGTRAP, "SIGTRAP", "Trace or breakpoint trap"},
+    {SIGSEGV, "SIGSEGV", "Segmentation fault"},
+    {SIGBUS, "SIGBUS", "Bus error"},
+    {SIGILL, "SIGILL", "Illegal instruction"},
+    {SIGFPE, "SIGFPE", "Floating-point exception"},
+    {SIGABRT, "SIGABRT", "Aborted"},
+    {SIGTRAP, "SIGTRAP", "Trace or breakpoint trap"},
 };
 
 SignalName signal_name(int number) {
@@ -227,8 +230,8 @@ void name_frames_from_map_line(std::string_view line, Frame* frames, int count) 
         if (f.name[0] != '\0' || f.address < start || f.address >= end) continue;
         Text name;
         for (char c : file) {
-            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                               c == '.' || c == '-' || c == '_' || c == '+' || c == '@';
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                               c == '-' || c == '_' || c == '+' || c == '@';
             name.put(plain ? c : '_');
         }
         name.put('+');
@@ -465,7 +468,7 @@ void install_fatal_signal_record(const FatalRecordTargets& targets) {
         stack.ss_sp = alternate;
         stack.ss_size = sizeof alternate;
         ::sigaltstack(&stack, nullptr);
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_sigaction = on_fatal_signal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);

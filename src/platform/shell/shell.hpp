@@ -34,8 +34,8 @@ enum class DialogKind { PickFolder, PickFiles, Save };
 struct MessageDialogOptions {
     std::string title;
     std::string message;
-    std::string kind = "info";  // "info", "warning" or "error"
-    std::string ok_label;       // empty: the toolkit's own
+    std::string kind = "info";                // "info", "warning" or "error"
+    std::string ok_label;                     // empty: the toolkit's own
     std::optional<std::string> cancel_label;  // set for a question or confirmation
     std::string parent_window = "main";
 };
@@ -94,7 +94,7 @@ public:
     Status close_window(std::string_view label);
     // Runs a script in the window's page and returns its JSON result.
     Result<nlohmann::ordered_json> evaluate_in_window(std::string_view label, const std::string& script,
-                                                       std::chrono::milliseconds timeout);
+                                                      std::chrono::milliseconds timeout);
     // Prints the window's page to a PDF file at `output_path` with the default print settings. Fails
     // with FileSystem(kPrintTimedOut) when `timeout` passes, else FileSystem(<the toolkit's reason>).
     Status print_window_to_pdf(std::string_view label, const std::string& output_path,

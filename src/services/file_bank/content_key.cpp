@@ -1,8 +1,8 @@
 #include "services/file_bank/content_key.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -15,9 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "blake3.h"
 #include "base/text/unicode_lower.hpp"
 #include "base/text/utf8.hpp"
+#include "blake3.h"
 #include "platform/fs/unique_fd.hpp"
 #include "platform/locale/scoped_utf8_ctype.hpp"
 #include "services/file_bank/zip/zip_directory.hpp"
@@ -115,8 +115,9 @@ la_ssize_t fd_archive_read(archive*, void* data, const void** out) {
 
 la_int64_t fd_archive_seek(archive*, void* data, la_int64_t offset, int whence) {
     auto* in = static_cast<FdArchiveInput*>(data);
-    const la_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<la_int64_t>(in->pos)
-                                                                        : static_cast<la_int64_t>(in->size);
+    const la_int64_t base = whence == SEEK_SET   ? 0
+                            : whence == SEEK_CUR ? static_cast<la_int64_t>(in->pos)
+                                                 : static_cast<la_int64_t>(in->size);
     if (offset < -base) return ARCHIVE_FATAL;
     in->pos = static_cast<std::uint64_t>(base + offset);
     return static_cast<la_int64_t>(in->pos);
@@ -224,15 +225,16 @@ std::optional<std::string> zip_rule_key(const ZipDocument& doc, const ZipKeyLimi
         std::string held;
         bool buffered = true;
         std::uint64_t length = 0;
-        const bool ok = read_selected_entry(doc, item, limits.max_total - total, [&](std::span<const std::uint8_t> piece) {
-            length += piece.size();
-            if (buffered && held.size() + piece.size() <= limits.buffer_budget) {
-                held.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-            } else if (buffered) {
-                buffered = false;
-                std::string().swap(held);
-            }
-        });
+        const bool ok =
+            read_selected_entry(doc, item, limits.max_total - total, [&](std::span<const std::uint8_t> piece) {
+                length += piece.size();
+                if (buffered && held.size() + piece.size() <= limits.buffer_budget) {
+                    held.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+                } else if (buffered) {
+                    buffered = false;
+                    std::string().swap(held);
+                }
+            });
         if (!ok) return std::nullopt;
         total += length;
         feed_u64_be(hasher, item.name.size());
@@ -338,7 +340,8 @@ std::string compute_content_hash(std::span<const std::uint8_t> bytes, std::strin
 Result<std::string> compute_content_hash_of_open_file(int fd, std::string_view extension) {
     if (uses_zip_rule(extension)) {
         if (auto source = FileZipSource::over(fd)) {
-            if (auto key = zip_rule_key(ZipDocument{*source, fd_opener(fd, source->size())}, ZipKeyLimits{})) return *key;
+            if (auto key = zip_rule_key(ZipDocument{*source, fd_opener(fd, source->size())}, ZipKeyLimits{}))
+                return *key;
         }
     }
     return plain_key_of_open_file(fd);

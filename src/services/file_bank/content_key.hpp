@@ -16,8 +16,8 @@
 namespace ondrel {
 
 inline constexpr std::array<std::string_view, 7> kIgnoredZipEntryPaths = {
-    "docProps/", "_rels/", "[Content_Types].xml", "xl/calcChain.xml", "xl/printerSettings/", "word/settings.xml",
-    "customXml/",
+    "docProps/",         "_rels/",     "[Content_Types].xml", "xl/calcChain.xml", "xl/printerSettings/",
+    "word/settings.xml", "customXml/",
 };
 
 // Decompressed bytes a document may expand to before it is keyed like any other file: a zip bomb must not

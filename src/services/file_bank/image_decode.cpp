@@ -237,7 +237,8 @@ std::optional<RgbPicture> decode_gif(std::span<const std::uint8_t> bytes, std::u
                 const int index = line[static_cast<std::size_t>(fx)];
                 if (index == transparent || index >= colors->ColorCount) continue;
                 const GifColorType& c = colors->Colors[index];
-                std::uint8_t* dst = &out.rgb[(static_cast<std::uint64_t>(cy) * width + static_cast<std::uint64_t>(cx)) * 3];
+                std::uint8_t* dst =
+                    &out.rgb[(static_cast<std::uint64_t>(cy) * width + static_cast<std::uint64_t>(cx)) * 3];
                 dst[0] = c.Red;
                 dst[1] = c.Green;
                 dst[2] = c.Blue;
@@ -274,9 +275,7 @@ std::uint64_t pixel_bytes(std::uint64_t width, std::uint64_t height, std::uint64
     return pixels > max / per_pixel ? max : pixels * per_pixel;
 }
 
-bool is_frame_marker(std::uint8_t m) {
-    return m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
-}
+bool is_frame_marker(std::uint8_t m) { return m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc; }
 
 std::optional<PictureHeader> jpeg_header(std::span<const std::uint8_t> b) {
     std::size_t i = 2;

@@ -44,7 +44,7 @@ std::optional<std::string> perceptual_hash_of_file(const std::filesystem::path& 
 }
 
 std::optional<std::string> perceptual_hash_of_open_file(int fd, ByteBudget& budget) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > kMaxPictureFileBytes) return std::nullopt;

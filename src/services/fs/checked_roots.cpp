@@ -199,7 +199,8 @@ Result<FsEntry> CheckedRoots::entry_below(std::filesystem::path checked, const s
                 below += '/';
                 below += part;
             }
-            return FsEntry::anchored(anchors_[i], std::filesystem::path(std::move(below)), std::move(checked), seen_folder);
+            return FsEntry::anchored(anchors_[i], std::filesystem::path(std::move(below)), std::move(checked),
+                                     seen_folder);
         }
     }
     return fail(AppError::path_outside_grant(text::path_to_string_lossy(checked)));

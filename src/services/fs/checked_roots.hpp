@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fs/fs_entry.hpp"
 #include "base/app_error.hpp"
+#include "platform/fs/fs_entry.hpp"
 #include "services/path_validator/resolved_path.hpp"
 
 namespace ondrel {

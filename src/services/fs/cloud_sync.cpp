@@ -59,16 +59,15 @@ bool is_cloud_placeholder(const FsEntry& p, const FsEnv& env) {
     return true;
 }
 
-Status wait_for_placeholder_hydration(const FsEntry& p, const FsOperationConfig& config,
-                                      const FsEnv& env) {
+Status wait_for_placeholder_hydration(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env) {
     if (!env.sys().exists(p)) return {};
     if (!is_network_path_on(p, env)) return {};
     const auto deadline = env.clock().now() + std::chrono::milliseconds(config.exclusive_access_timeout_ms);
     for (;;) {
         if (!is_cloud_placeholder(p, env)) return {};
         if (env.clock().now() > deadline) {
-            return fail(AppError::file_system(
-                fmt::format("Timed out waiting for cloud placeholder to hydrate: {}", show(p))));
+            return fail(
+                AppError::file_system(fmt::format("Timed out waiting for cloud placeholder to hydrate: {}", show(p))));
         }
         env.sleep_ms(config.exclusive_access_poll_ms);
     }
@@ -83,7 +82,8 @@ std::expected<void, std::string> wait_for_exclusive_access(const FsEntry& p, std
         const auto probe = env.sys().probe_exclusive(p);
         if (probe == ExclusiveProbe::Free) {
             const auto waited = env.elapsed_ms(start);
-            if (waited > 50) log_info(kTarget, fmt::format("Acquired exclusive access to {} after {}ms", show(p), waited));
+            if (waited > 50)
+                log_info(kTarget, fmt::format("Acquired exclusive access to {} after {}ms", show(p), waited));
             return {};
         }
         if (probe == ExclusiveProbe::Other) return {};
@@ -92,8 +92,8 @@ std::expected<void, std::string> wait_for_exclusive_access(const FsEntry& p, std
             if (!env.sys().exists(p)) return {};
         }
         if (env.elapsed_ms(start) < timeout_ms) {
-            log_debug(kTarget,
-                      fmt::format("File locked by another process, retrying in {}: {}", duration_notation(poll_ms), show(p)));
+            log_debug(kTarget, fmt::format("File locked by another process, retrying in {}: {}",
+                                           duration_notation(poll_ms), show(p)));
             env.sleep_ms(poll_ms);
             continue;
         }

@@ -21,8 +21,7 @@ bool is_network_path_on(const FsEntry& p, const FsEnv& env);
 
 bool is_cloud_placeholder(const FsEntry& p, const FsEnv& env);
 // Only for an existing network path: waits until it is no longer a placeholder, up to the timeout.
-Status wait_for_placeholder_hydration(const FsEntry& p, const FsOperationConfig& config,
-                                      const FsEnv& env);
+Status wait_for_placeholder_hydration(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env);
 // Polls until no other process has the file open; the error is the timeout message.
 std::expected<void, std::string> wait_for_exclusive_access(const FsEntry& p, std::uint64_t timeout_ms,
                                                            std::uint64_t poll_ms, const FsEnv& env);

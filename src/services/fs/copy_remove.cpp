@@ -17,8 +17,8 @@ std::string show(const std::filesystem::path& p) { return text::path_to_string_l
 std::string show(const FsEntry& e) { return show(e.shown()); }
 }  // namespace
 
-Result<FsOperationResult> copy_verified(const FsEntry& from, const FsEntry& to,
-                                        const FsOperationConfig& config, const FsEnv& env) {
+Result<FsOperationResult> copy_verified(const FsEntry& from, const FsEntry& to, const FsOperationConfig& config,
+                                        const FsEnv& env) {
     CopySource source;
     return copy_verified(from, source, to, config, env);
 }
@@ -62,8 +62,8 @@ Result<FsOperationResult> copy_verified(const FsEntry& from, CopySource& source,
     return result;
 }
 
-Result<FsOperationResult> remove_verified(const FsEntry& p, const CopiedState& copied,
-                                          const FsOperationConfig& config, const FsEnv& env) {
+Result<FsOperationResult> remove_verified(const FsEntry& p, const CopiedState& copied, const FsOperationConfig& config,
+                                          const FsEnv& env) {
     const auto start = env.clock().now();
     const bool network = config.detect_network_paths && is_network_path_on(p, env);
     log_debug(kTarget, fmt::format("remove_verified: {} (network: {})", show(p), network));

@@ -14,15 +14,15 @@ namespace {
 constexpr std::string_view kTarget = "fs::create_dir";
 }
 
-Result<FsOperationResult> create_dir_all_verified(const FsEntry& p, const FsOperationConfig& config,
-                                                  const FsEnv& env) {
+Result<FsOperationResult> create_dir_all_verified(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env) {
     const auto start = env.clock().now();
     const bool network = config.detect_network_paths && is_network_path_on(p, env);
     const std::string shown = text::path_to_string_lossy(p.shown());
     log_debug(kTarget, fmt::format("create_dir_all_verified: {} (network: {})", shown, network));
     auto created = with_io_retry("create_dir_all " + shown, config, env, [&]() -> Status {
         if (const int err = env.sys().create_directories(p); err != 0) {
-            return fail(AppError::file_system(fmt::format("Failed to create directory {}: {}", shown, fs_error_text(err))));
+            return fail(
+                AppError::file_system(fmt::format("Failed to create directory {}: {}", shown, fs_error_text(err))));
         }
         return {};
     });
@@ -39,8 +39,8 @@ Result<FsOperationResult> create_dir_all_verified(const FsEntry& p, const FsOper
         return result;
     }
     result.success = true;
-    log_debug(kTarget, fmt::format("Successfully created directory {} (took {}ms, network: {})", shown, result.duration_ms,
-                                   network));
+    log_debug(kTarget, fmt::format("Successfully created directory {} (took {}ms, network: {})", shown,
+                                   result.duration_ms, network));
     return result;
 }
 

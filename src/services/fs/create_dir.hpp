@@ -9,7 +9,6 @@
 namespace ondrel {
 
 // Creates a folder and any missing parents, retried, then polls until it is seen.
-Result<FsOperationResult> create_dir_all_verified(const FsEntry& p, const FsOperationConfig& config,
-                                                  const FsEnv& env);
+Result<FsOperationResult> create_dir_all_verified(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env);
 
 }  // namespace ondrel

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fs/beneath.hpp"
 #include "base/app_error.hpp"
+#include "platform/fs/beneath.hpp"
 #include "services/fs/checked_roots.hpp"
 
 namespace ondrel {
@@ -44,7 +44,8 @@ class FileBankGrantRegistry {
 public:
     // Picks whose metadata cannot be read, or without a non-empty parent, are skipped silently.
     // Each pick's folder is taken as it is now; picking a path again takes what it names then.
-    Result<GrantedPaths> grant_paths(const std::string& conversation_id, const std::vector<std::filesystem::path>& picks);
+    Result<GrantedPaths> grant_paths(const std::string& conversation_id,
+                                     const std::vector<std::filesystem::path>& picks);
     // The roots whose paths still name the folders that were granted, each with that folder.
     Result<std::vector<HeldRoot>> roots_for_token(const std::string& token) const;
     // PathOutsideGrant with the path's text unless a root that holds it still names its granted folder;

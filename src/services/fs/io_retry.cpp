@@ -27,8 +27,8 @@ bool is_sharing_violation(const AppError& e) {
     if (e.kind() != AppErrorKind::Io && e.kind() != AppErrorKind::FileSystem) return false;
     const std::string& m = e.message();
     // The Windows codes and wording as the messages carry them; EBUSY and ETXTBSY are Linux's busy files.
-    for (const char* needle : {"os error 32", "os error 33", "being used by another process", "(os error 16)",
-                               "(os error 26)"}) {
+    for (const char* needle :
+         {"os error 32", "os error 33", "being used by another process", "(os error 16)", "(os error 26)"}) {
         if (m.find(needle) != std::string::npos) return true;
     }
     return false;
@@ -107,8 +107,7 @@ AppError read_failure(const std::filesystem::path& p, const AppError& io) {
     return AppError::file_system(fmt::format("Failed to read {}: {}", show(p), io.message()));
 }
 
-Result<std::string> read_with_retry(const std::filesystem::path& p, const FsOperationConfig& config,
-                                    const FsEnv& env) {
+Result<std::string> read_with_retry(const std::filesystem::path& p, const FsOperationConfig& config, const FsEnv& env) {
     auto r = with_io_retry("read " + show(p), config, env, [&]() -> Result<std::string> {
         auto bytes = read_whole_file(p);
         if (!bytes) return fail(read_failure(p, bytes.error()));
@@ -161,8 +160,8 @@ Result<std::string> read_to_string_with_retry(const std::filesystem::path& p, co
         auto bytes = read_whole_file(p);
         if (!bytes) return fail(read_failure(p, bytes.error()));
         if (!text::is_valid_utf8(*bytes)) {
-            return fail(AppError::file_system(
-                fmt::format("Failed to read {}: stream did not contain valid UTF-8", show(p))));
+            return fail(
+                AppError::file_system(fmt::format("Failed to read {}: stream did not contain valid UTF-8", show(p))));
         }
         return bytes;
     });

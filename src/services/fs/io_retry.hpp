@@ -10,8 +10,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/fs/file_status.hpp"
 #include "base/app_error.hpp"
+#include "platform/fs/file_status.hpp"
 #include "services/fs/operation_types.hpp"
 
 namespace ondrel {
@@ -79,8 +79,7 @@ AppError read_failure(const std::filesystem::path& p, const AppError& io);
 // The read routines: one call under the retry; failures are FileSystem errors naming the path.
 Result<std::string> read_with_retry(const std::filesystem::path& p, const FsOperationConfig& config, const FsEnv& env);
 // A missing path fails at once; other failures are retried.
-Result<FileMeta> metadata_with_retry(const std::filesystem::path& p, const FsOperationConfig& config,
-                                     const FsEnv& env);
+Result<FileMeta> metadata_with_retry(const std::filesystem::path& p, const FsOperationConfig& config, const FsEnv& env);
 Result<std::vector<std::filesystem::directory_entry>> read_dir_with_retry(const std::filesystem::path& p,
                                                                           const FsOperationConfig& config,
                                                                           const FsEnv& env);

@@ -156,8 +156,8 @@ Result<SuffixNameParts> split_name_for_suffix(const std::filesystem::path& p) {
     return parts;
 }
 
-std::filesystem::path format_suffixed_name(const std::filesystem::path& parent, std::string_view stem, char32_t delimiter,
-                                           std::uint32_t number, std::string_view extension) {
+std::filesystem::path format_suffixed_name(const std::filesystem::path& parent, std::string_view stem,
+                                           char32_t delimiter, std::uint32_t number, std::string_view extension) {
     std::string name(stem);
     name += utf8_of(delimiter);
     name += std::to_string(number);

@@ -44,8 +44,8 @@ Result<char32_t> validate_delimiter(std::string_view text);
 Status check_delimiter_char(char32_t c);
 Status validate_destination_filename(std::string_view name);
 Result<SuffixNameParts> split_name_for_suffix(const std::filesystem::path& p);
-std::filesystem::path format_suffixed_name(const std::filesystem::path& parent, std::string_view stem, char32_t delimiter,
-                                           std::uint32_t number, std::string_view extension);
+std::filesystem::path format_suffixed_name(const std::filesystem::path& parent, std::string_view stem,
+                                           char32_t delimiter, std::uint32_t number, std::string_view extension);
 AppError suffix_search_exhausted(const std::filesystem::path& desired);
 
 // Free: no entry on disk (a dangling link is an entry) and not reserved.

@@ -20,13 +20,13 @@ struct Wording {
 };
 
 constexpr Wording kExists{"Error checking path existence: {} - {} (attempt {})",
-                          "Verified path exists: {} (attempt {}, took {}ms)", "Path does not exist after {} attempts: {}"};
+                          "Verified path exists: {} (attempt {}, took {}ms)",
+                          "Path does not exist after {} attempts: {}"};
 constexpr Wording kGone{"Error checking path non-existence: {} - {} (attempt {})",
                         "Verified path does not exist: {} (attempt {}, took {}ms)",
                         "Path still exists after {} attempts: {}"};
 
-bool verify(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env, bool want_present,
-            const Wording& w) {
+bool verify(const FsEntry& p, const FsOperationConfig& config, const FsEnv& env, bool want_present, const Wording& w) {
     const Presence wanted = want_present ? Presence::Yes : Presence::No;
     if (!config.verification_enabled) {
         // An error answers no either way: an unreadable path is never reported gone.

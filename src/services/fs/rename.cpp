@@ -39,9 +39,8 @@ bool renamed_name_decides(const FsEntry& to, char32_t delimiter) {
 
 bool is_cross_device_errno(int err) { return err == EXDEV; }
 
-Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to,
-                                      const FsOperationConfig& config, char32_t delimiter, bool allow_suffix,
-                                      const FsEnv& env) {
+Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to, const FsOperationConfig& config,
+                                      char32_t delimiter, bool allow_suffix, const FsEnv& env) {
     const auto start = env.clock().now();
     const bool network = config.detect_network_paths && is_network_path_on(from, env);
 
@@ -82,7 +81,8 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to,
 
     // A name left to the rename has passed these rules already.
     if (const auto name = name_by_rename ? std::nullopt : pathc::file_name(final_entry.shown())) {
-        if (!text::is_valid_utf8(*name)) return fail(AppError::path_validation("Destination filename is not valid Unicode"));
+        if (!text::is_valid_utf8(*name))
+            return fail(AppError::path_validation("Destination filename is not valid Unicode"));
         if (auto ok = validate_destination_filename(*name); !ok) return fail(ok.error());
     }
     if (auto ok = acquire_exclusive_access(from, config, env); !ok) return fail(ok.error());
@@ -115,8 +115,8 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to,
             }
             if (err == 0) return Moved::Renamed;
             if (is_cross_device_errno(err)) return Moved::CrossDevice;
-            return fail(AppError::file_system(fmt::format("Failed to rename {} to {}: {}", show(from),
-                                                          show(final_entry), fs_error_text(err))));
+            return fail(AppError::file_system(
+                fmt::format("Failed to rename {} to {}: {}", show(from), show(final_entry), fs_error_text(err))));
         }
     });
     if (!moved) return fail(moved.error());

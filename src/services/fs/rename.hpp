@@ -17,9 +17,8 @@ struct RenameOutcome {
     bool suffix_applied = false;
 };
 
-Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to,
-                                      const FsOperationConfig& config, char32_t delimiter, bool allow_suffix,
-                                      const FsEnv& env);
+Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to, const FsOperationConfig& config,
+                                      char32_t delimiter, bool allow_suffix, const FsEnv& env);
 
 // Only EXDEV crosses devices on Linux (17 is EEXIST here and must never lead to copy+delete).
 bool is_cross_device_errno(int err);

@@ -24,8 +24,8 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
 }
 }  // namespace
 
-Result<RenameOutcome> shelve_verified(const FsEntry& entry, const FsOperationConfig& config,
-                                      char32_t delimiter, const FsEnv& env) {
+Result<RenameOutcome> shelve_verified(const FsEntry& entry, const FsOperationConfig& config, char32_t delimiter,
+                                      const FsEnv& env) {
     const std::filesystem::path& source = entry.shown();
     const auto name = pathc::file_name(source);
     if (!name || !text::is_valid_utf8(*name)) {
@@ -46,9 +46,8 @@ Result<RenameOutcome> shelve_verified(const FsEntry& entry, const FsOperationCon
     return rename_verified(entry, entry.with_name(shelved, destination), config, delimiter, true, env);
 }
 
-Result<FsOperationResult> cross_device_move(const FsEntry& from, const FsEntry& to,
-                                            const FsOperationConfig& config, Clock::SteadyTime rename_start,
-                                            bool rename_network, const FsEnv& env) {
+Result<FsOperationResult> cross_device_move(const FsEntry& from, const FsEntry& to, const FsOperationConfig& config,
+                                            Clock::SteadyTime rename_start, bool rename_network, const FsEnv& env) {
     log_info(kTarget, fmt::format("rename_verified: cross-device fallback {} -> {}", show(from), show(to)));
     CopySource source;
     auto copied = copy_verified(from, source, to, config, env);
@@ -79,8 +78,8 @@ Result<FsOperationResult> cross_device_move(const FsEntry& from, const FsEntry& 
         log_error(kTarget, *result.message);
         return result;
     }
-    log_info(kTarget, fmt::format("Cross-device move succeeded via copy+delete: {} -> {} (took {}ms)", show(from), show(to),
-                                  result.duration_ms));
+    log_info(kTarget, fmt::format("Cross-device move succeeded via copy+delete: {} -> {} (took {}ms)", show(from),
+                                  show(to), result.duration_ms));
     result.success = true;
     result.message = fmt::format("Moved across volumes via copy+delete fallback ({} -> {})", show(from), show(to));
     return result;

@@ -29,7 +29,9 @@ Result<FsOperationResult> trash_verified(const FsEntry& p, bool is_dir, const Fs
     }
     auto moved = with_io_retry("trash " + shown, config, env, [&]() -> Status {
         auto r = env.sys().move_to_trash(p);
-        if (!r) return fail(AppError::file_system(fmt::format("Failed to move {} to trash: {}", shown, r.error().message())));
+        if (!r)
+            return fail(
+                AppError::file_system(fmt::format("Failed to move {} to trash: {}", shown, r.error().message())));
         return {};
     });
     if (!moved) return fail(moved.error());
@@ -40,7 +42,8 @@ Result<FsOperationResult> trash_verified(const FsEntry& p, bool is_dir, const Fs
     result.duration_ms = env.elapsed_ms(start);
     result.is_network_path = network;
     if (gone) {
-        log_debug(kTarget, fmt::format("Successfully trashed {} (took {}ms, network: {})", shown, result.duration_ms, network));
+        log_debug(kTarget,
+                  fmt::format("Successfully trashed {} (took {}ms, network: {})", shown, result.duration_ms, network));
         result.success = true;
     } else {
         result.message = "Trash operation reported success but path still exists: " + shown;

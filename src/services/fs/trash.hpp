@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "services/fs/operation_types.hpp"
 #include "base/app_error.hpp"
+#include "services/fs/operation_types.hpp"
 
 namespace ondrel {
 

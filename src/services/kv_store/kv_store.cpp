@@ -58,16 +58,18 @@ Status KvStore::reload() {
     Json data = defaults_;
     if (*text) {
         if (!json::text_within_depth(**text)) {
-            return fail(AppError::serialization("Store file " + file_.filename().string() + " is not valid JSON: " +
-                                                json::depth_error_text()));
+            return fail(AppError::serialization("Store file " + file_.filename().string() +
+                                                " is not valid JSON: " + json::depth_error_text()));
         }
         try {
             data = Json::parse(**text);
         } catch (const nlohmann::json::exception& e) {
-            return fail(AppError::serialization("Store file " + file_.filename().string() + " is not valid JSON: " + e.what()));
+            return fail(
+                AppError::serialization("Store file " + file_.filename().string() + " is not valid JSON: " + e.what()));
         }
         if (!data.is_object()) {
-            return fail(AppError::serialization("Store file " + file_.filename().string() + " does not hold an object"));
+            return fail(
+                AppError::serialization("Store file " + file_.filename().string() + " does not hold an object"));
         }
     }
     std::lock_guard lock(mutex_);

@@ -11,7 +11,8 @@ namespace ondrel {
 
 namespace {
 // The deepest folder written as a prefix of `written`, and what follows it there.
-const ResolvedRoot* start_of(const std::string& written, const std::vector<ResolvedRoot>& folders, std::string_view& below) {
+const ResolvedRoot* start_of(const std::string& written, const std::vector<ResolvedRoot>& folders,
+                             std::string_view& below) {
     const ResolvedRoot* start = nullptr;
     for (const auto& f : folders) {
         if (!f.canonical || !f.is_dir || (start && start->depth >= f.depth)) continue;
@@ -87,14 +88,16 @@ ResolvedPath ResolvedPath::of(std::filesystem::path text, const std::vector<Reso
     const auto location_cut = same_folder ? sibling.location_->rfind('/') : std::string::npos;
     const std::string_view name = std::string_view(written).substr(cut == std::string::npos ? 0 : cut + 1);
     // The sibling's own last name must be one too, or its location is not an entry of that folder.
-    const std::string_view other_name = std::string_view(other).substr(other_cut == std::string::npos ? 0 : other_cut + 1);
+    const std::string_view other_name =
+        std::string_view(other).substr(other_cut == std::string::npos ? 0 : other_cut + 1);
     if (!same_folder || location_cut == std::string::npos || !pathc::is_name(name) || !pathc::is_name(other_name)) {
         return of(std::move(text), folders);
     }
     // Its lookup would start where the sibling's did, with names to look up (a root's own text has none).
     std::string_view below, other_below;
     const ResolvedRoot* start = start_of(written, folders, below);
-    if (start == nullptr || start != start_of(other, folders, other_below) || below.find_first_not_of('/') == std::string_view::npos) {
+    if (start == nullptr || start != start_of(other, folders, other_below) ||
+        below.find_first_not_of('/') == std::string_view::npos) {
         return of(std::move(text), folders);
     }
     ResolvedPath out;

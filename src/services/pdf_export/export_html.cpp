@@ -79,7 +79,8 @@ bool has_visible_body_content(std::string_view html) {
 }
 
 Result<std::string> prepare_export_html(std::string_view html) {
-    if (html.size() > kMaxExportHtmlBytes) return fail(AppError::path_validation("Export content exceeds maximum size"));
+    if (html.size() > kMaxExportHtmlBytes)
+        return fail(AppError::path_validation("Export content exceeds maximum size"));
     const std::string lower = ascii_lower(html);
     if (lower.find("<!doctype html") == std::string::npos && lower.find("<html") == std::string::npos) {
         return fail(AppError::path_validation("Export content is not valid HTML"));

@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/runtime/clock.hpp"
 #include "base/app_error.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace ondrel {
 

@@ -66,14 +66,12 @@ bool should_report(const AppError& error) {
                                  {"no such file", "cannot find the file", "entity not found", "(os error 2)"});
         case AppErrorKind::Serialization:
         case AppErrorKind::Upload:
-        case AppErrorKind::Database:
-            return true;
+        case AppErrorKind::Database: return true;
         case AppErrorKind::PathValidation:
         case AppErrorKind::PathOutsideGrant:
         case AppErrorKind::PlanValidation:
         case AppErrorKind::Network:
-        case AppErrorKind::StorageNotFound:
-            return false;
+        case AppErrorKind::StorageNotFound: return false;
     }
     return false;
 }

@@ -81,7 +81,8 @@ void Client::complete(Json& event) const {
     Json crumbs = breadcrumb_list(event);
     for (auto& c : breadcrumbs_.snapshot()) crumbs.push_back(std::move(c));
     if (crumbs.size() > options_.max_breadcrumbs) {
-        crumbs.erase(crumbs.begin(), crumbs.begin() + static_cast<std::ptrdiff_t>(crumbs.size() - options_.max_breadcrumbs));
+        crumbs.erase(crumbs.begin(),
+                     crumbs.begin() + static_cast<std::ptrdiff_t>(crumbs.size() - options_.max_breadcrumbs));
     }
     if (!crumbs.empty()) {
         event["breadcrumbs"] = Json{{"values", std::move(crumbs)}};

@@ -20,8 +20,8 @@ std::string new_event_id() {
 }
 
 double timestamp_now() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
     return static_cast<double>(ms.count()) / 1000.0;
 }
 

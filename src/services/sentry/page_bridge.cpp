@@ -17,7 +17,8 @@ Status forward_page_envelope(std::string_view text) {
     for (const auto& item : envelope->items) {
         if (item.type() != "event") continue;
         auto event = json::parse_bounded<Json>(item.payload);
-        if (!event || !event->is_object()) return fail(AppError::serialization("crash-report event is not a JSON object"));
+        if (!event || !event->is_object())
+            return fail(AppError::serialization("crash-report event is not a JSON object"));
         events.push_back(std::move(*event));
     }
     // The page's failures reach the log whether or not reports leave the machine.

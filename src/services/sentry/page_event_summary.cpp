@@ -1,7 +1,7 @@
 #include "services/sentry/page_event_summary.hpp"
 
-#include "services/sentry/scrub_event.hpp"
 #include "base/scrub/scrub_log_text.hpp"
+#include "services/sentry/scrub_event.hpp"
 
 namespace ondrel::sentry {
 

@@ -12,9 +12,9 @@ namespace {
 // The eleven words of the report format, then the credentials this program itself passes around
 // (the page's bearer token and grant tokens, cookies, API-key headers, secrets).
 constexpr std::array<std::string_view, 19> kSensitiveWords = {
-    "email",     "token",     "apikey",     "prompt",     "content",     "password",      "response",
-    "messages",  "accesstoken", "refreshtoken", "authorization", "authtoken", "granttoken", "outputtoken",
-    "idtoken",   "cookie",    "setcookie",  "xapikey",    "secret",
+    "email",    "token",       "apikey",       "prompt",        "content",   "password",   "response",
+    "messages", "accesstoken", "refreshtoken", "authorization", "authtoken", "granttoken", "outputtoken",
+    "idtoken",  "cookie",      "setcookie",    "xapikey",       "secret",
 };
 
 constexpr std::array<std::string_view, 3> kNetworkCategories = {"fetch", "http", "xhr"};
@@ -26,9 +26,9 @@ struct KnownContext {
 };
 const std::array<KnownContext, 6> kKnownContexts = {{
     {"device",
-     {"type", "name", "family", "model", "model_id", "arch", "battery_level", "orientation", "simulator",
-      "memory_size", "free_memory", "usable_memory", "storage_size", "free_storage", "external_storage_size",
-      "external_free_storage", "boot_time", "timezone"}},
+     {"type", "name", "family", "model", "model_id", "arch", "battery_level", "orientation", "simulator", "memory_size",
+      "free_memory", "usable_memory", "storage_size", "free_storage", "external_storage_size", "external_free_storage",
+      "boot_time", "timezone"}},
     {"os", {"type", "name", "version", "build", "kernel_version", "rooted"}},
     {"runtime", {"type", "name", "version"}},
     {"app",

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
+#include "base/scrub/scrub_log_text.hpp"
 #include "platform/os/fatal_record.hpp"
 #include "services/sentry/client.hpp"
-#include "base/scrub/scrub_log_text.hpp"
 
 namespace ondrel::sentry {
 

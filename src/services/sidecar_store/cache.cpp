@@ -121,8 +121,8 @@ fs::path content_path(const fs::path& cache_dir, std::string_view algorithm, std
            std::string(digest_hex.substr(2, 2)) / std::string(digest_hex.substr(4));
 }
 
-std::string bucket_record_line(std::string_view key, const std::optional<std::string>& integrity,
-                               std::uint64_t time_ms, std::uint64_t size) {
+std::string bucket_record_line(std::string_view key, const std::optional<std::string>& integrity, std::uint64_t time_ms,
+                               std::uint64_t size) {
     const auto text = [](std::string_view s) {
         return nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     };
@@ -184,7 +184,8 @@ Status sidecar_cache_write(const fs::path& cache_dir, std::string_view key, std:
     std::error_code ec;
     fs::create_directories(tmp_dir, ec);
     if (ec) {
-        return fail(cache_error(kWritePrefix, "Failed to create cache directory for temporary files, at " + shown(tmp_dir)));
+        return fail(
+            cache_error(kWritePrefix, "Failed to create cache directory for temporary files, at " + shown(tmp_dir)));
     }
     std::string tmp_name = (tmp_dir / "XXXXXX").string();
     const int fd = ::mkstemp(tmp_name.data());
@@ -195,8 +196,8 @@ Status sidecar_cache_write(const fs::path& cache_dir, std::string_view key, std:
 
     if (!write_all(fd, value)) {
         drop_tmp();
-        return fail(cache_error(kWritePrefix, fmt::format("Failed to write to cache data for key {} for cache at {}", key,
-                                                          shown(cache_dir))));
+        return fail(cache_error(kWritePrefix, fmt::format("Failed to write to cache data for key {} for cache at {}",
+                                                          key, shown(cache_dir))));
     }
     const std::uint64_t written = value.size();
     const Integrity integrity = compute_integrity(value);
@@ -218,8 +219,8 @@ Status sidecar_cache_write(const fs::path& cache_dir, std::string_view key, std:
         if (!present) return fail(cache_error(kWritePrefix, "persisting file " + shown(content) + " failed"));
     }
     if (written != value.size()) {
-        return fail(cache_error(kWritePrefix, fmt::format("Size check failed.\n\tWanted: {}\n\tActual: {}", value.size(),
-                                                          written)));
+        return fail(cache_error(kWritePrefix,
+                                fmt::format("Size check failed.\n\tWanted: {}\n\tActual: {}", value.size(), written)));
     }
     return append_record(cache_dir, key, integrity.to_string(), written, clock, kWritePrefix);
 }

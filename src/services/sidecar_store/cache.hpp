@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/runtime/clock.hpp"
 #include "base/app_error.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace ondrel::sidecar {
 
@@ -21,8 +21,8 @@ std::filesystem::path content_path(const std::filesystem::path& cache_dir, std::
                                    std::string_view digest_hex);
 
 // The record line appended for a write (integrity set) or a removal (integrity none).
-std::string bucket_record_line(std::string_view key, const std::optional<std::string>& integrity,
-                               std::uint64_t time_ms, std::uint64_t size);
+std::string bucket_record_line(std::string_view key, const std::optional<std::string>& integrity, std::uint64_t time_ms,
+                               std::uint64_t size);
 
 // The entry's bytes, none when the entry is absent; checked against its integrity string.
 Result<std::optional<std::string>> sidecar_cache_read(const std::filesystem::path& cache_dir, std::string_view key);

@@ -10,15 +10,42 @@ namespace ondrel::sidecar {
 namespace {
 
 constexpr std::array<std::string_view, 37> kKnownKinds = {
-    "alta_statement",        "balance_sheet",      "bank_reconciliation", "bank_statement",
-    "brokerage_statement",   "cash_flow_statement", "check",              "childcare_expense",
-    "crypto_report",         "depreciation_schedule", "divorce_decree",   "donation_receipt",
-    "engagement_letter",     "equity_statement",   "gambling_statement",  "id_card",
-    "income_statement",      "insurance_declaration", "inventory_report", "invoice",
-    "lease_agreement",       "medical_expense",    "mileage_log",         "mortgage_statement",
-    "multiform_pdf",         "pay_stub",           "payroll_summary",     "receipt",
-    "rental_income_summary", "retirement_statement", "tax_bill",          "tax_form",
-    "tax_notice",            "tax_organizer",      "tax_payment",         "tax_return",
+    "alta_statement",
+    "balance_sheet",
+    "bank_reconciliation",
+    "bank_statement",
+    "brokerage_statement",
+    "cash_flow_statement",
+    "check",
+    "childcare_expense",
+    "crypto_report",
+    "depreciation_schedule",
+    "divorce_decree",
+    "donation_receipt",
+    "engagement_letter",
+    "equity_statement",
+    "gambling_statement",
+    "id_card",
+    "income_statement",
+    "insurance_declaration",
+    "inventory_report",
+    "invoice",
+    "lease_agreement",
+    "medical_expense",
+    "mileage_log",
+    "mortgage_statement",
+    "multiform_pdf",
+    "pay_stub",
+    "payroll_summary",
+    "receipt",
+    "rental_income_summary",
+    "retirement_statement",
+    "tax_bill",
+    "tax_form",
+    "tax_notice",
+    "tax_organizer",
+    "tax_payment",
+    "tax_return",
     "utility_bill",
 };
 
@@ -95,7 +122,8 @@ Result<SidecarEnvelope> parse_sidecar_envelope(const json::Json& tree) {
         if (const auto it = tree.find("version"); it != tree.end()) version = non_negative_integer(*it);
     }
     if (!version) return fail(AppError::path_validation("Unsupported sidecar version: none"));
-    if (*version != 1) return fail(AppError::path_validation("Unsupported sidecar version: " + std::to_string(*version)));
+    if (*version != 1)
+        return fail(AppError::path_validation("Unsupported sidecar version: " + std::to_string(*version)));
     try {
         return sidecar_envelope_from_json(tree);
     } catch (const json::ReadError& e) {

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/json/strict_reader.hpp"
 #include "base/app_error.hpp"
+#include "base/json/strict_reader.hpp"
 
 namespace ondrel::sidecar {
 

@@ -186,7 +186,8 @@ private:
             if (!digit_next()) fail_at_next("invalid number");
             while (digit_next()) bump();
         }
-        return {integer ? Value::Kind::Integer : Value::Kind::Float, false, std::string(s_.substr(start, pos_ - start))};
+        return {integer ? Value::Kind::Integer : Value::Kind::Float, false,
+                std::string(s_.substr(start, pos_ - start))};
     }
 
     void skip_composite(char open, char close) {
@@ -234,17 +235,17 @@ std::string describe(const Value& v) {
         case Value::Kind::Boolean: return fmt::format("boolean `{}`", v.boolean);
         case Value::Kind::Integer: return fmt::format("integer `{}`", v.text);
         case Value::Kind::Float: return fmt::format("floating point `{}`", v.text);
-        case Value::Kind::String: return "string " + nlohmann::json(v.text).dump(-1, ' ', false,
-                                                                                  nlohmann::json::error_handler_t::replace);
+        case Value::Kind::String:
+            return "string " + nlohmann::json(v.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         case Value::Kind::Sequence: return "sequence";
         case Value::Kind::Map: return "map";
     }
     return "value";
 }
 
-constexpr std::array<std::string_view, 8> kFields = {"content_hash", "classification", "schema_version",
-                                                     "envelope_version", "has_json", "has_md", "created_at",
-                                                     "updated_at"};
+constexpr std::array<std::string_view, 8> kFields = {"content_hash",     "classification", "schema_version",
+                                                     "envelope_version", "has_json",       "has_md",
+                                                     "created_at",       "updated_at"};
 
 // Reads one field's value at the cursor into the entry.
 void read_field(Cursor& c, std::size_t index, ManifestEntry& e) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/app_paths.hpp"
 #include "base/app_error.hpp"
+#include "base/app_paths.hpp"
 
 namespace ondrel::sidecar {
 

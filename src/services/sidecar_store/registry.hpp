@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/app_error.hpp"
 #include "base/app_paths.hpp"
 #include "platform/runtime/clock.hpp"
-#include "base/app_error.hpp"
 #include "services/sidecar_store/retention.hpp"
 #include "services/sidecar_store/store.hpp"
 

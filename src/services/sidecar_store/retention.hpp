@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/time/rfc3339.hpp"
 #include "base/app_error.hpp"
+#include "base/time/rfc3339.hpp"
 #include "services/sidecar_store/store.hpp"
 
 namespace ondrel::sidecar {

@@ -167,8 +167,8 @@ Result<SidecarStore> open_sidecar_store(const fs::path& root, Clock& clock) {
         }
         auto entry = parse_manifest_entry(*bytes);
         if (!entry) {
-            log_warn(kLogTarget, fmt::format("skipped manifest {}: manifest parse: {}", text::path_to_string_lossy(file),
-                                             entry.error()));
+            log_warn(kLogTarget, fmt::format("skipped manifest {}: manifest parse: {}",
+                                             text::path_to_string_lossy(file), entry.error()));
             continue;
         }
         std::string key = entry->content_hash;

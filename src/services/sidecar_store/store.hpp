@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/app_error.hpp"
 #include "platform/fs/fs_entry.hpp"
 #include "platform/runtime/clock.hpp"
-#include "base/app_error.hpp"
 #include "services/sidecar_store/key_locks.hpp"
 #include "services/sidecar_store/manifest.hpp"
 

@@ -50,8 +50,7 @@ http::Request json_post(const SupabaseClient& client, std::string_view path, std
 }
 
 // Sends and turns a transport failure or a status outside 2xx into the request's error.
-Result<http::Response> send_checked(const SupabaseClient& client, const http::Request& request,
-                                    std::string_view what) {
+Result<http::Response> send_checked(const SupabaseClient& client, const http::Request& request, std::string_view what) {
     auto response = client.http->send(request);
     if (!response) return fail(http_error_to_app_error(response.error()));
     if (response->status < 200 || response->status > 299) return fail(backend_status_error(what, *response));

@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/app_error.hpp"
 #include "base/json/strict_reader.hpp"
 #include "platform/http/client.hpp"
-#include "base/app_error.hpp"
 
 namespace ondrel {
 
@@ -19,8 +19,8 @@ inline constexpr std::string_view kStorageBucket = "files";
 inline constexpr std::chrono::seconds kBackendRequestLimit{60};
 
 struct SupabaseClient {
-    std::string base_url;                    // as received; trailing '/' removed when composing
-    std::shared_ptr<http::Client> http;      // shared by the concurrent requests of one command
+    std::string base_url;                // as received; trailing '/' removed when composing
+    std::shared_ptr<http::Client> http;  // shared by the concurrent requests of one command
 };
 
 // One row of the table "files" as the client selects it.

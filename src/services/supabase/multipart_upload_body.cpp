@@ -45,8 +45,9 @@ Result<std::shared_ptr<MultipartUploadBody>> MultipartUploadBody::open(const Upl
         body->file_ = std::make_shared<const UniqueFd>(std::move(opened));
     }
     const std::string& b = body->boundary_;
-    body->head_ = "--" + b + "\r\nContent-Disposition: form-data; name=\"file\"; filename=" +
-                  form_header_quoted(file_name) + "\r\nContent-Type: " + std::string(mimetype) + "\r\n\r\n";
+    body->head_ = "--" + b +
+                  "\r\nContent-Disposition: form-data; name=\"file\"; filename=" + form_header_quoted(file_name) +
+                  "\r\nContent-Type: " + std::string(mimetype) + "\r\n\r\n";
     body->tail_ = "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"metadata\"\r\n\r\n" +
                   std::string(metadata_text) + "\r\n--" + b + "--\r\n";
     return body;

@@ -41,8 +41,10 @@ struct MdCtxFree {
     void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
 };
 
-bool ed25519_verify(const std::array<std::uint8_t, 32>& key, const std::uint8_t* sig, const void* msg, std::size_t len) {
-    std::unique_ptr<EVP_PKEY, PkeyFree> pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
+bool ed25519_verify(const std::array<std::uint8_t, 32>& key, const std::uint8_t* sig, const void* msg,
+                    std::size_t len) {
+    std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     if (!pkey || !ctx) return false;
     if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
@@ -126,7 +128,8 @@ Result<MinisignPublicKey> parse_public_key(std::string_view base64_of_file) {
     auto file = decode_base64(base64_of_file);
     if (!file) return fail(bad("The updater public key is not valid base64"));
     const auto lines = lines_of(*file);
-    if (lines.size() != 2 || !lines[0].starts_with(kUntrusted)) return fail(bad("The updater public key is not a minisign public key"));
+    if (lines.size() != 2 || !lines[0].starts_with(kUntrusted))
+        return fail(bad("The updater public key is not a minisign public key"));
     auto raw = decode_base64(lines[1]);
     if (!raw || raw->size() != 42 || raw->compare(0, 2, "Ed") != 0) {
         return fail(bad("The updater public key is not a minisign Ed25519 public key"));
@@ -192,18 +195,22 @@ Status verify_file(const MinisignPublicKey& key, const MinisignSignature& sig, c
     bool verified = false;
     if (sig.prehashed) {
         std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-        if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_blake2b512(), nullptr) != 1) return fail(bad("BLAKE2b-512 is unavailable"));
+        if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_blake2b512(), nullptr) != 1)
+            return fail(bad("BLAKE2b-512 is unavailable"));
         bool digest_ok = true;
-        if (!reader.each_chunk([&](const char* p, std::size_t n) { digest_ok &= EVP_DigestUpdate(ctx.get(), p, n) == 1; })) {
+        if (!reader.each_chunk(
+                [&](const char* p, std::size_t n) { digest_ok &= EVP_DigestUpdate(ctx.get(), p, n) == 1; })) {
             return fail(AppError::from_errno(errno));
         }
         unsigned char digest[64];
         unsigned int len = 0;
-        if (!digest_ok || EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1 || len != 64) return fail(bad("hashing the update failed"));
+        if (!digest_ok || EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1 || len != 64)
+            return fail(bad("hashing the update failed"));
         verified = ed25519_verify(key.key, sig.signature.data(), digest, 64);
     } else {
         std::string content;
-        if (!reader.each_chunk([&](const char* p, std::size_t n) { content.append(p, n); })) return fail(AppError::from_errno(errno));
+        if (!reader.each_chunk([&](const char* p, std::size_t n) { content.append(p, n); }))
+            return fail(AppError::from_errno(errno));
         verified = ed25519_verify(key.key, sig.signature.data(), content.data(), content.size());
     }
     if (!verified) return fail(bad("The update signature does not verify"));

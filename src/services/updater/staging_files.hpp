@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/fs/unique_fd.hpp"
 #include "base/app_error.hpp"
+#include "platform/fs/unique_fd.hpp"
 
 namespace ondrel::updater {
 

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "base/json/bounded.hpp"
 #include "platform/fs/atomic_replace.hpp"
@@ -30,7 +30,8 @@ Result<std::string> text_field(const nlohmann::json& j, const char* name, bool r
         if (required) return fail(AppError::serialization(std::string("The update feed has no `") + name + "`"));
         return std::string();
     }
-    if (!it->is_string()) return fail(AppError::serialization(std::string("The update feed's `") + name + "` is not a text"));
+    if (!it->is_string())
+        return fail(AppError::serialization(std::string("The update feed's `") + name + "` is not a text"));
     return it->get<std::string>();
 }
 
@@ -44,7 +45,8 @@ std::string feed_url(const UpdaterSettings& settings) {
     return url;
 }
 
-Result<std::optional<UpdateOffer>> read_feed_answer(long status, const std::string& body, const std::string& current_version) {
+Result<std::optional<UpdateOffer>> read_feed_answer(long status, const std::string& body,
+                                                    const std::string& current_version) {
     if (status == 204) return std::optional<UpdateOffer>{};
     if (status < 200 || status > 299) {
         return fail(AppError::network("The update server answered with status " + std::to_string(status)));
@@ -59,17 +61,20 @@ Result<std::optional<UpdateOffer>> read_feed_answer(long status, const std::stri
     if (!j.is_object()) return fail(AppError::serialization("The update feed is not an object"));
     UpdateOffer offer;
     offer.current_version = current_version;
-    for (auto [field, name, required] : {std::tuple{&offer.version, "version", true}, std::tuple{&offer.url, "url", true},
-                                         std::tuple{&offer.signature, "signature", true},
-                                         std::tuple{&offer.pub_date, "pub_date", false}, std::tuple{&offer.notes, "notes", false}}) {
+    for (auto [field, name, required] :
+         {std::tuple{&offer.version, "version", true}, std::tuple{&offer.url, "url", true},
+          std::tuple{&offer.signature, "signature", true}, std::tuple{&offer.pub_date, "pub_date", false},
+          std::tuple{&offer.notes, "notes", false}}) {
         auto v = text_field(j, name, required);
         if (!v) return fail(v.error());
         *field = std::move(*v);
     }
     const auto offered = SemVer::parse(offer.version);
     const auto running = SemVer::parse(current_version);
-    if (!offered) return fail(AppError::serialization("The update feed's version `" + offer.version + "` is not a version"));
-    if (!running) return fail(AppError::serialization("The running version `" + current_version + "` is not a version"));
+    if (!offered)
+        return fail(AppError::serialization("The update feed's version `" + offer.version + "` is not a version"));
+    if (!running)
+        return fail(AppError::serialization("The running version `" + current_version + "` is not a version"));
     if (!(*running < *offered)) return std::optional<UpdateOffer>{};
     if (!offer.url.starts_with("https://") && !offer.url.starts_with("http://")) {
         return fail(AppError::serialization("The update feed's url is not an http or https address"));
@@ -96,7 +101,8 @@ Result<StagedUpdate> Updater::download(const UpdateOffer& offer) const {
         spdlog::warn("refusing update {}: {}", offer.version, ok.error().message());
         return fail(ok.error());
     }
-    if (settings_.install_target.empty()) return fail(AppError::io("The updater does not know which program to replace"));
+    if (settings_.install_target.empty())
+        return fail(AppError::io("The updater does not know which program to replace"));
 
     auto file = create_staging_file(settings_.install_target);
     if (!file) return fail(file.error());

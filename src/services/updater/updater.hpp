@@ -13,17 +13,17 @@
 #include <optional>
 #include <string>
 
+#include "base/app_error.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "platform/http/http_fetch.hpp"
-#include "base/app_error.hpp"
 #include "services/updater/minisign.hpp"
 #include "services/updater/semver.hpp"
 
 namespace ondrel::updater {
 
 struct UpdaterSettings {
-    std::string endpoint;        // with {{target}}, {{arch}} and {{current_version}}
-    std::string pubkey;          // base64 of a minisign public-key file
+    std::string endpoint;  // with {{target}}, {{arch}} and {{current_version}}
+    std::string pubkey;    // base64 of a minisign public-key file
     std::string current_version;
     std::string target = "linux";
     std::string arch = "x86_64";
@@ -64,7 +64,8 @@ private:
 std::string feed_url(const UpdaterSettings& settings);
 
 // Reads a feed answer; nullopt for 204 or a version that is not newer than the running one.
-Result<std::optional<UpdateOffer>> read_feed_answer(long status, const std::string& body, const std::string& current_version);
+Result<std::optional<UpdateOffer>> read_feed_answer(long status, const std::string& body,
+                                                    const std::string& current_version);
 
 // Removes what killed downloads left beside `install_target`; run once at start.
 std::size_t sweep_unfinished_downloads(const std::filesystem::path& install_target);

@@ -17,12 +17,13 @@ constexpr const char* kServices =
        {"name":"store","commands":["get"],"default":["allow-get"]}]})";
 
 std::string capability(const std::string& windows, const std::string& remote, const std::string& permissions) {
-    return R"({"identifier":"c","windows":)" + windows + R"(,"remote":)" + remote + R"(,"permissions":)" +
-           permissions + "}";
+    return R"({"identifier":"c","windows":)" + windows + R"(,"remote":)" + remote + R"(,"permissions":)" + permissions +
+           "}";
 }
 
 TEST(ResolveAuthority, ResolvesSetsAndQualifiedNames) {
-    const std::string cap = capability(R"(["w-*"])", R"(["https://a.example/*"])", R"(["all","core:default","store:deny-get"])");
+    const std::string cap =
+        capability(R"(["w-*"])", R"(["https://a.example/*"])", R"(["all","core:default","store:deny-get"])");
     const auto table = resolve_command_authority({kApp, kServices, {cap}});
     EXPECT_TRUE(table.allows("w-1", "ondrel://localhost/", "do_it"));
     EXPECT_TRUE(table.allows("w-1", "https://a.example/x", "plugin:event|emit"));

@@ -51,7 +51,8 @@ TEST(EventService, PageEmitsItsOwnEventsButNotTheNativeOnes) {
     EXPECT_EQ(s.call("plugin:event|emit", {{"event", "pdf-edit-completed"}, {"payload", Json::object()}})["error"],
               "Event pdf-edit-completed is sent by the application only");
     EXPECT_EQ(s.call("plugin:event|emit", {{"event", "bad name!"}})["ok"], false);
-    EXPECT_TRUE(s.call("plugin:event|unlisten", {{"event", "org-settings-updated"}, {"eventId", id["value"]}})["ok"].get<bool>());
+    EXPECT_TRUE(s.call("plugin:event|unlisten", {{"event", "org-settings-updated"}, {"eventId", id["value"]}})["ok"]
+                    .get<bool>());
     EXPECT_EQ(s.finish(), 0);
 }
 
@@ -68,10 +69,11 @@ TEST(OpenerService, RefusesAddressesOutsideItsScope) {
 }
 
 TEST(OpenerScope, FourSchemesOnly) {
-    const ScopeValues scope{{Json{{"url", "mailto:*"}}, Json{{"url", "tel:*"}}, Json{{"url", "http://*"}},
-                             Json{{"url", "https://*"}}},
-                            {}};
-    for (const char* ok : {"https://example.com/a/b?c", "HTTP://example.com/", "mailto:a@example.com", "tel:+15551234567"}) {
+    const ScopeValues scope{
+        {Json{{"url", "mailto:*"}}, Json{{"url", "tel:*"}}, Json{{"url", "http://*"}}, Json{{"url", "https://*"}}},
+        {}};
+    for (const char* ok :
+         {"https://example.com/a/b?c", "HTTP://example.com/", "mailto:a@example.com", "tel:+15551234567"}) {
         EXPECT_TRUE(url_in_scope(scope, ok)) << ok;
     }
     for (const char* no : {"file:///etc/passwd", "ftp://x/", "javascript:alert(1)", "https:/x", "", "https://a b",
@@ -154,7 +156,9 @@ TEST(SentryService, AcceptsBreadcrumbsAndRefusesNonEnvelopes) {
     testing::HeadlessSession s(root.path());
     EXPECT_TRUE(s.call("plugin:sentry|breadcrumb", {{"breadcrumb", {{"message", "clicked"}}}})["ok"].get<bool>());
     EXPECT_EQ(s.call("plugin:sentry|breadcrumb", {{"breadcrumb", 5}})["ok"], false);
-    EXPECT_TRUE(s.call("plugin:sentry|breadcrumb", {{"breadcrumbs", Json::array({{{"message", "a"}}, {{"message", "b"}}})}})["ok"].get<bool>());
+    EXPECT_TRUE(s.call("plugin:sentry|breadcrumb",
+                       {{"breadcrumbs", Json::array({{{"message", "a"}}, {{"message", "b"}}})}})["ok"]
+                    .get<bool>());
     EXPECT_EQ(s.call("plugin:sentry|breadcrumb", {{"breadcrumbs", Json::array({{{"message", "a"}}, 5})}})["ok"], false);
     EXPECT_EQ(s.call("plugin:sentry|envelope", {{"envelope", "not an envelope"}})["ok"], false);
     EXPECT_EQ(s.call("plugin:sentry|event", {{"event", Json::object()}})["error"],

@@ -38,8 +38,11 @@ struct Harness {
                 res.body = "new";
                 return res;
             }
-            res.body = Json{{"version", offered}, {"pub_date", "2026-12-01T10:00:00Z"}, {"notes", ""},
-                            {"url", server.url() + "/file"}, {"signature", signer.sign_release("new", offered, "file")}}
+            res.body = Json{{"version", offered},
+                            {"pub_date", "2026-12-01T10:00:00Z"},
+                            {"notes", ""},
+                            {"url", server.url() + "/file"},
+                            {"signature", signer.sign_release("new", offered, "file")}}
                            .dump();
             return res;
         });
@@ -95,7 +98,8 @@ TEST(UpdaterService, AutomationSettingsTakeTheTestFeedOnlyWithItsKey) {
     const auto configured = configured_updater_settings();
     for (const Case c : {Case{"http://127.0.0.1:9/feed", "a2V5", true}, Case{"http://127.0.0.1:9/feed", nullptr, false},
                          Case{nullptr, "a2V5", false}, Case{"", "a2V5", false}}) {
-        for (const auto& [name, value] : {std::pair{"ONDREL_TEST_UPDATE_FEED", c.feed}, std::pair{"ONDREL_TEST_UPDATE_PUBKEY", c.key}}) {
+        for (const auto& [name, value] :
+             {std::pair{"ONDREL_TEST_UPDATE_FEED", c.feed}, std::pair{"ONDREL_TEST_UPDATE_PUBKEY", c.key}}) {
             if (value != nullptr) setenv(name, value, 1);
             else unsetenv(name);
         }

@@ -65,16 +65,80 @@ void expect_read_as_the_library_reads(const std::string& text) {
 TEST(BoundedJson, ReadsEveryTextAsTheLibraryDoes) {
     // The usual texts, which our own reader takes, and every kind it leaves to the library.
     std::vector<std::string> texts = {
-        "0", "-0", "7", "-7", "01", "-01", "-", "--1", "+1", "1.0", "1.", ".5", "1e5", "1E-5", "-0.0",
-        "999999999999999999", "1000000000000000000", "-999999999999999999", "-1000000000000000000",
-        "18446744073709551615", "18446744073709551616", "-9223372036854775808", "-9223372036854775809",
-        "true", "false", "null", "tru", "truex", "nul", "nulll", "True", "[true false]",
-        R"("")", R"("plain")", R"("\u00e9\n\"")", R"("\/")", "\"\xc3\xa9\"", "\"\xc3\"", "\"\xed\xa0\x80\"",
-        "\"\xf4\x90\x80\x80\"", "\"\xc0\xaf\"", "\"\x7f\"", "\"\x01\"", "\"a\tb\"", "\"open", "\xef\xbb\xbf{}",
-        "\xef\xbb{}", " {} ", "\t[ ]\r\n", "{}x", "{} {}", "[1,2,]", "[,]", "[1 2]", "{\"a\"}", "{\"a\":}",
-        "{\"a\":1,}", "{,}", "{\"a\" : 1 , \"b\" : [ 1 , { } ] }", "{1:2}", "{\"a\":1,\"a\":2}",
-        R"({"a":{"b":1},"c":2,"a":[3]})", "", " ", "[", "]", "{", "}", "[[[]]", "[]]", "\"\\", "[\"a\"\n,\"b\"]",
-        std::string("[\"a\0b\"]", 7), std::string("[1]\0", 4),
+        "0",
+        "-0",
+        "7",
+        "-7",
+        "01",
+        "-01",
+        "-",
+        "--1",
+        "+1",
+        "1.0",
+        "1.",
+        ".5",
+        "1e5",
+        "1E-5",
+        "-0.0",
+        "999999999999999999",
+        "1000000000000000000",
+        "-999999999999999999",
+        "-1000000000000000000",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "true",
+        "false",
+        "null",
+        "tru",
+        "truex",
+        "nul",
+        "nulll",
+        "True",
+        "[true false]",
+        R"("")",
+        R"("plain")",
+        R"("\u00e9\n\"")",
+        R"("\/")",
+        "\"\xc3\xa9\"",
+        "\"\xc3\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"",
+        "\"\xc0\xaf\"",
+        "\"\x7f\"",
+        "\"\x01\"",
+        "\"a\tb\"",
+        "\"open",
+        "\xef\xbb\xbf{}",
+        "\xef\xbb{}",
+        " {} ",
+        "\t[ ]\r\n",
+        "{}x",
+        "{} {}",
+        "[1,2,]",
+        "[,]",
+        "[1 2]",
+        "{\"a\"}",
+        "{\"a\":}",
+        "{\"a\":1,}",
+        "{,}",
+        "{\"a\" : 1 , \"b\" : [ 1 , { } ] }",
+        "{1:2}",
+        "{\"a\":1,\"a\":2}",
+        R"({"a":{"b":1},"c":2,"a":[3]})",
+        "",
+        " ",
+        "[",
+        "]",
+        "{",
+        "}",
+        "[[[]]",
+        "[]]",
+        "\"\\",
+        "[\"a\"\n,\"b\"]",
+        std::string("[\"a\0b\"]", 7),
+        std::string("[1]\0", 4),
     };
     testing::JsonCorpus corpus(11);
     static const char kChanges[] = "{}[],:\\\" 0-e.xt\x01\xff";
@@ -104,8 +168,8 @@ TEST(BoundedJson, NestingIsReadUpToTheBoundAndRefusedBeyond) {
         char open, close;
         bool readable;
     };
-    const Case cases[] = {{256, '[', ']', true},   {257, '[', ']', false},   {256, '{', '}', true},
-                          {257, '{', '}', false},  {100'000, '[', ']', false}, {100'000, '{', '}', false}};
+    const Case cases[] = {{256, '[', ']', true},  {257, '[', ']', false},     {256, '{', '}', true},
+                          {257, '{', '}', false}, {100'000, '[', ']', false}, {100'000, '{', '}', false}};
     for (const auto& c : cases) {
         const std::string text = nested(c.depth, c.open, c.close, "1");
         std::string error;
@@ -126,8 +190,8 @@ TEST(BoundedJson, NestingIsReadUpToTheBoundAndRefusedBeyond) {
 
 TEST(BoundedJson, ReadsWhatTheLibraryReads) {
     const std::string texts[] = {
-        R"({"b":1,"a":[true,false,null,-3,18446744073709551615,1.5,"x\"]{"],"c":{"d":{}}})",
-        R"([])", R"("just a string")", R"(-0.0)", R"({"k":{"k":[{"k":[]}]}})",
+        R"({"b":1,"a":[true,false,null,-3,18446744073709551615,1.5,"x\"]{"],"c":{"d":{}}})", R"([])",
+        R"("just a string")", R"(-0.0)", R"({"k":{"k":[{"k":[]}]}})",
         // A key given again after a nested value, inside one, and as one: the library keeps the first place
         // and the last value too.
         R"({"a":1,"b":{"c":{},"d":[1,{"e":2}]},"a":2})", R"({"a":{"x":1,"x":[2,3],"y":{}},"b":0,"a":{"x":{"z":1}}})",

@@ -22,15 +22,38 @@ public:
     // Text of pieces that need nothing, need escaping, are not ASCII, or are not UTF-8 at all.
     std::string text() {
         static const char* const kPieces[] = {
-            "a",    "Z",    "0",        " ",        "/",        "~",          "\"",           "\\",        "\t",
-            "\n",   "\x01", "\x1f",     "\x7f",     "\x7e",     "\xc3\xa9",   "\xe2\x82\xac", "\xf0\x9f\x93\x84",
-            "\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "\xef\xbb\xbf", "%",
+            "a",
+            "Z",
+            "0",
+            " ",
+            "/",
+            "~",
+            "\"",
+            "\\",
+            "\t",
+            "\n",
+            "\x01",
+            "\x1f",
+            "\x7f",
+            "\x7e",
+            "\xc3\xa9",
+            "\xe2\x82\xac",
+            "\xf0\x9f\x93\x84",
+            "\xff",
+            "\xc3",
+            "\xc0\xaf",
+            "\xed\xa0\x80",
+            "\xf4\x90\x80\x80",
+            "\xe2\x82",
+            "\xef\xbb\xbf",
+            "%",
         };
         std::string out;
         const int n = pick(0, 6);
         for (int i = 0; i < n; ++i) {
             // Mostly plain letters, as file names and ids are.
-            out += pick(0, 3) == 0 ? kPieces[pick(0, static_cast<int>(std::size(kPieces)) - 1)] : std::string(1, static_cast<char>('a' + pick(0, 25)));
+            out += pick(0, 3) == 0 ? kPieces[pick(0, static_cast<int>(std::size(kPieces)) - 1)]
+                                   : std::string(1, static_cast<char>('a' + pick(0, 25)));
         }
         return out;
     }

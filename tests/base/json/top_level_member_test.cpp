@@ -23,13 +23,13 @@ TEST(TopLevelMember, ReadsTheMemberAsFarAsTheTextIsValid) {
         {R"({"id":-3})", json(-3)},
         {R"({"id":true})", json(true)},
         {R"({"id":null})", json(nullptr)},
-        {R"({"id":10,"id":11,"cmd":)", json(11)},                         // the last one read
-        {R"({"a":{"id":3},"cmd":)", std::nullopt},                        // not the outermost object's
+        {R"({"id":10,"id":11,"cmd":)", json(11)},   // the last one read
+        {R"({"a":{"id":3},"cmd":)", std::nullopt},  // not the outermost object's
         {R"({"a":[{"id":3}]})", std::nullopt},
-        {R"({"id":[1],"cmd":)", std::nullopt},                            // not a scalar
+        {R"({"id":[1],"cmd":)", std::nullopt},  // not a scalar
         {R"({"id":{"n":1}})", std::nullopt},
         {R"({"id":2,"id":[2]})", std::nullopt},
-        {R"({"cmd":x,"id":12})", std::nullopt},                           // the text stopped before it
+        {R"({"cmd":x,"id":12})", std::nullopt},  // the text stopped before it
         {R"({"id":)", std::nullopt},
         {R"({"id":"unterminated)", std::nullopt},
         {R"([{"id":1}])", std::nullopt},

@@ -25,10 +25,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, GlobMatch,
                                            GlobCase{"main", "main2", false}, GlobCase{"main", "", false},
                                            GlobCase{"pdf-export-*", "pdf-export-", true},
                                            GlobCase{"pdf-export-*", "pdf-export-123", true},
-                                           GlobCase{"pdf-export-*", "pdf-exports", false},
-                                           GlobCase{"*", "", true}, GlobCase{"a*b*c", "aXbYbZc", true},
-                                           GlobCase{"a*b*c", "aXbYbZ", false}, GlobCase{"*/*", "x/y/z", true},
-                                           GlobCase{"**", "anything", true}));
+                                           GlobCase{"pdf-export-*", "pdf-exports", false}, GlobCase{"*", "", true},
+                                           GlobCase{"a*b*c", "aXbYbZc", true}, GlobCase{"a*b*c", "aXbYbZ", false},
+                                           GlobCase{"*/*", "x/y/z", true}, GlobCase{"**", "anything", true}));
 
 TEST(GlobPattern, RefusesWhatItCannotMean) {
     for (const char* bad : {"", "pdf-[export", "a?b", "a{b,c}", "a\\*", "tab\there"}) {

@@ -44,9 +44,36 @@ std::vector<std::size_t> reference_all(std::string_view t, const Pattern& p, boo
 }
 
 std::string random_text(std::mt19937& rng) {
-    static const std::vector<std::string> pieces = {
-        "/", "\\", "C", "x", ":", ".", "pdf", "a", "1", " ", ",", ")", ";", "\n", "\r", "\"", "'", "<", ">",
-        "?", "#", "home", "tmp", "Users", "/home/", "/tmp/", "C:\\", "\u00e9", ".abcdefghijklmnopq", "Z:"};
+    static const std::vector<std::string> pieces = {"/",
+                                                    "\\",
+                                                    "C",
+                                                    "x",
+                                                    ":",
+                                                    ".",
+                                                    "pdf",
+                                                    "a",
+                                                    "1",
+                                                    " ",
+                                                    ",",
+                                                    ")",
+                                                    ";",
+                                                    "\n",
+                                                    "\r",
+                                                    "\"",
+                                                    "'",
+                                                    "<",
+                                                    ">",
+                                                    "?",
+                                                    "#",
+                                                    "home",
+                                                    "tmp",
+                                                    "Users",
+                                                    "/home/",
+                                                    "/tmp/",
+                                                    "C:\\",
+                                                    "\u00e9",
+                                                    ".abcdefghijklmnopq",
+                                                    "Z:"};
     std::uniform_int_distribution<std::size_t> len(0, 14), pick(0, pieces.size() - 1);
     std::string t;
     for (std::size_t n = len(rng); n > 0; --n) t += pieces[pick(rng)];
@@ -68,7 +95,10 @@ TEST(PathPatterns, Examples) {
         std::size_t begin, end;
     };
     const std::vector<Case> files = {
-        {"see /a/b.pdf", 4, 12}, {"x C:\\a b\\c.txt: y", 2, 14}, {"/a.b /c", 0, 0}, {"/a:/b.pdf", 3, 9},
+        {"see /a/b.pdf", 4, 12},
+        {"x C:\\a b\\c.txt: y", 2, 14},
+        {"/a.b /c", 0, 0},
+        {"/a:/b.pdf", 3, 9},
     };
     for (const auto& c : files) {
         const auto m = find_file_path(c.text, 0);

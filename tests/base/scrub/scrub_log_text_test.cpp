@@ -14,7 +14,8 @@ TEST(ScrubLogText, CredentialsAndPathsLeaveNothingBehind) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ4In0.c2ln failed", "Authorization: Bearer <redacted> failed"},
+        {"Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ4In0.c2ln failed",
+         "Authorization: Bearer <redacted> failed"},
         {"token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ4In0.c2ln expired", "token <redacted> expired"},
         {"bad key sb_publishable_AbC-123_x for backend", "bad key <redacted> for backend"},
         {"sb_secret_abc", "<redacted>"},

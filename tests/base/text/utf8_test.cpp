@@ -19,12 +19,14 @@ struct DecodeCase {
 
 TEST(DecodeUtf8At, LengthAndCharacter) {
     const std::vector<DecodeCase> cases = {
-        {"a", 1, U'a'},           {"\xc3\xa9", 2, U'\u00e9'}, {"\xe3\x80\x80", 3, U'\u3000'},
+        {"a", 1, U'a'},
+        {"\xc3\xa9", 2, U'\u00e9'},
+        {"\xe3\x80\x80", 3, U'\u3000'},
         {"\xf0\x9f\x98\x80", 4, U'\U0001f600'},
-        {"\xff", 0, 0},           // not a lead byte
-        {"\x80", 0, 0},           // a continuation byte alone
-        {"\xc3", 0, 0},           // runs past the end
-        {"\xc3(", 0, 0},          // continuation missing
+        {"\xff", 0, 0},   // not a lead byte
+        {"\x80", 0, 0},   // a continuation byte alone
+        {"\xc3", 0, 0},   // runs past the end
+        {"\xc3(", 0, 0},  // continuation missing
         {"\xe3\x80(", 0, 0},
     };
     for (const auto& c : cases) {
@@ -51,17 +53,17 @@ TEST(Utf8Validity, OneRuleAndNulOnlyWhereItIsRefused) {
         {"", true, true},
         {"plain", true, true},
         {"r\xc3\xa9sum\xc3\xa9 \xf0\x9f\x93\x84", true, true},
-        {"a\0b"s, true, false},        // NUL inside
-        {"\0"s, true, false},          // NUL alone
-        {"end\0"s, true, false},       // NUL at the end
-        {"\xc0\x80", false, false},    // the overlong NUL
-        {"\xc0\xaf", false, false},    // an overlong slash
-        {"\xed\xa0\x80", false, false},  // a surrogate
+        {"a\0b"s, true, false},              // NUL inside
+        {"\0"s, true, false},                // NUL alone
+        {"end\0"s, true, false},             // NUL at the end
+        {"\xc0\x80", false, false},          // the overlong NUL
+        {"\xc0\xaf", false, false},          // an overlong slash
+        {"\xed\xa0\x80", false, false},      // a surrogate
         {"\xf4\x90\x80\x80", false, false},  // beyond U+10FFFF
         {"\xff", false, false},
-        {"end \xc3", false, false},      // cut short
-        {"\xc3\0"s, false, false},       // a NUL where a continuation byte should be
-        {"\xef\xbf\xbe", true, true},    // a noncharacter is still a character
+        {"end \xc3", false, false},    // cut short
+        {"\xc3\0"s, false, false},     // a NUL where a continuation byte should be
+        {"\xef\xbf\xbe", true, true},  // a noncharacter is still a character
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);

@@ -54,7 +54,8 @@ TEST(WriteCalendarEventTempFile, WritesAPrivateFileAndHandsItToTheDefaultApp) {
     EXPECT_EQ(path.extension(), ".ics");
     EXPECT_EQ(testing::read_file(path), kEvent);
 
-    struct stat file_st {}, dir_st {};
+    struct stat file_st {
+    }, dir_st{};
     ASSERT_EQ(stat(path.c_str(), &file_st), 0);
     ASSERT_EQ(stat(path.parent_path().c_str(), &dir_st), 0);
     EXPECT_EQ(file_st.st_mode & 0777, 0600u);
@@ -86,8 +87,8 @@ TEST(WriteCalendarEventTempFile, RefusalsWriteNothing) {
 TEST(WriteCalendarEventTempFile, OpenFailureKeepsTheFile) {
     testing::TempDir root;
     // No application handles calendars in this private desktop.
-    testing::HeadlessSession s(root.path(), {{"XDG_CONFIG_HOME", (root / "cfg").string()},
-                                             {"XDG_DATA_DIRS", (root / "none").string()}});
+    testing::HeadlessSession s(
+        root.path(), {{"XDG_CONFIG_HOME", (root / "cfg").string()}, {"XDG_DATA_DIRS", (root / "none").string()}});
     const auto a = s.call("write_calendar_event_temp_file", {{"icsContent", kEvent}});
     ASSERT_FALSE(a["ok"].get<bool>());
     const auto msg = a["error"]["FileSystem"].get<std::string>();

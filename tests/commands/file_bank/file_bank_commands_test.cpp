@@ -18,8 +18,8 @@
 namespace ondrel {
 namespace {
 
-using testing::Json;
 using nlohmann::json;
+using testing::Json;
 
 std::string picture(unsigned seed) {
     std::vector<std::uint8_t> grey;
@@ -43,7 +43,6 @@ protected:
         testing::write_file(docs / name, bytes);
         return (docs / name).string();
     }
-
 
     Json lookup(const std::vector<std::string>& files, const Json& grant_token,
                 const std::optional<std::string>& org_id = std::nullopt) const {
@@ -80,8 +79,13 @@ TEST_F(FileBankCommands, LookupMatchesByContentAndSharesMatchesWithBatchDuplicat
 
     testing::HeadlessSession s(root.path());
     const auto grant_token = s.grant_file_bank_folder(docs);
-    const std::vector<std::string> files = {a, b, c, (docs / ".hidden.txt").string(), (root.path() / "outside.txt").string(),
-                                            (docs / "missing.txt").string(), a};
+    const std::vector<std::string> files = {a,
+                                            b,
+                                            c,
+                                            (docs / ".hidden.txt").string(),
+                                            (root.path() / "outside.txt").string(),
+                                            (docs / "missing.txt").string(),
+                                            a};
     EXPECT_EQ(matches(s.call("find_existing_files_by_content", lookup(files, grant_token))), json({{a, id}, {b, id}}));
 
     const auto reqs = sent();
@@ -109,18 +113,21 @@ TEST_F(FileBankCommands, LookupWithoutFilesGrantOrValidOrgSendsNothingAndStillAn
     const std::string empty = R"({"matches":{}})";
     EXPECT_EQ(s.call("find_existing_files_by_content", lookup({}, grant_token))["value"].dump(), empty);
     EXPECT_EQ(s.call("find_existing_files_by_content", lookup({a}, nullptr))["value"].dump(), empty);
-    EXPECT_EQ(s.call("find_existing_files_by_content", lookup({(docs / "gone.txt").string()}, grant_token))["value"].dump(),
-              empty);
+    EXPECT_EQ(
+        s.call("find_existing_files_by_content", lookup({(docs / "gone.txt").string()}, grant_token))["value"].dump(),
+        empty);
     EXPECT_EQ(s.call("find_existing_files_by_content", lookup({a}, grant_token, "bad org"))["value"].dump(), empty);
     EXPECT_EQ(s.call("find_existing_files_by_content", lookup({a}, grant_token, ""))["value"].dump(), empty);
     EXPECT_EQ(sent(), json::array());
 
     const auto refused = s.call("find_existing_files_by_content", {{"request", nullptr}});
-    EXPECT_EQ(refused["error"], "invalid args `request` for command `find_existing_files_by_content`: invalid type: "
-                                "null, expected struct FindExistingFilesByContentRequest");
+    EXPECT_EQ(refused["error"],
+              "invalid args `request` for command `find_existing_files_by_content`: invalid type: "
+              "null, expected struct FindExistingFilesByContentRequest");
     const auto short_array = s.call("find_existing_files_by_content", {{"request", Json::array({Json::array()})}});
-    EXPECT_EQ(short_array["error"], "invalid args `request` for command `find_existing_files_by_content`: invalid "
-                                    "length 1, expected struct FindExistingFilesByContentRequest with 6 elements");
+    EXPECT_EQ(short_array["error"],
+              "invalid args `request` for command `find_existing_files_by_content`: invalid "
+              "length 1, expected struct FindExistingFilesByContentRequest with 6 elements");
 }
 
 TEST_F(FileBankCommands, LookupPrefersTheContentMatchAndFallsBackToThePerceptualOne) {
@@ -140,21 +147,25 @@ TEST_F(FileBankCommands, LookupPrefersTheContentMatchAndFallsBackToThePerceptual
     EXPECT_EQ(reqs[1]["bodyText"], R"({"p_org_id":")" + org() + R"(","p_phashes":[")" + phash + R"("]})");
 
     // Its content is known too, under another record: the content match wins.
-    const std::string by_content = backend().insert_file({{"blake3", compute_content_hash(std::string_view(png), "png")}});
-    EXPECT_EQ(matches(s.call("find_existing_files_by_content", lookup({scan}, grant_token))), json({{scan, by_content}}));
+    const std::string by_content =
+        backend().insert_file({{"blake3", compute_content_hash(std::string_view(png), "png")}});
+    EXPECT_EQ(matches(s.call("find_existing_files_by_content", lookup({scan}, grant_token))),
+              json({{scan, by_content}}));
 
     // The content lookup fails: the perceptual match still answers.
-    backend().add_fault({{"pathPrefix", "/rest/v1/rpc/find_blake3_duplicates_batch"}, {"status", 503}, {"body", "down"}});
+    backend().add_fault(
+        {{"pathPrefix", "/rest/v1/rpc/find_blake3_duplicates_batch"}, {"status", 503}, {"body", "down"}});
     EXPECT_EQ(matches(s.call("find_existing_files_by_content", lookup({scan}, grant_token))), json({{scan, by_look}}));
     // Both fail: no match, and still an answer.
-    backend().add_fault({{"pathPrefix", "/rest/v1/rpc/find_perceptual_duplicates_batch"}, {"status", 200}, {"body", "[5]"}});
+    backend().add_fault(
+        {{"pathPrefix", "/rest/v1/rpc/find_perceptual_duplicates_batch"}, {"status", 200}, {"body", "[5]"}});
     EXPECT_EQ(matches(s.call("find_existing_files_by_content", lookup({scan}, grant_token))), json::object());
 }
 
 TEST_F(FileBankCommands, OrchestratorPostsAnEmptyObjectToTheEnvironmentsBackend) {
     {
-        testing::HeadlessSession s(root.path(),
-                                   {{"VITE_SUPABASE_URL", backend().url() + "//"}, {"SUPABASE_URL", "http://ignored.invalid"}});
+        testing::HeadlessSession s(
+            root.path(), {{"VITE_SUPABASE_URL", backend().url() + "//"}, {"SUPABASE_URL", "http://ignored.invalid"}});
         const auto answer = s.call("invoke_orchestrator", {{"publishableKey", key()}, {"authToken", token()}});
         EXPECT_TRUE(answer["ok"].get<bool>()) << answer.dump();
         EXPECT_EQ(answer["value"], nullptr);
@@ -180,7 +191,8 @@ TEST_F(FileBankCommands, OrchestratorPostsAnEmptyObjectToTheEnvironmentsBackend)
     mark();
     backend().add_fault({{"pathPrefix", "/functions/v1/orchestrator"}, {"status", 500}, {"body", "broken"}});
     {
-        testing::HeadlessSession s(root.path(), {{"VITE_SUPABASE_URL", "http://\xff"}, {"SUPABASE_URL", backend().url()}});
+        testing::HeadlessSession s(root.path(),
+                                   {{"VITE_SUPABASE_URL", "http://\xff"}, {"SUPABASE_URL", backend().url()}});
         EXPECT_EQ(s.call("invoke_orchestrator", {{"publishableKey", key()}, {"authToken", token()}})["value"], nullptr);
     }
     EXPECT_EQ(sent("/functions/").size(), 1u);

@@ -22,8 +22,8 @@ bool is_v4_token(const std::string& t) {
 
 TEST(CollectPickedPaths, DropsUrlsAndKeepsOrder) {
     EXPECT_TRUE(collect_picked_paths(std::nullopt).empty());
-    const auto picks = collect_picked_paths(std::vector<std::string>{
-        "/a/x.pdf", "file:///a/y.pdf", "sftp://host/z", "/b/w://odd", "/c"});
+    const auto picks = collect_picked_paths(
+        std::vector<std::string>{"/a/x.pdf", "file:///a/y.pdf", "sftp://host/z", "/b/w://odd", "/c"});
     ASSERT_EQ(picks.size(), 3u);
     EXPECT_EQ(picks[0], "/a/x.pdf");
     EXPECT_EQ(picks[1], "/b/w://odd");

@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "commands/file_bank/scan/walk.hpp"
+#include "services/fs/plan/tree_snapshot.hpp"
 #include "support/headless_session.hpp"
 #include "support/in_process_app.hpp"
 #include "support/temp_dir.hpp"
-#include "services/fs/plan/tree_snapshot.hpp"
 
 namespace ondrel {
 namespace {
@@ -31,9 +31,9 @@ struct ReplacedGrant {
         testing::write_file(outside / "notes.txt", "outside notes");
         testing::write_file(outside / "old.tmp", "outside tmp");
         s.queue_dialog({client.string()});
-        const auto a = s.call("grant_file_bank_paths", {{"request", {{"conversationId", "c1"},
-                                                                      {"selectionKind", "folder"},
-                                                                      {"extensions", Json::array()}}}});
+        const auto a = s.call(
+            "grant_file_bank_paths",
+            {{"request", {{"conversationId", "c1"}, {"selectionKind", "folder"}, {"extensions", Json::array()}}}});
         EXPECT_TRUE(a["ok"].get<bool>()) << a.dump();
         token = a["value"]["grantToken"].get<std::string>();
         // mv client client.real; ln -s outside client
@@ -53,12 +53,15 @@ TEST(ReplacedGrant, TheScanIsRefusedWithTheGrantsError) {
 TEST(ReplacedGrant, AnOrganiseRunMovesAndTrashesNothingOutside) {
     ReplacedGrant g;
     const auto before = testing::snapshot(g.outside);
-    const Json request = {{"pickedRoot", g.client.string()},
-                          {"toolCallId", "call-1"},
-                          {"operations",
-                           {{{"id", "op-1"}, {"operation", "rename"}, {"sourcePath", (g.client / "a.pdf").string()},
-                             {"destinationPath", (g.client / "b.pdf").string()}},
-                            {{"id", "op-2"}, {"operation", "deleteFile"}, {"sourcePath", (g.client / "old.tmp").string()}}}}};
+    const Json request = {
+        {"pickedRoot", g.client.string()},
+        {"toolCallId", "call-1"},
+        {"operations",
+         {{{"id", "op-1"},
+           {"operation", "rename"},
+           {"sourcePath", (g.client / "a.pdf").string()},
+           {"destinationPath", (g.client / "b.pdf").string()}},
+          {{"id", "op-2"}, {"operation", "deleteFile"}, {"sourcePath", (g.client / "old.tmp").string()}}}}};
     const auto a = g.s.call("start_organize_execution", {{"request", request}, {"grantToken", g.token}});
     // The plan's checks find no granted folder that holds its paths: the run is refused before it starts.
     ASSERT_FALSE(a["ok"].get<bool>()) << a.dump();

@@ -22,8 +22,9 @@ using testing::Json;
 
 std::string grant(testing::HeadlessSession& s, const std::filesystem::path& folder) {
     s.queue_dialog({folder.string()});
-    const auto a = s.call("grant_file_bank_paths",
-                          {{"request", {{"conversationId", "c1"}, {"selectionKind", "folder"}, {"extensions", Json::array()}}}});
+    const auto a =
+        s.call("grant_file_bank_paths",
+               {{"request", {{"conversationId", "c1"}, {"selectionKind", "folder"}, {"extensions", Json::array()}}}});
     return a["value"]["grantToken"];
 }
 
@@ -47,8 +48,8 @@ TEST(ScanDirectory, WalksCountsAndSendsChunks) {
 
     testing::HeadlessSession s(root.path());
     const auto token = grant(s, docs);
-    const auto answer =
-        s.call("scan_directory_for_file_bank", {{"request", {{"path", docs.string()}, {"grantToken", token}, {"chunkSize", 2}}}});
+    const auto answer = s.call("scan_directory_for_file_bank",
+                               {{"request", {{"path", docs.string()}, {"grantToken", token}, {"chunkSize", 2}}}});
     ASSERT_TRUE(answer["ok"].get<bool>()) << answer.dump();
     const auto& v = answer["value"];
     ASSERT_EQ(v["includedFiles"].size(), 3u) << v.dump();
@@ -96,8 +97,9 @@ TEST(ScanDirectory, ChecksAndSingleFiles) {
     EXPECT_EQ(refused["error"],
               "invalid args `request` for command `scan_directory_for_file_bank`: missing field `path`");
 
-    const auto single = s.call("scan_directory_for_file_bank",
-                               {{"request", {{"path", (docs / "one.pdf").string()}, {"grantToken", token}, {"chunkSize", 0}}}});
+    const auto single =
+        s.call("scan_directory_for_file_bank",
+               {{"request", {{"path", (docs / "one.pdf").string()}, {"grantToken", token}, {"chunkSize", 0}}}});
     ASSERT_TRUE(single["ok"].get<bool>()) << single.dump();
     EXPECT_EQ(single["value"]["includedFiles"].size(), 1u);
     // Chunk size 0 reads as 1: the single file's collection sends nothing, and no remainder is left.
@@ -109,15 +111,16 @@ TEST(ScanDirectory, ChecksAndSingleFiles) {
 TEST(ScanDirectory, ChunksComeOutInWalkOrderWithTheirOwnCounts) {
     testing::TempDir root;
     const auto docs = root.path() / "Docs";
-    auto store = sidecar::open_sidecar_store(root.path() / "data" / "com.ondrel.app" / "sidecars",
-                                             SystemClock::instance());
+    auto store =
+        sidecar::open_sidecar_store(root.path() / "data" / "com.ondrel.app" / "sidecars", SystemClock::instance());
     ASSERT_TRUE(store) << store.error().message();
     std::set<std::string> with_sidecar;
     for (int d = 0; d < 6; ++d) {
         std::filesystem::create_directories(docs / fmt::format("d{}", d));
         for (int f = 0; f < 40; ++f) {
             const auto file = docs / fmt::format("d{}", d) / fmt::format("f{:02}.txt", f);
-            testing::write_file(file, fmt::format("file {} {} {}", d, f, std::string(static_cast<std::size_t>(f * 97), 'x')));
+            testing::write_file(file,
+                                fmt::format("file {} {} {}", d, f, std::string(static_cast<std::size_t>(f * 97), 'x')));
             if (f % 9 == 0) {
                 ASSERT_TRUE(store->write_sidecar_entry(file, R"({"version":1})", "md"));
                 with_sidecar.insert(file.string());
@@ -168,8 +171,9 @@ TEST(ScanDirectory, SpecialFilesAreCountedNotOpened) {
     testing::HeadlessSession s(root.path());
     const auto token = grant(s, docs);
 
-    const auto folder = s.call("scan_directory_for_file_bank", {{"request", {{"path", docs.string()}, {"grantToken", token}}}},
-                               "main", std::chrono::seconds(20));
+    const auto folder =
+        s.call("scan_directory_for_file_bank", {{"request", {{"path", docs.string()}, {"grantToken", token}}}}, "main",
+               std::chrono::seconds(20));
     ASSERT_TRUE(folder["ok"].get<bool>()) << folder.dump();
     ASSERT_EQ(folder["value"]["includedFiles"].size(), 1u);
     EXPECT_EQ(folder["value"]["includedFiles"][0]["name"], "real.pdf");
@@ -217,7 +221,8 @@ TEST(ScanDirectory, EntriesPastThePathLimitAreCounted) {
 
     testing::HeadlessSession s(root.path());
     const auto token = grant(s, docs);
-    const auto answer = s.call("scan_directory_for_file_bank", {{"request", {{"path", docs.string()}, {"grantToken", token}}}});
+    const auto answer =
+        s.call("scan_directory_for_file_bank", {{"request", {{"path", docs.string()}, {"grantToken", token}}}});
     ASSERT_TRUE(answer["ok"].get<bool>()) << answer.dump();
     const auto& analysis = answer["value"]["analysis"];
     EXPECT_EQ(analysis["subdirectoryCount"], listed_levels);

@@ -19,8 +19,8 @@
 namespace ondrel {
 namespace {
 
-using testing::Json;
 using nlohmann::json;
+using testing::Json;
 using namespace std::chrono_literals;
 
 class UploadFiles : public testing::StandInTest {
@@ -38,7 +38,6 @@ protected:
         contents[(docs / name).string()] = bytes;
         return (docs / name).string();
     }
-
 
     Json request(const std::vector<std::string>& files, const Json& token, const Json& cancel_key = nullptr) const {
         Json r = backend().access();
@@ -134,14 +133,23 @@ TEST_F(UploadFiles, UploadsDeduplicatesAndTheBackendHoldsEveryUpload) {
     std::set<std::string> server_rows;
     for (int i = 0; i < 3; ++i) server_rows.insert(v["uploaded"][i].dump());
     EXPECT_EQ(server_rows, (std::set<std::string>{
-                               Json({{"localPath", files[7]}, {"fileId", txt_id}, {"hasSidecar", true},
-                                     {"isDuplicate", true}, {"canonicalFilename", "orig.txt"}})
+                               Json({{"localPath", files[7]},
+                                     {"fileId", txt_id},
+                                     {"hasSidecar", true},
+                                     {"isDuplicate", true},
+                                     {"canonicalFilename", "orig.txt"}})
                                    .dump(),
-                               Json({{"localPath", files[8]}, {"fileId", md_id}, {"hasSidecar", true},
-                                     {"isDuplicate", true}, {"canonicalFilename", "file"}})
+                               Json({{"localPath", files[8]},
+                                     {"fileId", md_id},
+                                     {"hasSidecar", true},
+                                     {"isDuplicate", true},
+                                     {"canonicalFilename", "file"}})
                                    .dump(),
-                               Json({{"localPath", files[9]}, {"fileId", png_id}, {"hasSidecar", false},
-                                     {"isDuplicate", true}, {"canonicalFilename", "scan-original.png"}})
+                               Json({{"localPath", files[9]},
+                                     {"fileId", png_id},
+                                     {"hasSidecar", false},
+                                     {"isDuplicate", true},
+                                     {"canonicalFilename", "scan-original.png"}})
                                    .dump(),
                            }));
     std::map<std::string, std::string> id_of;  // local path to new file id
@@ -186,7 +194,8 @@ TEST_F(UploadFiles, UploadsDeduplicatesAndTheBackendHoldsEveryUpload) {
     std::multiset<std::string> sent_keys, prepared_keys;
     for (const auto& k : b3["p_blake3_hashes"]) sent_keys.insert(k.get<std::string>());
     for (std::size_t i = 0; i < 10; ++i) {
-        prepared_keys.insert(compute_content_hash(contents.at(files[i]), std::filesystem::path(files[i]).extension().string().substr(1)));
+        prepared_keys.insert(compute_content_hash(contents.at(files[i]),
+                                                  std::filesystem::path(files[i]).extension().string().substr(1)));
     }
     EXPECT_EQ(sent_keys, prepared_keys);
     EXPECT_EQ(lookups[1]["url"], "/rest/v1/rpc/find_perceptual_duplicates_batch");
@@ -209,11 +218,11 @@ TEST_F(UploadFiles, UploadsDeduplicatesAndTheBackendHoldsEveryUpload) {
         const std::string metadata = R"({"blake3":")" + compute_content_hash(contents.at(path), "pdf") +
                                      R"(","mimetype":"application/pdf","originalFilename":")" + name +
                                      R"(","source":"desktop_source","sourcePath":")" + path + R"("})";
-        EXPECT_EQ(testing::body_bytes(r), "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
-                                              name + "\"\r\nContent-Type: application/pdf\r\n\r\n" + contents.at(path) +
-                                              "\r\n--" + boundary +
-                                              "\r\nContent-Disposition: form-data; name=\"metadata\"\r\n\r\n" +
-                                              metadata + "\r\n--" + boundary + "--\r\n");
+        EXPECT_EQ(testing::body_bytes(r),
+                  "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name +
+                      "\"\r\nContent-Type: application/pdf\r\n\r\n" + contents.at(path) + "\r\n--" + boundary +
+                      "\r\nContent-Disposition: form-data; name=\"metadata\"\r\n\r\n" + metadata + "\r\n--" + boundary +
+                      "--\r\n");
     }
     const auto patches = sent("/rest/v1/files");
     std::size_t patch_count = 0, record_reads = 0;
@@ -229,7 +238,8 @@ TEST_F(UploadFiles, UploadsDeduplicatesAndTheBackendHoldsEveryUpload) {
         });
         ASSERT_NE(it, id_of.end()) << r["url"];
         EXPECT_EQ(r["bodyText"], R"({"blake3":")" + compute_content_hash(contents.at(it->first), "pdf") +
-                                     R"(","original_filename":")" + std::filesystem::path(it->first).filename().string() +
+                                     R"(","original_filename":")" +
+                                     std::filesystem::path(it->first).filename().string() +
                                      R"(","source":"desktop_source","source_path":")" + it->first + R"("})");
         EXPECT_EQ(testing::own_headers(r), (testing::HeaderList{{"apikey", key()},
                                                                 {"Authorization", "Bearer " + token()},
@@ -356,7 +366,8 @@ TEST_F(UploadFiles, ACancelDuringTheLookupCancelsEveryFileNotYetSent) {
     EXPECT_EQ(v["uploaded"], Json::array());
     // The preparation failure was reported before the cancel; everything after it is cancelled.
     ASSERT_EQ(v["failed"].size(), 4u) << v.dump();
-    EXPECT_EQ(v["failed"][0].dump(), Json({{"localPath", outside}, {"error", "Path outside granted access: " + outside}}).dump());
+    EXPECT_EQ(v["failed"][0].dump(),
+              Json({{"localPath", outside}, {"error", "Path outside granted access: " + outside}}).dump());
     EXPECT_EQ(v["failed"][1].dump(), Json({{"localPath", known}, {"error", "Cancelled"}}).dump());
     std::set<std::string> rest = {v["failed"][2]["localPath"], v["failed"][3]["localPath"]};
     EXPECT_EQ(rest, (std::set<std::string>{a, copy}));
@@ -375,7 +386,8 @@ TEST_F(UploadFiles, AFailedLookupOnlyMeansEveryFileIsUploaded) {
     const std::string known_text = "known " + new_uuid_v4();
     const std::vector<std::string> files = {file("known.txt", known_text), file("a.pdf")};
     backend().insert_file({{"blake3", compute_content_hash(std::string_view(known_text), "txt")}});
-    backend().add_fault({{"pathPrefix", "/rest/v1/rpc/find_blake3_duplicates_batch"}, {"status", 503}, {"body", "down"}});
+    backend().add_fault(
+        {{"pathPrefix", "/rest/v1/rpc/find_blake3_duplicates_batch"}, {"status", 503}, {"body", "down"}});
     mark();
     testing::HeadlessSession s(root.path());
     const auto grant_token = s.grant_file_bank_folder(docs);
@@ -411,9 +423,9 @@ TEST_F(UploadFiles, WithoutFilesOrGrantNothingReachesTheBackend) {
 TEST_F(UploadFiles, ASwapBetweenHashingAndSendingNeverSendsAnotherFile) {
     struct Case {
         const char* name;
-        const char* file;      // below Docs
-        const char* swapped;   // the item replaced, below Docs
-        bool link;             // by a link to the outside twin; otherwise by a new file of other bytes
+        const char* file;     // below Docs
+        const char* swapped;  // the item replaced, below Docs
+        bool link;            // by a link to the outside twin; otherwise by a new file of other bytes
     };
     const std::vector<Case> cases = {
         {"file now a link outside", "a.pdf", "a.pdf", true},

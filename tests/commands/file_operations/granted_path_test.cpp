@@ -22,7 +22,8 @@ struct GrantedFolder {
     std::unique_ptr<testing::HeadlessSession> session;
     std::string token;
 
-    explicit GrantedFolder(const std::vector<std::string>& handled = {"application/pdf", "text/plain", "inode/directory"})
+    explicit GrantedFolder(const std::vector<std::string>& handled = {"application/pdf", "text/plain",
+                                                                      "inode/directory"})
         : recorder(root / "data", root / "config", handled) {
         std::filesystem::create_directories(docs / "Sub");
         std::filesystem::create_directories(docs / ".cache");
@@ -37,8 +38,9 @@ struct GrantedFolder {
         env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (root.path() / "no-bus").string();
         session = std::make_unique<testing::HeadlessSession>(root.path(), env);
         session->queue_dialog({docs.string()});
-        auto a = session->call("grant_file_bank_paths",
-                               {{"request", {{"conversationId", "c"}, {"selectionKind", "folder"}, {"extensions", Json::array()}}}});
+        auto a = session->call(
+            "grant_file_bank_paths",
+            {{"request", {{"conversationId", "c"}, {"selectionKind", "folder"}, {"extensions", Json::array()}}}});
         token = a["value"]["grantToken"];
     }
     Json call(const std::string& cmd, const std::filesystem::path& p, const std::string& tok) {
@@ -80,7 +82,8 @@ TEST(GrantedPath, RefusalsCarryTheirMessages) {
          R"({"PathValidation":"Operation targets dot-hidden path: Docs/.cache/x.pdf"})"},
         {"open_granted_path", g.docs / "new.pdf", g.token,
          R"x({"FileSystem":"Could not open path: No such file or directory (os error 2)"})x"},
-        {"reveal_granted_path", g.docs / "new.pdf", g.token, R"({"FileSystem":"Could not reveal path: path doesn't exist"})"},
+        {"reveal_granted_path", g.docs / "new.pdf", g.token,
+         R"({"FileSystem":"Could not reveal path: path doesn't exist"})"},
         {"open_granted_path", g.docs / "missing" / "new.pdf", g.token,
          R"({"PathValidation":"Parent directory does not exist"})"},
     };
@@ -104,15 +107,18 @@ TEST(GrantedPath, OpenRefusesProgramsScriptsAndDesktopEntries) {
     testing::write_file(sub / "tidy.py", "print(1)\n");
     testing::write_file(sub / "notes.txt", "call the client\n");
     testing::write_file(sub / "runme.txt", "call the client\n");
-    std::filesystem::permissions(sub / "runme.txt", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    std::filesystem::permissions(sub / "runme.txt", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
     struct Case {
         const char* name;
         const char* error;
     };
     const std::vector<Case> cases = {
-        {"cleanup.sh", "Could not open path: cleanup.sh is a program or a script; only documents and folders are opened"},
-        {"Invoice viewer.desktop", "Could not open path: Invoice viewer.desktop is a desktop entry, which starts a program;"
-                                   " only documents and folders are opened"},
+        {"cleanup.sh",
+         "Could not open path: cleanup.sh is a program or a script; only documents and folders are opened"},
+        {"Invoice viewer.desktop",
+         "Could not open path: Invoice viewer.desktop is a desktop entry, which starts a program;"
+         " only documents and folders are opened"},
         {"tidy.py", "Could not open path: tidy.py is a program or a script; only documents and folders are opened"},
         {"runme.txt", "Could not open path: runme.txt is marked as executable; only documents and folders are opened"},
     };
@@ -161,12 +167,13 @@ TEST(GrantedPath, AnItemSwappedAfterItsChecksIsNotHandedOver) {
     const std::vector<Case> cases = {
         {"unchanged", "Sub/a.pdf", [](const fs::path&) {}, 0},
         {"the granted folder itself", "", [](const fs::path&) {}, 0},
-        {"folder now a link outside", "Sub/a.pdf", [&](const fs::path& b) { relink(b / "Docs/Sub", b / "outside"); }, kLeftAnchor},
+        {"folder now a link outside", "Sub/a.pdf", [&](const fs::path& b) { relink(b / "Docs/Sub", b / "outside"); },
+         kLeftAnchor},
         // Links inside are relative: an absolute one is refused below the folder whatever it names.
         {"folder now a link inside", "Sub/a.pdf", [&](const fs::path& b) { relink(b / "Docs/Sub", "Other"); },
          kChangedSinceCheck},
-        {"file now a link inside", "Sub/a.pdf", [&](const fs::path& b) { relink(b / "Docs/Sub/a.pdf", "../Other/a.pdf"); },
-         kChangedSinceCheck},
+        {"file now a link inside", "Sub/a.pdf",
+         [&](const fs::path& b) { relink(b / "Docs/Sub/a.pdf", "../Other/a.pdf"); }, kChangedSinceCheck},
         {"file now an absolute link inside", "Sub/a.pdf",
          [&](const fs::path& b) { relink(b / "Docs/Sub/a.pdf", b / "Docs/Other/a.pdf"); }, kLeftAnchor},
         {"file gone", "Sub/a.pdf", [](const fs::path& b) { fs::remove(b / "Docs/Sub/a.pdf"); }, ENOENT},

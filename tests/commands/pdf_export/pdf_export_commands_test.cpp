@@ -19,7 +19,8 @@ TEST(PreparePdfOutputPath, ChecksTheLabelAndTheChosenPath) {
     testing::HeadlessSession s(root.path());
 
     auto prepare = [&](const std::string& label) {
-        return s.call("prepare_pdf_output_path", {{"label", label}, {"suggestedFilename", "Note"}, {"dialogTitle", nullptr}});
+        return s.call("prepare_pdf_output_path",
+                      {{"label", label}, {"suggestedFilename", "Note"}, {"dialogTitle", nullptr}});
     };
     // Refused before any dialog: the queued answer stays for the next call.
     for (const char* label : {"PDF-EXPORT-1", "pdf-export", "main"}) {
@@ -119,8 +120,7 @@ TEST(ExportHtmlFiles, StartUpSweepClearsLeftovers) {
     const auto folder = root / "cache/com.ondrel.app/pdf-exports";
     testing::write_file(folder / "old.html", "old");
     testing::HeadlessSession s(root.path());
-    const auto a = s.call("write_pdf_export_temp_file",
-                          {{"htmlContent", "<html><body>new</body></html>"}});
+    const auto a = s.call("write_pdf_export_temp_file", {{"htmlContent", "<html><body>new</body></html>"}});
     ASSERT_TRUE(a["ok"].get<bool>());
     EXPECT_FALSE(std::filesystem::exists(folder / "old.html"));
     EXPECT_TRUE(std::filesystem::exists(a["value"]["htmlPath"].get<std::string>()));

@@ -25,8 +25,9 @@ protected:
     }
     std::string grant(testing::HeadlessSession& s) {
         s.queue_dialog({docs.string()});
-        auto a = s.call("grant_file_bank_paths",
-                        {{"request", {{"conversationId", "conv"}, {"selectionKind", "folder"}, {"extensions", Json::array()}}}});
+        auto a = s.call(
+            "grant_file_bank_paths",
+            {{"request", {{"conversationId", "conv"}, {"selectionKind", "folder"}, {"extensions", Json::array()}}}});
         EXPECT_TRUE(a["ok"].get<bool>()) << a.dump();
         return a["value"]["grantToken"];
     }
@@ -49,23 +50,26 @@ TEST_F(PdfEditCommands, RotateMergeSplitChainEndToEnd) {
     testing::HeadlessSession s(dir.path());
     const std::string token = grant(s);
 
-    auto v = s.call("validate_pdf_edits",
-                    {{"grantToken", token},
-                     {"request", {{"pickedRoot", docs.string()}, {"operations", chain_operations()}, {"delimiter", "-"}}}});
+    auto v =
+        s.call("validate_pdf_edits",
+               {{"grantToken", token},
+                {"request", {{"pickedRoot", docs.string()}, {"operations", chain_operations()}, {"delimiter", "-"}}}});
     ASSERT_TRUE(v["ok"].get<bool>()) << v.dump();
-    EXPECT_EQ(v["value"]["results"].dump(),
-              R"([{"index":0,"ok":true,"message":null,"pageCount":3},{"index":1,"ok":true,"message":null,"pageCount":null},)"
-              R"({"index":2,"ok":true,"message":null,"pageCount":null}])");
+    EXPECT_EQ(
+        v["value"]["results"].dump(),
+        R"([{"index":0,"ok":true,"message":null,"pageCount":3},{"index":1,"ok":true,"message":null,"pageCount":null},)"
+        R"({"index":2,"ok":true,"message":null,"pageCount":null}])");
     EXPECT_EQ(v["value"]["operations"], chain_operations());
 
     // A file takes one output's name between the check and the run.
     testing::write_file(docs / "part1.pdf", "arrived meanwhile");
 
-    auto start = s.call("start_pdf_edit_execution",
-                        {{"grantToken", token},
-                         {"request",
-                          {{"pickedRoot", docs.string()}, {"toolCallId", "call-7"}, {"operations", chain_operations()},
-                           {"delimiter", "-"}}}});
+    auto start = s.call("start_pdf_edit_execution", {{"grantToken", token},
+                                                     {"request",
+                                                      {{"pickedRoot", docs.string()},
+                                                       {"toolCallId", "call-7"},
+                                                       {"operations", chain_operations()},
+                                                       {"delimiter", "-"}}}});
     ASSERT_TRUE(start["ok"].get<bool>()) << start.dump();
     EXPECT_EQ(start["value"].dump(), R"({"totalOperations":3})");
 
@@ -76,7 +80,10 @@ TEST_F(PdfEditCommands, RotateMergeSplitChainEndToEnd) {
         {"results",
          {{{"index", 0}, {"ok", true}, {"message", nullptr}, {"outputPaths", Json::array()}, {"isIntermediate", true}},
           {{"index", 1}, {"ok", true}, {"message", nullptr}, {"outputPaths", Json::array()}, {"isIntermediate", true}},
-          {{"index", 2}, {"ok", true}, {"message", nullptr}, {"outputPaths", {at("part1-1.pdf"), at("part2.pdf")}},
+          {{"index", 2},
+           {"ok", true},
+           {"message", nullptr},
+           {"outputPaths", {at("part1-1.pdf"), at("part2.pdf")}},
            {"isIntermediate", false}}}},
         {"shelvedSources",
          {{{"originalPath", at("a.pdf")}, {"finalPath", at("zz_a.pdf")}, {"suffixApplied", false}},
@@ -107,19 +114,24 @@ TEST_F(PdfEditCommands, FailedRunShelvesNothingAndStillReports) {
          {"request",
           {{"pickedRoot", docs.string()},
            {"toolCallId", ""},
-           {"operations", Json::parse(R"([{"operationType":"rotatePages","sourcePath":"a.pdf","pageNumbers":[5],"rotationDegrees":90,"outputPath":"o.pdf"}])")},
+           {"operations",
+            Json::parse(
+                R"([{"operationType":"rotatePages","sourcePath":"a.pdf","pageNumbers":[5],"rotationDegrees":90,"outputPath":"o.pdf"}])")},
            {"delimiter", "-"}}}});
     ASSERT_TRUE(start["ok"].get<bool>()) << start.dump();
     auto done = s.wait_event("pdf-edit-completed");
     ASSERT_TRUE(done);
-    EXPECT_EQ((*done)["payload"].dump(),
-              R"j({"toolCallId":"","results":[{"index":0,"ok":false,"message":"Plan validation error: Page 5 out of range (document has 1 pages)","outputPaths":[],"isIntermediate":false}],"shelvedSources":[]})j");
+    EXPECT_EQ(
+        (*done)["payload"].dump(),
+        R"j({"toolCallId":"","results":[{"index":0,"ok":false,"message":"Plan validation error: Page 5 out of range (document has 1 pages)","outputPaths":[],"isIntermediate":false}],"shelvedSources":[]})j");
     EXPECT_TRUE(fs::exists(docs / "a.pdf"));
     EXPECT_FALSE(fs::exists(docs / "o.pdf"));
 
-    auto empty = s.call("start_pdf_edit_execution",
-                        {{"grantToken", token},
-                         {"request", {{"pickedRoot", docs.string()}, {"toolCallId", "t2"}, {"operations", Json::array()}, {"delimiter", "-"}}}});
+    auto empty = s.call(
+        "start_pdf_edit_execution",
+        {{"grantToken", token},
+         {"request",
+          {{"pickedRoot", docs.string()}, {"toolCallId", "t2"}, {"operations", Json::array()}, {"delimiter", "-"}}}});
     EXPECT_EQ(empty["value"].dump(), R"({"totalOperations":0})");
     auto second = s.wait_event("pdf-edit-completed");
     ASSERT_TRUE(second);
@@ -143,11 +155,11 @@ TEST_F(PdfEditCommands, ANamedPipeIsNeverOpenedAndTheRunStillReports) {
                      {"request", {{"pickedRoot", docs.string()}, {"operations", operations}, {"delimiter", "-"}}}});
     ASSERT_TRUE(v["ok"].get<bool>()) << v.dump();
     EXPECT_EQ(v["value"]["results"][0]["ok"], false) << v.dump();
-    auto start = s.call("start_pdf_edit_execution",
-                        {{"grantToken", token},
-                         {"request",
-                          {{"pickedRoot", docs.string()}, {"toolCallId", "pipe"}, {"operations", operations},
-                           {"delimiter", "-"}}}});
+    auto start = s.call(
+        "start_pdf_edit_execution",
+        {{"grantToken", token},
+         {"request",
+          {{"pickedRoot", docs.string()}, {"toolCallId", "pipe"}, {"operations", operations}, {"delimiter", "-"}}}});
     ASSERT_TRUE(start["ok"].get<bool>()) << start.dump();
     auto done = s.wait_event("pdf-edit-completed");
     ASSERT_TRUE(done);
@@ -167,14 +179,18 @@ TEST_F(PdfEditCommands, RefusalsAndTheirOrder) {
     const std::string token = grant(s);
     const Json ops = Json::array();
 
-    auto no_delimiter = s.call("validate_pdf_edits",
-                               {{"grantToken", token}, {"request", {{"pickedRoot", docs.string()}, {"operations", ops}}}});
-    EXPECT_EQ(no_delimiter["error"], "invalid args `request` for command `validate_pdf_edits`: missing field `delimiter`");
-    auto no_token = s.call("start_pdf_edit_execution",
-                           {{"request", {{"pickedRoot", docs.string()}, {"toolCallId", "t"}, {"operations", ops}, {"delimiter", "-"}}}});
-    EXPECT_EQ(no_token["error"],
-              "invalid args `grantToken` for command `start_pdf_edit_execution`: command start_pdf_edit_execution missing "
-              "required key grantToken");
+    auto no_delimiter =
+        s.call("validate_pdf_edits",
+               {{"grantToken", token}, {"request", {{"pickedRoot", docs.string()}, {"operations", ops}}}});
+    EXPECT_EQ(no_delimiter["error"],
+              "invalid args `request` for command `validate_pdf_edits`: missing field `delimiter`");
+    auto no_token = s.call(
+        "start_pdf_edit_execution",
+        {{"request", {{"pickedRoot", docs.string()}, {"toolCallId", "t"}, {"operations", ops}, {"delimiter", "-"}}}});
+    EXPECT_EQ(
+        no_token["error"],
+        "invalid args `grantToken` for command `start_pdf_edit_execution`: command start_pdf_edit_execution missing "
+        "required key grantToken");
 
     // Unknown token and a bad root: validation names the token first, the start the root.
     const Json bad_root = {{"pickedRoot", (docs / "missing").string()}, {"operations", ops}, {"delimiter", "-"}};
@@ -192,15 +208,18 @@ TEST_F(PdfEditCommands, RefusalsAndTheirOrder) {
         {"\t", "Invalid delimiter '\\t': control characters are not allowed"}};
     for (const auto& [d, message] : delimiters) {
         auto r = s.call("validate_pdf_edits",
-                        {{"grantToken", token}, {"request", {{"pickedRoot", docs.string()}, {"operations", ops}, {"delimiter", d}}}});
-        EXPECT_EQ(r["error"], Json({{"PlanValidation", message}})) << d;
-        auto e = s.call("start_pdf_edit_execution",
                         {{"grantToken", token},
-                         {"request", {{"pickedRoot", docs.string()}, {"toolCallId", "t"}, {"operations", ops}, {"delimiter", d}}}});
+                         {"request", {{"pickedRoot", docs.string()}, {"operations", ops}, {"delimiter", d}}}});
+        EXPECT_EQ(r["error"], Json({{"PlanValidation", message}})) << d;
+        auto e = s.call(
+            "start_pdf_edit_execution",
+            {{"grantToken", token},
+             {"request", {{"pickedRoot", docs.string()}, {"toolCallId", "t"}, {"operations", ops}, {"delimiter", d}}}});
         EXPECT_EQ(e["error"], Json({{"PlanValidation", message}})) << d;
     }
-    auto empty = s.call("validate_pdf_edits",
-                        {{"grantToken", token}, {"request", {{"pickedRoot", docs.string()}, {"operations", ops}, {"delimiter", "-"}}}});
+    auto empty = s.call(
+        "validate_pdf_edits",
+        {{"grantToken", token}, {"request", {{"pickedRoot", docs.string()}, {"operations", ops}, {"delimiter", "-"}}}});
     EXPECT_EQ(empty["value"].dump(), R"({"results":[],"operations":[]})");
     EXPECT_EQ(s.finish(), 0);
 }

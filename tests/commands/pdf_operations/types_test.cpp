@@ -35,17 +35,20 @@ TEST(PdfEditOperationReader, ReadsEveryKindWithTheTagAnywhere) {
         R"({"operationType":"autoRotatePages","sourcePath":"a.pdf","pageOrientations":[{"pageNumber":2,"originalOrientationAngle":-90,"label":"x"}],"outputPath":"o.pdf"})"));
     EXPECT_EQ(autorot, PdfEditOperation(AutoRotatePages{"a.pdf", {{2, -90}}, "o.pdf"}));
 
+    EXPECT_EQ(
+        read_operation(Json::parse(
+            R"({"operationType":"deletePages","sourcePath":"a","excludePageNumbers":[],"outputPath":"o","comment":1})")),
+        PdfEditOperation(DeletePages{"a", {}, "o"}));
     EXPECT_EQ(read_operation(Json::parse(
-                  R"({"operationType":"deletePages","sourcePath":"a","excludePageNumbers":[],"outputPath":"o","comment":1})")),
-              PdfEditOperation(DeletePages{"a", {}, "o"}));
-    EXPECT_EQ(read_operation(Json::parse(R"({"operationType":"reorderPages","sourcePath":"a","newOrder":[2,1],"outputPath":"o"})")),
+                  R"({"operationType":"reorderPages","sourcePath":"a","newOrder":[2,1],"outputPath":"o"})")),
               PdfEditOperation(ReorderPages{"a", {2, 1}, "o"}));
     EXPECT_EQ(read_operation(Json::parse(R"({"operationType":"merge","sourcePaths":["a","b"],"outputPath":"o"})")),
               PdfEditOperation(Merge{{"a", "b"}, "o"}));
     // Fields of other kinds are undeclared here and skipped.
-    EXPECT_EQ(read_operation(Json::parse(
-                  R"({"operationType":"split","sourcePath":"a","outputPath":"x","segments":[{"startPage":1,"endPage":2,"outputPath":"p1","label":"l"}]})")),
-              PdfEditOperation(Split{"a", {{1, 2, "p1"}}}));
+    EXPECT_EQ(
+        read_operation(Json::parse(
+            R"({"operationType":"split","sourcePath":"a","outputPath":"x","segments":[{"startPage":1,"endPage":2,"outputPath":"p1","label":"l"}]})")),
+        PdfEditOperation(Split{"a", {{1, 2, "p1"}}}));
 }
 
 TEST(PdfEditOperationReader, ArrayFormStartsWithTheTag) {
@@ -62,9 +65,7 @@ struct ReaderCase {
 
 class OperationReaderErrors : public ::testing::TestWithParam<ReaderCase> {};
 
-TEST_P(OperationReaderErrors, GivesTheReadersText) {
-    EXPECT_EQ(operation_error(GetParam().json), GetParam().message);
-}
+TEST_P(OperationReaderErrors, GivesTheReadersText) { EXPECT_EQ(operation_error(GetParam().json), GetParam().message); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OperationReaderErrors,
@@ -77,18 +78,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "`reorderPages`, `merge`, `split`"},
         ReaderCase{R"({"operationType":1})", "invalid type: integer `1`, expected variant identifier"},
         ReaderCase{R"("rotate")", "invalid type: string \"rotate\", expected internally tagged enum PdfEditOperation"},
-        ReaderCase{R"({"operationType":"rotatePages","sourcePath":"a","pageNumbers":[-1],"rotationDegrees":90,"outputPath":"o"})",
-                   "invalid value: integer `-1`, expected u32"},
-        ReaderCase{R"({"operationType":"rotatePages","sourcePath":"a","pageNumbers":[1],"rotationDegrees":9e1,"outputPath":"o"})",
-                   "invalid type: floating point `90.0`, expected i32"},
-        ReaderCase{R"({"operationType":"rotatePages","sourcePath":null,"pageNumbers":[1],"rotationDegrees":90,"outputPath":"o"})",
-                   "invalid type: null, expected a string"},
-        ReaderCase{R"({"operationType":"split","sourcePath":"a","segments":[{"startPage":4294967296,"endPage":1,"outputPath":"o"}]})",
-                   "invalid value: integer `4294967296`, expected u32"},
+        ReaderCase{
+            R"({"operationType":"rotatePages","sourcePath":"a","pageNumbers":[-1],"rotationDegrees":90,"outputPath":"o"})",
+            "invalid value: integer `-1`, expected u32"},
+        ReaderCase{
+            R"({"operationType":"rotatePages","sourcePath":"a","pageNumbers":[1],"rotationDegrees":9e1,"outputPath":"o"})",
+            "invalid type: floating point `90.0`, expected i32"},
+        ReaderCase{
+            R"({"operationType":"rotatePages","sourcePath":null,"pageNumbers":[1],"rotationDegrees":90,"outputPath":"o"})",
+            "invalid type: null, expected a string"},
+        ReaderCase{
+            R"({"operationType":"split","sourcePath":"a","segments":[{"startPage":4294967296,"endPage":1,"outputPath":"o"}]})",
+            "invalid value: integer `4294967296`, expected u32"},
         ReaderCase{R"({"operationType":"split","sourcePath":"a","segments":[1]})",
                    "invalid type: integer `1`, expected struct SplitSegment"},
-        ReaderCase{R"({"operationType":"autoRotatePages","sourcePath":"a","pageOrientations":[{"pageNumber":1}],"outputPath":"o"})",
-                   "missing field `originalOrientationAngle`"},
+        ReaderCase{
+            R"({"operationType":"autoRotatePages","sourcePath":"a","pageOrientations":[{"pageNumber":1}],"outputPath":"o"})",
+            "missing field `originalOrientationAngle`"},
         ReaderCase{R"({"operationType":"merge","sourcePaths":"a","outputPath":"o"})",
                    "invalid type: string \"a\", expected a sequence"},
         // A wrong value is reported before a missing field.
@@ -96,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid type: boolean `true`, expected a sequence"}));
 
 TEST(PdfEditRequestReader, ValidateRequestSkipsUnknownKeysAndToolCallId) {
-    const auto r = read_validate_request(Json::parse(
-        R"({"pickedRoot":"/r","operations":[],"delimiter":"","toolCallId":"t","extra":{"x":1}})"));
+    const auto r = read_validate_request(
+        Json::parse(R"({"pickedRoot":"/r","operations":[],"delimiter":"","toolCallId":"t","extra":{"x":1}})"));
     EXPECT_EQ(r.picked_root, "/r");
     EXPECT_TRUE(r.operations.empty());
     EXPECT_EQ(r.delimiter, "");
@@ -125,22 +131,27 @@ TEST(PdfEditRequestReader, ErrorsInTheirOrder) {
     // Sorted key order: `delimiter` is visited before `pickedRoot`.
     EXPECT_EQ(validate_error(R"({"pickedRoot":1,"operations":[],"delimiter":2})"),
               "invalid type: integer `2`, expected a string");
-    EXPECT_EQ(execute_error(R"(["/r","t",[]])"), "invalid length 3, expected struct ExecutePdfEditsRequest with 4 elements");
+    EXPECT_EQ(execute_error(R"(["/r","t",[]])"),
+              "invalid length 3, expected struct ExecutePdfEditsRequest with 4 elements");
     EXPECT_EQ(validate_error(R"("x")"), "invalid type: string \"x\", expected struct ValidatePdfEditsRequest");
     // One faulty operation fails the whole request with its own message.
-    EXPECT_EQ(validate_error(
-                  R"({"pickedRoot":"/r","operations":[{"operationType":"merge","sourcePaths":[],"outputPath":"o"},{"operationType":"spin"}],"delimiter":"-"})"),
-              "unknown variant `spin`, expected one of `rotatePages`, `autoRotatePages`, `deletePages`, `reorderPages`, "
-              "`merge`, `split`");
+    EXPECT_EQ(
+        validate_error(
+            R"({"pickedRoot":"/r","operations":[{"operationType":"merge","sourcePaths":[],"outputPath":"o"},{"operationType":"spin"}],"delimiter":"-"})"),
+        "unknown variant `spin`, expected one of `rotatePages`, `autoRotatePages`, `deletePages`, `reorderPages`, "
+        "`merge`, `split`");
 }
 
 TEST(PdfEditWriters, KeysInDeclarationOrderAndNulls) {
-    EXPECT_EQ(to_json(PdfEditOperation(Split{"a.pdf", {{1, 2, "p.pdf"}}})).dump(),
-              R"({"operationType":"split","sourcePath":"a.pdf","segments":[{"startPage":1,"endPage":2,"outputPath":"p.pdf"}]})");
-    EXPECT_EQ(to_json(PdfEditOperation(RotatePages{"a", {1}, -90, "o"})).dump(),
-              R"({"operationType":"rotatePages","sourcePath":"a","pageNumbers":[1],"rotationDegrees":-90,"outputPath":"o"})");
-    EXPECT_EQ(to_json(PdfEditOperation(AutoRotatePages{"a", {{1, 90}}, "o"})).dump(),
-              R"({"operationType":"autoRotatePages","sourcePath":"a","pageOrientations":[{"pageNumber":1,"originalOrientationAngle":90}],"outputPath":"o"})");
+    EXPECT_EQ(
+        to_json(PdfEditOperation(Split{"a.pdf", {{1, 2, "p.pdf"}}})).dump(),
+        R"({"operationType":"split","sourcePath":"a.pdf","segments":[{"startPage":1,"endPage":2,"outputPath":"p.pdf"}]})");
+    EXPECT_EQ(
+        to_json(PdfEditOperation(RotatePages{"a", {1}, -90, "o"})).dump(),
+        R"({"operationType":"rotatePages","sourcePath":"a","pageNumbers":[1],"rotationDegrees":-90,"outputPath":"o"})");
+    EXPECT_EQ(
+        to_json(PdfEditOperation(AutoRotatePages{"a", {{1, 90}}, "o"})).dump(),
+        R"({"operationType":"autoRotatePages","sourcePath":"a","pageOrientations":[{"pageNumber":1,"originalOrientationAngle":90}],"outputPath":"o"})");
     EXPECT_EQ(to_json(PdfEditValidationResult{0, true, std::nullopt, 5}).dump(),
               R"({"index":0,"ok":true,"message":null,"pageCount":5})");
     EXPECT_EQ(to_json(PdfEditValidationResult{1, false, "bad", std::nullopt}).dump(),
@@ -148,10 +159,13 @@ TEST(PdfEditWriters, KeysInDeclarationOrderAndNulls) {
     EXPECT_EQ(to_json(ValidatePdfEditsResponse{}).dump(), R"({"results":[],"operations":[]})");
     EXPECT_EQ(to_json(PdfEditOperationResult{2, false, "Skipped", {}, false}).dump(),
               R"({"index":2,"ok":false,"message":"Skipped","outputPaths":[],"isIntermediate":false})");
-    PdfEditCompletedPayload payload{"t", {{0, true, std::nullopt, {"/r/o.pdf"}, false}}, {{"/r/a.pdf", "/r/zz_a.pdf", false}}};
-    EXPECT_EQ(to_json(payload).dump(),
-              R"({"toolCallId":"t","results":[{"index":0,"ok":true,"message":null,"outputPaths":["/r/o.pdf"],"isIntermediate":false}],)"
-              R"("shelvedSources":[{"originalPath":"/r/a.pdf","finalPath":"/r/zz_a.pdf","suffixApplied":false}]})");
+    PdfEditCompletedPayload payload{"t",
+                                    {{0, true, std::nullopt, {"/r/o.pdf"}, false}},
+                                    {{"/r/a.pdf", "/r/zz_a.pdf", false}}};
+    EXPECT_EQ(
+        to_json(payload).dump(),
+        R"({"toolCallId":"t","results":[{"index":0,"ok":true,"message":null,"outputPaths":["/r/o.pdf"],"isIntermediate":false}],)"
+        R"("shelvedSources":[{"originalPath":"/r/a.pdf","finalPath":"/r/zz_a.pdf","suffixApplied":false}]})");
     EXPECT_EQ(start_response_json(3).dump(), R"({"totalOperations":3})");
 }
 

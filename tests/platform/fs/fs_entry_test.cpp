@@ -30,8 +30,9 @@ TEST(OpenBeneath, FollowsLinksOnlyWhileTheyStayBelowTheFolder) {
         const char* relative;
         int expected;
     };
-    for (const Case c : {Case{"sub/a.txt", 0}, Case{"inside/a.txt", 0}, Case{"absolute-out/a.txt", EXDEV},
-                         Case{"relative-out/a.txt", EXDEV}, Case{"../outside/a.txt", EXDEV}, Case{"sub/none", ENOENT}}) {
+    for (const Case c :
+         {Case{"sub/a.txt", 0}, Case{"inside/a.txt", 0}, Case{"absolute-out/a.txt", EXDEV},
+          Case{"relative-out/a.txt", EXDEV}, Case{"../outside/a.txt", EXDEV}, Case{"sub/none", ENOENT}}) {
         UniqueFd fd;
         EXPECT_EQ(open_beneath(t.anchor->fd.get(), c.relative, O_RDONLY, fd), c.expected) << c.relative;
     }
@@ -126,7 +127,8 @@ TEST(FsEntry, AHeldFolderMovedOrSwappedIsNotActedInAgain) {
         std::filesystem::rename(t.dir / "root" / c.replaced, t.dir / "moved-away");
         if (c.link_outside) {
             std::filesystem::create_directory_symlink(
-                c.replaced == std::string("sub") ? t.dir / "outside" : t.dir / "outside/deeper", t.dir / "root" / c.replaced);
+                c.replaced == std::string("sub") ? t.dir / "outside" : t.dir / "outside/deeper",
+                t.dir / "root" / c.replaced);
         } else {
             std::filesystem::create_directories(t.dir / "root/sub/deeper");
             testing::write_file(t.dir / "root/sub/deeper/a.txt", "new");
@@ -135,7 +137,8 @@ TEST(FsEntry, AHeldFolderMovedOrSwappedIsNotActedInAgain) {
         EXPECT_EQ(sys.presence(entry).answer, Presence::Error) << c.name;
         EXPECT_EQ(testing::read_file(t.dir / "outside/deeper/a.txt"), "out") << c.name;
         EXPECT_FALSE(std::filesystem::exists(t.dir / "outside/deeper/b.txt")) << c.name;
-        const auto kept = c.replaced == std::string("sub") ? t.dir / "moved-away/deeper/a.txt" : t.dir / "moved-away/a.txt";
+        const auto kept =
+            c.replaced == std::string("sub") ? t.dir / "moved-away/deeper/a.txt" : t.dir / "moved-away/a.txt";
         EXPECT_EQ(testing::read_file(kept), "a") << c.name;
         EXPECT_FALSE(std::filesystem::exists(kept.parent_path() / "b.txt")) << c.name;
     }
@@ -152,7 +155,8 @@ TEST(FsEntry, FoldersHeldAtOnceAreBounded) {
         ASSERT_EQ(sys.rename_no_replace(entry, entry.with_name("b.txt", t.dir / "root" / below / "b.txt")), 0) << i;
     }
     EXPECT_LE(open_descriptors(), before + 70);
-    for (int i = 0; i < 300; ++i) EXPECT_TRUE(std::filesystem::exists(t.dir / "root/many" / ("f" + std::to_string(i)) / "b.txt"));
+    for (int i = 0; i < 300; ++i)
+        EXPECT_TRUE(std::filesystem::exists(t.dir / "root/many" / ("f" + std::to_string(i)) / "b.txt"));
 }
 
 }  // namespace

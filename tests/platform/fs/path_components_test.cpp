@@ -12,12 +12,24 @@ TEST(PathComponents, EqualityIgnoresSeparatorRunsTrailingSlashAndInnerDots) {
         bool equal;
     };
     const Case cases[] = {
-        {"/t/Docs", "/t/Docs/", true},  {"/t/Docs", "/t//Docs", true},   {"/t/Docs", "/t/Docs/.", true},
-        {"/t/Docs", "/t/./Docs", true}, {"/t/Docs", "/t/docs", false},   {"/t/Docs", "t/Docs", false},
-        {"/t/a/..", "/t", false},       {"./a", "a", false},             {"a/./b", "a/b", true},
-        {"/", "//", true},              {"", ".", false},                {"/t/\xe9", "/t/\xe9/", true},
-        {"/a/b", "/a/bc", false},       {"./x", "./y", false},           {"./a/./b", "./a/b", true},
-        {"a/b/./c", "a/b/c", true},     {"x/./.", "x", true},            {"/a/b/", "/a/b//", true},
+        {"/t/Docs", "/t/Docs/", true},
+        {"/t/Docs", "/t//Docs", true},
+        {"/t/Docs", "/t/Docs/.", true},
+        {"/t/Docs", "/t/./Docs", true},
+        {"/t/Docs", "/t/docs", false},
+        {"/t/Docs", "t/Docs", false},
+        {"/t/a/..", "/t", false},
+        {"./a", "a", false},
+        {"a/./b", "a/b", true},
+        {"/", "//", true},
+        {"", ".", false},
+        {"/t/\xe9", "/t/\xe9/", true},
+        {"/a/b", "/a/bc", false},
+        {"./x", "./y", false},
+        {"./a/./b", "./a/b", true},
+        {"a/b/./c", "a/b/c", true},
+        {"x/./.", "x", true},
+        {"/a/b/", "/a/b//", true},
     };
     for (const auto& c : cases) EXPECT_EQ(equal(c.a, c.b), c.equal) << c.a << " vs " << c.b;
 }
@@ -62,9 +74,9 @@ TEST(PathComponents, APrefixWrittenWithDotsOrRepeatedSeparatorsCountsByItsParts)
         std::optional<std::string> rest;
     };
     const Case cases[] = {
-        {"/a/./b", "/a/.", "b"}, {"/a/b", "/a/", "b"},   {"/./b", "/./.", "b"},     {"/", "/", ""},
-        {"/a", "/", "a"},        {"./a", ".", "a"},      {"a/./b", "a", "b"},       {"a", "", "a"},
-        {"/a//b", "/a", "b"},    {"/a/b/..", "/a/b", ".."}, {"/a//b/c", "/a/b", "c"}, {"/ab", "/a", std::nullopt},
+        {"/a/./b", "/a/.", "b"},  {"/a/b", "/a/", "b"},        {"/./b", "/./.", "b"},    {"/", "/", ""},
+        {"/a", "/", "a"},         {"./a", ".", "a"},           {"a/./b", "a", "b"},      {"a", "", "a"},
+        {"/a//b", "/a", "b"},     {"/a/b/..", "/a/b", ".."},   {"/a//b/c", "/a/b", "c"}, {"/ab", "/a", std::nullopt},
         {"/a", "", std::nullopt}, {"a/b", "/a", std::nullopt}, {"/a/.b", "/a/.", ".b"},
     };
     for (const auto& c : cases) {

@@ -74,7 +74,8 @@ TEST_F(TrashAt, TheOpenedFolderWinsOverWhatItsPathNamesNow) {
 }
 
 TEST_F(TrashAt, AnotherFileSystemIsLeftToItsOwnTrash) {
-    struct stat home {}, tmp {};
+    struct stat home {
+    }, tmp{};
     fs::create_directories(home_trash_folder());
     ASSERT_EQ(::stat(home_trash_folder().c_str(), &home), 0);
     testing::TempDir other;

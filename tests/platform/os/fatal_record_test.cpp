@@ -53,8 +53,7 @@ protected:
         const auto files = files_in(dir_ / "crash-reports");
         EXPECT_EQ(files.size(), 1u);
         if (files.size() != 1) return {};
-        EXPECT_TRUE(std::regex_match(files[0].filename().string(), std::regex(R"(crash-\d+-\d+\.json)")))
-            << files[0];
+        EXPECT_TRUE(std::regex_match(files[0].filename().string(), std::regex(R"(crash-\d+-\d+\.json)"))) << files[0];
         return Json::parse(testing::read_file(files[0]));
     }
 
@@ -81,7 +80,8 @@ void raise_bus_error() { ::raise(SIGBUS); }
 
 TEST_F(FatalRecordDeathTest, EachFatalSignalLeavesOneLogLineAndOneReportAndStillEndsTheProcess) {
     const SignalCase cases[] = {
-        {"a write to a protected page", SIGSEGV, "SIGSEGV", "Segmentation fault", SEGV_ACCERR, write_to_a_protected_page},
+        {"a write to a protected page", SIGSEGV, "SIGSEGV", "Segmentation fault", SEGV_ACCERR,
+         write_to_a_protected_page},
         {"SIGSEGV sent by another process", SIGSEGV, "SIGSEGV", "Segmentation fault", SI_USER, send_segv_to_self},
         {"abort", SIGABRT, "SIGABRT", "Aborted", SI_TKILL, abort_now},
         {"a raised SIGBUS", SIGBUS, "SIGBUS", "Bus error", SI_TKILL, raise_bus_error},
@@ -104,7 +104,9 @@ TEST_F(FatalRecordDeathTest, EachFatalSignalLeavesOneLogLineAndOneReportAndStill
         EXPECT_TRUE(std::regex_search(
             log, std::regex(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[ondrel\] \[critical\] fatal signal )")))
             << log;
-        EXPECT_NE(log.find(std::string(c.name) + " (" + c.description + ", code " + std::to_string(c.code) + ","), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string(c.name) + " (" + c.description + ", code " + std::to_string(c.code) + ","),
+                  std::string::npos)
+            << log;
         EXPECT_NE(log.find(" in ondrel-desktop@1.1.0; frames: "), std::string::npos) << log;
         EXPECT_NE(log.find("test_platform_os+0x"), std::string::npos) << log;
         EXPECT_EQ(log.find('/'), std::string::npos) << log;
@@ -185,7 +187,7 @@ TEST_F(FatalRecordDeathTest, WithoutAReportFolderTheLineSaysSoAndTheSignalStillE
 TEST_F(FatalRecordDeathTest, TheHandlerInstalledBeforeStillRunsAfterTheRecord) {
     EXPECT_EXIT(
         {
-            struct sigaction earlier{};
+            struct sigaction earlier {};
             earlier.sa_handler = [](int) { ::_exit(7); };
             sigemptyset(&earlier.sa_mask);
             ::sigaction(SIGSEGV, &earlier, nullptr);

@@ -31,9 +31,8 @@ TEST(AssetScope, WholeComponentContainment) {
         std::string root, path;
         bool inside;
     } cases[] = {
-        {"/a/b", "/a/b/c", true},  {"/a/b", "/a/b/c/d", true}, {"/a/b", "/a/b", false},
-        {"/a/b", "/a/bc", false},  {"/a/b", "/a", false},      {"/", "/x", true},
-        {"/", "/", false},         {"/a/b", "/a/b/", false},
+        {"/a/b", "/a/b/c", true}, {"/a/b", "/a/b/c/d", true}, {"/a/b", "/a/b", false}, {"/a/b", "/a/bc", false},
+        {"/a/b", "/a", false},    {"/", "/x", true},          {"/", "/", false},       {"/a/b", "/a/b/", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_strictly_within(c.root, c.path), c.inside) << c.root << " " << c.path;
 }

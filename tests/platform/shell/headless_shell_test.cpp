@@ -22,7 +22,9 @@ std::string line_of(const Ordered& j) { return j.dump(-1, ' ', false, Ordered::e
 class WritesValue final : public json::SelfWritten {
 public:
     explicit WritesValue(Ordered value) : value_(std::move(value)) {}
-    void append_json(std::string& out, bool ensure_ascii) const override { json::append_dump(out, value_, ensure_ascii); }
+    void append_json(std::string& out, bool ensure_ascii) const override {
+        json::append_dump(out, value_, ensure_ascii);
+    }
 
 private:
     Ordered value_;

@@ -57,8 +57,8 @@ TEST(ContentKey, DocumentsAreKeyedByTheirEntries) {
                                       {"customXml/item1.xml", "x"},
                                       {"word/settings.xml", "s"},
                                       {"docPropsX/a.xml", "kept too"}});
-    const std::string expected =
-        blake3_hex(document_key_input({{"docPropsX/a.xml", "kept too"}, {"word/_rels/document.xml.rels", "keep"}, {"word/document.xml", "abc"}}));
+    const std::string expected = blake3_hex(document_key_input(
+        {{"docPropsX/a.xml", "kept too"}, {"word/_rels/document.xml.rels", "keep"}, {"word/document.xml", "abc"}}));
     EXPECT_EQ(compute_content_hash(doc, "docx"), expected);
     EXPECT_EQ(compute_content_hash(doc, "DOCX"), expected);
     EXPECT_NE(compute_content_hash(doc, "zip"), expected);
@@ -74,7 +74,8 @@ TEST(ContentKey, DocumentsAreKeyedByTheirEntries) {
 }
 
 TEST(ContentKey, SpreadsheetRulesAndEmptySelections) {
-    const std::string a = make_zip({{"xl/workbook.xml", "w"}, {"xl/calcChain.xml", "1"}, {"xl/printerSettings/p1.bin", "p"}});
+    const std::string a =
+        make_zip({{"xl/workbook.xml", "w"}, {"xl/calcChain.xml", "1"}, {"xl/printerSettings/p1.bin", "p"}});
     const std::string b = make_zip({{"xl/workbook.xml", "w"}, {"xl/calcChain.xml", "2"}});
     EXPECT_EQ(compute_content_hash(a, "xlsx"), compute_content_hash(b, "xlsx"));
     const std::string c = make_zip({{"xl/workbook.xml", "w"}, {"xl/_rels/workbook.xml.rels", "r"}});
@@ -84,7 +85,8 @@ TEST(ContentKey, SpreadsheetRulesAndEmptySelections) {
     EXPECT_EQ(compute_content_hash(only_ignored, "docx"), blake3_hex(""));
     // An added empty file is fed with a zero length; an added folder is not fed at all.
     const std::string with_empty = make_zip({{"xl/workbook.xml", "w"}, {"xl/empty.xml", ""}});
-    EXPECT_EQ(compute_content_hash(with_empty, "xlsx"), blake3_hex(document_key_input({{"xl/empty.xml", ""}, {"xl/workbook.xml", "w"}})));
+    EXPECT_EQ(compute_content_hash(with_empty, "xlsx"),
+              blake3_hex(document_key_input({{"xl/empty.xml", ""}, {"xl/workbook.xml", "w"}})));
     const std::string with_dir = make_zip({{"xl/", "", true}, {"xl/workbook.xml", "w"}});
     EXPECT_EQ(compute_content_hash(with_dir, "xlsx"), blake3_hex(document_key_input({{"xl/workbook.xml", "w"}})));
 }

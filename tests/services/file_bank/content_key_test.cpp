@@ -31,7 +31,8 @@ std::string random_bytes(std::size_t n, std::uint32_t seed) {
 
 std::string xml_like(std::size_t n) {
     std::string out;
-    for (std::size_t i = 0; out.size() < n; ++i) out += "<w:p><w:r><w:t>line " + std::to_string(i % 7919) + "</w:t></w:r></w:p>";
+    for (std::size_t i = 0; out.size() < n; ++i)
+        out += "<w:p><w:r><w:t>line " + std::to_string(i % 7919) + "</w:t></w:r></w:p>";
     out.resize(n);
     return out;
 }
@@ -59,7 +60,9 @@ TEST(ContentKey, DocumentEntriesAreFedWithLengthPrefixes) {
         {{{"word/document.xml", "abc"}, {"word/_rels/document.xml.rels", ""}},
          "docx",
          "4ffb69d61691603e9cf36ec9975c867464e82d05c8c2ef70ab8f8fa42f991acd"},
-        {{{"xl/worksheets/sheet1.xml", "<x/>"}}, "xlsx", "732844247da8e131ecc64bc56337a1c1e5b5df727f08bb9e7a6fdc57a1b9e551"},
+        {{{"xl/worksheets/sheet1.xml", "<x/>"}},
+         "xlsx",
+         "732844247da8e131ecc64bc56337a1c1e5b5df727f08bb9e7a6fdc57a1b9e551"},
         {{{"xl/worksheets/sheet1.xml", "<x/>"}, {"xl/_rels/workbook.xml.rels", "r"}},
          "XLSX",
          "9963e2d1807f2103cb9bc07b2c4a79ceb97eb027736b023346806c595e3d24c8"},
@@ -76,8 +79,12 @@ TEST(ContentKey, IgnoredEntriesDirectoriesOrderAndMethodDoNotChangeTheKey) {
         {{"word/document.xml", "abc", ZipMethod::Zstd}},
         {ZipEntry("word/document.xml", "abc").with_level(9)},
         {{"word/", ""}, {"docProps/core.xml", "x"}, {"word/document.xml", "abc"}, {"docProps/app.xml", "y"}},
-        {{"[Content_Types].xml", "t"}, {"_rels/.rels", "r"}, {"word/settings.xml", "s"}, {"customXml/item1.xml", "c"},
-         {"word/document.xml", "abc"}, {"docProps", "bare"}},
+        {{"[Content_Types].xml", "t"},
+         {"_rels/.rels", "r"},
+         {"word/settings.xml", "s"},
+         {"customXml/item1.xml", "c"},
+         {"word/document.xml", "abc"},
+         {"docProps", "bare"}},
         {{"xl/calcChain.xml", "c"}, {"xl/printerSettings/printerSettings1.bin", "p"}, {"word/document.xml", "abc"}},
         {{"word/document.xml", "abc"}, {"word/document.xml", "second copy is not read"}},
         {{"word/document.xml", "abc", ZipMethod::Xz}},
@@ -119,8 +126,10 @@ TEST(ContentKey, OtherExtensionsAndDamagedDocumentsGetThePlainKey) {
         build_zip({ZipEntry("word/document.xml", "abc", ZipMethod::Zstd).with_crc(0x1)}),
         build_zip({ZipEntry("word/document.xml", "abc", ZipMethod::Stored).encrypted()}),
         build_zip({ZipEntry("word/document.xml", "abc", ZipMethod::Xz).with_crc(0x2)}),
-        build_zip({ZipEntry("word/document.xml", std::string(5000, 'a'), ZipMethod::Zstd).mangle_packed(
-            [](std::string& p) { p.pop_back(); })}),
+        build_zip(
+            {ZipEntry("word/document.xml", std::string(5000, 'a'), ZipMethod::Zstd).mangle_packed([](std::string& p) {
+                p.pop_back();
+            })}),
         build_zip({{"word/a.xml", "fine"}, ZipEntry("word/b.xml", "abc", ZipMethod::Zstd).with_declared_size(4)}),
         zip.substr(0, zip.size() - 30),
     };
@@ -146,10 +155,12 @@ TEST(ContentKey, LargeZstdEntriesAreKeyedByTheirContent) {
     };
     for (const auto& c : cases) {
         const std::string small = "<w:document/>";
-        const auto zip = build_zip({ZipEntry("word/media/big.bin", c.content, ZipMethod::Zstd).with_level(c.level).zstd_frames(c.frames),
-                                    {"word/document.xml", small, ZipMethod::Zstd},
-                                    {"docProps/app.xml", "ignored", ZipMethod::Zstd}});
-        const auto expected = blake3_hex(document_key_input({{"word/document.xml", small}, {"word/media/big.bin", c.content}}));
+        const auto zip = build_zip(
+            {ZipEntry("word/media/big.bin", c.content, ZipMethod::Zstd).with_level(c.level).zstd_frames(c.frames),
+             {"word/document.xml", small, ZipMethod::Zstd},
+             {"docProps/app.xml", "ignored", ZipMethod::Zstd}});
+        const auto expected =
+            blake3_hex(document_key_input({{"word/document.xml", small}, {"word/media/big.bin", c.content}}));
         EXPECT_EQ(compute_content_hash(zip, "docx"), expected) << c.what;
         // Held in memory or decompressed a second time, from memory or from a file: the same key.
         EXPECT_EQ(compute_content_hash(zip, "xlsx", ZipKeyLimits{kMaxZipDecompressedTotal, 16}), expected) << c.what;
@@ -195,7 +206,8 @@ TEST(ContentKey, FileFormMatchesMemoryForm) {
     testing::write_file(dir / "a.docx", doc);
     EXPECT_EQ(compute_content_hash_of_file(dir / "a.docx", "docx").value(), kDocumentAbc);
     // Entries that libarchive decodes for us are read from the file too.
-    const auto mixed = build_zip({{"xl/a.xml", std::string(300000, 'x'), ZipMethod::Xz}, {"xl/b.xml", "b", ZipMethod::Zstd}});
+    const auto mixed =
+        build_zip({{"xl/a.xml", std::string(300000, 'x'), ZipMethod::Xz}, {"xl/b.xml", "b", ZipMethod::Zstd}});
     testing::write_file(dir / "mixed.xlsx", mixed);
     const auto mixed_key = compute_content_hash_of_file(dir / "mixed.xlsx", "xlsx").value();
     EXPECT_EQ(mixed_key, compute_content_hash(mixed, "xlsx"));
@@ -245,9 +257,9 @@ TEST(ContentKey, ExtensionDerivation) {
         std::optional<std::string> ext;
     };
     const std::vector<Case> cases = {
-        {"/a/Report.DOCX", "DOCX"}, {"/a/.docx", std::nullopt}, {"/a/name.", ""},     {"/a/noext", std::nullopt},
-        {"/a/x.tar.gz", "gz"},      {"/a/.hidden.png", "png"}, {"/a/b.c/d", std::nullopt}, {"rel.txt", "txt"},
-        {"/a/bad.\xff", ""},
+        {"/a/Report.DOCX", "DOCX"}, {"/a/.docx", std::nullopt}, {"/a/name.", ""},
+        {"/a/noext", std::nullopt}, {"/a/x.tar.gz", "gz"},      {"/a/.hidden.png", "png"},
+        {"/a/b.c/d", std::nullopt}, {"rel.txt", "txt"},         {"/a/bad.\xff", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(file_extension_of(c.path), c.ext) << c.path;
     EXPECT_TRUE(uses_zip_rule("DoCx"));

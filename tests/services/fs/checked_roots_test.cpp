@@ -72,12 +72,9 @@ TEST_F(CheckedRootsPair, AnEntryIsBelowTheDeepestRootStillInPlaceThatHoldsItStri
         std::string below;
     };
     const std::vector<Case> cases = {
-        {"docs/a.pdf", docs, "a.pdf"},
-        {"docs//./a.pdf", docs, "a.pdf"},
-        {"docs/new/b.pdf", docs, "new/b.pdf"},
+        {"docs/a.pdf", docs, "a.pdf"}, {"docs//./a.pdf", docs, "a.pdf"}, {"docs/new/b.pdf", docs, "new/b.pdf"},
         {"docs", client, "docs"},  // a root does not hold itself
-        {"docs/", client, "docs"},
-        {"x.pdf", client, "x.pdf"},
+        {"docs/", client, "docs"},     {"x.pdf", client, "x.pdf"},
     };
     // Granted first, so the depth decides and not the order.
     const CheckedRoots roots(hold_roots({docs, client}));
@@ -177,8 +174,8 @@ TEST(HeldRoots, ThePickedFolderIsKeptOnlyWhereAGrantedFolderVouchesForIt) {
         const char* picked;   // below T
         const char* granted;  // below T
         void (*change)(const HeldFolders&);
-        const char* asked;    // below T
-        const char* anchor;   // below T; null when no root may hold it
+        const char* asked;   // below T
+        const char* anchor;  // below T; null when no root may hold it
     };
     const auto none = [](const HeldFolders&) {};
     const std::vector<Case> cases = {

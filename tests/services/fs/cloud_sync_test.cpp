@@ -20,13 +20,25 @@ using std::chrono::milliseconds;
 
 TEST(IsNetworkPath, Table) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"\\\\server\\share\\a.pdf", true}, {"//server/share/a.pdf", true},  {"\\\\?\\C:\\a.pdf", true},
-        {"E:\\a.pdf", true},                {"e:\\a.pdf", true},             {"Z:\\a.pdf", true},
-        {"C:\\a.pdf", false},               {"D:\\a.pdf", false},            {"C:\\Users\\x\\OneDrive\\a.pdf", true},
-        {"C:\\Users\\x\\OneDrive - Firm\\a.pdf", true}, {"C:\\Users\\x\\OneDriveBackup\\a.pdf", true},
-        {"C:\\Users\\x\\onedrive\\a.pdf", false},       {"C:\\Users\\x\\Google Drive\\a.pdf", true},
-        {"C:\\GoogleDriveFS\\a.pdf", true}, {"/home/u/Dropbox/a.pdf", true}, {"/home/u/dropbox/a.pdf", false},
-        {"/home/u/Docs/a.pdf", false},      {"/", false},                    {"Dropbox/a.pdf", false},
+        {"\\\\server\\share\\a.pdf", true},
+        {"//server/share/a.pdf", true},
+        {"\\\\?\\C:\\a.pdf", true},
+        {"E:\\a.pdf", true},
+        {"e:\\a.pdf", true},
+        {"Z:\\a.pdf", true},
+        {"C:\\a.pdf", false},
+        {"D:\\a.pdf", false},
+        {"C:\\Users\\x\\OneDrive\\a.pdf", true},
+        {"C:\\Users\\x\\OneDrive - Firm\\a.pdf", true},
+        {"C:\\Users\\x\\OneDriveBackup\\a.pdf", true},
+        {"C:\\Users\\x\\onedrive\\a.pdf", false},
+        {"C:\\Users\\x\\Google Drive\\a.pdf", true},
+        {"C:\\GoogleDriveFS\\a.pdf", true},
+        {"/home/u/Dropbox/a.pdf", true},
+        {"/home/u/dropbox/a.pdf", false},
+        {"/home/u/Docs/a.pdf", false},
+        {"/", false},
+        {"Dropbox/a.pdf", false},
         {"docs/GoogleDrive", true},
     };
     for (const auto& [p, net] : cases) EXPECT_EQ(is_network_path(p), net) << p;
@@ -60,7 +72,9 @@ TEST(PlaceholderHydration, WaitsOnlyForNetworkPlaceholders) {
 TEST(PlaceholderHydration, NeverHydratingTimesOut) {
     Env e;
     e.sys.on_exists = [](const std::filesystem::path&) { return true; };
-    e.sys.on_placeholder_attributes = [](const std::filesystem::path&) -> std::optional<std::uint32_t> { return 0x1000u; };
+    e.sys.on_placeholder_attributes = [](const std::filesystem::path&) -> std::optional<std::uint32_t> {
+        return 0x1000u;
+    };
     const auto start = e.clock.now();
     auto r = wait_for_placeholder_hydration("//server/a.pdf", FsOperationConfig{}, e.env());
     ASSERT_FALSE(r);
@@ -84,7 +98,8 @@ TEST(ExclusiveAccess, HeldBrieflyThenAcquired) {
     EXPECT_EQ(logs.texts(spdlog::level::debug),
               (std::vector<std::string>{"File locked by another process, retrying in 200ms: /f.pdf",
                                         "File locked by another process, retrying in 200ms: /f.pdf"}));
-    EXPECT_EQ(logs.texts(spdlog::level::info), (std::vector<std::string>{"Acquired exclusive access to /f.pdf after 400ms"}));
+    EXPECT_EQ(logs.texts(spdlog::level::info),
+              (std::vector<std::string>{"Acquired exclusive access to /f.pdf after 400ms"}));
 }
 
 TEST(ExclusiveAccess, HeldForeverStrictAndLenient) {

@@ -64,7 +64,8 @@ TEST_F(CopyRemove, RemoveAndItsUnverifiedForm) {
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->success);
     EXPECT_FALSE(std::filesystem::exists(d / "gone.txt"));
-    EXPECT_EQ(logs.texts(spdlog::level::debug).front(), "remove_verified: " + (d / "gone.txt").string() + " (network: false)");
+    EXPECT_EQ(logs.texts(spdlog::level::debug).front(),
+              "remove_verified: " + (d / "gone.txt").string() + " (network: false)");
 
     testing::write_file(d / "stays.txt", "x");
     sys.on_remove = [](const std::filesystem::path&) { return 0; };
@@ -89,10 +90,7 @@ TEST_F(CopyRemove, RemoveKeepsAFileThatIsNotTheCopiedOne) {
              std::filesystem::rename(p.string() + ".new", p);
          },
          "NEWER"},
-        {"WrittenInPlace",
-         [](const std::filesystem::path& p) {
-             std::ofstream(p, std::ios::app) << " and more";
-         },
+        {"WrittenInPlace", [](const std::filesystem::path& p) { std::ofstream(p, std::ios::app) << " and more"; },
          "copied and more"},
         {"ReplacedByALink",
          [](const std::filesystem::path& p) {
@@ -132,7 +130,8 @@ TEST_F(CopyRemove, CopyRetriesCountAndUnverifiedDestination) {
     ASSERT_TRUE(unseen);
     EXPECT_FALSE(unseen->success);
     EXPECT_TRUE(unseen->verification_uncertain);
-    EXPECT_EQ(unseen->message, "Copy operation reported success but destination not verified: " + (d / "never.bin").string());
+    EXPECT_EQ(unseen->message,
+              "Copy operation reported success but destination not verified: " + (d / "never.bin").string());
 }
 
 TEST_F(CopyRemove, CreateDirAllVerified) {
@@ -144,7 +143,8 @@ TEST_F(CopyRemove, CreateDirAllVerified) {
     testing::write_file(d / "file", "x");
     auto bad = create_dir_all_verified(d / "file" / "sub", cfg, env());
     ASSERT_FALSE(bad);
-    EXPECT_TRUE(bad.error().message().starts_with("Failed to create directory " + (d / "file" / "sub").string() + ": "));
+    EXPECT_TRUE(
+        bad.error().message().starts_with("Failed to create directory " + (d / "file" / "sub").string() + ": "));
 }
 
 TEST_F(CopyRemove, NetworkFlagFromTheCloudFolderMarker) {

@@ -26,7 +26,8 @@ TEST(DurationNotation, Table) {
 TEST(SharingViolation, OnlyIoAndFileSystemWithExactCase) {
     EXPECT_TRUE(is_sharing_violation(AppError::file_system("x (os error 32)")));
     EXPECT_TRUE(is_sharing_violation(AppError::io("lock (os error 33)")));
-    EXPECT_TRUE(is_sharing_violation(AppError::io("The process cannot access the file because it is being used by another process.")));
+    EXPECT_TRUE(is_sharing_violation(
+        AppError::io("The process cannot access the file because it is being used by another process.")));
     EXPECT_TRUE(is_sharing_violation(AppError::io("Device or resource busy (os error 16)")));
     EXPECT_FALSE(is_sharing_violation(AppError::path_validation("x (os error 32)")));
     EXPECT_FALSE(is_sharing_violation(AppError::io("BEING USED BY ANOTHER PROCESS")));
@@ -73,12 +74,13 @@ TEST(WithIoRetry, SharingViolationsPauseHalfASecond) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->retry_count, 2u);
     EXPECT_EQ(clock.pauses(), (Pauses{milliseconds(500), milliseconds(500)}));
-    EXPECT_EQ(logs.texts(spdlog::level::warn),
-              (std::vector<std::string>{
-                  "rename a -> b hit sharing violation (attempt 1) \u2014 likely cloud sync contention: File system error: "
-                  "Failed to rename a to b: busy (os error 32)",
-                  "rename a -> b hit sharing violation (attempt 2) \u2014 likely cloud sync contention: File system error: "
-                  "Failed to rename a to b: busy (os error 32)"}));
+    EXPECT_EQ(
+        logs.texts(spdlog::level::warn),
+        (std::vector<std::string>{
+            "rename a -> b hit sharing violation (attempt 1) \u2014 likely cloud sync contention: File system error: "
+            "Failed to rename a to b: busy (os error 32)",
+            "rename a -> b hit sharing violation (attempt 2) \u2014 likely cloud sync contention: File system error: "
+            "Failed to rename a to b: busy (os error 32)"}));
     EXPECT_EQ(logs.texts(spdlog::level::debug),
               (std::vector<std::string>{"Retrying rename a -> b in 500ms...", "Retrying rename a -> b in 500ms..."}));
     EXPECT_EQ(logs.texts(spdlog::level::info),
@@ -96,7 +98,8 @@ TEST(WithIoRetry, PersistentFailureGivesUpAfterFourCalls) {
     EXPECT_EQ(op.calls, 4);
     EXPECT_EQ(clock.pauses(), (Pauses{milliseconds(100), milliseconds(200), milliseconds(400)}));
     EXPECT_EQ(logs.texts(spdlog::level::warn).size(), 4u);
-    EXPECT_EQ(logs.texts(spdlog::level::warn)[3], "remove x failed (attempt 4): File system error: " + denied.message());
+    EXPECT_EQ(logs.texts(spdlog::level::warn)[3],
+              "remove x failed (attempt 4): File system error: " + denied.message());
     EXPECT_EQ(logs.texts(spdlog::level::debug).size(), 3u);
     EXPECT_EQ(logs.texts(spdlog::level::err),
               (std::vector<std::string>{"remove x failed after 4 attempts (took 700ms): File system error: " +
@@ -119,8 +122,8 @@ TEST(ReadRoutines, MissingFilesAndMetadata) {
     const auto missing = tmp / "missing.txt";
     auto r = read_with_retry(missing, FsOperationConfig{}, FsEnv(clock));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), AppError::file_system("Failed to read " + missing.string() +
-                                               ": No such file or directory (os error 2)"));
+    EXPECT_EQ(r.error(),
+              AppError::file_system("Failed to read " + missing.string() + ": No such file or directory (os error 2)"));
     EXPECT_EQ(clock.pauses(), (Pauses{milliseconds(100), milliseconds(200), milliseconds(400)}));
 
     logs.clear();
@@ -150,11 +153,13 @@ TEST(FsOperationResult, JsonKeysInOrder) {
         return out;
     };
     FsOperationResult ok{true, 2, 15, false, false, std::nullopt};
-    EXPECT_EQ(text(ok),
-              R"({"success":true,"retryCount":2,"durationMs":15,"isNetworkPath":false,"verificationUncertain":false,"message":null})");
+    EXPECT_EQ(
+        text(ok),
+        R"({"success":true,"retryCount":2,"durationMs":15,"isNetworkPath":false,"verificationUncertain":false,"message":null})");
     FsOperationResult bad{false, 0, 400, true, true, "Trash operation reported success but path still exists: /x"};
-    EXPECT_EQ(text(bad),
-              R"({"success":false,"retryCount":0,"durationMs":400,"isNetworkPath":true,"verificationUncertain":true,"message":"Trash operation reported success but path still exists: /x"})");
+    EXPECT_EQ(
+        text(bad),
+        R"({"success":false,"retryCount":0,"durationMs":400,"isNetworkPath":true,"verificationUncertain":true,"message":"Trash operation reported success but path still exists: /x"})");
 }
 
 }  // namespace

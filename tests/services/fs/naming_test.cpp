@@ -26,7 +26,11 @@ TEST(ValidateDelimiter, Table) {
         {"\x01", "Invalid delimiter '\\u{1}': control characters are not allowed"},
         {"\x7f", "Invalid delimiter '\\u{7f}': control characters are not allowed"},
         {"\xc2\x85", "Invalid delimiter '\\u{85}': control characters are not allowed"},
-        {"-", "ok"}, {"_", "ok"}, {" ", "ok"}, {".", "ok"}, {"\xc3\xa9", "ok"},
+        {"-", "ok"},
+        {"_", "ok"},
+        {" ", "ok"},
+        {".", "ok"},
+        {"\xc3\xa9", "ok"},
     };
     for (const auto& c : cases) {
         auto r = validate_delimiter(c.text);
@@ -51,7 +55,9 @@ TEST(ValidateDestinationFilename, Table) {
         {"x\xc2\x85y", "Invalid character in destination filename: '\\u{85}'"},
         {"a\"b", "Invalid character in destination filename: '\"'"},
         {"a'b<", "Invalid character in destination filename: '<'"},
-        {"CON", "ok"}, {"end. ", "ok"}, {"r\xc3\xa9sum\xc3\xa9.pdf", "ok"},
+        {"CON", "ok"},
+        {"end. ", "ok"},
+        {"r\xc3\xa9sum\xc3\xa9.pdf", "ok"},
         // The first refused character is named, whether it comes before or after one beyond ASCII.
         {"tab\there", "Invalid character in destination filename: '\\t'"},
         {"del\x7f", "Invalid character in destination filename: '\\u{7f}'"},
@@ -62,13 +68,18 @@ TEST(ValidateDestinationFilename, Table) {
         {"\xff?", "Invalid character in destination filename: '?'"},
         {"\xe2\x82\xac*", "Invalid character in destination filename: '*'"},
     };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(message_of(validate_destination_filename(name)), expected) << name;
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(message_of(validate_destination_filename(name)), expected) << name;
 }
 
 TEST(SplitNameForSuffix, Table) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
-        {"Invoice 2024.pdf", "Invoice 2024", ".pdf"}, {"archive.tar.gz", "archive.tar", ".gz"},
-        {".env", ".env", ""}, {".config.json", ".config", ".json"}, {"README", "README", ""}, {"notes.", "notes", "."},
+        {"Invoice 2024.pdf", "Invoice 2024", ".pdf"},
+        {"archive.tar.gz", "archive.tar", ".gz"},
+        {".env", ".env", ""},
+        {".config.json", ".config", ".json"},
+        {"README", "README", ""},
+        {"notes.", "notes", "."},
     };
     for (const auto& [name, stem, ext] : cases) {
         auto parts = split_name_for_suffix(std::filesystem::path("/d") / name);
@@ -80,7 +91,9 @@ TEST(SplitNameForSuffix, Table) {
     EXPECT_EQ(split_name_for_suffix("/d/\xff.pdf").error(),
               AppError::file_system("Cannot derive suffixed name for non-UTF8 path: /d/\xef\xbf\xbd.pdf"));
     EXPECT_EQ(format_suffixed_name("", "Invoice", U'-', 1, ".pdf"), "Invoice-1.pdf");
-    EXPECT_EQ(format_suffixed_name("/d", "Invoice", U'\u00e9', 12, ".pdf"), "/d/Invoice\xc3\xa9" "12.pdf");
+    EXPECT_EQ(format_suffixed_name("/d", "Invoice", U'\u00e9', 12, ".pdf"),
+              "/d/Invoice\xc3\xa9"
+              "12.pdf");
 }
 
 TEST(FindFreeSuffixedName, RealFolder) {
@@ -125,7 +138,8 @@ TEST(FindFreeSuffixedName, BareNameAndExhaustion) {
     };
     auto r = find_free_suffixed_name("Invoice.pdf", {}, U'-', FsEnv(clock, sys));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), AppError::file_system("Failed to find available suffixed name for Invoice.pdf after 10000 attempts"));
+    EXPECT_EQ(r.error(),
+              AppError::file_system("Failed to find available suffixed name for Invoice.pdf after 10000 attempts"));
     EXPECT_EQ(queries, 10001);
     int left = 1;
     sys.on_presence = [&](const std::filesystem::path&) {

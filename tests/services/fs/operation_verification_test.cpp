@@ -86,7 +86,8 @@ TEST(VerifyPathExists, SlowChecksHitTheTimeout) {
     TimedPresence t([](std::int64_t) { return Presence::No; }, 2000);
     EXPECT_FALSE(verify_path_exists("/p", FsOperationConfig{}, t.env()));
     EXPECT_EQ(t.checks, 3);
-    EXPECT_EQ(logs.texts(spdlog::level::warn), (std::vector<std::string>{"Verification timeout for path: /p (after 6300ms)"}));
+    EXPECT_EQ(logs.texts(spdlog::level::warn),
+              (std::vector<std::string>{"Verification timeout for path: /p (after 6300ms)"}));
     EXPECT_TRUE(logs.texts(spdlog::level::debug).empty());
 }
 

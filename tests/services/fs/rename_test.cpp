@@ -126,14 +126,14 @@ TEST_F(Rename, TakenDestinationsEndAsTheFreeNameSearchDecides) {
     };
     const std::vector<Case> cases{
         {"file", [&] { testing::write_file(d / "b.pdf", "B"); }, "b.pdf", U'-', "b-1.pdf", std::nullopt},
-        {"two taken", [&] { testing::write_file(d / "b.pdf", "B"), testing::write_file(d / "b-1.pdf", "B1"); },
-         "b.pdf", U'-', "b-2.pdf", std::nullopt},
+        {"two taken", [&] { testing::write_file(d / "b.pdf", "B"), testing::write_file(d / "b-1.pdf", "B1"); }, "b.pdf",
+         U'-', "b-2.pdf", std::nullopt},
         {"dangling link", [&] { std::filesystem::create_symlink(d / "nowhere", d / "b.pdf"); }, "b.pdf", U'-',
          "b-1.pdf", std::nullopt},
-        {"hard link of the source", [&] { std::filesystem::create_hard_link(d / "a.pdf", d / "b.pdf"); }, "b.pdf",
-         U'-', "b-1.pdf", std::nullopt},
-        {"delimiter not allowed in names", [&] { testing::write_file(d / "b.pdf", "B"); }, "b.pdf", U':',
-         std::nullopt, AppError::path_validation("Invalid character in destination filename: ':'")},
+        {"hard link of the source", [&] { std::filesystem::create_hard_link(d / "a.pdf", d / "b.pdf"); }, "b.pdf", U'-',
+         "b-1.pdf", std::nullopt},
+        {"delimiter not allowed in names", [&] { testing::write_file(d / "b.pdf", "B"); }, "b.pdf", U':', std::nullopt,
+         AppError::path_validation("Invalid character in destination filename: ':'")},
         {"name without UTF-8", [&] { testing::write_file(d / "b\xff.pdf", "B"); }, "b\xff.pdf", U'-', std::nullopt,
          AppError::file_system("Cannot derive suffixed name for non-UTF8 path: " + d.string() + "/b\xef\xbf\xbd.pdf")},
     };
@@ -231,8 +231,9 @@ TEST_F(Rename, UnverifiedDestinationIsAResultWithBothNotes) {
     EXPECT_EQ(r->fs_result.message, "Rename operation reported success but destination not verified: " + final_path +
                                         "; Renamed to suffixed name " + final_path);
     EXPECT_EQ(r->fs_result.duration_ms, 400u);
-    EXPECT_EQ(logs.texts(spdlog::level::err),
-              (std::vector<std::string>{"Rename operation reported success but destination not verified: " + final_path}));
+    EXPECT_EQ(
+        logs.texts(spdlog::level::err),
+        (std::vector<std::string>{"Rename operation reported success but destination not verified: " + final_path}));
 }
 
 TEST_F(Rename, CrossDeviceMoveFallsBackToCopyAndDelete) {
@@ -248,8 +249,8 @@ TEST_F(Rename, CrossDeviceMoveFallsBackToCopyAndDelete) {
     EXPECT_TRUE(r->fs_result.success);
     EXPECT_TRUE(moved);
     EXPECT_FALSE(std::filesystem::exists(d / "a.pdf"));
-    EXPECT_EQ(r->fs_result.message, "Moved across volumes via copy+delete fallback (" + (d / "a.pdf").string() + " -> " +
-                                        (other / "a.pdf").string() + ")");
+    EXPECT_EQ(r->fs_result.message, "Moved across volumes via copy+delete fallback (" + (d / "a.pdf").string() +
+                                        " -> " + (other / "a.pdf").string() + ")");
     EXPECT_EQ(logs.texts(spdlog::level::info),
               (std::vector<std::string>{"rename_verified: cross-device fallback " + (d / "a.pdf").string() + " -> " +
                                             (other / "a.pdf").string(),
@@ -301,9 +302,10 @@ TEST_F(Rename, CrossDeviceRemovalFailureKeepsBothFiles) {
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->fs_result.success);
     EXPECT_TRUE(r->fs_result.verification_uncertain);
-    EXPECT_EQ(r->fs_result.message, "Cross-device move copied to " + (d / "b.pdf").string() + " but failed to remove source " +
-                                        (d / "a.pdf").string() + ": File system error: Failed to remove " +
-                                        (d / "a.pdf").string() + ": Permission denied (os error 13)");
+    EXPECT_EQ(r->fs_result.message, "Cross-device move copied to " + (d / "b.pdf").string() +
+                                        " but failed to remove source " + (d / "a.pdf").string() +
+                                        ": File system error: Failed to remove " + (d / "a.pdf").string() +
+                                        ": Permission denied (os error 13)");
     EXPECT_TRUE(std::filesystem::exists(d / "a.pdf"));
     EXPECT_EQ(testing::read_file(d / "b.pdf"), "A");
 }
@@ -339,8 +341,9 @@ TEST_F(Rename, ShelveVerified) {
     ASSERT_TRUE(c);
     EXPECT_EQ(c->final_path, d / "z_c.pdf");
     EXPECT_EQ(c->fs_result, (FsOperationResult{true, 0, 0, false, false, "Already shelved (idempotent skip)"}));
-    EXPECT_EQ(shelve_verified(d / "\xff.pdf", cfg, U'-', env()).error(),
-              AppError::file_system("Cannot shelve path without a UTF-8 file name: " + d.string() + "/\xef\xbf\xbd.pdf"));
+    EXPECT_EQ(
+        shelve_verified(d / "\xff.pdf", cfg, U'-', env()).error(),
+        AppError::file_system("Cannot shelve path without a UTF-8 file name: " + d.string() + "/\xef\xbf\xbd.pdf"));
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ TEST(StoreName, OnlyPlainFileNames) {
         EXPECT_TRUE(check_store_name(good)) << good;
     }
     for (const std::string& bad : {std::string(""), std::string("."), std::string(".."), std::string("../auth.bin"),
-                                  std::string("a/b.json"), std::string("/etc/passwd"), std::string("a\\b"),
-                                  std::string(".hidden"), std::string("x\ny"), std::string(256, 'a')}) {
+                                   std::string("a/b.json"), std::string("/etc/passwd"), std::string("a\\b"),
+                                   std::string(".hidden"), std::string("x\ny"), std::string(256, 'a')}) {
         EXPECT_FALSE(check_store_name(bad)) << bad;
     }
 }

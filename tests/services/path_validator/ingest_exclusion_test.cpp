@@ -34,10 +34,20 @@ private:
 
 TEST(ExcludedFileName, Table) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"AGENTS.md", true},      {"agents.md", true},          {"Agents.MD", true},   {"AGENTS.md.bak", false},
-        {"my-AGENTS.md", false},  {"~$Budget.xlsx", true},      {".~lock.Budget.xlsx#", true},
-        {"._photo.jpg", true},    {".DS_Store", true},          {".env", true},        {"Thumbs.db", false},
-        {"desktop.ini", false},   {"", false},                  {"report.pdf", false},
+        {"AGENTS.md", true},
+        {"agents.md", true},
+        {"Agents.MD", true},
+        {"AGENTS.md.bak", false},
+        {"my-AGENTS.md", false},
+        {"~$Budget.xlsx", true},
+        {".~lock.Budget.xlsx#", true},
+        {"._photo.jpg", true},
+        {".DS_Store", true},
+        {".env", true},
+        {"Thumbs.db", false},
+        {"desktop.ini", false},
+        {"", false},
+        {"report.pdf", false},
     };
     for (const auto& [name, excluded] : cases) EXPECT_EQ(is_excluded_file_name(name, file_meta()), excluded) << name;
     EXPECT_TRUE(is_excluded_file_name("Thumbs.db", file_meta(true)));

@@ -12,9 +12,8 @@ TEST(RejectFilesystemRoot, Table) {
     const std::string drive = "Cannot use drive root as a picked root";
     const std::string root = "Cannot use root directory as a picked root";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"C:\\", drive}, {"/", root},   {"//", root},   {"/.", root},     {"/..", root},        {"..", root},
-        {"", "ok"},      {".", "ok"},   {"a", "ok"},    {"/t/Data", "ok"}, {"C:", "ok"},        {"C:/", "ok"},
-        {"\\", "ok"},    {"/usr/..", "ok"},
+        {"C:\\", drive}, {"/", root}, {"//", root},      {"/.", root}, {"/..", root}, {"..", root}, {"", "ok"},
+        {".", "ok"},     {"a", "ok"}, {"/t/Data", "ok"}, {"C:", "ok"}, {"C:/", "ok"}, {"\\", "ok"}, {"/usr/..", "ok"},
     };
     for (const auto& [p, expected] : cases) EXPECT_EQ(verdict(reject_filesystem_root(p)), expected) << p;
 }
@@ -65,7 +64,8 @@ TEST(ProtectedOrHidden, Table) {
         {"\xff/.git", PathKind::Directory, "Operation targets dot-hidden path: \uFFFD/.git"},
         {"", PathKind::Directory, "ok"},
     };
-    for (const auto& c : cases) EXPECT_EQ(verdict(check_protected_or_hidden(c.relative, c.kind)), c.expected) << c.relative;
+    for (const auto& c : cases)
+        EXPECT_EQ(verdict(check_protected_or_hidden(c.relative, c.kind)), c.expected) << c.relative;
     EXPECT_EQ(normalize_relative_path("a/../.git").native(), ".git");
     EXPECT_EQ(normalize_relative_path("../x").native(), "x");
     EXPECT_EQ(normalize_relative_path("/a/./b/").native(), "a/b");

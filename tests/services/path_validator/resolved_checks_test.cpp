@@ -35,11 +35,34 @@ protected:
     // Every path of the table written below `base`, plus a few written elsewhere.
     std::vector<std::string> paths(const fs::path& base) const {
         std::vector<std::string> out;
-        for (const char* rel : {"", "Sub", "Sub/a.pdf", "Sub/new.pdf", "Sub/Deep", "New1/New2/x.pdf", "New1/x.pdf",
-                                ".env", ".env2", ".cache", ".cache/x.pdf", ".git/config", "Sub/../.git", "Sub/../x.pdf",
-                                "junction", "junction/x.pdf", "dangling", "dangling/x.pdf", "in/a.pdf", "file-link.pdf",
-                                "Sub/a.pdf/x", "Sub/", "Sub//./a.pdf", "caf\xe9/n\xff.pdf",
-                                ".cache/n\xff.pdf", ".git\\x.pdf", "Sub\\.env", "Sub/.git"}) {
+        for (const char* rel : {"",
+                                "Sub",
+                                "Sub/a.pdf",
+                                "Sub/new.pdf",
+                                "Sub/Deep",
+                                "New1/New2/x.pdf",
+                                "New1/x.pdf",
+                                ".env",
+                                ".env2",
+                                ".cache",
+                                ".cache/x.pdf",
+                                ".git/config",
+                                "Sub/../.git",
+                                "Sub/../x.pdf",
+                                "junction",
+                                "junction/x.pdf",
+                                "dangling",
+                                "dangling/x.pdf",
+                                "in/a.pdf",
+                                "file-link.pdf",
+                                "Sub/a.pdf/x",
+                                "Sub/",
+                                "Sub//./a.pdf",
+                                "caf\xe9/n\xff.pdf",
+                                ".cache/n\xff.pdf",
+                                ".git\\x.pdf",
+                                "Sub\\.env",
+                                "Sub/.git"}) {
             out.push_back(rel[0] ? (base / rel).string() : base.string());
         }
         for (const auto& p : {t / "outside" / "x.pdf", t / "outside" / "new.pdf", t / "Beside" / "x.pdf", t})
@@ -66,9 +89,11 @@ TEST_F(ResolvedChecks, EveryCheckGivesTheVerdictOfTheTextCheck) {
                 const ResolvedPath p = ResolvedPath::of(text, folders);
                 const std::string where = text + " (root " + root.string() + ")";
                 EXPECT_EQ(verdict(ensure_path_in_grant(p, r)), verdict(ensure_path_in_grant(text, root))) << where;
-                EXPECT_EQ(verdict(ensure_path_or_parent_in_grant(p, r)), verdict(ensure_path_or_parent_in_grant(text, root)))
+                EXPECT_EQ(verdict(ensure_path_or_parent_in_grant(p, r)),
+                          verdict(ensure_path_or_parent_in_grant(text, root)))
                     << where;
-                EXPECT_EQ(verdict(validate_path_in_picked_root(p, r)), verdict(validate_path_in_picked_root(text, root)))
+                EXPECT_EQ(verdict(validate_path_in_picked_root(p, r)),
+                          verdict(validate_path_in_picked_root(text, root)))
                     << where;
                 EXPECT_EQ(verdict(ensure_under_any_root(g, p)), verdict(ensure_under_any_root(granted, text))) << where;
                 EXPECT_EQ(verdict(ensure_under_any_root_or_parent(g, p)),

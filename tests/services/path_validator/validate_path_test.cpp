@@ -54,7 +54,8 @@ TEST_F(ValidatePath, IngestPathTable) {
     EXPECT_EQ(ipc(root / "agents.md"), excluded);
     EXPECT_EQ(ipc(root / "~$Budget.xlsx"), excluded);
     EXPECT_EQ(ipc(root / "alias.pdf"), excluded);
-    EXPECT_EQ(ipc(root / "new.pdf"), "Path validation error: Failed to read metadata: No such file or directory (os error 2)");
+    EXPECT_EQ(ipc(root / "new.pdf"),
+              "Path validation error: Failed to read metadata: No such file or directory (os error 2)");
     EXPECT_EQ(ipc(out / "Sub" / "a.pdf"), "Path outside granted access: " + (out / "Sub" / "a.pdf").string());
 }
 

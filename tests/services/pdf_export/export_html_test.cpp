@@ -35,8 +35,8 @@ TEST(ExportHtml, VisibleBodyContent) {
         {"<body>text", false},
         {"<BODY class=x>k</BODY>", true},
         {"no body", false},
-        {"<body>\xff</body>", true},                // an ill-formed byte counts as visible
-        {"<body><p\xc3>k</p></body>", true},        // and never swallows the ">" after it
+        {"<body>\xff</body>", true},          // an ill-formed byte counts as visible
+        {"<body><p\xc3>k</p></body>", true},  // and never swallows the ">" after it
         {"<body><p\xe2\x80> </p></body>", false},
     };
     for (const auto& [html, visible] : cases) EXPECT_EQ(has_visible_body_content(html), visible) << html;

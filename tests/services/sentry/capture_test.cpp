@@ -47,8 +47,7 @@ TEST(ShouldReport, DecidesByVariantAndAsciiFoldedMessage) {
         {K::PlanValidation, "anything", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(should_report(AppError(c.kind, c.message)), c.reported)
-            << variant_name(c.kind) << ": " << c.message;
+        EXPECT_EQ(should_report(AppError(c.kind, c.message)), c.reported) << variant_name(c.kind) << ": " << c.message;
     }
 }
 

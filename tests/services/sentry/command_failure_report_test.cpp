@@ -39,15 +39,16 @@ bool contains_email(const std::string& text) {
     for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
         if (at == 0 || std::isalnum(static_cast<unsigned char>(text[at - 1])) == 0) continue;
         std::size_t end = at + 1;
-        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) != 0 || text[end] == '.' ||
-                                     text[end] == '-')) {
+        while (end < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[end])) != 0 || text[end] == '.' || text[end] == '-')) {
             ++end;
         }
         const std::string domain = text.substr(at + 1, end - at - 1);
         const auto dot = domain.rfind('.');
         if (dot == std::string::npos || domain.size() - dot - 1 < 2) continue;
         bool letters = true;
-        for (std::size_t k = dot + 1; k < domain.size(); ++k) letters = letters && std::isalpha(static_cast<unsigned char>(domain[k]));
+        for (std::size_t k = dot + 1; k < domain.size(); ++k)
+            letters = letters && std::isalpha(static_cast<unsigned char>(domain[k]));
         if (letters) return true;
     }
     return false;

@@ -64,7 +64,8 @@ TEST(PageBridge, ItemsBesideAnEventAreNotSent) {
 
 TEST(PageBridge, MalformedInputIsASerializationError) {
     RecordingClient rc;
-    for (const std::string text : {"", "garbage", "{}\n{\"type\":\"event\"}\n[1,2]\n", "{}\n{\"type\":\"event\"}\nnot json\n"}) {
+    for (const std::string text :
+         {"", "garbage", "{}\n{\"type\":\"event\"}\n[1,2]\n", "{}\n{\"type\":\"event\"}\nnot json\n"}) {
         const auto r = forward_page_envelope(text);
         ASSERT_FALSE(r) << text;
         EXPECT_EQ(r.error().kind(), AppErrorKind::Serialization);

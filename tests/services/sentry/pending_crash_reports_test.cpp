@@ -34,7 +34,8 @@ TEST(PendingCrashReports, ASignalReportBecomesAFatalEventOfTheReleaseThatCrashed
     // Outermost call first, the crashing frame last; a frame without a module keeps its address only.
     const Json& frames = exception["stacktrace"]["frames"];
     ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(frames[0], Json({{"instruction_addr", "0x55000000abcd"}, {"package", "ondrel"}, {"function", "ondrel+0xabcd"}}));
+    EXPECT_EQ(frames[0],
+              Json({{"instruction_addr", "0x55000000abcd"}, {"package", "ondrel"}, {"function", "ondrel+0xabcd"}}));
     EXPECT_EQ(frames[1], Json({{"instruction_addr", "0x7f0000005678"}}));
     EXPECT_EQ(frames[2]["package"], "libjavascriptcoregtk-4.1.so.0");
 }

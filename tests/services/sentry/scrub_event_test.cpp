@@ -10,13 +10,31 @@ namespace {
 
 TEST(IsSensitiveKey, Table) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"API-Key", true},          {"api_key", true},     {"Api Key", true},       {"APIKEY", true},
-        {"Refresh-Token", true},    {"acc-ess_to ken", true}, {"TO\u212aEN", true},  {"password", true},
-        {"Authorization", true},    {"messages", true},    {"Content", true},       {"EMAIL", true},
+        {"API-Key", true},
+        {"api_key", true},
+        {"Api Key", true},
+        {"APIKEY", true},
+        {"Refresh-Token", true},
+        {"acc-ess_to ken", true},
+        {"TO\u212aEN", true},
+        {"password", true},
+        {"Authorization", true},
+        {"messages", true},
+        {"Content", true},
+        {"EMAIL", true},
         // Credentials of this program's own that the word list misses.
-        {"authToken", true},        {"grantToken", true},  {"Set-Cookie", true},    {"x-api-key", true},
-        {"apiKeyId", false},        {"user_email", false}, {"tokens", false},       {"Content-Type", false},
-        {"EMA\u0130L", false},      {"api\tkey", false},   {"api\u00a0key", false}, {"", false},
+        {"authToken", true},
+        {"grantToken", true},
+        {"Set-Cookie", true},
+        {"x-api-key", true},
+        {"apiKeyId", false},
+        {"user_email", false},
+        {"tokens", false},
+        {"Content-Type", false},
+        {"EMA\u0130L", false},
+        {"api\tkey", false},
+        {"api\u00a0key", false},
+        {"", false},
         {"t\u00f6ken", false},
     };
     for (const auto& [key, sensitive] : cases) EXPECT_EQ(is_sensitive_key(key), sensitive) << key;
@@ -102,8 +120,10 @@ TEST(ScrubEvent, AnEmptyEventAndBareArraysOfThePageForm) {
     const Json empty = Json::parse(R"({"event_id": "e", "level": "error", "platform": "javascript"})");
     EXPECT_EQ(scrub_event(empty).dump(), empty.dump());
 
-    const Json bare = Json::parse(R"({"exception": [{"value": "/tmp/a/b.pdf"}], "breadcrumbs": [{"message": "/tmp/c/d.pdf"}]})");
-    EXPECT_EQ(scrub_event(bare), Json::parse(R"({"exception": [{"value": "b.pdf"}], "breadcrumbs": [{"message": "d.pdf"}]})"));
+    const Json bare =
+        Json::parse(R"({"exception": [{"value": "/tmp/a/b.pdf"}], "breadcrumbs": [{"message": "/tmp/c/d.pdf"}]})");
+    EXPECT_EQ(scrub_event(bare),
+              Json::parse(R"({"exception": [{"value": "b.pdf"}], "breadcrumbs": [{"message": "d.pdf"}]})"));
 }
 
 TEST(ScrubBreadcrumb, Table) {
@@ -134,7 +154,8 @@ TEST(ScrubBreadcrumb, Table) {
 }
 
 TEST(ScrubBreadcrumb, APercentEscapeIsDecodedAgainInsideAnEvent) {
-    const Json recorded = scrub_breadcrumb(Json::parse(R"({"category": "fetch", "data": {"url": "https://h.example/a%2541"}})"));
+    const Json recorded =
+        scrub_breadcrumb(Json::parse(R"({"category": "fetch", "data": {"url": "https://h.example/a%2541"}})"));
     Json event = {{"breadcrumbs", {{"values", Json::array({recorded})}}}};
     EXPECT_EQ(scrub_event(event)["breadcrumbs"]["values"][0]["data"]["url"], "https://h.example/aA");
 }

@@ -26,7 +26,8 @@ TEST(HttpTransport, PostsTheEnvelopeAsItIs) {
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.target, "/api/42/envelope/");
     EXPECT_EQ(r.header("Content-Type"), "application/x-sentry-envelope");
-    EXPECT_EQ(r.header("X-Sentry-Auth"), "Sentry sentry_version=7, sentry_key=testkey, sentry_client=ondrel-native/1.1.0");
+    EXPECT_EQ(r.header("X-Sentry-Auth"),
+              "Sentry sentry_version=7, sentry_key=testkey, sentry_client=ondrel-native/1.1.0");
     EXPECT_EQ(r.body, envelope);
     EXPECT_EQ(log.texts(spdlog::level::warn), std::vector<std::string>{});
 }

@@ -41,18 +41,22 @@ TEST_F(SidecarCache, WorkedVectorOnDisk) {
     const fs::path md_bucket = cache / "index-v5/ca/9a/b98fa77e59343cdb3ddb5850dc00f19dd193";
     EXPECT_EQ(bucket_path(cache, json_key), json_bucket);
     EXPECT_EQ(bucket_path(cache, md_key), md_bucket);
-    EXPECT_EQ(testing::read_file(cache / "content-v2/sha256/7a/60/698592d8554592fe5db650b2e7319ca314fb2e9b12e50fe98400239f516f"),
+    EXPECT_EQ(testing::read_file(
+                  cache / "content-v2/sha256/7a/60/698592d8554592fe5db650b2e7319ca314fb2e9b12e50fe98400239f516f"),
               kEnvelope);
-    EXPECT_EQ(testing::read_file(cache / "content-v2/sha256/3b/78/b3b2cd68a20155621470c9e82cc4b4f10630a1e02fbaced56ea3c3192025"),
+    EXPECT_EQ(testing::read_file(
+                  cache / "content-v2/sha256/3b/78/b3b2cd68a20155621470c9e82cc4b4f10630a1e02fbaced56ea3c3192025"),
               "# F1");
 
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock.wall_now().time_since_epoch()).count();
-    const std::string record = "{\"key\":\"" + json_key +
-                               "\",\"integrity\":\"sha256-emBphZLYVUWS/l22ULLnMZyjFPsumxLlD+mEACOfUW8=\",\"time\":" +
-                               std::to_string(ms) + ",\"size\":79,\"metadata\":null,\"raw_metadata\":null}";
+    const std::string record =
+        "{\"key\":\"" + json_key +
+        "\",\"integrity\":\"sha256-emBphZLYVUWS/l22ULLnMZyjFPsumxLlD+mEACOfUW8=\",\"time\":" + std::to_string(ms) +
+        ",\"size\":79,\"metadata\":null,\"raw_metadata\":null}";
     EXPECT_EQ(testing::read_file(json_bucket), "\n" + sha256_hex(record) + "\t" + record);
-    EXPECT_NE(testing::read_file(md_bucket).find("\"integrity\":\"sha256-O3izss1oogFVYhRwyegsxLTxBjCh4C+6ztVuo8MZICU=\""),
-              std::string::npos);
+    EXPECT_NE(
+        testing::read_file(md_bucket).find("\"integrity\":\"sha256-O3izss1oogFVYhRwyegsxLTxBjCh4C+6ztVuo8MZICU=\""),
+        std::string::npos);
 
     EXPECT_EQ(*sidecar_cache_read(cache, json_key), kEnvelope);
     EXPECT_EQ(*sidecar_cache_read(cache, md_key), "# F1");
@@ -136,19 +140,21 @@ TEST_F(SidecarCache, MissingOrAlteredContentFails) {
     auto read = sidecar_cache_read(cache, json_key);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().kind(), AppErrorKind::FileSystem);
-    EXPECT_EQ(read.error().message(), "Sidecar cache read failed: Integrity check failed.\n\tWanted: " +
-                                          json_integrity.to_string() + "\n\tActual: " +
-                                          compute_integrity("abd").to_string());
+    EXPECT_EQ(read.error().message(),
+              "Sidecar cache read failed: Integrity check failed.\n\tWanted: " + json_integrity.to_string() +
+                  "\n\tActual: " + compute_integrity("abd").to_string());
 
     fs::remove(json_content);
     read = sidecar_cache_read(cache, json_key);
     ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error().message(), "Sidecar cache read failed: Failed to read contents for file at " + json_content.string());
+    EXPECT_EQ(read.error().message(),
+              "Sidecar cache read failed: Failed to read contents for file at " + json_content.string());
 
     // Both entries of a content, keyed by store key: the damaged one stops the removal before the other.
     const fs::path md_bucket = bucket_path(cache, md_key);
     const auto before = testing::read_file(md_bucket);
-    const auto removed = sidecar_cache_remove_entries(cache, "ea8f163db38682925e4491c5e58d4bb3506ef8c14eb78a86e908c5624a67200f", clock);
+    const auto removed =
+        sidecar_cache_remove_entries(cache, "ea8f163db38682925e4491c5e58d4bb3506ef8c14eb78a86e908c5624a67200f", clock);
     ASSERT_FALSE(removed.has_value());
     EXPECT_EQ(testing::read_file(md_bucket), before);
     EXPECT_EQ(*sidecar_cache_read(cache, md_key), "def");

@@ -26,15 +26,17 @@ TEST(EnvelopeWriting, CompactOrderedAndWithoutAbsentMembers) {
     known.schema_version = "v1";
     known.classification = "invoice";
     known.confidence = 0.93;
-    EXPECT_EQ(serialize_envelope(known), R"({"version":1,"schemaVersion":"v1","classification":"invoice","confidence":0.93})");
+    EXPECT_EQ(serialize_envelope(known),
+              R"({"version":1,"schemaVersion":"v1","classification":"invoice","confidence":0.93})");
 
     SidecarEnvelope full;
     full.reasoning = "Line 1\n\"quoted\" é";
     full.parsed_json = to_sorted_json(Json::parse(R"({"z":1,"a":{"y":[3,1],"b":null},"É":true})"));
     full.metadata = to_sorted_json(Json::parse(R"([{"k2":2,"k1":1}])"));
-    EXPECT_EQ(serialize_envelope(full),
-              "{\"version\":1,\"reasoning\":\"Line 1\\n\\\"quoted\\\" é\",\"parsedJson\":{\"a\":{\"b\":null,\"y\":[3,1]},"
-              "\"z\":1,\"É\":true},\"metadata\":[{\"k1\":1,\"k2\":2}]}");
+    EXPECT_EQ(
+        serialize_envelope(full),
+        "{\"version\":1,\"reasoning\":\"Line 1\\n\\\"quoted\\\" é\",\"parsedJson\":{\"a\":{\"b\":null,\"y\":[3,1]},"
+        "\"z\":1,\"É\":true},\"metadata\":[{\"k1\":1,\"k2\":2}]}");
 
     SidecarEnvelope nan;
     nan.confidence = std::nan("");
@@ -58,7 +60,8 @@ TEST(EnvelopeParsing, VersionCheckComesFirst) {
         {R"({"version":18446744073709551615})", "Unsupported sidecar version: 18446744073709551615"},
         {R"({"version":1,"confidence":"high"})",
          "Invalid sidecar envelope: invalid type: string \"high\", expected f64"},
-        {R"({"version":1,"classification":7})", "Invalid sidecar envelope: invalid type: integer `7`, expected a string"},
+        {R"({"version":1,"classification":7})",
+         "Invalid sidecar envelope: invalid type: integer `7`, expected a string"},
     };
     for (const auto& [text, message] : cases) {
         const auto r = parse_sidecar_envelope(Json::parse(text));

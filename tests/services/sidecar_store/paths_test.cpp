@@ -48,9 +48,9 @@ TEST(SidecarKeys, EveryTextHasAPathKey) {
 TEST(SidecarKeys, ManifestFolderNames) {
     const std::vector<std::tuple<std::string, bool, bool>> cases = {
         // name, stale temporary, manifest
-        {".abc.tmp", true, false},     {".tmp", true, false},       {"abc.tmp", false, false},
-        {"notes.txt", false, false},   {".hidden.json", false, false}, {"upper.JSON", false, false},
-        {"x.json", false, true},       {".json", false, false},     {"a.json.tmp", false, false},
+        {".abc.tmp", true, false},   {".tmp", true, false},          {"abc.tmp", false, false},
+        {"notes.txt", false, false}, {".hidden.json", false, false}, {"upper.JSON", false, false},
+        {"x.json", false, true},     {".json", false, false},        {"a.json.tmp", false, false},
     };
     for (const auto& [name, stale, manifest] : cases) {
         EXPECT_EQ(is_stale_temp_manifest_name(name), stale) << name;

@@ -130,8 +130,8 @@ TEST_F(Pruning, NeverAndForeverKeepEverything) {
 
 TEST_F(Pruning, UnparsableTimesAreKept) {
     fs::create_directories(root / "manifests");
-    testing::write_file(root / "manifests/x.json",
-                        serialize_manifest_entry({"odd", std::nullopt, std::nullopt, 1, true, true, "x", "not a time"}));
+    testing::write_file(root / "manifests/x.json", serialize_manifest_entry({"odd", std::nullopt, std::nullopt, 1, true,
+                                                                             true, "x", "not a time"}));
     const auto store = *open_sidecar_store(root, clock);
     EXPECT_EQ(*prune_expired_sidecars(store, SidecarRetention::for_days(1), now), 0u);
     EXPECT_TRUE(store.has_sidecar("odd"));

@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 
 struct SwapCase {
     const char* name;
-    const char* swapped;     // below the test folder
-    const char* link_to;     // as written in the link; empty: the outside folder's absolute path
-    bool written;            // the checked file's key is written; otherwise the write fails
+    const char* swapped;  // below the test folder
+    const char* link_to;  // as written in the link; empty: the outside folder's absolute path
+    bool written;         // the checked file's key is written; otherwise the write fails
 };
 
 class SidecarLinkSwap : public ::testing::TestWithParam<SwapCase> {};

@@ -57,8 +57,8 @@ TEST_F(SidecarStoreTest, FirstOpenCreatesPrivateFolders) {
 
 TEST_F(SidecarStoreTest, OpenSweepsTemporariesAndLoadsOnlyManifests) {
     fs::create_directories(root / "manifests");
-    ManifestEntry e{"k1", std::nullopt, std::nullopt, 1, true, true, "2025-01-01T00:00:00+00:00",
-                    "2025-01-01T00:00:00+00:00"};
+    ManifestEntry e{
+        "k1", std::nullopt, std::nullopt, 1, true, true, "2025-01-01T00:00:00+00:00", "2025-01-01T00:00:00+00:00"};
     testing::write_file(root / "manifests/valid.json", serialize_manifest_entry(e));
     for (const char* name : {".abc.tmp", "abc.tmp", "notes.txt", ".hidden.json", "upper.JSON", ".tmp"}) {
         testing::write_file(root / "manifests" / name, "{broken");
@@ -92,13 +92,20 @@ TEST_F(SidecarStoreTest, WriteStoresDocumentsAndManifest) {
     ASSERT_TRUE(written.has_value()) << written.error().debug();
 
     const std::string key = "ea8f163db38682925e4491c5e58d4bb3506ef8c14eb78a86e908c5624a67200f";
-    const ManifestEntry expected{key, "invoice", "v1", 1, true, true, "2025-03-04T05:06:07.123456700+00:00",
+    const ManifestEntry expected{key,
+                                 "invoice",
+                                 "v1",
+                                 1,
+                                 true,
+                                 true,
+                                 "2025-03-04T05:06:07.123456700+00:00",
                                  "2025-03-04T05:06:07.123456700+00:00"};
     EXPECT_EQ(*written, expected);
     EXPECT_EQ(store.entry(key), expected);
     EXPECT_TRUE(store.has_sidecar(key));
-    EXPECT_EQ(testing::read_file(root / "manifests/6cd17c61c7e42c50586ee5f3f54dbc4f809f71073fc176ed2ae865103dd33625.json"),
-              serialize_manifest_entry(expected));
+    EXPECT_EQ(
+        testing::read_file(root / "manifests/6cd17c61c7e42c50586ee5f3f54dbc4f809f71073fc176ed2ae865103dd33625.json"),
+        serialize_manifest_entry(expected));
     EXPECT_EQ(*store.read_sidecar_json(key), envelope);
     EXPECT_EQ(*store.read_sidecar_markdown(key), "# F1");
     EXPECT_FALSE(store.holds_key_lock(key));
@@ -157,11 +164,16 @@ TEST_F(SidecarStoreTest, InvalidUtf8DocumentsReadLossily) {
     fs::create_directories(root / "manifests");
     testing::write_file(root / "manifests/m.json",
                         serialize_manifest_entry({"k/x", std::nullopt, std::nullopt, 1, true, true, "a", "b"}));
-    ASSERT_TRUE(sidecar_cache_write(root / "cache", sidecar_md_key("k/x"), "a\xff" "b", clock));
+    ASSERT_TRUE(sidecar_cache_write(root / "cache", sidecar_md_key("k/x"),
+                                    "a\xff"
+                                    "b",
+                                    clock));
     const SidecarStore store = open();
     // Lookups normalise the key they are given.
     EXPECT_TRUE(store.has_sidecar("k\\x"));
-    EXPECT_EQ(store.read_sidecar_markdown("k\\x").value(), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(store.read_sidecar_markdown("k\\x").value(),
+              "a\xef\xbf\xbd"
+              "b");
 }
 
 TEST_F(SidecarStoreTest, SameContentFromTwoThreadsWritesOneAfterTheOther) {
@@ -198,7 +210,8 @@ TEST_F(SidecarStoreTest, KilledWriterLeavesOnlyCompleteEntries) {
         for (int i = 0;; ++i) {
             const fs::path p = tmp / "files" / ("f" + std::to_string(i % 50) + ".txt");
             testing::write_file(p, "content " + std::to_string(i % 50));
-            (void)store->write_sidecar_entry(p, R"({"version":1,"classification":"receipt"})", big_md + std::to_string(i));
+            (void)store->write_sidecar_entry(p, R"({"version":1,"classification":"receipt"})",
+                                             big_md + std::to_string(i));
         }
     }
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -206,7 +219,8 @@ TEST_F(SidecarStoreTest, KilledWriterLeavesOnlyCompleteEntries) {
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code ec;
         manifests = 0;
-        for (const auto& e : fs::directory_iterator(root / "manifests", ec)) manifests += is_manifest_file_name(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(root / "manifests", ec))
+            manifests += is_manifest_file_name(e.path().filename().string());
         if (manifests >= 30) break;
         std::this_thread::sleep_for(5ms);
     }

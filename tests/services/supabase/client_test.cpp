@@ -123,7 +123,8 @@ TEST_F(SupabaseRequests, FetchAnswers) {
 TEST_F(SupabaseRequests, ChecksComeBeforeAnythingIsSent) {
     EXPECT_EQ(fetch_file_record(client, key(), "t", "", "o").error().message(), "file_id must not be empty");
     EXPECT_EQ(fetch_file_record(client, key(), "t", "f", "o.1").error().message(), "org_id contains unsafe characters");
-    EXPECT_EQ(rehydrate_file(client, key(), "t", "f/1", "o", {}).error().message(), "file_id contains unsafe characters");
+    EXPECT_EQ(rehydrate_file(client, key(), "t", "f/1", "o", {}).error().message(),
+              "file_id contains unsafe characters");
     EXPECT_EQ(rehydrate_file(client, key(), "t", "f", "", {}).error().message(), "org_id must not be empty");
     EXPECT_EQ(find_blake3_duplicates_batch(client, key(), "t", "", {}).error().message(), "org_id must not be empty");
     EXPECT_EQ(find_perceptual_duplicates_batch(client, key(), "t", "a b", {}).error().message(),
@@ -132,7 +133,8 @@ TEST_F(SupabaseRequests, ChecksComeBeforeAnythingIsSent) {
     EXPECT_TRUE(find_perceptual_duplicates_batch(client, key(), "t", "o", {}).value().empty());
     EXPECT_EQ(find_blake3_duplicates_batch(client, key(), "t", "o", {"ab", "xyz"}).error(),
               AppError::path_validation("blake3 must be hex string"));
-    for (const std::string bad : {"0123456789abcde", "0123456789abcdef0", "0123456789abcd\xc3\xa9", "g123456789abcdef"}) {
+    for (const std::string bad :
+         {"0123456789abcde", "0123456789abcdef0", "0123456789abcd\xc3\xa9", "g123456789abcdef"}) {
         EXPECT_EQ(find_perceptual_duplicates_batch(client, key(), "t", "o", {bad}).error(),
                   AppError::path_validation("phash must be 16 hex chars"))
             << bad;
@@ -242,7 +244,8 @@ TEST_F(SupabaseRequests, BatchLookupsSendOneRequestAndTheLaterRowWins) {
     ASSERT_TRUE(b.has_value()) << b.error().display();
     EXPECT_EQ(*b, (HashMatches{{shared, later}, {upper, upper_id}}));
     // Within four bits of the stored hash, in upper case: keyed by the text as sent.
-    const auto p = find_perceptual_duplicates_batch(client, key(), token(), org(), {"0123456789ABCDEE", "fedcba9876543210"});
+    const auto p =
+        find_perceptual_duplicates_batch(client, key(), token(), org(), {"0123456789ABCDEE", "fedcba9876543210"});
     ASSERT_TRUE(p.has_value()) << p.error().display();
     EXPECT_EQ(*p, (HashMatches{{"0123456789ABCDEE", picture}}));
 
@@ -252,9 +255,9 @@ TEST_F(SupabaseRequests, BatchLookupsSendOneRequestAndTheLaterRowWins) {
     EXPECT_EQ(reqs[0]["url"], "/rest/v1/rpc/find_blake3_duplicates_batch");
     EXPECT_EQ(reqs[0]["bodyText"], R"({"p_blake3_hashes":[")" + shared + R"(","",")" + upper + R"(",")" + shared +
                                        R"("],"p_org_id":")" + org() + R"("})");
-    EXPECT_EQ(own_headers(reqs[0]), (Headers{{"apikey", key()},
-                                             {"Authorization", "Bearer " + token()},
-                                             {"Content-Type", "application/json"}}));
+    EXPECT_EQ(
+        own_headers(reqs[0]),
+        (Headers{{"apikey", key()}, {"Authorization", "Bearer " + token()}, {"Content-Type", "application/json"}}));
     EXPECT_EQ(reqs[1]["url"], "/rest/v1/rpc/find_perceptual_duplicates_batch");
     EXPECT_EQ(reqs[1]["bodyText"],
               R"({"p_org_id":")" + org() + R"(","p_phashes":["0123456789ABCDEE","fedcba9876543210"]})");
@@ -263,24 +266,25 @@ TEST_F(SupabaseRequests, BatchLookupsSendOneRequestAndTheLaterRowWins) {
     for (const std::string bad : {R"([{"blake3":"a"}])", R"([{"blake3":"a","file_id":1}])", R"([5])",
                                   R"([{"blake3":"a","blake3":"b","file_id":"x"}])", R"({"blake3":"a"})"}) {
         answer_once("/rest/v1/rpc/find_blake3_duplicates_batch", 200, bad);
-        EXPECT_EQ(find_blake3_duplicates_batch(client, key(), token(), org(), {"a"}).error().message(),
-                  "error decoding response body for url (" + backend().url() +
-                      "/rest/v1/rpc/find_blake3_duplicates_batch)")
+        EXPECT_EQ(
+            find_blake3_duplicates_batch(client, key(), token(), org(), {"a"}).error().message(),
+            "error decoding response body for url (" + backend().url() + "/rest/v1/rpc/find_blake3_duplicates_batch)")
             << bad;
     }
     answer_once("/rest/v1/rpc/find_blake3_duplicates_batch", 200, "[{\"blake3\":\"a\",\"file_id\":\"1\"}]", "", true);
-    EXPECT_EQ(find_blake3_duplicates_batch(client, key(), token(), org(), {"a"}).error().message(),
-              "request or response body error for url (" + backend().url() +
-                  "/rest/v1/rpc/find_blake3_duplicates_batch)");
+    EXPECT_EQ(
+        find_blake3_duplicates_batch(client, key(), token(), org(), {"a"}).error().message(),
+        "request or response body error for url (" + backend().url() + "/rest/v1/rpc/find_blake3_duplicates_batch)");
 }
 
 TEST(SupabaseTransport, CredentialsNeverGoOverPlainHttpToAnotherMachine) {
-    EXPECT_EQ(fetch_file_record(create_supabase_client("http://backend.example"), "pk", "t", "f", "o").error().message(),
-              "builder error for url (http://backend.example/rest/v1/files?id=eq.f&org_id=eq.o&select=id,"
-              "classification,confidence,reasoning,parsed_md,parsed_json,metadata,source_path,original_filename)");
+    EXPECT_EQ(
+        fetch_file_record(create_supabase_client("http://backend.example"), "pk", "t", "f", "o").error().message(),
+        "builder error for url (http://backend.example/rest/v1/files?id=eq.f&org_id=eq.o&select=id,"
+        "classification,confidence,reasoning,parsed_md,parsed_json,metadata,source_path,original_filename)");
     EXPECT_TRUE(http::is_plain_http_to_remote_host("http://10.0.0.5:54321/rest/v1/x"));
-    for (const char* local : {"http://127.0.0.1:54321/x", "http://localhost/x", "http://[::1]:8080/x",
-                              "https://backend.example/x"}) {
+    for (const char* local :
+         {"http://127.0.0.1:54321/x", "http://localhost/x", "http://[::1]:8080/x", "https://backend.example/x"}) {
         EXPECT_FALSE(http::is_plain_http_to_remote_host(local)) << local;
     }
     EXPECT_TRUE(http::carries_credentials({{"ApiKey", "k"}}));
@@ -294,7 +298,8 @@ TEST(SupabaseTransport, UnusableUrlsAndUnreachableHosts) {
               "builder error for url (ftp://h.example/rest/v1/files?id=eq.f&org_id=eq.o&select=id,classification,"
               "confidence,reasoning,parsed_md,parsed_json,metadata,source_path,original_filename)");
     // A port nothing listens on.
-    const auto refused = find_blake3_duplicates_batch(create_supabase_client("http://127.0.0.1:1"), "pk", "t", "o", {"a"});
+    const auto refused =
+        find_blake3_duplicates_batch(create_supabase_client("http://127.0.0.1:1"), "pk", "t", "o", {"a"});
     EXPECT_EQ(refused.error().message(),
               "error sending request for url (http://127.0.0.1:1/rest/v1/rpc/find_blake3_duplicates_batch)");
 }

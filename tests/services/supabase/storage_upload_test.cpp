@@ -70,7 +70,9 @@ protected:
         testing::write_file(p, bytes);
         return {p, bytes.size(), blake3_hex(bytes), nullptr};
     }
-    std::string object_name(const std::string& id, const std::string& ext) const { return org() + "/" + id + "." + ext; }
+    std::string object_name(const std::string& id, const std::string& ext) const {
+        return org() + "/" + id + "." + ext;
+    }
 
     testing::TempDir tmp;
     SupabaseClient client = create_supabase_client(backend().url() + "/");
@@ -188,8 +190,7 @@ TEST_F(StorageUpload, AFileThatChangedSincePreparationIsNotStored) {
         const std::string id = new_uuid_v4();
         const auto r = upload_storage_object(client, key(), token(), org(), id, "pdf", source,
                                              pdf_metadata(source.path.string(), c.prepared));
-        EXPECT_EQ(r.error(), AppError::upload("File changed after it was prepared: " + source.path.string()))
-            << c.now;
+        EXPECT_EQ(r.error(), AppError::upload("File changed after it was prepared: " + source.path.string())) << c.now;
         EXPECT_EQ(backend().storage_object(object_name(id, "pdf")), std::nullopt) << c.now;
     }
     std::filesystem::remove(tmp / "a.pdf");
@@ -254,9 +255,9 @@ TEST_F(StorageUpload, RecordWaitBacksOffUntilItsDeadline) {
     backend().control("POST", "settings", {{"fileRowDelayMs", nullptr}});  // the backend never files a row
     const auto source = file("a.pdf", "x");
     const std::string id = new_uuid_v4();
-    ASSERT_TRUE(upload_storage_object(client, key(), token(), org(), id, "pdf", source,
-                                      pdf_metadata(source.path.string(), "x"))
-                    .has_value());
+    ASSERT_TRUE(
+        upload_storage_object(client, key(), token(), org(), id, "pdf", source, pdf_metadata(source.path.string(), "x"))
+            .has_value());
     mark();
     const auto found = wait_for_file_record(client, key(), token(), id, org(), clock);
     ASSERT_TRUE(found.has_value()) << found.error().display();

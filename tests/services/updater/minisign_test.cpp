@@ -48,7 +48,8 @@ TEST(Minisign, RefusesEveryMismatch) {
         {"The updater public key is not valid base64", {"", f.signer.sign(content)}},
         // The example key of the documentation is no minisign key file.
         {"The updater public key is not a minisign public key",
-         {"Zk3pQ9wTn2VbX7rLm4YcH8sJd6GfK1uEo5RaW0qNz3MtB9vCx2PyL7hDj4SgU8kAe6FrI1wOb5TnV0mXc3QzY9pKs2HdJ7lGf4RuE8aWo6NbC1vMx5TyL0qPz3KjS9hDg2UrA7eFw4IoB8nVc6Ym1Xt5",
+         {"Zk3pQ9wTn2VbX7rLm4YcH8sJd6GfK1uEo5RaW0qNz3MtB9vCx2PyL7hDj4SgU8kAe6FrI1wOb5TnV0mXc3QzY9pKs2HdJ7lGf4RuE8aWo6Nb"
+          "C1vMx5TyL0qPz3KjS9hDg2UrA7eFw4IoB8nVc6Ym1Xt5",
           f.signer.sign(content)}},
     };
     for (const auto& [why, inputs] : cases) {

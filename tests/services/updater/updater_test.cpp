@@ -46,8 +46,11 @@ struct Feed {
             res.status = feed_status;
             if (feed_status == 204) return res;
             res.headers = {{"Content-Type", "application/json"}};
-            res.body = nlohmann::json{{"version", version}, {"pub_date", "2026-12-01T10:00:00Z"}, {"notes", "### Fixes"},
-                                      {"url", server.url() + url_path}, {"signature", signature}}
+            res.body = nlohmann::json{{"version", version},
+                                      {"pub_date", "2026-12-01T10:00:00Z"},
+                                      {"notes", "### Fixes"},
+                                      {"url", server.url() + url_path},
+                                      {"signature", signature}}
                            .dump();
             return res;
         });
@@ -197,12 +200,9 @@ TEST(Updater, TheSignatureBindsTheOfferedVersionAndFile) {
         {"signed for another file",
          [](Feed& f) { f.signature = f.signer.sign_release(kNew, "1.2.0", "ondrel-aarch64"); },
          "The update signature is for the file `ondrel-aarch64`, not the offered `ondrel`"},
-        {"comment without a file",
-         [](Feed& f) { f.signature = f.signer.sign(kNew, true, "version:1.2.0"); },
+        {"comment without a file", [](Feed& f) { f.signature = f.signer.sign(kNew, true, "version:1.2.0"); },
          "The update signature names no file"},
-        {"url naming no file",
-         [](Feed& f) { f.url_path = "/download/"; },
-         "The update feed's url names no file"},
+        {"url naming no file", [](Feed& f) { f.url_path = "/download/"; }, "The update feed's url names no file"},
     };
     for (const auto& c : cases) {
         Feed f;
@@ -267,12 +267,12 @@ TEST(Updater, UnfinishedDownloadsAreSweptAtStart) {
     const auto left = folder / (".ondrel." + uuid + ".tmp");
     testing::write_file(left, std::string(4096, 'x'));
     const std::vector<std::string> kept = {
-        ".ondrel.0b6f1c2e-4a7d-4e1b-9c3a-5d8e7f6a1b2.tmp",   // one character short
-        ".ondrel.0b6f1c2e-4a7d-4e1b-9c3a-5d8e7f6a1b2cd.tmp", // one too many
-        ".ondrel.0b6f1c2e+4a7d-4e1b-9c3a-5d8e7f6a1b2c.tmp",  // not a uuid
-        ".other.0b6f1c2e-4a7d-4e1b-9c3a-5d8e7f6a1b2c.tmp",   // another program's
-        "ondrel.0b6f1c2e-4a7d-4e1b-9c3a-5d8e7f6a1b2c.tmp",   // not hidden
-        ".ondrel.0b6f1c2e-4a7d-4e1b-9c3a-5d8e7f6a1b2c.tmp~", // another suffix
+        ".ondrel.0b6f1c2e-4a7d-4e1b-9c3a-5d8e7f6a1b2.tmp",    // one character short
+        ".ondrel.0b6f1c2e-4a7d-4e1b-9c3a-5d8e7f6a1b2cd.tmp",  // one too many
+        ".ondrel.0b6f1c2e+4a7d-4e1b-9c3a-5d8e7f6a1b2c.tmp",   // not a uuid
+        ".other.0b6f1c2e-4a7d-4e1b-9c3a-5d8e7f6a1b2c.tmp",    // another program's
+        "ondrel.0b6f1c2e-4a7d-4e1b-9c3a-5d8e7f6a1b2c.tmp",    // not hidden
+        ".ondrel.0b6f1c2e-4a7d-4e1b-9c3a-5d8e7f6a1b2c.tmp~",  // another suffix
         "notes.txt",
     };
     for (const auto& name : kept) testing::write_file(folder / name, "keep");
@@ -319,8 +319,9 @@ TEST(Updater, FeedFaultsAreClearErrors) {
     EXPECT_EQ(read_feed_answer(200, "<!doctype html>", "1.1.0").error().message(), "The update feed is not valid JSON");
     EXPECT_EQ(read_feed_answer(200, R"({"version":"1.2.0","url":"x"})", "1.1.0").error().message(),
               "The update feed has no `signature`");
-    EXPECT_EQ(read_feed_answer(200, R"({"version":"soon","url":"https://x","signature":"s"})", "1.1.0").error().message(),
-              "The update feed's version `soon` is not a version");
+    EXPECT_EQ(
+        read_feed_answer(200, R"({"version":"soon","url":"https://x","signature":"s"})", "1.1.0").error().message(),
+        "The update feed's version `soon` is not a version");
     EXPECT_EQ(read_feed_answer(200, R"({"version":"1.2.0","url":"file:///etc/passwd","signature":"s"})", "1.1.0")
                   .error()
                   .message(),

@@ -4,8 +4,8 @@
 
 namespace ondrel {
 
-std::vector<std::optional<std::size_t>> assign_batch_canonicals(const std::vector<std::string>& content_keys,
-                                                                const std::vector<std::optional<std::string>>& phashes) {
+std::vector<std::optional<std::size_t>> assign_batch_canonicals(
+    const std::vector<std::string>& content_keys, const std::vector<std::optional<std::string>>& phashes) {
     std::vector<std::optional<std::size_t>> assignment(content_keys.size());
     std::vector<std::size_t> canonicals;
     for (std::size_t i = 0; i < content_keys.size(); ++i) {

@@ -52,9 +52,9 @@ Result<Json> find_existing_files_by_content(CommandInvocation& call) {
     const auto canonicals = assign_batch_canonicals(keys, phashes);
 
     // A failed lookup only means fewer matches.
-    const HashMatches by_key = find_blake3_duplicates_batch(client, request.publishable_key, request.auth_token,
-                                                            request.org_id, keys)
-                                   .value_or(HashMatches{});
+    const HashMatches by_key =
+        find_blake3_duplicates_batch(client, request.publishable_key, request.auth_token, request.org_id, keys)
+            .value_or(HashMatches{});
     HashMatches by_look;
     if (!present_phashes.empty()) {
         by_look = find_perceptual_duplicates_batch(client, request.publishable_key, request.auth_token, request.org_id,
@@ -68,7 +68,8 @@ Result<Json> find_existing_files_by_content(CommandInvocation& call) {
     for (std::size_t i = 0; i < hashed.size(); ++i) {
         if (const auto it = by_key.find(hashed[i].blake3); it != by_key.end()) {
             direct_in_order.emplace_back(i, it->second);
-        } else if (const auto p = hashed[i].phash ? by_look.find(*hashed[i].phash) : by_look.end(); p != by_look.end()) {
+        } else if (const auto p = hashed[i].phash ? by_look.find(*hashed[i].phash) : by_look.end();
+                   p != by_look.end()) {
             direct_in_order.emplace_back(i, p->second);
         } else if (canonicals[i]) {
             deferred.emplace_back(i, *canonicals[i]);

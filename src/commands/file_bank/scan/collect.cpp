@@ -31,7 +31,7 @@ struct ScanCollector::Shared {
     TaskPool* blocking = nullptr;
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::unique_ptr<Chunk>> chunks;            // cut and not yet appended, in walk order
+    std::deque<std::unique_ptr<Chunk>> chunks;             // cut and not yet appended, in walk order
     std::deque<std::pair<Chunk*, std::size_t>> unstarted;  // checks waiting for a worker
     std::size_t workers = 0;
     std::size_t outstanding = 0;  // candidates in `chunks`
@@ -160,8 +160,8 @@ void ScanCollector::append_finished_chunks(std::size_t keep_outstanding) {
         }
         for (std::size_t i = 0; i < done->candidates.size(); ++i) {
             auto& c = done->candidates[i];
-            included_.push_back({std::move(c.name), std::move(c.path), std::move(c.extension), c.size,
-                                 done->flags[i] != 0});
+            included_.push_back(
+                {std::move(c.name), std::move(c.path), std::move(c.extension), c.size, done->flags[i] != 0});
             const std::uint64_t n = included_.size();
             if (events_ != nullptr && done->analysis && n % chunk_size_ == 0) {
                 emit_scan_progress(*events_, operation_id_, n / chunk_size_ - 1, included_,

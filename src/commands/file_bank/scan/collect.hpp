@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/file_bank/scan/records.hpp"
 #include "commands/app.hpp"
+#include "commands/file_bank/scan/records.hpp"
 #include "services/sidecar_store/store.hpp"
 
 namespace ondrel {
@@ -29,9 +29,8 @@ void emit_scan_progress(App& app, const std::string& operation_id, std::uint64_t
 // `events` may be null (a single-file root): then nothing is sent. Candidates are read below `base`.
 class ScanCollector {
 public:
-    ScanCollector(std::vector<ScanEntry>& included, const sidecar::SidecarStore& store, App* events,
-                  TaskPool& blocking, const std::string& operation_id, std::uint64_t chunk_size,
-                  std::shared_ptr<const UniqueFd> base);
+    ScanCollector(std::vector<ScanEntry>& included, const sidecar::SidecarStore& store, App* events, TaskPool& blocking,
+                  const std::string& operation_id, std::uint64_t chunk_size, std::shared_ptr<const UniqueFd> base);
     ~ScanCollector();
     ScanCollector(const ScanCollector&) = delete;
     ScanCollector& operator=(const ScanCollector&) = delete;

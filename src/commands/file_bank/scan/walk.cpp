@@ -13,10 +13,11 @@
 #include <cerrno>
 #include <memory>
 
-#include "commands/file_bank/scan/collect.hpp"
 #include "base/text/lossy_path.hpp"
 #include "base/text/unicode_lower.hpp"
 #include "base/text/utf8.hpp"
+#include "commands/file_bank/load_sidecar_store.hpp"
+#include "commands/file_bank/scan/collect.hpp"
 #include "platform/random/uuid.hpp"
 #include "services/file_bank/file_kinds.hpp"
 #include "services/fs/checked_roots.hpp"
@@ -25,13 +26,12 @@
 #include "services/fs/io_retry.hpp"
 #include "services/fs/operation_verification.hpp"
 #include "services/path_validator/ingest_exclusion.hpp"
-#include "commands/file_bank/load_sidecar_store.hpp"
 
 namespace ondrel {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kScanExtensions = {"pdf", "jpg", "jpeg", "png", "gif", "docx",
+constexpr std::array<std::string_view, 11> kScanExtensions = {"pdf",  "jpg", "jpeg", "png", "gif", "docx",
                                                               "xlsx", "txt", "md",   "csv", "tsv"};
 
 bool valid_text(std::string_view s) { return text::is_valid_utf8_without_nul(s); }
@@ -56,8 +56,8 @@ Result<Listing> list_directory(const ScanTree& tree, const std::string& below, c
                                const FileIdentity& expected, const FsOperationConfig& config, const FsEnv& env) {
     auto listed = with_io_retry("read_dir " + text::path_to_string_lossy(shown), config, env, [&]() -> Result<Listing> {
         const auto failure = [&](int err) {
-            return AppError::file_system(fmt::format("Failed to read directory {}: {}",
-                                                     text::path_to_string_lossy(shown), fs_error_text(err)));
+            return AppError::file_system(
+                fmt::format("Failed to read directory {}: {}", text::path_to_string_lossy(shown), fs_error_text(err)));
         };
         UniqueFd fd;
         if (const int err = open_beneath_no_links(tree.base->get(), below, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, fd);

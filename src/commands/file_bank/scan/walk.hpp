@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "base/app_error.hpp"
+#include "commands/app.hpp"
 #include "commands/file_bank/requests.hpp"
 #include "commands/file_bank/scan/records.hpp"
-#include "commands/app.hpp"
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/unique_fd.hpp"
-#include "base/app_error.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/operation_types.hpp"
 

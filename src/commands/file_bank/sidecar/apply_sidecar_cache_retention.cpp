@@ -20,7 +20,8 @@ Result<Json> apply_sidecar_cache_retention(CommandInvocation& call) {
     const auto now = time::from_system_time(call.app().clock().wall_now());
     const auto pruned = sidecar::prune_expired_sidecars(*store, policy.read(), now);
     if (!pruned) return fail(pruned.error());
-    if (*pruned > 0) log_info("commands::file_bank::sidecar", fmt::format("Pruned {} expired sidecar cache entries", *pruned));
+    if (*pruned > 0)
+        log_info("commands::file_bank::sidecar", fmt::format("Pruned {} expired sidecar cache entries", *pruned));
     return Json(nullptr);
 }
 

@@ -4,13 +4,13 @@
 #include <limits>
 #include <optional>
 
+#include "commands/file_bank/load_sidecar_store.hpp"
 #include "commands/file_bank/local_file.hpp"
 #include "commands/file_bank/sidecar/requests.hpp"
 #include "platform/random/uuid.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/ipc_path_validation.hpp"
 #include "services/sidecar_store/envelope.hpp"
-#include "commands/file_bank/load_sidecar_store.hpp"
 #include "services/supabase/client.hpp"
 
 namespace ondrel {
@@ -21,7 +21,7 @@ enum class Outcome { Written, Available, Skipped, Failed };
 
 struct FileOutcome {
     Outcome outcome;
-    std::string message;  // the event's text; empty with Written
+    std::string message;    // the event's text; empty with Written
     std::string row_error;  // the failed row's text
 };
 
@@ -50,7 +50,8 @@ public:
           cache_enabled_(call.app().get<SidecarCachePolicy>().read().caches()) {}
 
     FileOutcome process(const std::string& file_id) {
-        auto record = fetch_file_record(client_, request_.publishable_key, request_.auth_token, file_id, request_.org_id);
+        auto record =
+            fetch_file_record(client_, request_.publishable_key, request_.auth_token, file_id, request_.org_id);
         if (!record) return failed(record.error());
         if (!*record) return skipped("File not found");
         const FileRecord& row = **record;
@@ -74,7 +75,8 @@ public:
         if (!entry) return path_refused(entry.error());
         auto written = store->write_sidecar_entry(*entry, bot_json, *row.parsed_md);
         if (!written) {
-            return {Outcome::Failed, written.error().display(), "Failed to write sidecar: " + written.error().display()};
+            return {Outcome::Failed, written.error().display(),
+                    "Failed to write sidecar: " + written.error().display()};
         }
         return {Outcome::Written, {}, {}};
     }
@@ -95,8 +97,8 @@ public:
                 break;
         }
         if (completed_ < std::numeric_limits<std::uint32_t>::max()) ++completed_;
-        Json progress{{"operationId", operation_id_}, {"fileId", file_id},   {"status", status},
-                      {"error", error},               {"completedCount", completed_}, {"totalCount", total()}};
+        Json progress{{"operationId", operation_id_}, {"fileId", file_id},    {"status", status}, {"error", error},
+                      {"completedCount", completed_}, {"totalCount", total()}};
         try {
             call_.app().emit(kSidecarProgressEvent, progress);
         } catch (const std::exception&) {
@@ -105,8 +107,11 @@ public:
     }
 
     Json result() const {
-        return Json{{"operationId", operation_id_}, {"written", written_}, {"available", available_},
-                    {"skipped", skipped_},          {"failed", failed_}};
+        return Json{{"operationId", operation_id_},
+                    {"written", written_},
+                    {"available", available_},
+                    {"skipped", skipped_},
+                    {"failed", failed_}};
     }
 
 private:
@@ -119,7 +124,7 @@ private:
     std::uint32_t total() const {
         const auto n = request_.file_ids.size();
         return n > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                              : static_cast<std::uint32_t>(n);
+                                                             : static_cast<std::uint32_t>(n);
     }
 
     CommandInvocation& call_;
@@ -134,8 +139,11 @@ private:
 };
 
 Json empty_result() {
-    return Json{{"operationId", new_uuid_v4()}, {"written", Json::array()}, {"available", Json::array()},
-                {"skipped", Json::array()}, {"failed", Json::array()}};
+    return Json{{"operationId", new_uuid_v4()},
+                {"written", Json::array()},
+                {"available", Json::array()},
+                {"skipped", Json::array()},
+                {"failed", Json::array()}};
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // Writes an analysis into the backend record a local-file request names.
 
-#include "commands/file_bank/sidecar/requests.hpp"
 #include "commands/command.hpp"
+#include "commands/file_bank/sidecar/requests.hpp"
 #include "services/supabase/client.hpp"
 
 namespace ondrel {

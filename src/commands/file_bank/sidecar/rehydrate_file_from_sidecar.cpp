@@ -2,6 +2,7 @@
 
 #include "base/json/bounded.hpp"
 
+#include "commands/file_bank/load_sidecar_store.hpp"
 #include "commands/file_bank/sidecar/record_analysis.hpp"
 #include "commands/file_bank/sidecar/requests.hpp"
 #include "platform/fs/file_status.hpp"
@@ -9,7 +10,6 @@
 #include "services/fs/grant_registry.hpp"
 #include "services/path_validator/ingest_exclusion.hpp"
 #include "services/sidecar_store/envelope.hpp"
-#include "commands/file_bank/load_sidecar_store.hpp"
 
 namespace ondrel {
 

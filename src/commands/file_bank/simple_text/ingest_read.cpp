@@ -16,17 +16,19 @@ namespace ondrel {
 
 namespace {
 
-AppError too_large(const std::filesystem::path& path) { return read_failure(path, AppError::io(ingest_size_limit_text())); }
+AppError too_large(const std::filesystem::path& path) {
+    return read_failure(path, AppError::io(ingest_size_limit_text()));
+}
 
 bool above_cap(int fd) {
-    struct stat st{};
+    struct stat st {};
     return ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > kMaxIngestTextBytes;
 }
 
 // One attempt: the whole file from its first byte, read through the descriptor opened before.
 Result<std::string> read_once(int fd, const std::filesystem::path& path) {
     constexpr std::uint64_t max_bytes = kMaxIngestTextBytes;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(read_failure(path, AppError::from_errno(errno)));
     if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return fail(too_large(path));
     std::string out;
@@ -65,15 +67,15 @@ Result<std::string> read_text_for_ingest(const FsEntry& entry, const FsOperation
         if (above_cap(first->get())) return fail(too_large(path));
         file = std::move(*first);
     }
-    auto r = with_io_retry("read_to_string " + text::path_to_string_lossy(path), config, env,
-                           [&]() -> Result<std::string> {
-                               if (!file) {
-                                   auto opened = open_regular_file(entry);
-                                   if (!opened) return fail(read_failure(path, opened.error()));
-                                   file = std::move(*opened);
-                               }
-                               return read_once(file->get(), path);
-                           });
+    auto r =
+        with_io_retry("read_to_string " + text::path_to_string_lossy(path), config, env, [&]() -> Result<std::string> {
+            if (!file) {
+                auto opened = open_regular_file(entry);
+                if (!opened) return fail(read_failure(path, opened.error()));
+                file = std::move(*opened);
+            }
+            return read_once(file->get(), path);
+        });
     if (!r) return fail(r.error());
     return std::move(r->value);
 }

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/fs/fs_entry.hpp"
 #include "base/app_error.hpp"
+#include "platform/fs/fs_entry.hpp"
 #include "services/fs/operation_types.hpp"
 
 namespace ondrel {

@@ -1,10 +1,10 @@
 #include "commands/file_bank/upload/prepare.hpp"
 
 #include "base/text/utf8.hpp"
+#include "commands/file_bank/load_sidecar_store.hpp"
 #include "commands/file_bank/sidecar/read_sidecar_summary.hpp"
 #include "services/file_bank/content_key.hpp"
 #include "services/file_bank/file_kinds.hpp"
-#include "commands/file_bank/load_sidecar_store.hpp"
 
 namespace ondrel {
 

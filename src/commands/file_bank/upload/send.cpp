@@ -26,8 +26,10 @@ void UploadRun::emit(const std::string& local_path, std::string_view status, con
                      const std::optional<std::string>& canonical_filename,
                      const std::optional<std::string>& error) const {
     const std::uint32_t count = status == "uploading" ? completed->load() : completed->fetch_add(1) + 1;
-    json::Json payload = {{"operationId", operation_id}, {"localPath", local_path},
-                          {"fileId", file_id ? json::Json(*file_id) : json::Json(nullptr)}, {"status", status}};
+    json::Json payload = {{"operationId", operation_id},
+                          {"localPath", local_path},
+                          {"fileId", file_id ? json::Json(*file_id) : json::Json(nullptr)},
+                          {"status", status}};
     if (canonical_filename) payload["canonicalFilename"] = *canonical_filename;
     payload["error"] = error ? json::Json(*error) : json::Json(nullptr);
     payload["completedCount"] = count;

@@ -48,9 +48,7 @@ Result<Json> upload_files_to_storage(CommandInvocation& call) {
     const std::string operation_id = new_uuid_v4();
     json::Json uploaded = json::Json::array();
     json::Json failed = json::Json::array();
-    const auto answer = [&] {
-        return Json{{"operationId", operation_id}, {"uploaded", uploaded}, {"failed", failed}};
-    };
+    const auto answer = [&] { return Json{{"operationId", operation_id}, {"uploaded", uploaded}, {"failed", failed}}; };
     if (request.files.empty()) return answer();
 
     auto& cancels = app.get<UploadCancelRegistry>();
@@ -139,7 +137,8 @@ Result<Json> upload_files_to_storage(CommandInvocation& call) {
                 failed.push_back(failed_row(f.local_path, "Cancelled"));
                 continue;
             }
-            const auto record = fetch_file_record(client, request.publishable_key, request.auth_token, id, request.org_id);
+            const auto record =
+                fetch_file_record(client, request.publishable_key, request.auth_token, id, request.org_id);
             std::string name = "file";
             if (record && record->has_value() && (*record)->original_filename) name = *(*record)->original_filename;
             run.emit(f.local_path, "deduplicated", id, name, std::nullopt);

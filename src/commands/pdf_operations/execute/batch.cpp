@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/text/lossy_path.hpp"
+#include "base/text/path_text.hpp"
 #include "commands/pdf_operations/execute/plan.hpp"
 #include "commands/pdf_operations/execute/run_folder.hpp"
 #include "commands/pdf_operations/graph/topo.hpp"
 #include "commands/pdf_operations/page_ops/page_ops.hpp"
-#include "base/text/lossy_path.hpp"
-#include "base/text/path_text.hpp"
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/private_files.hpp"
 #include "services/fs/checked_roots.hpp"
@@ -155,7 +155,8 @@ Result<std::vector<std::string>> execute_pdf_operation(const Path& root, const s
 }
 
 BatchOutcome execute_pdf_edits_blocking(const Path& root, const std::vector<PdfEditOperation>& ops,
-                                        const std::vector<HeldRoot>& granted, char32_t delimiter, const Path& temp_parent) {
+                                        const std::vector<HeldRoot>& granted, char32_t delimiter,
+                                        const Path& temp_parent) {
     const auto order = order_operations(root, ops);
     BatchOutcome outcome;
     outcome.intermediates = intermediate_outputs(root, ops);
@@ -187,7 +188,8 @@ BatchOutcome execute_pdf_edits_blocking(const Path& root, const std::vector<PdfE
             slots[i] = PdfEditOperationResult{i, false, std::string(kSkippedMessage), {}, false};
             continue;
         }
-        const PdfEditOperation runnable = redirects.empty() ? op : redirect_operation_to_intermediates(op, root, redirects);
+        const PdfEditOperation runnable =
+            redirects.empty() ? op : redirect_operation_to_intermediates(op, root, redirects);
         auto written = execute_pdf_operation(root, granted, runnable, temp_folder, delimiter);
         if (!written) {
             mark_failed();

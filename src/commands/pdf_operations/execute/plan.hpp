@@ -40,7 +40,8 @@ enum class PathRole { Input, Output };
 Status check_execution_path(const Path& path, const Path& root, const std::vector<Path>& granted,
                             const std::optional<Path>& temp_folder, PathRole role);
 std::vector<std::string> filter_execution_paths(const std::vector<std::string>& texts, const Path& root,
-                                                const std::vector<Path>& granted, const std::optional<Path>& temp_folder);
+                                                const std::vector<Path>& granted,
+                                                const std::optional<Path>& temp_folder);
 
 std::vector<PdfEditOperationResult> temp_folder_failure_rows(std::size_t operations, const AppError& error);
 std::vector<PdfEditOperationResult> run_failure_rows(const std::string& message, std::size_t operations);

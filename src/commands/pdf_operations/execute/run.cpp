@@ -16,10 +16,10 @@ namespace {
 
 BatchOutcome run_batch(App& app, const PdfEditRun& run) {
     const Path temp_dir = app.paths().temp_dir;
-    auto job = app.blocking().submit([root = run.root, ops = run.operations, granted = run.granted,
-                                      delimiter = run.delimiter, temp_dir] {
-        return execute_pdf_edits_blocking(root, ops, granted, delimiter, temp_dir);
-    });
+    auto job = app.blocking().submit(
+        [root = run.root, ops = run.operations, granted = run.granted, delimiter = run.delimiter, temp_dir] {
+            return execute_pdf_edits_blocking(root, ops, granted, delimiter, temp_dir);
+        });
     try {
         return job.get();
     } catch (const std::future_error&) {

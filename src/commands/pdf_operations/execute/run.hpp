@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/pdf_operations/graph/paths.hpp"
 #include "commands/app.hpp"
+#include "commands/pdf_operations/graph/paths.hpp"
 #include "services/fs/checked_roots.hpp"
 
 namespace ondrel::pdf {

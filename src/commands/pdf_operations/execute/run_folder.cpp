@@ -25,7 +25,7 @@ UniqueFd open_folder(const std::filesystem::path& p) {
 
 bool is_our_run_folder(const std::filesystem::path& p, int fd) {
     if (!p.filename().string().starts_with(kRunFolderPrefix)) return false;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
 }
@@ -69,7 +69,7 @@ std::size_t sweep_run_folders_at_start(const std::filesystem::path& temp_dir) {
     const std::filesystem::path parent = temp_dir / kRunFoldersName;
     const UniqueFd parent_lock = open_folder(parent);
     if (!parent_lock.valid()) return 0;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(parent_lock.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700) return 0;
     if (::flock(parent_lock.get(), LOCK_EX | LOCK_NB) != 0) return 0;
     const std::size_t removed = sweep_leftover_run_folders(parent);

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "platform/fs/unique_fd.hpp"
 #include "base/app_error.hpp"
+#include "platform/fs/unique_fd.hpp"
 
 namespace ondrel::pdf {
 

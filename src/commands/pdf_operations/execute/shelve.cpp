@@ -2,8 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "commands/pdf_operations/graph/topo.hpp"
 #include "base/text/lossy_path.hpp"
+#include "commands/pdf_operations/graph/topo.hpp"
 #include "services/fs/checked_roots.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/operation_verification.hpp"

@@ -13,7 +13,6 @@ namespace ondrel::pdf {
 std::vector<ShelvedSource> shelve_processed_sources(const Path& root, const std::vector<HeldRoot>& granted,
                                                     const std::vector<PdfEditOperation>& ops,
                                                     const std::vector<PdfEditOperationResult>& rows,
-                                                    const PathSet& intermediates, char32_t delimiter,
-                                                    const FsEnv& env);
+                                                    const PathSet& intermediates, char32_t delimiter, const FsEnv& env);
 
 }  // namespace ondrel::pdf

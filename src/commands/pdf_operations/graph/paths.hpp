@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "commands/pdf_operations/types.hpp"
-#include "base/text/path_text.hpp"
 #include "base/app_error.hpp"
+#include "base/text/path_text.hpp"
+#include "commands/pdf_operations/types.hpp"
 
 namespace ondrel::pdf {
 

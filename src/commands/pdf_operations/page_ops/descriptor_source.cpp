@@ -33,7 +33,8 @@ void DescriptorInputSource::fail_with(const char* what, int err) const {
 std::size_t DescriptorInputSource::read_at(qpdf_offset_t offset, char* out, std::size_t length) const {
     std::size_t got = 0;
     while (got < length) {
-        const ssize_t n = ::pread(fd_.get(), out + got, length - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        const ssize_t n =
+            ::pread(fd_.get(), out + got, length - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail_with("read", errno);
         if (n == 0) break;
@@ -81,7 +82,7 @@ size_t DescriptorInputSource::read(char* buffer, size_t length) {
 }
 
 qpdf_offset_t DescriptorInputSource::file_end() const {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_.get(), &st) != 0) fail_with("seek", errno);
     return static_cast<qpdf_offset_t>(st.st_size);
 }

@@ -23,7 +23,8 @@ Result<OpenedDocument> open_document(const FsEntry& source) {
         return fail(AppError::file_system("open " + path.string() + ": " + fd.error().message()));
     }
     try {
-        OpenedDocument opened{std::make_unique<QPDF>(), std::make_shared<DescriptorInputSource>(std::move(*fd), path.string())};
+        OpenedDocument opened{std::make_unique<QPDF>(),
+                              std::make_shared<DescriptorInputSource>(std::move(*fd), path.string())};
         opened.doc->setSuppressWarnings(true);
         opened.doc->processInputSource(opened.input);
         return opened;

@@ -9,8 +9,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "platform/fs/fs_entry.hpp"
 #include "base/app_error.hpp"
+#include "platform/fs/fs_entry.hpp"
 
 namespace ondrel::pdf {
 

@@ -37,7 +37,8 @@ Result<Loaded> load_with_pages(const FsEntry& source) {
 
 // Saves a document of which only the `changed` page dictionaries differ from the source: as the source's
 // bytes and an update section where that gives the same document, else as a full rewrite.
-Result<Path> save_changed_pages(Loaded& loaded, const std::vector<QPDFObjectHandle>& changed, const OutputTarget& output) {
+Result<Path> save_changed_pages(Loaded& loaded, const std::vector<QPDFObjectHandle>& changed,
+                                const OutputTarget& output) {
     if (!changed.empty()) {
         std::optional<std::string> section;
         std::optional<FileTail> tail;
@@ -132,8 +133,8 @@ Result<Path> auto_rotate_pages(const FsEntry& source, const std::vector<PageOrie
     for (const auto& o : orientations) {
         if (o.page_number < 1 || o.page_number > loaded->n) return fail(out_of_range(o.page_number, loaded->n));
         if (!angles.emplace(o.page_number, o.original_orientation_angle).second) {
-            return fail(AppError::plan_validation(
-                fmt::format("autoRotatePages: duplicate page number {}", o.page_number)));
+            return fail(
+                AppError::plan_validation(fmt::format("autoRotatePages: duplicate page number {}", o.page_number)));
         }
     }
     std::vector<QPDFObjectHandle> changed;
@@ -155,7 +156,8 @@ Result<Path> auto_rotate_pages(const FsEntry& source, const std::vector<PageOrie
     return save_changed_pages(*loaded, changed, output);
 }
 
-Result<Path> reorder_pages(const FsEntry& source, const std::vector<std::uint32_t>& new_order, const OutputTarget& output) {
+Result<Path> reorder_pages(const FsEntry& source, const std::vector<std::uint32_t>& new_order,
+                           const OutputTarget& output) {
     auto loaded = load_with_pages(source);
     if (!loaded) return fail(loaded.error());
     const auto n = loaded->n;
@@ -172,7 +174,8 @@ Result<Path> reorder_pages(const FsEntry& source, const std::vector<std::uint32_
     return save_document_atomically(*loaded->doc, output);
 }
 
-Result<Path> delete_pages(const FsEntry& source, const std::vector<std::uint32_t>& excluded, const OutputTarget& output) {
+Result<Path> delete_pages(const FsEntry& source, const std::vector<std::uint32_t>& excluded,
+                          const OutputTarget& output) {
     auto loaded = load_with_pages(source);
     if (!loaded) return fail(loaded.error());
     const auto n = loaded->n;

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/app_error.hpp"
 #include "commands/pdf_operations/page_ops/save.hpp"
 #include "commands/pdf_operations/types.hpp"
-#include "base/app_error.hpp"
 
 namespace ondrel::pdf {
 
@@ -18,8 +18,10 @@ Result<Path> rotate_pages(const FsEntry& source, const std::vector<std::uint32_t
                           const OutputTarget& output);
 Result<Path> auto_rotate_pages(const FsEntry& source, const std::vector<PageOrientation>& orientations,
                                const OutputTarget& output);
-Result<Path> reorder_pages(const FsEntry& source, const std::vector<std::uint32_t>& new_order, const OutputTarget& output);
-Result<Path> delete_pages(const FsEntry& source, const std::vector<std::uint32_t>& excluded, const OutputTarget& output);
+Result<Path> reorder_pages(const FsEntry& source, const std::vector<std::uint32_t>& new_order,
+                           const OutputTarget& output);
+Result<Path> delete_pages(const FsEntry& source, const std::vector<std::uint32_t>& excluded,
+                          const OutputTarget& output);
 // One segment: pages start..end (inclusive, from 1) of the whole source.
 Result<Path> split_pdf(const FsEntry& source, std::uint32_t start, std::uint32_t end, const OutputTarget& output);
 

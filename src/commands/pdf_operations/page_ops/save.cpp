@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <exception>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "commands/pdf_operations/page_ops/descriptor_output.hpp"
@@ -41,9 +41,7 @@ struct OutputFolder {
     fs::path shown;  // the folder's text, for the answered paths
 };
 
-fs::path folder_of(const fs::path& output) {
-    return output.has_parent_path() ? output.parent_path() : fs::path(".");
-}
+fs::path folder_of(const fs::path& output) { return output.has_parent_path() ? output.parent_path() : fs::path("."); }
 
 Result<OutputFolder> open_output_folder(const OutputTarget& output) {
     OutputFolder folder;
@@ -77,7 +75,8 @@ public:
         for (int attempt = 0; attempt < 16; ++attempt) {
             const std::string id = new_uuid_v4();
             std::string name = ".tmp" + id.substr(0, 6);
-            const int fd = ::openat(folder.fd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            const int fd =
+                ::openat(folder.fd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd >= 0) return TempFile(folder.fd.get(), std::move(name), fd);
             if (errno != EEXIST) return fail(AppError::from_errno(errno));
         }
@@ -125,7 +124,8 @@ Result<fs::path> publish(TempFile& temp, const OutputFolder& folder, const Outpu
     fs::path candidate = target.path;
     for (int attempt = 0; attempt < 64; ++attempt) {
         if (!candidate.has_filename() || !pathc::equal(folder_of(candidate), folder.shown)) {
-            return fail(AppError::file_system("A free output name must stay in the output folder: " + candidate.string()));
+            return fail(
+                AppError::file_system("A free output name must stay in the output folder: " + candidate.string()));
         }
         const std::string name = candidate.filename().native();
         const int err = rename_no_replace_at(temp.dir(), temp.name().c_str(), temp.dir(), name.c_str());

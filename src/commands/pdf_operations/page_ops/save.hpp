@@ -11,8 +11,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "platform/fs/fs_entry.hpp"
 #include "base/app_error.hpp"
+#include "platform/fs/fs_entry.hpp"
 
 namespace ondrel::pdf {
 
@@ -34,8 +34,8 @@ Result<std::filesystem::path> save_document_atomically(QPDF& doc, const OutputTa
 
 // The first `source_size` bytes of the open file `source_fd` followed by `section` (an update section of
 // that document), through a temporary file.
-Result<std::filesystem::path> save_update_atomically(int source_fd, std::int64_t source_size, const std::string& section,
-                                                     const OutputTarget& output);
+Result<std::filesystem::path> save_update_atomically(int source_fd, std::int64_t source_size,
+                                                     const std::string& section, const OutputTarget& output);
 
 // The bytes of `source` as a new file, through a temporary file.
 Result<std::filesystem::path> copy_file_atomically(const FsEntry& source, const OutputTarget& output);

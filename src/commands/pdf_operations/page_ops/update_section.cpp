@@ -23,7 +23,8 @@ std::string read_at(int fd, std::int64_t offset, std::size_t length) {
     std::string out(length, '\0');
     std::size_t got = 0;
     while (got < length) {
-        const ssize_t n = ::pread(fd, out.data() + got, length - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        const ssize_t n =
+            ::pread(fd, out.data() + got, length - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
@@ -134,7 +135,8 @@ bool update_suits(QPDF& doc, const FileTail& tail) {
     return trailer.getKey("/Root").isIndirect() && trailer.getKey("/Size").isInteger();
 }
 
-std::optional<std::string> update_section(QPDF& doc, const std::vector<QPDFObjectHandle>& changed, const FileTail& tail) {
+std::optional<std::string> update_section(QPDF& doc, const std::vector<QPDFObjectHandle>& changed,
+                                          const FileTail& tail) {
     std::string out;
     if (!tail.ends_with_eol) out += '\n';
     std::vector<Entry> entries;
@@ -155,10 +157,11 @@ std::optional<std::string> update_section(QPDF& doc, const std::vector<QPDFObjec
         auto next = entries.begin();
         for (const auto& [first, count] : subsections(entries)) {
             out += fmt::format("{} {}\n", first, count);
-            for (int k = 0; k < count; ++k, ++next) out += fmt::format("{:010} {:05} n\r\n", next->offset, next->generation);
+            for (int k = 0; k < count; ++k, ++next)
+                out += fmt::format("{:010} {:05} n\r\n", next->offset, next->generation);
         }
-        out += fmt::format("trailer\n<< /Size {}{} /Prev {} >>\nstartxref\n{}\n%%EOF\n", size, carried_trailer_entries(doc),
-                           tail.startxref, section_at);
+        out += fmt::format("trailer\n<< /Size {}{} /Prev {} >>\nstartxref\n{}\n%%EOF\n", size,
+                           carried_trailer_entries(doc), tail.startxref, section_at);
         return out;
     }
 
@@ -174,8 +177,9 @@ std::optional<std::string> update_section(QPDF& doc, const std::vector<QPDFObjec
         put_big_endian(data, static_cast<std::uint64_t>(e.generation), 2);
     }
     for (const auto& [first, count] : subsections(entries)) index += fmt::format(" {} {}", first, count);
-    out += fmt::format("{} 0 obj\n<< /Type /XRef /Size {} /W [ 1 {} 2 ] /Index [{} ]{} /Prev {} /Length {} >>\nstream\n", own,
-                       size + 1, kOffsetBytes, index, carried_trailer_entries(doc), tail.startxref, data.size());
+    out +=
+        fmt::format("{} 0 obj\n<< /Type /XRef /Size {} /W [ 1 {} 2 ] /Index [{} ]{} /Prev {} /Length {} >>\nstream\n",
+                    own, size + 1, kOffsetBytes, index, carried_trailer_entries(doc), tail.startxref, data.size());
     out += data;
     out += fmt::format("\nendstream\nendobj\nstartxref\n{}\n%%EOF\n", section_at);
     return out;

@@ -35,6 +35,7 @@ bool update_suits(QPDF& doc, const FileTail& tail);
 
 // The bytes that follow the source's: `changed` (indirect objects of `doc`), a cross-reference section of
 // the source's kind and the trailer. nullopt when an offset does not fit the section's fields.
-std::optional<std::string> update_section(QPDF& doc, const std::vector<QPDFObjectHandle>& changed, const FileTail& tail);
+std::optional<std::string> update_section(QPDF& doc, const std::vector<QPDFObjectHandle>& changed,
+                                          const FileTail& tail);
 
 }  // namespace ondrel::pdf

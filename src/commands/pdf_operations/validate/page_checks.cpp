@@ -170,7 +170,8 @@ CheckMessage check_operation_pages(const PdfEditOperation& op, std::optional<std
             using K = std::decay_t<decltype(k)>;
             if constexpr (std::is_same_v<K, RotatePages>) {
                 if (auto m = check_rotation_degrees(k.rotation_degrees)) return m;
-                return n ? check_rotate_pages_bounded(k.page_numbers, *n) : check_rotate_pages_unbounded(k.page_numbers);
+                return n ? check_rotate_pages_bounded(k.page_numbers, *n)
+                         : check_rotate_pages_unbounded(k.page_numbers);
             } else if constexpr (std::is_same_v<K, AutoRotatePages>) {
                 return n ? check_auto_rotate_bounded(k.page_orientations, *n)
                          : check_auto_rotate_unbounded(k.page_orientations);

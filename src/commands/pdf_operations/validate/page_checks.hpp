@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/pdf_operations/types.hpp"
 #include "base/app_error.hpp"
+#include "commands/pdf_operations/types.hpp"
 
 namespace ondrel::pdf {
 

@@ -5,11 +5,11 @@
 #include <limits>
 #include <set>
 
+#include "base/text/lossy_path.hpp"
 #include "commands/pdf_operations/execute/plan.hpp"
 #include "commands/pdf_operations/graph/paths.hpp"
 #include "commands/pdf_operations/graph/topo.hpp"
 #include "commands/pdf_operations/validate/page_checks.hpp"
-#include "base/text/lossy_path.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/naming.hpp"
 #include "services/path_validator/picked_root.hpp"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "commands/pdf_operations/types.hpp"
 #include "base/app_error.hpp"
+#include "commands/pdf_operations/types.hpp"
 
 namespace ondrel::pdf {
 

@@ -37,9 +37,7 @@ void on_activate(GtkMenuItem*, gpointer data) {
     ShellWindow* record = action.shell->find_window(action.label);
     WebKitWebView* view = record != nullptr ? record->view : nullptr;
     switch (action.item) {
-        case MenuItem::Quit:
-            action.shell->quit(0);
-            return;
+        case MenuItem::Quit: action.shell->quit(0); return;
         case MenuItem::Cut:
             if (view != nullptr) webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT);
             return;
@@ -52,9 +50,7 @@ void on_activate(GtkMenuItem*, gpointer data) {
         case MenuItem::SelectAll:
             if (view != nullptr) webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
             return;
-        case MenuItem::About:
-            show_about(*action.shell, record, action.about);
-            return;
+        case MenuItem::About: show_about(*action.shell, record, action.about); return;
     }
 }
 
@@ -97,8 +93,9 @@ GtkWidget* build_menu_bar(GtkShell& shell, ShellWindow& record, const AppMenu& m
                 gtk_widget_add_accelerator(entry, "activate", accels, look.key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
             }
             auto* action = new MenuAction{&shell, record.label, item, menu.about};
-            g_signal_connect_data(entry, "activate", G_CALLBACK(on_activate), action,
-                                  [](gpointer p, GClosure*) { delete static_cast<MenuAction*>(p); }, GConnectFlags{});
+            g_signal_connect_data(
+                entry, "activate", G_CALLBACK(on_activate), action,
+                [](gpointer p, GClosure*) { delete static_cast<MenuAction*>(p); }, GConnectFlags{});
             gtk_menu_shell_append(GTK_MENU_SHELL(items), entry);
         }
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), items);

@@ -27,7 +27,8 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
     if (!jsc_value_is_undefined(value) && !jsc_value_is_function(value)) {
         char* text = jsc_value_to_json(value, 0);
         if (text != nullptr) {
-            json = ondrel::json::parse_bounded<nlohmann::ordered_json>(text).value_or(nlohmann::ordered_json::value_t::discarded);
+            json = ondrel::json::parse_bounded<nlohmann::ordered_json>(text).value_or(
+                nlohmann::ordered_json::value_t::discarded);
             g_free(text);
         }
     }

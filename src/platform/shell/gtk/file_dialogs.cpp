@@ -39,7 +39,8 @@ std::string save_start_folder() {
     return home != nullptr ? home : "";
 }
 
-std::optional<std::vector<std::string>> run_file_dialog(GtkShell& shell, DialogKind kind, const DialogOptions& options) {
+std::optional<std::vector<std::string>> run_file_dialog(GtkShell& shell, DialogKind kind,
+                                                        const DialogOptions& options) {
     GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
     const char* accept = "_Open";
     if (kind == DialogKind::PickFolder) {

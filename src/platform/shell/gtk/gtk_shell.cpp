@@ -115,9 +115,9 @@ Status GtkShell::open_window(const WindowOptions& options, int min_width, int mi
 
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     const bool automated = automation_ && options.label == "main";
-    record->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                                "user-content-manager", manager, "is-controlled-by-automation",
-                                                automated ? TRUE : FALSE, nullptr));
+    record->view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", manager,
+                                     "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(record->view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -88,8 +88,9 @@ void open_external_url(const std::string& uri) {
 
 void connect_navigation_policy(GtkShell& shell, ShellWindow& record) {
     auto* binding = new NavigationBinding{&shell, record.label};
-    g_signal_connect_data(record.view, "decide-policy", G_CALLBACK(on_decide_policy), binding,
-                          [](gpointer p, GClosure*) { delete static_cast<NavigationBinding*>(p); }, GConnectFlags{});
+    g_signal_connect_data(
+        record.view, "decide-policy", G_CALLBACK(on_decide_policy), binding,
+        [](gpointer p, GClosure*) { delete static_cast<NavigationBinding*>(p); }, GConnectFlags{});
 }
 
 }  // namespace ondrel::gtk

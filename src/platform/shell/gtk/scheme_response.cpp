@@ -4,12 +4,12 @@
 
 namespace ondrel::gtk {
 
-void finish_scheme_request(WebKitURISchemeRequest* request, int status, std::string_view content_type,
-                           std::string body, const std::vector<std::pair<std::string, std::string>>& headers) {
+void finish_scheme_request(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::string body,
+                           const std::vector<std::pair<std::string, std::string>>& headers) {
     const auto size = static_cast<gint64>(body.size());
     auto* owned = new std::string(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                       [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);

@@ -78,7 +78,8 @@ void deliver(ReplyTarget& target, std::string text) {
 // answer's text crosses threads: the target is made, used and released on the main thread.
 class PendingReply {
 public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, GtkShell& shell, std::string label, std::string key)
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, GtkShell& shell, std::string label,
+                 std::string key)
         : target_(new ReplyTarget{webkit_script_message_reply_ref(reply), {}, &shell, std::move(label)}),
           key_(std::move(key)) {
         g_weak_ref_init(&target_->context, context);
@@ -145,7 +146,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     bool ok = jsc_value_is_object(message);
     std::string key = ok ? string_property(message, "key", ok) : "";
     std::string args = ok ? string_property(message, "args", ok) : "";
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message), *binding.shell, binding.label, key);
+    auto pending =
+        std::make_shared<PendingReply>(reply, jsc_value_get_context(message), *binding.shell, binding.label, key);
     if (!ok || key.empty()) {
         pending->send({false, Json("The bridge message must be {key, args} with text values")});
         return TRUE;
@@ -168,9 +170,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 void connect_script_bridge(GtkShell& shell, ShellWindow& record, WebKitUserContentManager* manager) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
     auto* binding = new BridgeBinding{&shell, record.label};
-    g_signal_connect_data(manager, "script-message-with-reply-received::ondrel", G_CALLBACK(on_script_message),
-                          binding, [](gpointer p, GClosure*) { delete static_cast<BridgeBinding*>(p); },
-                          GConnectFlags{});
+    g_signal_connect_data(
+        manager, "script-message-with-reply-received::ondrel", G_CALLBACK(on_script_message), binding,
+        [](gpointer p, GClosure*) { delete static_cast<BridgeBinding*>(p); }, GConnectFlags{});
 }
 
 }  // namespace ondrel::gtk

@@ -145,7 +145,7 @@ void HeadlessShell::emit_written_impl(std::string_view event, const json::SelfWr
 }
 
 std::optional<std::vector<std::string>> HeadlessShell::show_dialog_impl(DialogKind /*kind*/,
-                                                                         const DialogOptions& /*options*/) {
+                                                                        const DialogOptions& /*options*/) {
     std::unique_lock lock(mutex_);
     // A scripted answer may still be on its way on the input; wait for it until the input ends.
     dialog_cv_.wait(lock, [this] { return !dialog_answers_.empty() || dialog_queue_closed_; });
@@ -190,7 +190,7 @@ Status HeadlessShell::close_window_impl(std::string_view label) {
 }
 
 Result<nlohmann::ordered_json> HeadlessShell::evaluate_in_window_impl(std::string_view, const std::string&,
-                                                                       std::chrono::milliseconds) {
+                                                                      std::chrono::milliseconds) {
     return fail(no_display());
 }
 

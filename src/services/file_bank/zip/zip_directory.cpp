@@ -79,8 +79,7 @@ std::optional<DirectoryLocation> locate_directory(const ZipSource& source) {
     if (entries == 0xffff || size == 0xffffffff || offset == 0xffffffff) {
         if (auto zip64 = read_zip64_location(source, *end_at)) return zip64;
     }
-    if ((disk != 0 && disk != 0xffff) || (directory_disk != 0 && directory_disk != 0xffff) ||
-        le16(&end[8]) != entries)
+    if ((disk != 0 && disk != 0xffff) || (directory_disk != 0 && directory_disk != 0xffff) || le16(&end[8]) != entries)
         return std::nullopt;
     return DirectoryLocation{entries, size, offset, *end_at};
 }
@@ -150,8 +149,9 @@ std::optional<std::vector<ZipDirectoryEntry>> read_zip_directory(const ZipSource
         entry.local_header_offset = le32(r + 42);
         const std::uint16_t disk = le16(r + 34);
         entry.raw_name.assign(reinterpret_cast<const char*>(r + kCentralSize), name_length);
-        if (!apply_zip64_extra(r + kCentralSize + name_length, extra_length, entry, entry.uncompressed_size == 0xffffffff,
-                               entry.compressed_size == 0xffffffff, entry.local_header_offset == 0xffffffff))
+        if (!apply_zip64_extra(r + kCentralSize + name_length, extra_length, entry,
+                               entry.uncompressed_size == 0xffffffff, entry.compressed_size == 0xffffffff,
+                               entry.local_header_offset == 0xffffffff))
             return std::nullopt;
         if (disk != 0 && disk != 0xffff) return std::nullopt;
         entries.push_back(std::move(entry));

@@ -32,7 +32,10 @@ std::optional<std::uint64_t> data_offset(const ZipSource& source, const ZipDirec
 class CompressedInput {
 public:
     CompressedInput(const ZipSource& source, std::uint64_t start, std::uint64_t length)
-        : source_(source), next_(start), left_(length), buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(length, kChunk))) {}
+        : source_(source),
+          next_(start),
+          left_(length),
+          buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(length, kChunk))) {}
 
     std::uint64_t left() const { return left_; }
     // The next chunk; empty at the end or when it cannot be read (`failed()` tells which).

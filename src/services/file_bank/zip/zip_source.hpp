@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <span>
 
-#include "platform/fs/unique_fd.hpp"
 #include "base/app_error.hpp"
+#include "platform/fs/unique_fd.hpp"
 
 namespace ondrel {
 

@@ -310,8 +310,8 @@ Result<FsPlan> build_organize_execution(const std::string& picked_root, const st
 
     std::vector<FsPlanStep> file_steps;
     for (const auto& d : file_deletions) {
-        file_steps.push_back({"delete-file-" + uuid_hex(), FsOperation::DeleteFile, d.path, d.path,
-                              "Delete file " + d.path, d.id});
+        file_steps.push_back(
+            {"delete-file-" + uuid_hex(), FsOperation::DeleteFile, d.path, d.path, "Delete file " + d.path, d.id});
     }
     std::stable_sort(dir_deletions.begin(), dir_deletions.end(), [](const PathEntry& a, const PathEntry& b) {
         return separator_depth(a.path) > separator_depth(b.path);

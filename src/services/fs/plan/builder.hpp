@@ -19,8 +19,8 @@ namespace ondrel::plan {
 using Roots = std::vector<HeldRoot>;
 
 struct PlanCore {
-    std::vector<FsPlanStep> steps;                  // moves and renames in request order
-    std::vector<std::string> missing_parent_dirs;   // component-unique, first text kept
+    std::vector<FsPlanStep> steps;                 // moves and renames in request order
+    std::vector<std::string> missing_parent_dirs;  // component-unique, first text kept
 };
 
 // The moves and renames of `changes`; `organize_ids`, when given, has one id per change.

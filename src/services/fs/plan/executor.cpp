@@ -42,7 +42,9 @@ struct CompletedStep {
     std::optional<MovedItem> moved;
 };
 
-StepOutcome skipped(std::string message) { return {StepStatus::Skipped, std::nullopt, std::move(message), std::nullopt, std::nullopt}; }
+StepOutcome skipped(std::string message) {
+    return {StepStatus::Skipped, std::nullopt, std::move(message), std::nullopt, std::nullopt};
+}
 
 StepStatus status_of(const FsOperationResult& r) { return r.success ? StepStatus::Succeeded : StepStatus::Failed; }
 
@@ -50,8 +52,14 @@ class Run {
 public:
     Run(const std::optional<OrganizeRunContext>& context, const FsPlan& plan, const FsOperationConfig& config,
         char32_t delimiter, const Roots& roots, const ProgressSink& progress, const FsEnv& env)
-        : context_(context), plan_(plan), config_(config), delimiter_(delimiter), progress_(progress),
-          env_(env), opened_(plan.picked_root, roots), picked_(ResolvedRoot::of(plan.picked_root)) {
+        : context_(context),
+          plan_(plan),
+          config_(config),
+          delimiter_(delimiter),
+          progress_(progress),
+          env_(env),
+          opened_(plan.picked_root, roots),
+          picked_(ResolvedRoot::of(plan.picked_root)) {
         // The roots were resolved while opening them; every step's checks reuse those answers.
         granted_.reserve(roots.size());
         for (const auto& r : roots) granted_.push_back(ResolvedRoot::of(r.path));
@@ -97,8 +105,8 @@ public:
                 completed_.push_back({o.executed_path, &step, std::move(o.moved)});
             }
             send(step, i, o.status, o.message);
-            results_.push_back(result_of(step, o.status, std::move(o.fs_result), std::move(o.message),
-                                         std::move(o.executed_path)));
+            results_.push_back(
+                result_of(step, o.status, std::move(o.fs_result), std::move(o.message), std::move(o.executed_path)));
             if (o.status == StepStatus::Failed) {
                 rollback();
                 rolled_back = true;
@@ -142,7 +150,8 @@ private:
         // The page sees text; the run itself keeps the exact bytes for the rollback.
         std::optional<std::string> shown;
         if (executed) shown = text::utf8_lossy(*executed);
-        return StepResult{step.id, status, std::move(fs), std::move(error), std::move(shown), step.organize_operation_id};
+        return StepResult{step.id,          status,           std::move(fs),
+                          std::move(error), std::move(shown), step.organize_operation_id};
     }
 
     Result<StepOutcome> run_step(const FsPlanStep& step) {

@@ -120,7 +120,8 @@ void OrganizeCompletedPayload::append_json(std::string& out, bool ensure_ascii) 
 
 OrganizeTimedOutPayload::OrganizeTimedOutPayload(const std::string& call, std::uint64_t limit_ms,
                                                  const PlanExecutionResult& r)
-    : tool_call_id(call), message(fmt::format("Organize execution exceeded {}s wall-clock limit", limit_ms / 1000)),
+    : tool_call_id(call),
+      message(fmt::format("Organize execution exceeded {}s wall-clock limit", limit_ms / 1000)),
       result(r) {}
 
 void OrganizeTimedOutPayload::append_json(std::string& out, bool ensure_ascii) const {

@@ -70,8 +70,9 @@ TEST(ApplySidecarCacheRetention, PrunesUnderTheRecordedPolicy) {
     EXPECT_TRUE(has_manifest(s, s.recent_key));
 
     a = session.call("apply_sidecar_cache_retention", {{"sidecarCacheRetention", 5}});
-    EXPECT_EQ(a["error"], "invalid args `sidecarCacheRetention` for command `apply_sidecar_cache_retention`: "
-                          "invalid type: integer `5`, expected a string");
+    EXPECT_EQ(a["error"],
+              "invalid args `sidecarCacheRetention` for command `apply_sidecar_cache_retention`: "
+              "invalid type: integer `5`, expected a string");
     EXPECT_EQ(session.finish(), 0);
 
     // Reopening the store finds only the recent entry.

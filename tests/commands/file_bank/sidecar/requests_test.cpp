@@ -39,7 +39,8 @@ TEST(WriteSidecarsRequest, Refusals) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"fileIds":[],"orgId":"o","grantToken":5,"supabaseUrl":"u","publishableKey":"p","authToken":"a"})",
          "invalid type: integer `5`, expected a string"},
-        {R"({"FileIds":[],"orgId":"o","supabaseUrl":"u","publishableKey":"p","authToken":"a"})", "missing field `fileIds`"},
+        {R"({"FileIds":[],"orgId":"o","supabaseUrl":"u","publishableKey":"p","authToken":"a"})",
+         "missing field `fileIds`"},
         {R"({"fileIds":5,"orgId":"o","supabaseUrl":"u","publishableKey":"p","authToken":"a"})",
          "invalid type: integer `5`, expected a sequence"},
         {R"({"fileIds":["a",7],"orgId":"o","supabaseUrl":"u","publishableKey":"p","authToken":"a"})",
@@ -62,18 +63,22 @@ TEST(LocalFileRequests, SameKeysDifferentNames) {
     EXPECT_EQ(r.grant_token, "g");
     EXPECT_EQ(json::read<IngestSimpleTextFileRequest>(Json::parse(ok)).file_id, "f");
 
-    EXPECT_EQ(error_of<RehydrateFileRequest>(R"({"grantToken":"g","supabaseUrl":"u","publishableKey":"p","authToken":"a","orgId":"o"})"),
+    EXPECT_EQ(error_of<RehydrateFileRequest>(
+                  R"({"grantToken":"g","supabaseUrl":"u","publishableKey":"p","authToken":"a","orgId":"o"})"),
               "missing field `fileId`");
-    EXPECT_EQ(error_of<RehydrateFileRequest>(R"({"fileId":"f","supabaseUrl":"u","publishableKey":"p","authToken":"a","orgId":"o"})"),
+    EXPECT_EQ(error_of<RehydrateFileRequest>(
+                  R"({"fileId":"f","supabaseUrl":"u","publishableKey":"p","authToken":"a","orgId":"o"})"),
               "missing field `localPath`");
     EXPECT_EQ(error_of<RehydrateFileRequest>(R"(["f"])"),
               "invalid length 1, expected struct RehydrateFileRequest with 7 elements");
     EXPECT_EQ(error_of<RehydrateFileRequest>(R"(["f","l",null,"u","p","a","o","extra"])"),
               "invalid length 8, expected fewer elements in array");
-    EXPECT_EQ(json::read<RehydrateFileRequest>(Json::parse(R"(["f","l",null,"u","p","a","o"])")).grant_token, std::nullopt);
+    EXPECT_EQ(json::read<RehydrateFileRequest>(Json::parse(R"(["f","l",null,"u","p","a","o"])")).grant_token,
+              std::nullopt);
     EXPECT_EQ(error_of<RehydrateFileRequest>(R"(["f","l"])"),
               "invalid length 2, expected struct RehydrateFileRequest with 7 elements");
-    EXPECT_EQ(error_of<IngestSimpleTextFileRequest>("null"), "invalid type: null, expected struct IngestSimpleTextFileRequest");
+    EXPECT_EQ(error_of<IngestSimpleTextFileRequest>("null"),
+              "invalid type: null, expected struct IngestSimpleTextFileRequest");
     EXPECT_EQ(error_of<IngestSimpleTextFileRequest>(R"([5])"), "invalid type: integer `5`, expected a string");
 }
 

@@ -38,8 +38,9 @@ protected:
 
     std::string grant(testing::HeadlessSession& s) {
         s.queue_dialog({docs.string()});
-        const auto a = s.call("grant_file_bank_paths",
-                              {{"request", {{"conversationId", "c1"}, {"selectionKind", "folder"}, {"extensions", Json::array()}}}});
+        const auto a = s.call(
+            "grant_file_bank_paths",
+            {{"request", {{"conversationId", "c1"}, {"selectionKind", "folder"}, {"extensions", Json::array()}}}});
         EXPECT_TRUE(a["ok"].get<bool>()) << a.dump();
         return a["value"]["grantToken"].get<std::string>();
     }
@@ -106,7 +107,8 @@ TEST_F(SidecarCommands, FetchAndWriteSortsEveryFileIntoOneList) {
     EXPECT_TRUE(progress_events(s, 0).empty());
 
     const std::string token = grant(s);
-    const std::vector<std::string> ids = {with_sidecar, no_source, not_granted, no_md, excluded, gone, unknown, "bad id!"};
+    const std::vector<std::string> ids = {with_sidecar, no_source, not_granted, no_md,
+                                          excluded,     gone,      unknown,     "bad id!"};
 
     // The cache is off until a retention setting arrives: checked files are only available.
     std::size_t seen = s.events().size();
@@ -116,9 +118,10 @@ TEST_F(SidecarCommands, FetchAndWriteSortsEveryFileIntoOneList) {
     EXPECT_EQ(off["written"], Json::array());
     EXPECT_EQ(off["available"], Json::array({with_sidecar}));
     EXPECT_EQ(off["skipped"], Json::array({no_source, not_granted, no_md, excluded, gone, unknown}));
-    EXPECT_EQ(off["failed"].dump(),
-              Json::array({{{"fileId", "bad id!"}, {"error", "Path validation error: file_id contains unsafe characters"}}})
-                  .dump());
+    EXPECT_EQ(
+        off["failed"].dump(),
+        Json::array({{{"fileId", "bad id!"}, {"error", "Path validation error: file_id contains unsafe characters"}}})
+            .dump());
     EXPECT_TRUE(fs::is_empty(store_root / "manifests"));
 
     auto events = progress_events(s, seen);
@@ -129,8 +132,12 @@ TEST_F(SidecarCommands, FetchAndWriteSortsEveryFileIntoOneList) {
         EXPECT_EQ(events[i]["completedCount"], i + 1);
         EXPECT_EQ(events[i]["totalCount"], ids.size());
     }
-    EXPECT_EQ(events[0].dump(), Json({{"operationId", off["operationId"]}, {"fileId", with_sidecar}, {"status", "skipped"},
-                                      {"error", "Local sidecar cache is disabled"}, {"completedCount", 1}, {"totalCount", 8}})
+    EXPECT_EQ(events[0].dump(), Json({{"operationId", off["operationId"]},
+                                      {"fileId", with_sidecar},
+                                      {"status", "skipped"},
+                                      {"error", "Local sidecar cache is disabled"},
+                                      {"completedCount", 1},
+                                      {"totalCount", 8}})
                                     .dump());
     EXPECT_EQ(events[1]["error"], "No source_path (outside picked root)");
     EXPECT_EQ(events[2]["error"], "Path validation failed: Path outside granted access: " + outside.string());
@@ -160,9 +167,10 @@ TEST_F(SidecarCommands, FetchAndWriteSortsEveryFileIntoOneList) {
     const std::string key = compute_content_hash("alpha", "txt");
     EXPECT_EQ(store.entry_count(), 1u);
     EXPECT_TRUE(store.has_sidecar(key));
-    EXPECT_EQ(*store.read_sidecar_json(key),
-              R"({"version":1,"schemaVersion":"v1","classification":"invoice","confidence":0.93,"reasoning":"Has a total",)"
-              R"("parsedJson":{"a":{"b":3,"y":2},"z":1},"metadata":{"k":"v"}})");
+    EXPECT_EQ(
+        *store.read_sidecar_json(key),
+        R"({"version":1,"schemaVersion":"v1","classification":"invoice","confidence":0.93,"reasoning":"Has a total",)"
+        R"("parsedJson":{"a":{"b":3,"y":2},"z":1},"metadata":{"k":"v"}})");
     EXPECT_EQ(*store.read_sidecar_markdown(key), "# A");
     const auto entry = *store.entry(key);
     EXPECT_EQ(entry.classification, "invoice");
@@ -193,8 +201,10 @@ TEST_F(SidecarCommands, StoreAndWriteFailuresFailOnlyTheirFiles) {
     const std::size_t seen = s.events().size();
     r = s.call("fetch_and_write_sidecars", write_request({ok_row}, token));
     ASSERT_TRUE(r["ok"].get<bool>()) << r.dump();
-    const std::string cause = "File system error: Sidecar cache write failed: Failed to create cache directory for "
-                              "temporary files, at " + (store_root / "cache/tmp").string();
+    const std::string cause =
+        "File system error: Sidecar cache write failed: Failed to create cache directory for "
+        "temporary files, at " +
+        (store_root / "cache/tmp").string();
     EXPECT_EQ(r["value"]["failed"].dump(),
               Json::array({{{"fileId", ok_row}, {"error", "Failed to write sidecar: " + cause}}}).dump());
     const auto events = progress_events(s, seen);
@@ -220,7 +230,8 @@ TEST_F(SidecarCommands, RehydrateSendsTheStoredSidecar) {
         testing::FakeClock clock;
         const auto store = *sidecar::open_sidecar_store(store_root, clock);
         ASSERT_TRUE(store.write_sidecar_entry(
-            a, R"({"version":1,"classification":"receipt","confidence":0.5,"reasoning":"r","parsedJson":{"t":[1,2]},"metadata":{"m":true}})",
+            a,
+            R"({"version":1,"classification":"receipt","confidence":0.5,"reasoning":"r","parsedJson":{"t":[1,2]},"metadata":{"m":true}})",
             "# Alpha \xff"));
         ASSERT_TRUE(store.write_sidecar_entry(bare, R"({"version":1})", "just text"));
         ASSERT_TRUE(store.write_sidecar_entry(v2, R"({"version":2})", "md"));
@@ -254,7 +265,8 @@ TEST_F(SidecarCommands, RehydrateSendsTheStoredSidecar) {
     const std::vector<std::pair<Json, std::string>> refusals = {
         {local_request(target, a, nullptr), R"({"PathValidation":"grant_token is required"})"},
         {local_request(target, a, ""), Json({{"PathOutsideGrant", a.string()}}).dump()},
-        {local_request(target, tmp / "outside/x.txt", token), Json({{"PathOutsideGrant", (tmp / "outside/x.txt").string()}}).dump()},
+        {local_request(target, tmp / "outside/x.txt", token),
+         Json({{"PathOutsideGrant", (tmp / "outside/x.txt").string()}}).dump()},
         {local_request(target, docs / "missing.txt", token),
          R"x({"PathValidation":"Failed to read metadata: No such file or directory (os error 2)"})x"},
         {local_request(target, lock, token), R"({"PathValidation":"Path is excluded from KQDW ingest"})"},
@@ -270,13 +282,15 @@ TEST_F(SidecarCommands, RehydrateSendsTheStoredSidecar) {
         EXPECT_EQ(r["error"].dump(), error) << request.dump();
     }
     r = s.call("rehydrate_file_from_sidecar", local_request(target, broken, token));
-    EXPECT_TRUE(r["error"]["PathValidation"].get<std::string>().starts_with("Invalid .bot.json: parse error at line 1, column 2"))
+    EXPECT_TRUE(r["error"]["PathValidation"].get<std::string>().starts_with(
+        "Invalid .bot.json: parse error at line 1, column 2"))
         << r.dump();
 
     Json missing_path = local_request(target, a, token);
     missing_path["request"].erase("localPath");
     r = s.call("rehydrate_file_from_sidecar", missing_path);
-    EXPECT_EQ(r["error"], "invalid args `request` for command `rehydrate_file_from_sidecar`: missing field `localPath`");
+    EXPECT_EQ(r["error"],
+              "invalid args `request` for command `rehydrate_file_from_sidecar`: missing field `localPath`");
     EXPECT_EQ(s.finish(), 0);
 }
 

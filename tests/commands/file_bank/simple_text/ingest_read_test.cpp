@@ -46,8 +46,8 @@ TEST_P(IngestReadRetry, ARetryReadsTheOpenedFileAfterAFolderSwap) {
         // The writer finishes the opened file in place while its folder is away.
         const fs::path file = base / "moved-away" / (c.swapped == std::string("Docs") ? "sub/notes.txt" : "notes.txt");
         testing::write_file(file, "granted text");
-        const fs::path target = c.relative_link ? fs::path(c.swapped == std::string("Docs") ? "outside" : "../outside")
-                                                : base / "outside";
+        const fs::path target =
+            c.relative_link ? fs::path(c.swapped == std::string("Docs") ? "outside" : "../outside") : base / "outside";
         fs::create_directory_symlink(target, base / c.swapped);
     };
     const auto text = read_text_for_ingest(*entry, FsOperationConfig{}, FsEnv(clock));
@@ -82,8 +82,8 @@ TEST(IngestRead, AnOpenThatFailsIsTriedAgainAndAFileAboveTheCapIsNeverRead) {
     never.swap = [&] { slept = true; };
     const auto big = read_text_for_ingest(*roots.entry_for(docs / "big.txt"), FsOperationConfig{}, FsEnv(never));
     ASSERT_FALSE(big);
-    EXPECT_EQ(big.error(), AppError::file_system("Failed to read " + (docs / "big.txt").string() + ": " +
-                                                 ingest_size_limit_text()));
+    EXPECT_EQ(big.error(),
+              AppError::file_system("Failed to read " + (docs / "big.txt").string() + ": " + ingest_size_limit_text()));
     EXPECT_FALSE(slept);
 }
 

@@ -32,8 +32,9 @@ TEST(IngestSimpleTextFile, FillsTheRecordFromTheText) {
 
     testing::HeadlessSession s(tmp.path());
     s.queue_dialog({docs.string()});
-    const auto granted = s.call("grant_file_bank_paths",
-                                {{"request", {{"conversationId", "c"}, {"selectionKind", "folder"}, {"extensions", Json::array()}}}});
+    const auto granted =
+        s.call("grant_file_bank_paths",
+               {{"request", {{"conversationId", "c"}, {"selectionKind", "folder"}, {"extensions", Json::array()}}}});
     ASSERT_TRUE(granted["ok"].get<bool>()) << granted.dump();
     const std::string token = granted["value"]["grantToken"];
 
@@ -72,23 +73,30 @@ TEST(IngestSimpleTextFile, FillsTheRecordFromTheText) {
     empty_org["request"]["orgId"] = "";
     const std::vector<std::pair<Json, std::string>> refusals = {
         {request(id, docs / "notes.md", nullptr), R"({"PathValidation":"grant_token is required"})"},
-        {request(id, tmp / "outside/x.txt", token), Json({{"PathOutsideGrant", (tmp / "outside/x.txt").string()}}).dump()},
+        {request(id, tmp / "outside/x.txt", token),
+         Json({{"PathOutsideGrant", (tmp / "outside/x.txt").string()}}).dump()},
         {request(id, docs / "~$owner.txt", token), R"({"PathValidation":"Path is excluded from KQDW ingest"})"},
         {request(id, docs / "utf16.txt", token),
-         Json({{"FileSystem", "Failed to read " + (docs / "utf16.txt").string() + ": stream did not contain valid UTF-8"}}).dump()},
+         Json({{"FileSystem",
+                "Failed to read " + (docs / "utf16.txt").string() + ": stream did not contain valid UTF-8"}})
+             .dump()},
         {request(id, docs / "folder", token),
-         Json({{"FileSystem", "Failed to read " + (docs / "folder").string() + ": Is a directory (os error 21)"}}).dump()},
+         Json({{"FileSystem", "Failed to read " + (docs / "folder").string() + ": Is a directory (os error 21)"}})
+             .dump()},
         {request(id, docs / "pipe.txt", token),
          Json({{"FileSystem", "Failed to read " + (docs / "pipe.txt").string() + ": " + (docs / "pipe.txt").string() +
-                                  " is not a regular file"}}).dump()},
+                                  " is not a regular file"}})
+             .dump()},
         {request(id, docs / "big.txt", token),
          Json({{"FileSystem", "Failed to read " + (docs / "big.txt").string() +
-                                  ": file is larger than 50 MiB, the limit of plain-text ingest"}}).dump()},
+                                  ": file is larger than 50 MiB, the limit of plain-text ingest"}})
+             .dump()},
         {request("bad id", docs / "notes.md", token), R"({"PathValidation":"file_id contains unsafe characters"})"},
         {request("bad id", docs / "utf16.txt", token),
-         Json({{"FileSystem", "Failed to read " + (docs / "utf16.txt").string() + ": stream did not contain valid UTF-8"}}).dump()},
-        {empty_org,
-         R"({"PathValidation":"org_id must not be empty"})"},
+         Json({{"FileSystem",
+                "Failed to read " + (docs / "utf16.txt").string() + ": stream did not contain valid UTF-8"}})
+             .dump()},
+        {empty_org, R"({"PathValidation":"org_id must not be empty"})"},
     };
     for (const auto& [req, error] : refusals) {
         const auto a = s.call("ingest_simple_text_file", req);
@@ -98,8 +106,9 @@ TEST(IngestSimpleTextFile, FillsTheRecordFromTheText) {
     EXPECT_EQ(backend.file_row(id)["classification"], "untouched");
 
     const auto bad = s.call("ingest_simple_text_file", {{"request", nullptr}});
-    EXPECT_EQ(bad["error"], "invalid args `request` for command `ingest_simple_text_file`: invalid type: null, expected "
-                            "struct IngestSimpleTextFileRequest");
+    EXPECT_EQ(bad["error"],
+              "invalid args `request` for command `ingest_simple_text_file`: invalid type: null, expected "
+              "struct IngestSimpleTextFileRequest");
     EXPECT_EQ(s.finish(), 0);
 }
 

@@ -16,7 +16,13 @@ TEST(SimpleTextRendering, FencesCsvAndTsvOnly) {
         {"``x`````", "tsv", "``````tsv\n``x`````\n``````"},
         {"a\n`````", "csv", "``````csv\na\n`````\n``````"},
         {"a\r\nb\r\n", "Csv", t3 + "csv\na\r\nb\r\n\n" + t3},
-        {"\xef\xbb\xbf" "a", "csv", t3 + "csv\n\xef\xbb\xbf" "a\n" + t3},
+        {"\xef\xbb\xbf"
+         "a",
+         "csv",
+         t3 +
+             "csv\n\xef\xbb\xbf"
+             "a\n" +
+             t3},
         {"# Title\n", "md", "# Title\n"},
         {"a,b", "txt", "a,b"},
         {"a,b", "", "a,b"},
@@ -26,7 +32,7 @@ TEST(SimpleTextRendering, FencesCsvAndTsvOnly) {
 
 TEST(SimpleTextRendering, Classification) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"md", "markdown_file"}, {"MD", "markdown_file"}, {"Md", "markdown_file"}, {"CSV", "csv_file"},
+        {"md", "markdown_file"}, {"MD", "markdown_file"}, {"Md", "markdown_file"},   {"CSV", "csv_file"},
         {"tsv", "tsv_file"},     {"TXT", "text_file"},    {"markdown", "text_file"}, {"json", "text_file"},
         {"", "text_file"},       {"log", "text_file"},
     };

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "services/file_bank/content_key.hpp"
 #include "commands/file_bank/load_sidecar_store.hpp"
+#include "services/file_bank/content_key.hpp"
 #include "support/in_process_app.hpp"
 #include "support/zip_builder.hpp"
 

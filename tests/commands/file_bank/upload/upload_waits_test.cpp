@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/file_bank/file_bank_commands.hpp"
 #include "commands/command.hpp"
+#include "commands/file_bank/file_bank_commands.hpp"
 #include "services/supabase/storage_upload.hpp"
 #include "support/in_process_app.hpp"
 #include "support/log_capture.hpp"
@@ -51,7 +51,8 @@ TEST_F(UploadWaits, ARecordThatNeverAppearsFailsTheFileAfterItsDeadline) {
     const auto path = file("a.pdf", "%PDF-a");
     const auto result = upload({path});
     EXPECT_EQ(result["uploaded"], json::array());
-    EXPECT_EQ(result["failed"], json::array({{{"localPath", path}, {"error", "File record was not created after upload"}}}));
+    EXPECT_EQ(result["failed"],
+              json::array({{{"localPath", path}, {"error", "File record was not created after upload"}}}));
 
     const auto events = progress();
     ASSERT_EQ(events.size(), 2u);
@@ -79,8 +80,9 @@ TEST_F(UploadWaits, AFailedRecordLookupFailsTheFileAtOnce) {
     EXPECT_EQ(result["uploaded"], json::array());
     EXPECT_EQ(result["failed"],
               json::array({{{"localPath", path},
-                            {"error", "File record verification failed: Network request error: Fetch file record "
-                                      "failed: 401 Unauthorized - expired"}}}));
+                            {"error",
+                             "File record verification failed: Network request error: Fetch file record "
+                             "failed: 401 Unauthorized - expired"}}}));
     EXPECT_EQ(sent("/rest/v1/files").size(), 1u);
     EXPECT_TRUE(clock.pauses().empty());
 }
@@ -118,8 +120,8 @@ TEST_F(UploadWaits, TheStallLimitComesFromTheSettings) {
     ASSERT_EQ(result["failed"].size(), 1u);
     const auto names = stored_names();
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(result["failed"][0]["error"], "Network request error: error sending request for url (" +
-                                                backend().url() + "/storage/v1/object/files/" + names[0] + ")");
+    EXPECT_EQ(result["failed"][0]["error"], "Network request error: error sending request for url (" + backend().url() +
+                                                "/storage/v1/object/files/" + names[0] + ")");
     EXPECT_EQ(result["uploaded"], json::array());
 }
 
@@ -127,8 +129,8 @@ TEST_F(UploadWaits, AFileWithoutExtensionFailsAfterItStartedAndPlainTextCarriesI
     const auto readme = file("README", "read me");
     const auto notes = file("notes.md", "# notes");
     const auto result = upload({readme, notes});
-    EXPECT_EQ(result["failed"], json::array({{{"localPath", readme},
-                                              {"error", "Path validation error: extension must not be empty"}}}));
+    EXPECT_EQ(result["failed"],
+              json::array({{{"localPath", readme}, {"error", "Path validation error: extension must not be empty"}}}));
     ASSERT_EQ(result["uploaded"].size(), 1u);
     const std::string id = result["uploaded"][0]["fileId"];
     EXPECT_EQ(result["uploaded"][0]["hasSidecar"], true);
@@ -161,8 +163,8 @@ TEST(StorageUploadSettings, TheStallLimitIsReadFromTheEnvironment) {
         const char* value;
         std::chrono::milliseconds stall;
     };
-    for (const Case c : {Case{nullptr, 60s}, Case{"1500", 1500ms}, Case{"0", 60s}, Case{"-5", 60s}, Case{"12x", 60s},
-                         Case{"", 60s}}) {
+    for (const Case c :
+         {Case{nullptr, 60s}, Case{"1500", 1500ms}, Case{"0", 60s}, Case{"-5", 60s}, Case{"12x", 60s}, Case{"", 60s}}) {
         if (c.value) {
             ::setenv("ONDREL_UPLOAD_STALL_MS", c.value, 1);
         } else {

@@ -29,12 +29,12 @@ protected:
         return execute_pdf_edits_blocking(root(), ops, hold_roots({root()}), U'-', temp());
     }
     std::string at(const std::string& rel) const { return (root() / rel).string(); }
-    bool runs_empty() const {
-        return !std::filesystem::exists(runs()) || std::filesystem::is_empty(runs());
-    }
+    bool runs_empty() const { return !std::filesystem::exists(runs()) || std::filesystem::is_empty(runs()); }
 };
 
-PdfEditOperationResult ok_row(std::size_t i, std::vector<std::string> outs) { return {i, true, std::nullopt, std::move(outs), false}; }
+PdfEditOperationResult ok_row(std::size_t i, std::vector<std::string> outs) {
+    return {i, true, std::nullopt, std::move(outs), false};
+}
 PdfEditOperationResult intermediate_row(std::size_t i) { return {i, true, std::nullopt, {}, true}; }
 PdfEditOperationResult skipped_row(std::size_t i) { return {i, false, std::string(kSkippedMessage), {}, false}; }
 
@@ -172,7 +172,8 @@ TEST(ReplacedRoot, ABatchWhoseRootIsReplacedAfterTheGrantsCheckReadsAndWritesNot
 
     std::filesystem::rename(client, base / "client.real");
     std::filesystem::create_directory_symlink("outside", client);
-    const auto r = execute_pdf_edits_blocking(client, {RotatePages{"a.pdf", {1}, 90, "r.pdf"}}, *roots, U'-', base / "tmp");
+    const auto r =
+        execute_pdf_edits_blocking(client, {RotatePages{"a.pdf", {1}, 90, "r.pdf"}}, *roots, U'-', base / "tmp");
 
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_FALSE(r.rows[0].ok);

@@ -43,11 +43,12 @@ TEST(RunFolder, ARunSweepsWhatKilledRunsLeftAndNothingElse) {
         auto run = RunFolder::create(tmp.path());
         ASSERT_TRUE(run) << run.error().message();
         EXPECT_TRUE(fs::is_directory(run->path()));
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(run->path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
         EXPECT_FALSE(fs::exists(dead));
-        for (const auto& kept : {not_ours_by_name, not_ours_by_mode, live}) EXPECT_TRUE(fs::exists(kept / "0_part.pdf")) << kept;
+        for (const auto& kept : {not_ours_by_name, not_ours_by_mode, live})
+            EXPECT_TRUE(fs::exists(kept / "0_part.pdf")) << kept;
         EXPECT_TRUE(fs::is_symlink(runs / ".tmpLINK01"));
         EXPECT_TRUE(fs::exists(tmp / "elsewhere/keep.pdf"));
         // A second run beside it leaves the first alone: the first holds its lock.

@@ -24,21 +24,25 @@ protected:
         fs::create_directories(root);
     }
     std::vector<ShelvedSource> shelve(const std::vector<PdfEditOperation>& ops,
-                                      const std::vector<PdfEditOperationResult>& rows, const PathSet& intermediates = {}) {
+                                      const std::vector<PdfEditOperationResult>& rows,
+                                      const PathSet& intermediates = {}) {
         return shelve_processed_sources(root, hold_roots({root}), ops, rows, intermediates, U'-', FsEnv(clock));
     }
     std::string at(const std::string& rel) const { return (root / rel).string(); }
     void file(const std::string& rel) const { testing::write_file(root / rel, "%PDF-1.4 " + rel); }
 };
 
-PdfEditOperationResult ok(std::size_t i, bool intermediate = false) { return {i, true, std::nullopt, {}, intermediate}; }
+PdfEditOperationResult ok(std::size_t i, bool intermediate = false) {
+    return {i, true, std::nullopt, {}, intermediate};
+}
 PdfEditOperationResult failed(std::size_t i) { return {i, false, std::string("failed"), {}, false}; }
 
 TEST_F(ShelveSources, MergeSourcesInSourceOrder) {
     file("a.pdf");
     file("b.pdf");
     const auto shelved = shelve({Merge{{"b.pdf", "a.pdf", "b.pdf"}, "m.pdf"}}, {ok(0)});
-    EXPECT_EQ(shelved, (std::vector<ShelvedSource>{{at("b.pdf"), at("zz_b.pdf"), false}, {at("a.pdf"), at("zz_a.pdf"), false}}));
+    EXPECT_EQ(shelved,
+              (std::vector<ShelvedSource>{{at("b.pdf"), at("zz_b.pdf"), false}, {at("a.pdf"), at("zz_a.pdf"), false}}));
     EXPECT_EQ(testing::read_file(root / "zz_a.pdf"), "%PDF-1.4 a.pdf");
     EXPECT_FALSE(fs::exists(root / "a.pdf"));
 }
@@ -53,8 +57,8 @@ TEST_F(ShelveSources, AlreadyShelvedAndTakenNames) {
     file("z_scan.pdf");
     file("report.pdf");
     file("zz_report.pdf");
-    const auto shelved = shelve({RotatePages{"z_scan.pdf", {1}, 90, "o1.pdf"}, RotatePages{"report.pdf", {1}, 90, "o2.pdf"}},
-                                {ok(0), ok(1)});
+    const auto shelved = shelve(
+        {RotatePages{"z_scan.pdf", {1}, 90, "o1.pdf"}, RotatePages{"report.pdf", {1}, 90, "o2.pdf"}}, {ok(0), ok(1)});
     EXPECT_EQ(shelved, (std::vector<ShelvedSource>{{at("z_scan.pdf"), at("z_scan.pdf"), false},
                                                    {at("report.pdf"), at("zz_report-1.pdf"), true}}));
     EXPECT_EQ(testing::read_file(root / "zz_report.pdf"), "%PDF-1.4 zz_report.pdf");
@@ -65,11 +69,13 @@ TEST_F(ShelveSources, ChainsOnlyWhenTheyReachASuccessfulFinalOperation) {
     file("b.pdf");
     PathSet intermediates;
     intermediates.insert(root / "rot.pdf");
-    const std::vector<PdfEditOperation> ops = {RotatePages{"a.pdf", {1}, 90, "rot.pdf"}, Merge{{"rot.pdf", "b.pdf"}, "m.pdf"}};
+    const std::vector<PdfEditOperation> ops = {RotatePages{"a.pdf", {1}, 90, "rot.pdf"},
+                                               Merge{{"rot.pdf", "b.pdf"}, "m.pdf"}};
     EXPECT_TRUE(shelve(ops, {ok(0, true), failed(1)}, intermediates).empty());
     EXPECT_TRUE(fs::exists(root / "a.pdf"));
     const auto shelved = shelve(ops, {ok(0, true), ok(1)}, intermediates);
-    EXPECT_EQ(shelved, (std::vector<ShelvedSource>{{at("a.pdf"), at("zz_a.pdf"), false}, {at("b.pdf"), at("zz_b.pdf"), false}}));
+    EXPECT_EQ(shelved,
+              (std::vector<ShelvedSource>{{at("a.pdf"), at("zz_a.pdf"), false}, {at("b.pdf"), at("zz_b.pdf"), false}}));
 }
 
 TEST_F(ShelveSources, SkipsSourcesGoneOrOutsideThePicks) {
@@ -105,8 +111,9 @@ TEST_P(ShelveLinkSwap, NothingOutsideTheCheckedFolderIsRenamed) {
         fs::create_directory_symlink(base / GetParam().link_to, root / "src");
         ::close(held);
     };
-    const auto shelved = shelve_processed_sources(root, hold_roots({root}), {RotatePages{"src/a.pdf", {1}, 90, "o.pdf"}},
-                                                  {{0, true, std::nullopt, {}, false}}, {}, U'-', FsEnv(clock));
+    const auto shelved =
+        shelve_processed_sources(root, hold_roots({root}), {RotatePages{"src/a.pdf", {1}, 90, "o.pdf"}},
+                                 {{0, true, std::nullopt, {}, false}}, {}, U'-', FsEnv(clock));
 
     EXPECT_TRUE(shelved.empty());
     EXPECT_EQ(testing::read_file(base / "moved-away/a.pdf"), "granted");

@@ -25,10 +25,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResolveUnderRoot,
                                            ResolveCase{" sub\\a.pdf\t", "/root/sub/a.pdf"},
                                            ResolveCase{"\\sub\\a.pdf", "/root/sub/a.pdf"},
                                            ResolveCase{"\\\\server\\share\\a.pdf", "//server/share/a.pdf"},
-                                           ResolveCase{"/x/a.pdf", "/x/a.pdf"},
-                                           ResolveCase{"D:a.pdf", "D:a.pdf"},
-                                           ResolveCase{"", "/root/"},
-                                           ResolveCase{"\\", "/root/"},
+                                           ResolveCase{"/x/a.pdf", "/x/a.pdf"}, ResolveCase{"D:a.pdf", "D:a.pdf"},
+                                           ResolveCase{"", "/root/"}, ResolveCase{"\\", "/root/"},
                                            ResolveCase{"\u00a0b.pdf\u3000", "/root/b.pdf"}));
 
 TEST(ResolveUnderRoot, RootWithTrailingSeparatorGetsNoSecondOne) {

@@ -87,22 +87,23 @@ TEST_F(OperationOrder, SuccessfulIntermediateOperations) {
     PathSet intermediates;
     intermediates.insert(root() / "a.pdf");
     intermediates.insert(root() / "b.pdf");
-    EXPECT_EQ(successful_intermediate_operations(root(), chain, {row(0, true, true), row(1, true, true), row(2, true, false)},
-                                                 intermediates),
+    EXPECT_EQ(successful_intermediate_operations(
+                  root(), chain, {row(0, true, true), row(1, true, true), row(2, true, false)}, intermediates),
               (std::set<std::size_t>{0, 1}));
-    EXPECT_EQ(successful_intermediate_operations(root(), chain, {row(0, true, true), row(1, true, true), row(2, false, false)},
-                                                 intermediates),
+    EXPECT_EQ(successful_intermediate_operations(
+                  root(), chain, {row(0, true, true), row(1, true, true), row(2, false, false)}, intermediates),
               (std::set<std::size_t>{}));
-    EXPECT_EQ(successful_intermediate_operations(root(), chain, {row(0, false, false), row(1, false, false), row(2, false, false)},
-                                                 intermediates),
+    EXPECT_EQ(successful_intermediate_operations(
+                  root(), chain, {row(0, false, false), row(1, false, false), row(2, false, false)}, intermediates),
               (std::set<std::size_t>{}));
 
     // A feeds B and C; B succeeded, C failed.
-    const std::vector<PdfEditOperation> fan = {rotate("src", "a.pdf"), rotate("a.pdf", "b.pdf"), rotate("a.pdf", "c.pdf")};
+    const std::vector<PdfEditOperation> fan = {rotate("src", "a.pdf"), rotate("a.pdf", "b.pdf"),
+                                               rotate("a.pdf", "c.pdf")};
     PathSet only_a;
     only_a.insert(root() / "a.pdf");
-    EXPECT_EQ(successful_intermediate_operations(root(), fan, {row(0, true, true), row(1, true, false), row(2, false, false)},
-                                                 only_a),
+    EXPECT_EQ(successful_intermediate_operations(
+                  root(), fan, {row(0, true, true), row(1, true, false), row(2, false, false)}, only_a),
               (std::set<std::size_t>{0}));
 }
 

@@ -29,7 +29,8 @@ TEST(DescriptorPipeline, KeepsTheOrderOfShortAndLongWrites) {
     DescriptorPipeline out(fd.get());
     std::string expected;
     const std::vector<std::string> pieces = {
-        "%PDF-1.7\n", std::string(16370, 'a'), "bcdefgh", std::string(200000, 'c'), "tail", std::string(16384, 'd'), "end\n",
+        "%PDF-1.7\n", std::string(16370, 'a'), "bcdefgh", std::string(200000, 'c'),
+        "tail",       std::string(16384, 'd'), "end\n",
     };
     for (const auto& piece : pieces) {
         put(out, piece);

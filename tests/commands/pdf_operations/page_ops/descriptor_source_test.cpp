@@ -69,17 +69,22 @@ TEST(DescriptorInputSource, AnswersAsQpdfsFileSource) {
     const std::vector<std::pair<std::string, std::vector<Step>>> scripts = {
         {"reads from the start", {read_of(10), read_of(65530), read_of(1), read_of(65535)}},
         {"end of line in the first block", {next_eol(), read_of(3), next_eol()}},
-        {"end-of-line run across a block edge", {seek_to(65000, SEEK_SET), next_eol(), read_of(2), unread(), read_of(1)}},
+        {"end-of-line run across a block edge",
+         {seek_to(65000, SEEK_SET), next_eol(), read_of(2), unread(), read_of(1)}},
         {"search across a block without one", {seek_to(70001, SEEK_SET), next_eol(), read_of(5)}},
         {"search that reaches the end", {seek_to(-58, SEEK_END), next_eol(), read_of(4), next_eol()}},
         {"long read through the end", {seek_to(60000, SEEK_SET), read_of(200000), read_of(1), read_of(0)}},
         {"long read inside the file", {seek_to(1, SEEK_SET), read_of(65536), read_of(65537), read_of(3)}},
-        {"relative seeks and lines", {seek_to(95, SEEK_CUR), line_of(80), seek_to(-3, SEEK_CUR), line_of(2), read_of(4)}},
+        {"relative seeks and lines",
+         {seek_to(95, SEEK_CUR), line_of(80), seek_to(-3, SEEK_CUR), line_of(2), read_of(4)}},
         {"past the end", {seek_to(size + 10, SEEK_SET), read_of(5), next_eol(), seek_to(-20, SEEK_CUR), read_of(30)}},
-        {"rewind", {seek_to(500, SEEK_SET), read_of(3), [](InputSource& in) {
-             in.rewind();
-             return std::string();
-         }, read_of(3)}},
+        {"rewind",
+         {seek_to(500, SEEK_SET), read_of(3),
+          [](InputSource& in) {
+              in.rewind();
+              return std::string();
+          },
+          read_of(3)}},
     };
     for (const auto& [name, steps] : scripts) {
         FileInputSource theirs(path.c_str());

@@ -44,9 +44,9 @@ protected:
 };
 
 TEST(SnapRotation, Table) {
-    const std::vector<std::pair<int, int>> cases = {{0, 0},     {450, 90},  {-90, 270}, {44, 0},   {45, 90},
-                                                    {134, 90},  {135, 180}, {224, 180}, {225, 270}, {314, 270},
-                                                    {315, 0},   {359, 0},   {-450, 270}, {720, 0}};
+    const std::vector<std::pair<int, int>> cases = {{0, 0},    {450, 90},  {-90, 270},  {44, 0},    {45, 90},
+                                                    {134, 90}, {135, 180}, {224, 180},  {225, 270}, {314, 270},
+                                                    {315, 0},  {359, 0},   {-450, 270}, {720, 0}};
     for (auto [in, want] : cases) EXPECT_EQ(snap_rotation(in), want) << in;
 }
 
@@ -90,7 +90,8 @@ TEST_F(PageOps, RotateSignedAndEmpty) {
 TEST_F(PageOps, RotateRefusesBadPagesAndWritesNothing) {
     testing::write_pdf(dir / "src.pdf", {100, 200, 300});
     expect_plan_error(rotate_pages(dir / "src.pdf", {2, 2}, 90, out("o.pdf")), "rotatePages: duplicate page number 2");
-    expect_plan_error(rotate_pages(dir / "src.pdf", {0}, 90, out("o.pdf")), "Page 0 out of range (document has 3 pages)");
+    expect_plan_error(rotate_pages(dir / "src.pdf", {0}, 90, out("o.pdf")),
+                      "Page 0 out of range (document has 3 pages)");
     expect_plan_error(rotate_pages(dir / "src.pdf", {4, 4}, 90, out("o.pdf")),
                       "Page 4 out of range (document has 3 pages)");
     EXPECT_FALSE(std::filesystem::exists(dir / "o.pdf"));
@@ -131,7 +132,8 @@ TEST_F(PageOps, ReorderFlattensAndKeepsInheritedAttributes) {
 
 TEST_F(PageOps, ReorderMessages) {
     testing::write_pdf(dir / "src.pdf", {1, 2, 3});
-    expect_plan_error(reorder_pages(dir / "src.pdf", {1, 1, 3}, out("o.pdf")), "newOrder must be a permutation of 1..=3");
+    expect_plan_error(reorder_pages(dir / "src.pdf", {1, 1, 3}, out("o.pdf")),
+                      "newOrder must be a permutation of 1..=3");
     expect_plan_error(reorder_pages(dir / "src.pdf", {1, 2}, out("o.pdf")), "newOrder length must match page count");
 }
 
@@ -199,12 +201,9 @@ TEST_F(PageOps, SplitSegmentsFromOneLoadingKeepTheirOwnPages) {
     EXPECT_EQ(page_widths(dir / "alone.pdf"), page_widths(dir / "b.pdf"));
     EXPECT_EQ(page_rotations(dir / "alone.pdf"), page_rotations(dir / "b.pdf"));
     // Two segments naming one output: the second takes the next free name.
-    const auto twice = split_pdf_segments(dir / "src.pdf", {{1, 1, {dir / "t.pdf", [&](const Path&) -> Result<Path> {
-                                                                   return dir / "t-1.pdf";
-                                                               }}},
-                                                            {5, 5, {dir / "t.pdf", [&](const Path&) -> Result<Path> {
-                                                                   return dir / "t-1.pdf";
-                                                               }}}});
+    const auto twice = split_pdf_segments(
+        dir / "src.pdf", {{1, 1, {dir / "t.pdf", [&](const Path&) -> Result<Path> { return dir / "t-1.pdf"; }}},
+                          {5, 5, {dir / "t.pdf", [&](const Path&) -> Result<Path> { return dir / "t-1.pdf"; }}}});
     ASSERT_TRUE(twice);
     EXPECT_EQ(*twice, (std::vector<Path>{dir / "t.pdf", dir / "t-1.pdf"}));
     EXPECT_EQ(page_widths(dir / "t-1.pdf"), (Widths{300}));
@@ -218,7 +217,8 @@ std::vector<std::string> drawn_texts_in(const Path& p) {
     for (auto obj : q.getAllObjects()) {
         if (!obj.isStream()) continue;
         const auto data = obj.getStreamData(qpdf_dl_generalized);
-        const auto text = testing::drawn_text(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
+        const auto text =
+            testing::drawn_text(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
         if (!text.empty()) texts.push_back(text);
     }
     std::sort(texts.begin(), texts.end());
@@ -319,8 +319,8 @@ TEST_F(PageOps, SplitSegmentFailsBeforeTheNextOne) {
     ASSERT_FALSE(alone);
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> seconds = {{2, 3}, {2, 9}, {0, 1}};
     for (const auto& [start, end] : seconds) {
-        const auto r = split_pdf_segments(dir / "src.pdf",
-                                          {{1, 1, out("first.pdf")}, {1, 1, out("taken.pdf")}, {start, end, out("last.pdf")}});
+        const auto r = split_pdf_segments(
+            dir / "src.pdf", {{1, 1, out("first.pdf")}, {1, 1, out("taken.pdf")}, {start, end, out("last.pdf")}});
         ASSERT_FALSE(r) << start << "-" << end;
         EXPECT_EQ(r.error().kind(), alone.error().kind());
         EXPECT_EQ(r.error().message(), alone.error().message());
@@ -398,7 +398,8 @@ TEST_F(PageOps, MergeDropsBookmarksAndTakesTheLaterCatalogValue) {
         auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 50 100] >>");
         q.addPage(q.makeIndirectObject(page), false);
         q.getRoot().replaceKey("/PageMode", QPDFObjectHandle::newName(mode));
-        q.getRoot().replaceKey("/Outlines", q.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 0 >>")));
+        q.getRoot().replaceKey("/Outlines",
+                               q.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 0 >>")));
         // The writer keeps the name's pointer until it is done: the path must outlive it.
         const auto path = dir / name;
         QPDFWriter w(q, path.c_str());

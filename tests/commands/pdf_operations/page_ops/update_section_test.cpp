@@ -204,8 +204,10 @@ TEST_F(UpdateSection, ReadsTheFilesTail) {
     };
     const std::string body = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";  // the section starts at 30
     const std::vector<Case> cases = {
-        {"table", body + "xref\n0 1\n0000000000 65535 f \ntrailer\n<< >>\nstartxref\n30\n%%EOF\n", true, 30, false, true, true},
-        {"stream", body + "2 0 obj\n<< /Type /XRef >>\nstream\nendstream\nendobj\nstartxref\n30\n%%EOF", true, 30, true, false, true},
+        {"table", body + "xref\n0 1\n0000000000 65535 f \ntrailer\n<< >>\nstartxref\n30\n%%EOF\n", true, 30, false,
+         true, true},
+        {"stream", body + "2 0 obj\n<< /Type /XRef >>\nstream\nendstream\nendobj\nstartxref\n30\n%%EOF", true, 30, true,
+         false, true},
         {"last of two", body + "xref\nstartxref\n1\n%%EOF\nstartxref\n30\n%%EOF\n", true, 30, false, true, true},
         {"junk before the header", "junk" + body + "xref\nstartxref\n34\n%%EOF\n", true, 34, false, true, false},
         {"no startxref", body + "%%EOF\n", false, 0, false, false, false},

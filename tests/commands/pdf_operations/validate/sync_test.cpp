@@ -22,10 +22,14 @@ protected:
         return validate_edits_blocking(request, root(), granted.value_or(std::vector<Path>{root()}));
     }
     std::string at(const std::string& rel) const { return (root() / rel).string(); }
-    void pdf(const std::string& rel, int pages) const { testing::write_pdf(root() / rel, std::vector<int>(pages, 100)); }
+    void pdf(const std::string& rel, int pages) const {
+        testing::write_pdf(root() / rel, std::vector<int>(pages, 100));
+    }
 };
 
-PdfEditValidationResult ok_row(std::size_t i, std::optional<std::uint32_t> pages) { return {i, true, std::nullopt, pages}; }
+PdfEditValidationResult ok_row(std::size_t i, std::optional<std::uint32_t> pages) {
+    return {i, true, std::nullopt, pages};
+}
 PdfEditValidationResult bad_row(std::size_t i, std::string m, std::optional<std::uint32_t> pages = {}) {
     return {i, false, std::move(m), pages};
 }
@@ -77,7 +81,8 @@ TEST_F(ValidateEdits, DuplicateOutputsInOneBatch) {
     auto r = validate({RotatePages{"a.pdf", {1}, 90, "out.pdf"}, RotatePages{"b.pdf", {1}, 90, "out.pdf"}});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->results[0], ok_row(0, 1));
-    EXPECT_EQ(r->results[1], bad_row(1, "Duplicate output path with another operation in this batch: " + at("out.pdf")));
+    EXPECT_EQ(r->results[1],
+              bad_row(1, "Duplicate output path with another operation in this batch: " + at("out.pdf")));
 
     testing::write_file(root() / "taken.pdf", "x");
     auto both = validate({RotatePages{"a.pdf", {1}, 90, "taken.pdf"}, RotatePages{"b.pdf", {1}, 90, "taken.pdf"}});
@@ -127,7 +132,8 @@ TEST_F(ValidateEdits, PathAndReaderFailures) {
     testing::write_file(root() / "notes.pdf", "not a pdf");
     testing::write_pdf(dir.path() / "outside.pdf", {100});
     pdf("sub/a.pdf", 1);
-    auto r = validate({RotatePages{"notes.pdf", {1}, 90, "o1.pdf"}, RotatePages{(dir.path() / "outside.pdf").string(), {1}, 90, "o2.pdf"},
+    auto r = validate({RotatePages{"notes.pdf", {1}, 90, "o1.pdf"},
+                       RotatePages{(dir.path() / "outside.pdf").string(), {1}, 90, "o2.pdf"},
                        RotatePages{"sub/a.pdf", {1}, 90, "../escape.pdf"}, RotatePages{"sub/a.pdf", {1}, 90, "o3.pdf"},
                        RotatePages{"sub/a.pdf", {1}, 90, ".hidden/o4.pdf"}},
                       "-", std::vector<Path>{root() / "sub"});

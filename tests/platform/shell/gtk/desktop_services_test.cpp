@@ -32,11 +32,13 @@ TEST(GtkClipboard, TheWindowedShellWritesTextOtherProgramsPaste) {
     ASSERT_NE(display, nullptr);
     GtkShell windowed(0, nullptr);
     Shell& shell = windowed;
-    const std::string markdown = "# Tax document comparison report\n\n| 2023 | 2024 |\n|---|---|\n| Old Broker → New Broker | |\n";
+    const std::string markdown =
+        "# Tax document comparison report\n\n| 2023 | 2024 |\n|---|---|\n| Old Broker → New Broker | |\n";
     ASSERT_TRUE(shell.write_clipboard_text(markdown));
 
     // The owner answers the paste from its event loop, which runs here until the other program has its answer.
-    auto pasted = std::async(std::launch::async, [name = std::string(display)] { return testing::x_clipboard_text(name, 10s); });
+    auto pasted =
+        std::async(std::launch::async, [name = std::string(display)] { return testing::x_clipboard_text(name, 10s); });
     while (pasted.wait_for(5ms) != std::future_status::ready) g_main_context_iteration(nullptr, FALSE);
     const std::optional<std::string> text = pasted.get();
     ASSERT_TRUE(text.has_value()) << "no program could paste the text";

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "commands/app.hpp"
 #include "app/app_context.hpp"
 #include "app/bridge.hpp"
 #include "app/service_registry.hpp"
 #include "app/shell_services.hpp"
+#include "commands/app.hpp"
 #include "platform/shell/gtk/gtk_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/virtual_display.hpp"
@@ -18,8 +18,8 @@
 namespace ondrel {
 namespace {
 
-using testing::TempDir;
 using testing::read_file;
+using testing::TempDir;
 using testing::write_file;
 
 std::string encode_path(const std::string& path) {
@@ -72,8 +72,8 @@ TEST(HiddenWindow, LoadsAnExportPageEvaluatesScriptsPrintsToPdfAndCloses) {
             worker = std::thread([&] {
                 Shell& s = app.shell();
                 const std::string label = "pdf-export-1";
-                created = s.create_window(
-                    {label, "asset://localhost/" + encode_path((exports / "note.html").string()), "", 900, 1200, false});
+                created = s.create_window({label, "asset://localhost/" + encode_path((exports / "note.html").string()),
+                                           "", 900, 1200, false});
                 duplicate = s.create_window({label, "index.html", "", 10, 10, false});
                 outside = s.create_window({"pdf-export-2", "https://example.invalid/", "", 10, 10, false});
                 for (int i = 0; i < 200; ++i) {

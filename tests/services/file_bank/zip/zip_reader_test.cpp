@@ -48,7 +48,8 @@ TEST(ZipReader, CodePage437MatchesTheSystemConverter) {
     for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
     gsize written = 0;
     GError* error = nullptr;
-    gchar* expected = g_convert(all.data(), static_cast<gssize>(all.size()), "UTF-8", "CP437", nullptr, &written, &error);
+    gchar* expected =
+        g_convert(all.data(), static_cast<gssize>(all.size()), "UTF-8", "CP437", nullptr, &written, &error);
     ASSERT_NE(expected, nullptr) << (error ? error->message : "");
     EXPECT_EQ(cp437_to_utf8(all), std::string(expected, written));
     g_free(expected);
@@ -79,7 +80,11 @@ TEST(ZipReader, DirectoryListsEntriesInOrderWithTheirNames) {
 TEST(ZipReader, NotADirectory) {
     const auto zip = build_zip({{"a.xml", "abc"}});
     const std::vector<std::string> cases = {
-        "", "PK", "%PDF-1.7 not a zip at all", zip.substr(0, zip.size() - 1), zip.substr(0, zip.size() - 30),
+        "",
+        "PK",
+        "%PDF-1.7 not a zip at all",
+        zip.substr(0, zip.size() - 1),
+        zip.substr(0, zip.size() - 30),
         zip.substr(1),  // every offset is off by one
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {

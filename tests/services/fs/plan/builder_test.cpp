@@ -39,7 +39,8 @@ TEST(PlanGeneration, Refusals) {
         {{{f.p("client/a.pdf"), f.p("client/x.pdf")}, {f.p("client/./a.pdf"), f.p("client/y.pdf")}},
          AppError::plan_validation("Multiple operations reference the same source file: " + f.p("client/./a.pdf"))},
         // The duplicate pass runs before any grant check.
-        {{{f.p("outside/x.pdf"), f.p("client/x.pdf")}, {f.p("client/sub/../a.pdf"), f.p("client/q.pdf")},
+        {{{f.p("outside/x.pdf"), f.p("client/x.pdf")},
+          {f.p("client/sub/../a.pdf"), f.p("client/q.pdf")},
           {f.p("client/a.pdf"), f.p("client/y.pdf")}},
          AppError::plan_validation("Multiple operations reference the same source file: " + f.p("client/a.pdf"))},
         {{{f.p("client/a.pdf"), f.p("client/b2.pdf")}, {f.p("client/b2.pdf"), f.p("client/c2.pdf")}},
@@ -72,17 +73,22 @@ TEST(PlanGeneration, ConflictsFoundThroughEquivalentTexts) {
     const std::vector<std::pair<std::vector<ProposedFileChange>, AppError>> cases = {
         {{{f.p("client/a.pdf"), f.p("client/x.pdf")}, {f.p("client\\a.pdf"), f.p("client/y.pdf")}},
          AppError::plan_validation(dup + f.p("client\\a.pdf"))},
-        {{{f.p("client/a.pdf"), f.p("client/x.pdf")}, {f.p("client/b.pdf"), f.p("client/y.pdf")},
-          {f.p("client//b.pdf"), f.p("client/z.pdf")}, {f.p("client/a.pdf/"), f.p("client/w.pdf")}},
+        {{{f.p("client/a.pdf"), f.p("client/x.pdf")},
+          {f.p("client/b.pdf"), f.p("client/y.pdf")},
+          {f.p("client//b.pdf"), f.p("client/z.pdf")},
+          {f.p("client/a.pdf/"), f.p("client/w.pdf")}},
          AppError::plan_validation(dup + f.p("client//b.pdf"))},
-        {{{f.p("client/a.pdf"), f.p("client/x.pdf")}, {f.p("client/sub/../sub/./c.pdf"), f.p("client/y.pdf")},
+        {{{f.p("client/a.pdf"), f.p("client/x.pdf")},
+          {f.p("client/sub/../sub/./c.pdf"), f.p("client/y.pdf")},
           {f.p("client/sub/c.pdf"), f.p("client/z.pdf")}},
          AppError::plan_validation(dup + f.p("client/sub/c.pdf"))},
         // The destination of the first change is the source of the third, written differently.
-        {{{f.p("client/a.pdf"), f.p("client/sub/../d.pdf")}, {f.p("client/b.pdf"), f.p("client/y.pdf")},
+        {{{f.p("client/a.pdf"), f.p("client/sub/../d.pdf")},
+          {f.p("client/b.pdf"), f.p("client/y.pdf")},
           {f.p("client/d.pdf"), f.p("client/z.pdf")}},
          AppError::plan_validation(chain)},
-        {{{f.p("client/b.pdf"), f.p("client/y.pdf")}, {f.p("client/a.pdf"), f.p("client/./sub//c.pdf")},
+        {{{f.p("client/b.pdf"), f.p("client/y.pdf")},
+          {f.p("client/a.pdf"), f.p("client/./sub//c.pdf")},
           {f.p("client/sub/c.pdf"), f.p("client/z.pdf")}},
          AppError::plan_validation(chain)},
         // A chain is refused only after the earlier change's own checks passed.
@@ -169,15 +175,14 @@ TEST(OrganizeBuilder, OrdersStepKinds) {
     write_file(f.dir / "client/old/deep/x.txt", "x");
     write_file(f.dir / "client/junk.tmp", "j");
     using K = OrganizeOperationKind;
-    const auto r = build_organize_execution(
-        f.root, "call-1",
-        {op("d1", K::DeleteDirectory, f.p("client/old"), std::nullopt),
-         op("d2", K::DeleteDirectory, f.p("client/old/deep"), std::nullopt),
-         op("m1", K::Move, f.p("client/a.pdf"), f.p("client/2024/a.pdf")),
-         op("f1", K::DeleteFile, f.p("client/junk.tmp"), std::nullopt),
-         op("c1", K::CreateDirectory, std::nullopt, f.p("client/2024")),
-         op("c2", K::CreateDirectory, std::nullopt, f.p("client/sub"))},
-        f.config, f.granted, f.env);
+    const auto r = build_organize_execution(f.root, "call-1",
+                                            {op("d1", K::DeleteDirectory, f.p("client/old"), std::nullopt),
+                                             op("d2", K::DeleteDirectory, f.p("client/old/deep"), std::nullopt),
+                                             op("m1", K::Move, f.p("client/a.pdf"), f.p("client/2024/a.pdf")),
+                                             op("f1", K::DeleteFile, f.p("client/junk.tmp"), std::nullopt),
+                                             op("c1", K::CreateDirectory, std::nullopt, f.p("client/2024")),
+                                             op("c2", K::CreateDirectory, std::nullopt, f.p("client/sub"))},
+                                            f.config, f.granted, f.env);
     ASSERT_TRUE(r.has_value()) << r.error().display();
     const auto& s = r->steps;
     ASSERT_EQ(s.size(), 5u);
@@ -201,8 +206,7 @@ TEST(OrganizeBuilder, ConflictsNameTheFirstInRequestOrder) {
         {{op("1", K::Move, f.p("client/a.pdf"), f.p("client/keep/a.pdf")),
           op("2", K::Move, f.p("client/b.pdf"), f.p("client/x/../old/deep/b.pdf")),
           op("3", K::Move, f.p("client/sub/c.pdf"), f.p("client/old/c.pdf")),
-          op("4", K::DeleteDirectory, f.p("client/sub"), {}),
-          op("5", K::DeleteDirectory, f.p("client/old"), {}),
+          op("4", K::DeleteDirectory, f.p("client/sub"), {}), op("5", K::DeleteDirectory, f.p("client/old"), {}),
           op("6", K::DeleteDirectory, f.p("client/old/deep"), {})},
          "Cannot delete directory " + f.p("client/old") + " because it contains move/rename destination " +
              f.p("client/x/../old/deep/b.pdf")},
@@ -214,8 +218,8 @@ TEST(OrganizeBuilder, ConflictsNameTheFirstInRequestOrder) {
           op("2", K::DeleteFile, f.p("client/sub/c.pdf"), {}), op("3", K::DeleteFile, f.p("client/./b.pdf"), {})},
          "Cannot delete file " + f.p("client/./b.pdf") + " because it is also a move/rename destination"},
         {{op("1", K::Move, f.p("client/a.pdf"), f.p("client/z.pdf")),
-          op("2", K::Move, f.p("client/b.pdf"), f.p("client/w.pdf")),
-          op("3", K::DeleteFile, f.p("client//b.pdf/"), {}), op("4", K::DeleteFile, f.p("client/a.pdf"), {})},
+          op("2", K::Move, f.p("client/b.pdf"), f.p("client/w.pdf")), op("3", K::DeleteFile, f.p("client//b.pdf/"), {}),
+          op("4", K::DeleteFile, f.p("client/a.pdf"), {})},
          "Cannot delete and move the same file: " + f.p("client//b.pdf/")},
         {{op("1", K::Move, f.p("client/old/deep/x.txt"), f.p("client/x.txt")),
           op("2", K::DeleteDirectory, f.p("client//old/./deep/x.txt"), {})},
@@ -268,8 +272,10 @@ TEST(OrganizeBuilder, Refusals) {
         {{op("1", K::DeleteFile, f.p("client/sub"), {})}, "deleteFile path is not a file: " + f.p("client/sub")},
         {{op("1", K::DeleteDirectory, f.p("client/a.pdf"), {})},
          "deleteDirectory path is not a directory: " + f.p("client/a.pdf")},
-        {{op("1", K::DeleteDirectory, f.p("client/gone"), {})}, "Source directory does not exist: " + f.p("client/gone")},
-        {{op("1", K::Move, f.p("client/a.pdf"), f.p("client/old/a.pdf")), op("2", K::DeleteDirectory, f.p("client/old"), {})},
+        {{op("1", K::DeleteDirectory, f.p("client/gone"), {})},
+         "Source directory does not exist: " + f.p("client/gone")},
+        {{op("1", K::Move, f.p("client/a.pdf"), f.p("client/old/a.pdf")),
+          op("2", K::DeleteDirectory, f.p("client/old"), {})},
          "Cannot delete directory " + f.p("client/old") + " because it contains move/rename destination " +
              f.p("client/old/a.pdf")},
         {{op("1", K::Move, f.p("client/a.pdf"), f.p("client/b.pdf")), op("2", K::DeleteFile, f.p("client/b.pdf"), {})},

@@ -48,10 +48,11 @@ FsPlanStep move(std::string id, std::string from, std::string to) {
 
 TEST(PlanExecutor, MixedPlanSucceedsAndReRunSkips) {
     Fixture f;
-    const auto plan = f.plan({{"create-dir", FsOperation::CreateDirectory, std::nullopt, f.p("client/2024"), "c", std::nullopt},
-                              move("step-0", f.p("client/a.pdf"), f.p("client/2024/a.pdf")),
-                              {"step-1", FsOperation::Rename, f.p("client/b.pdf"), f.p("client/B renamed.pdf"), "r", "op-1"},
-                              {"delete-file", FsOperation::DeleteFile, f.p("client/junk.tmp"), f.p("client/junk.tmp"), "d", std::nullopt}});
+    const auto plan = f.plan(
+        {{"create-dir", FsOperation::CreateDirectory, std::nullopt, f.p("client/2024"), "c", std::nullopt},
+         move("step-0", f.p("client/a.pdf"), f.p("client/2024/a.pdf")),
+         {"step-1", FsOperation::Rename, f.p("client/b.pdf"), f.p("client/B renamed.pdf"), "r", "op-1"},
+         {"delete-file", FsOperation::DeleteFile, f.p("client/junk.tmp"), f.p("client/junk.tmp"), "d", std::nullopt}});
     const auto r = f.run(plan);
     EXPECT_TRUE(r.overall_success);
     EXPECT_FALSE(r.rolled_back);
@@ -90,9 +91,9 @@ TEST(PlanExecutor, FailureMidPlanRollsBackNewestFirstAndLeavesTheTreeAsBefore) {
     EXPECT_EQ(r.step_results[1].status, StepStatus::RolledBack);
     EXPECT_EQ(r.step_results[2].status, StepStatus::Failed);
     EXPECT_EQ(r.step_results[2].error, "File system error: Source file missing and destination does not exist");
-    EXPECT_EQ(f.statuses(), (std::vector<std::string>{"step-0:pending", "step-0:succeeded", "step-1:pending",
-                                                      "step-1:succeeded", "step-2:pending", "step-2:failed",
-                                                      "step-1:rolledBack", "step-0:rolledBack"}));
+    EXPECT_EQ(f.statuses(),
+              (std::vector<std::string>{"step-0:pending", "step-0:succeeded", "step-1:pending", "step-1:succeeded",
+                                        "step-2:pending", "step-2:failed", "step-1:rolledBack", "step-0:rolledBack"}));
     EXPECT_EQ(testing::snapshot(f.dir / "client"), before);
 }
 
@@ -114,9 +115,10 @@ TEST(PlanExecutor, OccupiedSourceMakesTheUndoFailButNothingIsOverwritten) {
     Fixture f;
     std::filesystem::create_directories(f.dir / "client/dest");
     // The folder created at a.pdf's old place is never undone, so a.pdf cannot go back.
-    const auto plan = f.plan({move("step-0", f.p("client/a.pdf"), f.p("client/dest/a.pdf")),
-                              {"mk", FsOperation::CreateDirectory, std::nullopt, f.p("client/a.pdf"), "c", std::nullopt},
-                              move("step-1", f.p("client/nope.pdf"), f.p("client/dest/nope.pdf"))});
+    const auto plan =
+        f.plan({move("step-0", f.p("client/a.pdf"), f.p("client/dest/a.pdf")),
+                {"mk", FsOperation::CreateDirectory, std::nullopt, f.p("client/a.pdf"), "c", std::nullopt},
+                move("step-1", f.p("client/nope.pdf"), f.p("client/dest/nope.pdf"))});
     const auto r = f.run(plan);
     ASSERT_EQ(r.step_results.size(), 3u);
     EXPECT_TRUE(r.rolled_back);
@@ -220,8 +222,8 @@ TEST(PlanExecutor, ARenameAsksForItsDestinationOnlyWhenItsSourceIsGone) {
     // by the search for a free name once the rename found it taken. The only waits are the third step's
     // polling of its gone source; only then was its destination asked about.
     EXPECT_EQ(f.clock.pauses(), std::vector<std::chrono::milliseconds>(4, std::chrono::milliseconds(100)));
-    EXPECT_EQ(f.asked, (std::vector<std::string>{"a.pdf", "a2.pdf", "b.pdf", "taken.pdf", "taken-1.pdf",
-                                                 "taken-1.pdf", "a.pdf", "a.pdf", "a.pdf", "a.pdf", "a.pdf", "a2.pdf"}));
+    EXPECT_EQ(f.asked, (std::vector<std::string>{"a.pdf", "a2.pdf", "b.pdf", "taken.pdf", "taken-1.pdf", "taken-1.pdf",
+                                                 "a.pdf", "a.pdf", "a.pdf", "a.pdf", "a.pdf", "a2.pdf"}));
 }
 
 TEST(PlanExecutor, BothPathsAbsentArePolledOnlyOnANetworkFileSystem) {

@@ -22,7 +22,7 @@ using testing::SwapOnFirstSleep;
 struct SwapCase {
     const char* name;
     FsOperation operation;
-    const char* from;     // below the granted folder
+    const char* from;  // below the granted folder
     const char* to;
     const char* swapped;  // the folder replaced by a link
     const char* link_to;  // relative to the test folder
@@ -52,10 +52,11 @@ TEST_P(LinkSwap, StepFailsAndNothingOutsideTheGrantChanges) {
     const FsEnv env(clock);
     FsOperationConfig config;
     config.strict_exclusive_access = true;
-    const FsPlan plan{"plan-1",
-                      {{"step-0", c.operation, (client / c.from).string(), (client / c.to).string(), "d", std::nullopt}},
-                      client.string(),
-                      "t"};
+    const FsPlan plan{
+        "plan-1",
+        {{"step-0", c.operation, (client / c.from).string(), (client / c.to).string(), "d", std::nullopt}},
+        client.string(),
+        "t"};
     const auto r = execute_plan_steps(std::nullopt, plan, config, U'-', hold_roots({client}), {}, env);
 
     ASSERT_EQ(r.step_results.size(), 1u);
@@ -70,11 +71,12 @@ TEST_P(LinkSwap, StepFailsAndNothingOutsideTheGrantChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, LinkSwap,
-    ::testing::Values(SwapCase{"MoveIntoFolderNowLinkedOutside", FsOperation::Move, "src/a.pdf", "dest/a.pdf", "dest", "outside"},
-                      SwapCase{"MoveFromFolderNowLinkedOutside", FsOperation::Move, "src/a.pdf", "dest/a.pdf", "src", "outside"},
-                      SwapCase{"RenameInFolderNowLinkedOutside", FsOperation::Rename, "src/a.pdf", "src/b.pdf", "src", "outside"},
-                      SwapCase{"MoveIntoFolderNowLinkedInside", FsOperation::Move, "src/a.pdf", "dest/a.pdf", "dest", "client/other"},
-                      SwapCase{"TrashInFolderNowLinkedOutside", FsOperation::DeleteFile, "src/a.pdf", "src/a.pdf", "src", "outside"}),
+    ::testing::Values(
+        SwapCase{"MoveIntoFolderNowLinkedOutside", FsOperation::Move, "src/a.pdf", "dest/a.pdf", "dest", "outside"},
+        SwapCase{"MoveFromFolderNowLinkedOutside", FsOperation::Move, "src/a.pdf", "dest/a.pdf", "src", "outside"},
+        SwapCase{"RenameInFolderNowLinkedOutside", FsOperation::Rename, "src/a.pdf", "src/b.pdf", "src", "outside"},
+        SwapCase{"MoveIntoFolderNowLinkedInside", FsOperation::Move, "src/a.pdf", "dest/a.pdf", "dest", "client/other"},
+        SwapCase{"TrashInFolderNowLinkedOutside", FsOperation::DeleteFile, "src/a.pdf", "src/a.pdf", "src", "outside"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The granted folder replaced by a link (mv client client.real; ln -s outside client) in the moment
@@ -100,13 +102,13 @@ TEST(ReplacedRoot, ARunWhoseRootIsReplacedAfterTheGrantsCheckChangesNothing) {
     std::filesystem::create_directory_symlink("outside", client);
     testing::FakeClock clock;
     const FsEnv env(clock);
-    const FsPlan plan{"plan-1",
-                      {{"step-0", FsOperation::Rename, (client / "a.pdf").string(), (client / "b.pdf").string(), "r",
-                        std::nullopt},
-                       {"step-1", FsOperation::DeleteFile, (client / "old.tmp").string(), (client / "old.tmp").string(),
-                        "d", std::nullopt}},
-                      client.string(),
-                      "t"};
+    const FsPlan plan{
+        "plan-1",
+        {{"step-0", FsOperation::Rename, (client / "a.pdf").string(), (client / "b.pdf").string(), "r", std::nullopt},
+         {"step-1", FsOperation::DeleteFile, (client / "old.tmp").string(), (client / "old.tmp").string(), "d",
+          std::nullopt}},
+        client.string(),
+        "t"};
     const auto r = execute_plan_steps(std::nullopt, plan, FsOperationConfig{}, U'-', *roots, {}, env);
 
     EXPECT_FALSE(r.overall_success);

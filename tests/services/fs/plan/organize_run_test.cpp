@@ -11,8 +11,9 @@ using testing::Json;
 
 std::string grant_folder(testing::HeadlessSession& s, const std::filesystem::path& folder) {
     s.queue_dialog({folder.string()});
-    const auto a = s.call("grant_file_bank_paths",
-                          {{"request", {{"conversationId", "conv-1"}, {"selectionKind", "folder"}, {"extensions", Json::array()}}}});
+    const auto a = s.call(
+        "grant_file_bank_paths",
+        {{"request", {{"conversationId", "conv-1"}, {"selectionKind", "folder"}, {"extensions", Json::array()}}}});
     EXPECT_TRUE(a["ok"].get<bool>()) << a.dump();
     return a["value"]["grantToken"].get<std::string>();
 }
@@ -26,12 +27,15 @@ TEST(OrganizeRun, RunsInTheBackgroundAndReportsThroughEvents) {
     testing::HeadlessSession s(root.path());
     const auto token = grant_folder(s, client);
 
-    const Json request = {{"pickedRoot", client.string()},
-                          {"toolCallId", "call-7"},
-                          {"operations",
-                           {{{"id", "op-1"}, {"operation", "move"}, {"sourcePath", (client / "a.pdf").string()},
-                             {"destinationPath", (client / "2024/a.pdf").string()}},
-                            {{"id", "op-2"}, {"operation", "deleteFile"}, {"sourcePath", (client / "old.tmp").string()}}}}};
+    const Json request = {
+        {"pickedRoot", client.string()},
+        {"toolCallId", "call-7"},
+        {"operations",
+         {{{"id", "op-1"},
+           {"operation", "move"},
+           {"sourcePath", (client / "a.pdf").string()},
+           {"destinationPath", (client / "2024/a.pdf").string()}},
+          {{"id", "op-2"}, {"operation", "deleteFile"}, {"sourcePath", (client / "old.tmp").string()}}}}};
     const auto a = s.call("start_organize_execution", {{"request", request}, {"grantToken", token}});
     ASSERT_TRUE(a["ok"].get<bool>()) << a.dump();
     EXPECT_EQ(a["value"]["totalSteps"], 3);
@@ -65,8 +69,11 @@ TEST(OrganizeRun, APlanRunThroughTheProgramAnswersItsResult) {
     testing::HeadlessSession s(root.path());
     const auto token = grant_folder(s, client);
     const auto step = [&](const std::string& id, const std::string& from, const std::string& to) {
-        return Json{{"id", id}, {"operation", "rename"}, {"fromPath", (client / from).string()},
-                    {"toPath", (client / to).string()}, {"description", "Rename"}};
+        return Json{{"id", id},
+                    {"operation", "rename"},
+                    {"fromPath", (client / from).string()},
+                    {"toPath", (client / to).string()},
+                    {"description", "Rename"}};
     };
     const Json plan = {{"id", "plan-\"1\""},
                        {"steps", {step("s1", "a.pdf", "x.pdf"), step("s2", "b \xc3\xa9.pdf", "taken.pdf")}},
@@ -75,7 +82,10 @@ TEST(OrganizeRun, APlanRunThroughTheProgramAnswersItsResult) {
     const auto a = s.call("execute_fs_plan", {{"plan", plan}, {"grantToken", token}});
     ASSERT_TRUE(a["ok"].get<bool>()) << a.dump();
     const Json suffixed = (client / "taken-1.pdf").string();
-    const Json fs_result = {{"success", true}, {"retryCount", 0}, {"isNetworkPath", false}, {"verificationUncertain", false}};
+    const Json fs_result = {{"success", true},
+                            {"retryCount", 0},
+                            {"isNetworkPath", false},
+                            {"verificationUncertain", false}};
     const auto& result = a["value"];
     EXPECT_EQ(result["planId"], "plan-\"1\"");
     EXPECT_EQ(result["overallSuccess"], true);

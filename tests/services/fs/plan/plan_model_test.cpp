@@ -17,12 +17,15 @@ std::string read_error(const std::string& text) {
 }
 
 TEST(PlanModel, StepsWriteTheirOptionalMembersAsSpecified) {
-    FsPlanStep dir{"create-dir-_a", FsOperation::CreateDirectory, std::nullopt, "/a", "Create directory /a", std::nullopt};
-    EXPECT_EQ(dir.to_json().dump(),
-              R"({"id":"create-dir-_a","operation":"createDirectory","fromPath":null,"toPath":"/a","description":"Create directory /a"})");
+    FsPlanStep dir{"create-dir-_a", FsOperation::CreateDirectory, std::nullopt, "/a", "Create directory /a",
+                   std::nullopt};
+    EXPECT_EQ(
+        dir.to_json().dump(),
+        R"({"id":"create-dir-_a","operation":"createDirectory","fromPath":null,"toPath":"/a","description":"Create directory /a"})");
     FsPlanStep del{"delete-file-x", FsOperation::DeleteFile, "/a/f", "/a/f", "Delete file /a/f", "op-1"};
-    EXPECT_EQ(del.to_json().dump(),
-              R"({"id":"delete-file-x","operation":"deleteFile","fromPath":"/a/f","toPath":"/a/f","description":"Delete file /a/f","organizeOperationId":"op-1"})");
+    EXPECT_EQ(
+        del.to_json().dump(),
+        R"({"id":"delete-file-x","operation":"deleteFile","fromPath":"/a/f","toPath":"/a/f","description":"Delete file /a/f","organizeOperationId":"op-1"})");
 }
 
 TEST(PlanModel, ReadsWhatItWritesAndIgnoresUnknownKeys) {
@@ -36,8 +39,11 @@ TEST(PlanModel, ReadsWhatItWritesAndIgnoresUnknownKeys) {
 }
 
 TEST(PlanModel, ReadingRefusesBadShapes) {
-    EXPECT_EQ(read_error(R"({"id":"p","steps":[{"id":"s","operation":"Rename","toPath":"/b","description":"d"}],"pickedRoot":"/r","createdAt":"t"})"),
-              "unknown variant `Rename`, expected one of `rename`, `move`, `createDirectory`, `deleteFile`, `deleteDirectory`");
+    EXPECT_EQ(
+        read_error(
+            R"({"id":"p","steps":[{"id":"s","operation":"Rename","toPath":"/b","description":"d"}],"pickedRoot":"/r","createdAt":"t"})"),
+        "unknown variant `Rename`, expected one of `rename`, `move`, `createDirectory`, `deleteFile`, "
+        "`deleteDirectory`");
     EXPECT_EQ(read_error(R"({"id":"p","steps":[5],"pickedRoot":"/r","createdAt":"t"})"),
               "invalid type: integer `5`, expected struct FsPlanStep");
     EXPECT_EQ(read_error(R"({"id":"p","steps":{},"pickedRoot":"/r","createdAt":"t"})"),
@@ -48,7 +54,8 @@ TEST(PlanModel, ReadingRefusesBadShapes) {
 
 TEST(PlanModel, ProposedChangeNamesTheMissingKey) {
     try {
-        (void)json::read<GenerateFsPlanRequest>(Json::parse(R"({"changes":[{"fromPath":"/a","y":1}],"pickedRoot":"/r"})"));
+        (void)json::read<GenerateFsPlanRequest>(
+            Json::parse(R"({"changes":[{"fromPath":"/a","y":1}],"pickedRoot":"/r"})"));
         FAIL();
     } catch (const json::ReadError& e) {
         EXPECT_STREQ(e.what(), "missing field `toPath`");
@@ -58,8 +65,9 @@ TEST(PlanModel, ProposedChangeNamesTheMissingKey) {
 TEST(PlanResults, ProgressAndResultForms) {
     OrganizeRunContext ctx{600000, "call-1"};
     const auto p = build_step_progress("p", "s", 2, 5, StepStatus::Pending, std::nullopt, &ctx, "op");
-    EXPECT_EQ(json::written_text(p),
-              R"({"planId":"p","stepId":"s","stepIndex":2,"totalSteps":5,"status":"pending","error":null,"toolCallId":"call-1","organizeOperationId":"op"})");
+    EXPECT_EQ(
+        json::written_text(p),
+        R"({"planId":"p","stepId":"s","stepIndex":2,"totalSteps":5,"status":"pending","error":null,"toolCallId":"call-1","organizeOperationId":"op"})");
     const auto q = build_step_progress("p", "s", 0, 1, StepStatus::RolledBack, std::nullopt, nullptr, std::nullopt);
     EXPECT_EQ(json::written_text(q),
               R"({"planId":"p","stepId":"s","stepIndex":0,"totalSteps":1,"status":"rolledBack","error":null})");
@@ -68,24 +76,31 @@ TEST(PlanResults, ProgressAndResultForms) {
     r.plan_id = "p";
     r.step_results.push_back({"s", StepStatus::NotAttempted, std::nullopt, "later", std::nullopt, std::nullopt});
     r.rolled_back = r.wall_clock_timeout_exceeded = true;
-    EXPECT_EQ(json::written_text(r),
-              R"({"planId":"p","stepResults":[{"stepId":"s","status":"notAttempted","fsResult":null,"error":"later"}],"overallSuccess":false,"rolledBack":true,"durationMs":0,"wallClockTimeoutExceeded":true})");
-    EXPECT_EQ(json::written_text(OrganizeTimedOutPayload("c", 600000, r)),
-              R"({"toolCallId":"c","planId":"p","message":"Organize execution exceeded 600s wall-clock limit","result":)" +
-                  json::written_text(r) + "}");
-    EXPECT_EQ(json::written_text(OrganizeCompletedPayload("c", r)), R"({"toolCallId":"c","result":)" + json::written_text(r) + "}");
+    EXPECT_EQ(
+        json::written_text(r),
+        R"({"planId":"p","stepResults":[{"stepId":"s","status":"notAttempted","fsResult":null,"error":"later"}],"overallSuccess":false,"rolledBack":true,"durationMs":0,"wallClockTimeoutExceeded":true})");
+    EXPECT_EQ(
+        json::written_text(OrganizeTimedOutPayload("c", 600000, r)),
+        R"({"toolCallId":"c","planId":"p","message":"Organize execution exceeded 600s wall-clock limit","result":)" +
+            json::written_text(r) + "}");
+    EXPECT_EQ(json::written_text(OrganizeCompletedPayload("c", r)),
+              R"({"toolCallId":"c","result":)" + json::written_text(r) + "}");
 }
 
 // Texts the records carry (ids from the page, messages with paths) written as the JSON library writes
 // them, in both forms the shells send: escaped, not ASCII, not UTF-8 at all.
 TEST(PlanResults, RecordsWriteTheirTextsAsTheLibraryWritesThem) {
-    const std::string texts[] = {"plain", "quote \" and \\ back", "tab\tline\n\x01\x7f", "r\xc3\xa9sum\xc3\xa9 \xf0\x9f\x93\x84",
-                                 "cut \xc3 and \xff", ""};
+    const std::string texts[] = {"plain",
+                                 "quote \" and \\ back",
+                                 "tab\tline\n\x01\x7f",
+                                 "r\xc3\xa9sum\xc3\xa9 \xf0\x9f\x93\x84",
+                                 "cut \xc3 and \xff",
+                                 ""};
     for (const auto& t : texts) {
         FsOperationResult fs{false, 3, 1234, true, true, "note " + t};
         StepResult step{t, StepStatus::Failed, fs, t, "/to/" + t, "op " + t};
-        StepResult bare{"s", StepStatus::Succeeded, FsOperationResult{true, 0, 0, false, false, std::nullopt},
-                        std::nullopt, std::nullopt, std::nullopt};
+        StepResult bare{"s",          StepStatus::Succeeded, FsOperationResult{true, 0, 0, false, false, std::nullopt},
+                        std::nullopt, std::nullopt,          std::nullopt};
         PlanExecutionResult result;
         result.plan_id = t;
         result.step_results = {step, bare};
@@ -94,20 +109,30 @@ TEST(PlanResults, RecordsWriteTheirTextsAsTheLibraryWritesThem) {
         OrganizeRunContext context{1, t};
         const auto progress = build_step_progress(t, t, 7, 9, StepStatus::NotAttempted, t, &context, t);
 
-        const Json fs_json = {{"success", false}, {"retryCount", 3}, {"durationMs", 1234}, {"isNetworkPath", true},
-                              {"verificationUncertain", true}, {"message", "note " + t}};
-        const Json step_json = {{"stepId", t}, {"status", "failed"}, {"fsResult", fs_json}, {"error", t},
-                                {"executedToPath", "/to/" + t}, {"organizeOperationId", "op " + t}};
-        const Json bare_json = {{"stepId", "s"}, {"status", "succeeded"},
-                                {"fsResult", {{"success", true}, {"retryCount", 0}, {"durationMs", 0}, {"isNetworkPath", false},
-                                              {"verificationUncertain", false}, {"message", nullptr}}},
+        const Json fs_json = {{"success", false},
+                              {"retryCount", 3},
+                              {"durationMs", 1234},
+                              {"isNetworkPath", true},
+                              {"verificationUncertain", true},
+                              {"message", "note " + t}};
+        const Json step_json = {{"stepId", t}, {"status", "failed"},           {"fsResult", fs_json},
+                                {"error", t},  {"executedToPath", "/to/" + t}, {"organizeOperationId", "op " + t}};
+        const Json bare_json = {{"stepId", "s"},
+                                {"status", "succeeded"},
+                                {"fsResult",
+                                 {{"success", true},
+                                  {"retryCount", 0},
+                                  {"durationMs", 0},
+                                  {"isNetworkPath", false},
+                                  {"verificationUncertain", false},
+                                  {"message", nullptr}}},
                                 {"error", nullptr}};
-        const Json result_json = {{"planId", t}, {"stepResults", {step_json, bare_json}}, {"overallSuccess", true},
-                                  {"rolledBack", false}, {"durationMs", 18446744073709551615ULL},
-                                  {"wallClockTimeoutExceeded", false}};
-        const Json progress_json = {{"planId", t}, {"stepId", t}, {"stepIndex", 7}, {"totalSteps", 9},
-                                    {"status", "notAttempted"}, {"error", t}, {"toolCallId", t},
-                                    {"organizeOperationId", t}};
+        const Json result_json = {
+            {"planId", t},         {"stepResults", {step_json, bare_json}}, {"overallSuccess", true},
+            {"rolledBack", false}, {"durationMs", 18446744073709551615ULL}, {"wallClockTimeoutExceeded", false}};
+        const Json progress_json = {
+            {"planId", t}, {"stepId", t},     {"stepIndex", 7},          {"totalSteps", 9}, {"status", "notAttempted"},
+            {"error", t},  {"toolCallId", t}, {"organizeOperationId", t}};
         for (const bool ascii : {false, true}) {
             const auto dump = [ascii](const Json& j) { return j.dump(-1, ' ', ascii, Json::error_handler_t::replace); };
             EXPECT_EQ(json::written_text(result, ascii), dump(result_json)) << t << ascii;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ondrel::plan {
@@ -29,11 +29,12 @@ TEST(PlanPaths, NormalisedEqualityAndContainment) {
 // the comparisons they stand for, in both directions.
 TEST(PlanPaths, KeysAgreeWithTheComparisons) {
     const std::vector<std::string> texts = {
-        "/a/b",     "/a/b/",     "/a//b",    "\\a\\b", "/a/./b",   "/a/x/../b", "/a/B",      "/a",
-        "/a/b/c",   "/a/bc",     "/",        "",           ".",        "./a",       "a",         "a/b",
-        "../a",     "a/..",      "/..",      "/../a",      "C:\\a",  "c:/a",      "C:a",       "c:a",
-        "D:/a",     "x/../c:a",  "x/../C:a", "/c:/a",      "C:",       "C:/",       "C:\\a\\..\\b", "c:/b",
-        "/a/b/../", "a//./b",    "/a/ b",    "/a/b.pdf",   "/a/b/c.pdf"};
+        "/a/b",     "/a/b/",     "/a//b",        "\\a\\b", "/a/./b",   "/a/x/../b", "/a/B",
+        "/a",       "/a/b/c",    "/a/bc",        "/",      "",         ".",         "./a",
+        "a",        "a/b",       "../a",         "a/..",   "/..",      "/../a",     "C:\\a",
+        "c:/a",     "C:a",       "c:a",          "D:/a",   "x/../c:a", "x/../C:a",  "/c:/a",
+        "C:",       "C:/",       "C:\\a\\..\\b", "c:/b",   "/a/b/../", "a//./b",    "/a/ b",
+        "/a/b.pdf", "/a/b/c.pdf"};
     for (const auto& a : texts) {
         WithinIndex index;
         index.add(a, 7);
@@ -41,7 +42,8 @@ TEST(PlanPaths, KeysAgreeWithTheComparisons) {
             SCOPED_TRACE("\"" + a + "\" vs \"" + b + "\"");
             EXPECT_EQ(exact_path_key(a) == exact_path_key(b), components_equal(a, b));
             EXPECT_EQ(normalized_path_text_key(a) == normalized_path_text_key(b), paths_equal_normalized(a, b));
-            EXPECT_EQ(index.first_within(b), path_within_normalized(b, a) ? std::optional<std::size_t>(7) : std::nullopt);
+            EXPECT_EQ(index.first_within(b),
+                      path_within_normalized(b, a) ? std::optional<std::size_t>(7) : std::nullopt);
         }
     }
 }
@@ -53,9 +55,19 @@ TEST(PlanPaths, WithinIndexAnswersTheFirstPathAddedInAFolder) {
     index.add("/a/b/f.pdf", 2);
     index.add("C:\\a\\g.pdf", 3);
     const std::vector<std::pair<std::string, std::optional<std::size_t>>> cases = {
-        {"/a", 0},          {"/a/b", 0},      {"/a/b/f.pdf", 2}, {"/a/d", 1},    {"/a/./d/", 1},
-        {"/a/x", std::nullopt}, {"/a/b/c.pdf/z", std::nullopt}, {"/", 0}, {"a", std::nullopt},
-        {"c:/a", 3},        {"C:", std::nullopt}, {"c:/", 3},    {"D:/a", std::nullopt},
+        {"/a", 0},
+        {"/a/b", 0},
+        {"/a/b/f.pdf", 2},
+        {"/a/d", 1},
+        {"/a/./d/", 1},
+        {"/a/x", std::nullopt},
+        {"/a/b/c.pdf/z", std::nullopt},
+        {"/", 0},
+        {"a", std::nullopt},
+        {"c:/a", 3},
+        {"C:", std::nullopt},
+        {"c:/", 3},
+        {"D:/a", std::nullopt},
     };
     for (const auto& [folder, first] : cases) EXPECT_EQ(index.first_within(folder), first) << folder;
 }
