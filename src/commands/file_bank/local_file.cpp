@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include "base/text/lossy_path.hpp"
-#include "base/text/unicode_lower.hpp"
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/regular_file.hpp"
+#include "platform/locale/unicode_lower.hpp"
 #include "services/file_bank/content_key.hpp"
 #include "services/file_bank/perceptual_hash.hpp"
 #include "services/file_bank/perceptual_hash_file.hpp"

@@ -15,11 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/text/unicode_lower.hpp"
 #include "base/text/utf8.hpp"
 #include "blake3.h"
 #include "platform/fs/unique_fd.hpp"
 #include "platform/locale/scoped_utf8_ctype.hpp"
+#include "platform/locale/unicode_lower.hpp"
 #include "services/file_bank/zip/zip_directory.hpp"
 #include "services/file_bank/zip/zip_entry_reader.hpp"
 #include "services/file_bank/zip/zip_source.hpp"

@@ -1,6 +1,7 @@
 // One summary request through the model proxy. It never throws: no text means no summary, and an
 // unexpected failure is reported.
 
+import { systemTimers, type TimerSource } from "../../base/timers";
 import type { Tracer } from "../chat/tracing";
 import { isAgentPromptRefusal } from "../chat/proxy_failure";
 import type { AgentMessage, AgentModel } from "../messages";
@@ -18,21 +19,11 @@ export interface SummaryServices {
   fetch?: typeof fetch;
   /** Bounds one summary request; the user's Stop does not reach it, so nothing else would. */
   timeoutMs?: number;
-  timers?: SummaryTimers;
-}
-
-export interface SummaryTimers {
-  setTimeout(run: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
+  timers?: Pick<TimerSource, "setTimeout" | "clearTimeout">;
 }
 
 /** Long enough for the longest checkpoint the output limit allows. */
 export const SUMMARY_TIMEOUT_MS = 180_000;
-
-const systemTimers: SummaryTimers = {
-  setTimeout: (run, ms) => globalThis.setTimeout(run, ms),
-  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof globalThis.setTimeout>),
-};
 
 export interface SummaryRequest {
   model: AgentModel;

@@ -14,10 +14,10 @@
 #include <memory>
 
 #include "base/text/lossy_path.hpp"
-#include "base/text/unicode_lower.hpp"
 #include "base/text/utf8.hpp"
 #include "commands/file_bank/load_sidecar_store.hpp"
 #include "commands/file_bank/scan/collect.hpp"
+#include "platform/locale/unicode_lower.hpp"
 #include "platform/random/uuid.hpp"
 #include "services/file_bank/file_kinds.hpp"
 #include "services/fs/checked_roots.hpp"

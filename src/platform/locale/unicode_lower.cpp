@@ -1,4 +1,4 @@
-#include "base/text/unicode_lower.hpp"
+#include "platform/locale/unicode_lower.hpp"
 
 #include <glib.h>
 
