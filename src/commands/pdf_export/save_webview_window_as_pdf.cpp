@@ -6,6 +6,7 @@
 #include "commands/pdf_export/export_ready_probe.hpp"
 #include "commands/pdf_export/output_path_check.hpp"
 #include "commands/pdf_export/pdf_export_commands.hpp"
+#include "platform/fs/unique_fd.hpp"
 #include "platform/random/uuid.hpp"
 #include "services/pdf_export/output_tokens.hpp"
 
@@ -49,18 +50,16 @@ Status wait_for_export_ready(App& app, const std::string& label) {
 // its 0600 through the rename and leave the saved PDF unreadable to the user's group).
 Result<std::filesystem::path> create_temp_beside(const std::filesystem::path& output) {
     const std::filesystem::path temp = output.parent_path() / (".tmp-" + new_uuid_v4());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(AppError::from_errno(errno));
-    ::close(fd);
+    const UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid()) return fail(AppError::from_errno(errno));
     return temp;
 }
 
 bool starts_with_pdf_magic(const std::filesystem::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const UniqueFd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return false;
     char head[5] = {};
-    const ssize_t n = ::read(fd, head, sizeof head);
-    ::close(fd);
+    const ssize_t n = ::read(fd.get(), head, sizeof head);
     return n == 5 && std::string_view(head, 5) == "%PDF-";
 }
 

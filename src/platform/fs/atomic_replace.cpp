@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/fs/unique_fd.hpp"
 #include "platform/random/uuid.hpp"
 
 namespace ondrel {
@@ -13,12 +14,9 @@ namespace ondrel {
 namespace {
 
 Status sync_folder(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(AppError::from_errno(errno));
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) return fail(AppError::from_errno(err));
+    const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return fail(AppError::from_errno(errno));
+    if (::fsync(fd.get()) != 0) return fail(AppError::from_errno(errno));
     return {};
 }
 
@@ -36,10 +34,11 @@ Status commit_staged_file(const std::filesystem::path& staged, const std::filesy
 
 Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
     const auto staged = staging_path_for(target);
-    const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    UniqueFd owner(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    const int fd = owner.get();
     if (fd < 0) return fail(AppError::from_errno(errno));
     const auto abandon = [&](int err) {
-        ::close(fd);
+        owner.close_now();
         ::unlink(staged.c_str());
         return fail(AppError::from_errno(err));
     };
@@ -55,8 +54,7 @@ Status replace_file_atomically(const std::filesystem::path& target, std::string_
         written += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) return abandon(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
+    if (const int err = owner.close_now(); err != 0) {
         ::unlink(staged.c_str());
         return fail(AppError::from_errno(err));
     }

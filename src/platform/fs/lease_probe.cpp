@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/fs/unique_fd.hpp"
+
 namespace ondrel {
 
 namespace {
@@ -29,10 +31,8 @@ void ignore_lease_breaks() {
 }  // namespace
 
 ExclusiveProbe probe_write_lease(const std::filesystem::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    const ExclusiveProbe answer = probe_write_lease_fd(fd);
-    if (fd >= 0) ::close(fd);
-    return answer;
+    const UniqueFd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return probe_write_lease_fd(fd.get());
 }
 
 ExclusiveProbe probe_write_lease_fd(int fd) {

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/fs/unique_fd.hpp"
+
 namespace ondrel {
 
 Status ensure_private_dir(const std::filesystem::path& dir) {
@@ -24,20 +26,19 @@ Status ensure_private_dir(const std::filesystem::path& dir) {
 }
 
 Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    UniqueFd owner(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const int fd = owner.get();
     if (fd < 0) return fail(AppError::from_errno(errno));
     size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fail(AppError::from_errno(err));
+            return fail(AppError::from_errno(errno));
         }
         written += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0) return fail(AppError::from_errno(errno));
+    if (const int err = owner.close_now(); err != 0) return fail(AppError::from_errno(err));
     return {};
 }
 

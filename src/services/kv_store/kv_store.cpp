@@ -9,6 +9,7 @@
 #include "base/json/bounded.hpp"
 #include "platform/fs/atomic_replace.hpp"
 #include "platform/fs/private_files.hpp"
+#include "platform/fs/unique_fd.hpp"
 #include "services/kv_store/store_name.hpp"
 
 namespace ondrel::kv_store {
@@ -19,14 +20,14 @@ constexpr std::size_t kMaxStoreBytes = 16 * 1024 * 1024;
 
 // Absent file: nullopt. The file is opened without following a link.
 Result<std::optional<std::string>> read_store_file(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const UniqueFd owner(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const int fd = owner.get();
     if (fd < 0) {
         if (errno == ENOENT) return std::optional<std::string>{};
         return fail(AppError::from_errno(errno));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
         return fail(AppError::io("Store file " + file.filename().string() + " is not a regular file"));
     }
     std::string text;
@@ -35,18 +36,14 @@ Result<std::optional<std::string>> read_store_file(const std::filesystem::path& 
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fail(AppError::from_errno(err));
+            return fail(AppError::from_errno(errno));
         }
         if (n == 0) break;
         text.append(buf, static_cast<std::size_t>(n));
         if (text.size() > kMaxStoreBytes) {
-            ::close(fd);
             return fail(AppError::io("Store file " + file.filename().string() + " is too large"));
         }
     }
-    ::close(fd);
     return std::optional<std::string>(std::move(text));
 }
 

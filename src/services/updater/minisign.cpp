@@ -10,6 +10,8 @@
 
 #include <openssl/evp.h>
 
+#include "platform/fs/unique_fd.hpp"
+
 namespace ondrel::updater {
 
 namespace {
@@ -54,18 +56,13 @@ bool ed25519_verify(const std::array<std::uint8_t, 32>& key, const std::uint8_t*
 class FileReader {
 public:
     explicit FileReader(const std::filesystem::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~FileReader() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileReader(const FileReader&) = delete;
-    FileReader& operator=(const FileReader&) = delete;
-    bool ok() const { return fd_ >= 0; }
+    bool ok() const { return fd_.valid(); }
     // Calls `sink` with each chunk; false on a read error (errno kept).
     template <class Sink>
     bool each_chunk(Sink sink) {
         std::vector<char> buf(1 << 16);
         for (;;) {
-            const ssize_t n = ::read(fd_, buf.data(), buf.size());
+            const ssize_t n = ::read(fd_.get(), buf.data(), buf.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return false;
@@ -76,7 +73,7 @@ public:
     }
 
 private:
-    int fd_;
+    UniqueFd fd_;
 };
 
 }  // namespace

@@ -82,8 +82,7 @@ public:
         }
         return fail(AppError::from_errno(EEXIST));
     }
-    TempFile(TempFile&& other) noexcept
-        : dir_(other.dir_), name_(std::move(other.name_)), fd_(std::exchange(other.fd_, -1)) {
+    TempFile(TempFile&& other) noexcept : dir_(other.dir_), name_(std::move(other.name_)), fd_(std::move(other.fd_)) {
         other.name_.clear();
     }
     TempFile& operator=(TempFile&&) = delete;
@@ -94,20 +93,16 @@ public:
 
     int dir() const { return dir_; }
     const std::string& name() const { return name_; }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // 0 or the errno of the close.
-    int close() {
-        const int rc = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return rc == 0 ? 0 : errno;
-    }
+    int close() { return fd_.close_now(); }
     void forget() { name_.clear(); }
 
 private:
     TempFile(int dir, std::string name, int fd) : dir_(dir), name_(std::move(name)), fd_(fd) {}
     int dir_;  // owned by the OutputFolder, which outlives the temporary file
     std::string name_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // Output files get the usual mode of new files rather than the temporary file's 0600.
@@ -202,32 +197,27 @@ Result<fs::path> copy_file_atomically(const FsEntry& source, const OutputTarget&
 
     auto opened = open_regular_file(source);
     if (!opened) return fail(opened.error());
-    const int in = opened->release();
+    const int in = opened->get();
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(in);
-            return fail(AppError::from_errno(err));
+            return fail(AppError::from_errno(errno));
         }
         ssize_t done = 0;
         while (done < n) {
             const ssize_t w = ::write(temp->fd(), buffer + done, static_cast<size_t>(n - done));
             if (w < 0) {
                 if (errno == EINTR) continue;
-                const int err = errno;
-                ::close(in);
-                return fail(AppError::from_errno(err));
+                return fail(AppError::from_errno(errno));
             }
             done += w;
         }
     }
-    ::close(in);
     if (auto ok = finish_file(temp->fd()); !ok) return fail(ok.error());
-    temp->close();
+    if (const int err = temp->close(); err != 0) return fail(AppError::file_system(os_error_text(err)));
     return publish(*temp, *folder, output);
 }
 
