@@ -175,8 +175,9 @@ describe('devbackend with-backend', () => {
     server.close();
     assert.equal(code, 1, stderr);
     assert.equal(stdout, 'started\n');
-    // Refused or dropped, depending on whether the stand-in asked before the command's line came.
-    assert.match(stderr, /devbackend: could not start: .*(ECONNREFUSED|Connection terminated)/);
+    // Refused, reset or dropped, depending on whether the stand-in asked before the command's line came and
+    // whether its first packet was still unread when the socket was destroyed.
+    assert.match(stderr, /devbackend: could not start: .*(ECONNREFUSED|ECONNRESET|Connection terminated)/);
   });
 
   test('without a command it explains its use', () => {
