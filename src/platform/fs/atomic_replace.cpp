@@ -54,10 +54,7 @@ Status replace_file_atomically(const std::filesystem::path& target, std::string_
         written += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) return abandon(errno);
-    if (const int err = owner.close_now(); err != 0) {
-        ::unlink(staged.c_str());
-        return fail(AppError::from_errno(err));
-    }
+    if (const int err = owner.close_now(); err != 0) return abandon(err);
     if (auto s = commit_staged_file(staged, target); !s) {
         ::unlink(staged.c_str());
         return s;

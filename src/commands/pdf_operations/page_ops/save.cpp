@@ -190,35 +190,16 @@ Result<fs::path> save_update_atomically(int source_fd, std::int64_t source_size,
 }
 
 Result<fs::path> copy_file_atomically(const FsEntry& source, const OutputTarget& output) {
-    auto folder = open_output_folder(output);
-    if (!folder) return fail(folder.error());
-    auto temp = TempFile::create_in(*folder);
-    if (!temp) return fail(temp.error());
-
-    auto opened = open_regular_file(source);
-    if (!opened) return fail(opened.error());
-    const int in = opened->get();
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(AppError::from_errno(errno));
+    return save_through_temp_file(output, [&](int fd) -> Status {
+        auto opened = open_regular_file(source);
+        if (!opened) return fail(opened.error());
+        struct stat st {};
+        if (::fstat(opened->get(), &st) != 0) return fail(AppError::from_errno(errno));
+        if (const int err = copy_range(opened->get(), 0, st.st_size, fd); err != 0) {
+            return fail(AppError::from_errno(err));
         }
-        ssize_t done = 0;
-        while (done < n) {
-            const ssize_t w = ::write(temp->fd(), buffer + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return fail(AppError::from_errno(errno));
-            }
-            done += w;
-        }
-    }
-    if (auto ok = finish_file(temp->fd()); !ok) return fail(ok.error());
-    if (const int err = temp->close(); err != 0) return fail(AppError::file_system(os_error_text(err)));
-    return publish(*temp, *folder, output);
+        return {};
+    });
 }
 
 void remove_published(const OutputTarget& output, const fs::path& written) {
