@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <mutex>
 
 #include "platform/fs/unique_fd.hpp"
 
@@ -14,18 +15,22 @@ namespace {
 
 // Another program that opens a file while a write lease is on it breaks the lease, and the kernel sends
 // the holder SIGIO, whose default is to end the process: a probe's lease, held for the moment until its
-// descriptor closes, would then end the program in the middle of its work. The notice is never wanted,
-// so it is ignored, unless the program has a use of its own for the signal.
-void ignore_lease_breaks() {
-    static const bool ignored = [] {
+// descriptor closes, would then end the program in the middle of its work. The notice is never wanted, so
+// it is caught and dropped, unless the program has a use of its own for the signal. A handler rather than
+// SIG_IGN: an ignored signal stays ignored in every program started from this one, a handler does not.
+void on_lease_break(int) {}
+
+void drop_lease_breaks() {
+    static std::once_flag once;
+    std::call_once(once, [] {
         struct sigaction current {};
-        if (::sigaction(SIGIO, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return false;
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        return ::sigaction(SIGIO, &ignore, nullptr) == 0;
-    }();
-    (void)ignored;
+        if (::sigaction(SIGIO, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+        struct sigaction drop {};
+        drop.sa_handler = on_lease_break;
+        drop.sa_flags = SA_RESTART;
+        sigemptyset(&drop.sa_mask);
+        ::sigaction(SIGIO, &drop, nullptr);
+    });
 }
 
 }  // namespace
@@ -37,7 +42,7 @@ ExclusiveProbe probe_write_lease(const std::filesystem::path& p) {
 
 ExclusiveProbe probe_write_lease_fd(int fd) {
     if (fd < 0) return ExclusiveProbe::Other;
-    ignore_lease_breaks();
+    drop_lease_breaks();
     // The lease belongs to this open file: closing the probe's descriptor, which the callers do at once,
     // gives it back, so no unlock call is needed.
     if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return ExclusiveProbe::Free;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <string>
 #include <thread>
 
 #include "support/temp_dir.hpp"
@@ -44,6 +46,38 @@ TEST(LeaseProbe, AnotherProgramOpeningAProbedFileDoesNotEndThisOne) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     // Still here, and the file is free again.
     EXPECT_EQ(probe_write_lease(file), ExclusiveProbe::Free);
+}
+
+// A program started after a probe gets SIGIO with its default action, as it would from any other parent.
+TEST(LeaseProbe, AProgramStartedAfterAProbeGetsSigioAtItsDefault) {
+    testing::TempDir dir;
+    const auto file = dir / "a.pdf";
+    testing::write_file(file, "x");
+    ASSERT_EQ(probe_write_lease(file), ExclusiveProbe::Free);
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::execl("/bin/sh", "sh", "-c", "grep '^SigIgn:' /proc/self/status", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+
+    // "SigIgn:\t<hex mask>": bit SIGIO - 1 set means the started program would ignore the signal.
+    const auto tab = text.find('\t');
+    ASSERT_NE(tab, std::string::npos) << text;
+    const unsigned long long ignored = std::stoull(text.substr(tab + 1), nullptr, 16);
+    EXPECT_EQ(ignored & (1ULL << (SIGIO - 1)), 0ULL) << text;
 }
 
 }  // namespace
