@@ -11,7 +11,6 @@ namespace ondrel {
 
 namespace {
 
-// One text in the program, handed to the client as it stands (an update tells itself apart by it).
 constexpr const char* kUserAgent = "ondrel-desktop/1.1.0";
 
 struct Sink {
@@ -53,7 +52,7 @@ Result<long> perform(const std::string& url, const FetchLimits& limits, Sink& si
     const http::Client client(bounds);
     http::Request request;
     request.url = url;
-    request.user_agent = kUserAgent;
+    request.headers = {{"User-Agent", kUserAgent}};
     request.max_redirects = 5;
     request.on_body = [&sink](std::string_view piece) { return sink.take(piece); };
 
