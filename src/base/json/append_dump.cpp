@@ -37,6 +37,12 @@ bool append_as_is(std::string& out, std::string_view s) {
     return true;
 }
 
+template <class Integer>
+void append_integer(std::string& out, Integer v) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+}
+
 // One serializer per thread: making one allocates its output and a 512-byte indentation buffer. It
 // keeps the locale's number separators it was made under, so a change of locale makes a new one.
 // Containers, integers and plain texts are written here, byte for byte as the library writes them; a
@@ -63,13 +69,6 @@ private:
 
     void text(std::string& out, const std::string& s) {
         if (!append_as_is(out, s)) by_library(Json(s));
-    }
-
-    template <class Integer>
-    static void integer(std::string& out, Integer v) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-        out.append(digits, end);
     }
 
     // As deep as the value: the values written here are held within the nesting bound first.
@@ -102,8 +101,8 @@ private:
             case Json::value_t::string: text(out, value.get_ref<const std::string&>()); return;
             case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
             case Json::value_t::null: out += "null"; return;
-            case Json::value_t::number_integer: integer(out, value.get<Json::number_integer_t>()); return;
-            case Json::value_t::number_unsigned: integer(out, value.get<Json::number_unsigned_t>()); return;
+            case Json::value_t::number_integer: append_integer(out, value.get<Json::number_integer_t>()); return;
+            case Json::value_t::number_unsigned: append_integer(out, value.get<Json::number_unsigned_t>()); return;
             default: by_library(value); return;
         }
     }
@@ -140,9 +139,6 @@ void append_string_or_null(std::string& out, const std::optional<std::string>& t
     }
 }
 
-void append_unsigned(std::string& out, std::uint64_t value) {
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
+void append_unsigned(std::string& out, std::uint64_t value) { append_integer(out, value); }
 
 }  // namespace ondrel::json

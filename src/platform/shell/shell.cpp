@@ -6,11 +6,15 @@
 
 namespace ondrel {
 
+namespace {
+bool named(std::string_view event) {
+    if (event.empty()) spdlog::warn("refusing to emit an event without a name");
+    return !event.empty();
+}
+}  // namespace
+
 void Shell::emit(std::string_view event, const nlohmann::ordered_json& payload) {
-    if (event.empty()) {
-        spdlog::warn("refusing to emit an event without a name");
-        return;
-    }
+    if (!named(event)) return;
     if (!json::within_depth(payload)) {
         spdlog::warn("refusing to emit {}: {}", event, json::depth_error_text());
         return;
@@ -19,10 +23,7 @@ void Shell::emit(std::string_view event, const nlohmann::ordered_json& payload) 
 }
 
 void Shell::emit_written(std::string_view event, const json::SelfWritten& payload) {
-    if (event.empty()) {
-        spdlog::warn("refusing to emit an event without a name");
-        return;
-    }
+    if (!named(event)) return;
     emit_written_impl(event, payload);
 }
 

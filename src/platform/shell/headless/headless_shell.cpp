@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/json/append_dump.hpp"
+#include "base/json/self_written.hpp"
 
 namespace ondrel {
 
@@ -75,14 +76,6 @@ namespace {
 // Room for a usual event line, so that it is written into one allocation.
 constexpr std::size_t kLineRoom = 256;
 
-// A text that the JSON writer would write between its quotes unchanged (printable ASCII, no quote or
-// backslash), as the event names are.
-bool needs_no_escape(std::string_view s) {
-    for (const char c : s) {
-        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
-    }
-    return true;
-}
 }  // namespace
 
 void HeadlessShell::write_line(const nlohmann::ordered_json& line) {
@@ -123,13 +116,7 @@ void HeadlessShell::emit_line(std::string_view event, WritePayload&& payload_int
     std::string text;
     text.reserve(kLineRoom);
     text += "{\"event\":";
-    if (needs_no_escape(event)) {
-        text += '"';
-        text += event;
-        text += '"';
-    } else {
-        json::append_dump(text, nlohmann::ordered_json(event), false);
-    }
+    json::append_string(text, event, false);
     text += ",\"payload\":";
     payload_into(text);
     text += '}';
