@@ -107,17 +107,11 @@ function elementAt(page: Element, path: ElementPath): Element | null {
   return at;
 }
 
-/** A sign-in form made and not yet in the document. */
-export interface BuiltStartForm {
-  readonly page: HTMLElement;
-  readonly state: PaintedForm;
-}
-
 /**
  * Makes the sign-in form in the language whose texts are given, to be shown by `showStartForm`. A
  * missing text shows its key, as the views do.
  */
-export function buildStartForm(messages: StartFormTexts): BuiltStartForm {
+export function buildStartForm(messages: StartFormTexts): PaintedForm {
   const t = (key: StartFormTextKey) => messages[key] ?? key;
   const [emailField, email] = field("email", t("auth.email"), "email");
   const [passwordField, password] = field("password", t("auth.password"), "current-password");
@@ -161,13 +155,13 @@ export function buildStartForm(messages: StartFormTexts): BuiltStartForm {
     // The keys that open the menu.
     if (event.key === "Enter" || event.key === " " || event.key === "ArrowDown") state.press = { at: at(), kind: "keydown", key: event.key };
   });
-  return { page, state };
+  return state;
 }
 
 /** Puts a made form into `root`, in place of what it shows: from here its draft is kept for the view. */
-export function showStartForm(root: HTMLElement, form: BuiltStartForm): void {
+export function showStartForm(root: HTMLElement, form: PaintedForm): void {
   root.replaceChildren(form.page);
-  painted = form.state;
+  painted = form;
   taken = null;
 }
 

@@ -7,5 +7,5 @@ import type { StartFormTexts } from "./start_form_keys";
 
 /** What the first script paints the form with in `locale`. */
 export function startFormTexts(locale: Locale): StartFormTexts {
-  return built[locale] ?? {};
+  return built[locale];
 }

@@ -7,7 +7,7 @@ import { buildSettings, type BuildSettings } from "../core/env/build_settings";
 import { localeOrDefault } from "../core/languages/locales";
 import { loadStartingMessages } from "../core/languages/catalogues";
 import { startsAtSignInForm } from "./start/start_route";
-import { buildStartForm, showStartForm, type BuiltStartForm } from "../auth/start_form";
+import { buildStartForm, showStartForm, type PaintedForm } from "../auth/start_form";
 import { startFormTexts } from "../auth/start_form_texts";
 import { mayHaveStoredSession } from "../core/session/stored_session";
 import { initialSessionSettled } from "../core/session/initial_session";
@@ -21,7 +21,8 @@ import "../core/theme/tokens.css";
 import "./styles.css";
 
 const scriptStarted = performance.now();
-const START_FORM_IN_DOCUMENT_MARK = "sign-in-form-in-document";
+// When the sign-in form was put in the document, for the start's console line.
+let formInDocument: number | null = null;
 
 const root = document.getElementById("root");
 if (root === null) throw new Error("[app] the entry page has no #root element");
@@ -51,12 +52,12 @@ const startingLocale = localeOrDefault(readMirroredUserSetting(STORAGE_NAMES.app
 const loadPage = () => import("./start/start_page");
 
 /** Shows the sign-in form, made while the store answered, in the starting language and theme. */
-function paintSignInForm(form: BuiltStartForm) {
+function paintSignInForm(form: PaintedForm) {
   const stored = readMirroredUserSetting(STORAGE_NAMES.uiTheme);
   applyResolvedTheme(document.documentElement, resolveTheme(isThemeChoice(stored) ? stored : DEFAULT_THEME, systemPrefersDark()));
   document.documentElement.lang = startingLocale;
   showStartForm(pageRoot, form);
-  performance.mark(START_FORM_IN_DOCUMENT_MARK);
+  formInDocument = performance.now();
   // Where the router would send a start without a session; it starts there and shows the same form.
   if (startPath !== "/sign-in") window.history.replaceState(null, "", "/sign-in");
 }
@@ -70,11 +71,10 @@ function reportFormPainted() {
   const origin = performance.timeOrigin;
   const navigation = performance.getEntriesByType("navigation")[0] as PerformanceNavigationTiming | undefined;
   const response = navigation !== undefined && navigation.responseEnd > 0 ? origin + navigation.responseEnd : null;
-  const built = performance.getEntriesByName(START_FORM_IN_DOCUMENT_MARK)[0];
   const times = {
     response,
     script: origin + scriptStarted,
-    built: built === undefined ? null : origin + built.startTime,
+    built: formInDocument === null ? null : origin + formInDocument,
     painted: origin + performance.now(),
   };
   console.info(`[start] sign-in form painted ${JSON.stringify(times)}`);
