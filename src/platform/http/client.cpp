@@ -269,7 +269,7 @@ std::expected<Response, HttpError> Client::send(const Request& request) const {
     }
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, nullptr);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
     if (limits.total) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total->count()));
     if (limits.stall_time) {

@@ -11,6 +11,7 @@ namespace ondrel {
 
 namespace {
 
+// One text in the program, handed to the client as it stands (an update tells itself apart by it).
 constexpr const char* kUserAgent = "ondrel-desktop/1.1.0";
 
 struct Sink {
@@ -52,7 +53,7 @@ Result<long> perform(const std::string& url, const FetchLimits& limits, Sink& si
     const http::Client client(bounds);
     http::Request request;
     request.url = url;
-    request.headers = {{"User-Agent", kUserAgent}};
+    request.user_agent = kUserAgent;
     request.max_redirects = 5;
     request.on_body = [&sink](std::string_view piece) { return sink.take(piece); };
 
