@@ -65,7 +65,8 @@ struct Request {
     std::optional<std::string> body;
     std::optional<BodySource> stream;  // used instead of `body` when set
     std::optional<Limits> limits;      // the client's own when unset
-    // Sent as the User-Agent when set; libcurl reads the text where it stands, so it must outlive the call.
+    // Sent as the User-Agent when set. A pointer to the caller's text, so that the program carries that text
+    // once, as it stands in the file (an update's test rewrites it there; a copy may be built into code).
     const char* user_agent = nullptr;
     // Redirects followed, to http or https only. A request that carries credentials is never
     // redirected (they would go wherever the redirect points): it fails before anything is sent.
