@@ -14,11 +14,11 @@
 // resident size of the run alone from wait4. Rounds alternate which side goes
 // first (A B, B A, ...). Before timing, one output of each side per document and operation is checked:
 // `qpdf --check` on ours, and page count, each page's rotation and the page text (pdftotext) equal to
-// qpdf's output.
+// qpdf's output (or to the text the same pages have in their sources, see `compare_outputs`).
 //
 // Per operation: the medians over the documents (each document's own median over the rounds), the
 // median of the per-document time ratios, the summed time and CPU ratios, the highest peaks and their
-// ratio, and the documents where ours fares worst; the ratios come last.
+// ratio, the summed size of the outputs, and the documents where ours fares worst; the ratios come last.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -233,6 +233,13 @@ bool qpdf_succeeded(int code) { return code == 0 || code == 3; }
 
 // ---- checks of the outputs ----------------------------------------------------------------------------
 
+std::uintmax_t bytes_in(const std::vector<fs::path>& files) {
+    std::uintmax_t total = 0;
+    std::error_code ec;
+    for (const auto& f : files) total += fs::file_size(f, ec);
+    return total;
+}
+
 struct Shape {
     std::uint32_t pages = 0;
     std::vector<std::int32_t> rotations;
@@ -252,8 +259,36 @@ std::optional<Shape> shape_of(const fs::path& file) {
     }
 }
 
-// An empty answer when ours agrees with qpdf's output, else what differs.
-std::string compare_outputs(const std::vector<fs::path>& ours, const std::vector<fs::path>& theirs) {
+// The text of pages first..last (1-based) of a document, as pdftotext gives it.
+std::optional<std::string> text_of_pages(const fs::path& file, std::uint32_t first, std::uint32_t last) {
+    return output_of({"pdftotext", "-q", "-f", std::to_string(first), "-l", std::to_string(last), file.string(), "-"});
+}
+
+// The text the pages of result file `index` held in their sources, where an operation keeps the pages'
+// order and orientation (delete, split, merge); nothing for the others.
+std::optional<std::string> source_text(const Job& job, std::size_t index) {
+    const auto n = job.doc->pages;
+    switch (job.op) {
+        case Op::Delete: return text_of_pages(job.doc->path, 2, n);
+        case Op::Split:
+            return index == 0 ? text_of_pages(job.doc->path, 1, half_of(n))
+                              : text_of_pages(job.doc->path, half_of(n) + 1, n);
+        case Op::Merge: {
+            const auto a = text_of_pages(job.doc->path, 1, n);
+            const auto b = text_of_pages(job.second->path, 1, job.second->pages);
+            if (!a || !b) return std::nullopt;
+            return *a + *b;
+        }
+        default: return std::nullopt;
+    }
+}
+
+// An empty answer when ours agrees with qpdf's output, else what differs. Where the page text differs
+// from qpdf's but is the text the same pages have in their sources, ours agrees: qpdf's command leaves
+// the catalog out of a split or merge, its optional content (/OCProperties) included, so text that the
+// sources hide shows in qpdf's output and not in ours. `kept_source_text` counts those.
+std::string compare_outputs(const Job& job, const std::vector<fs::path>& ours, const std::vector<fs::path>& theirs,
+                            std::atomic<std::size_t>& kept_source_text) {
     if (ours.size() != theirs.size())
         return fmt::format("{} result files against qpdf's {}", ours.size(), theirs.size());
     for (std::size_t i = 0; i < ours.size(); ++i) {
@@ -272,7 +307,13 @@ std::string compare_outputs(const std::vector<fs::path>& ours, const std::vector
         if (a->rotations != b->rotations) return fmt::format("{}: page rotations differ", ours[i].filename().string());
         const auto text_a = output_of({"pdftotext", "-q", ours[i].string(), "-"});
         const auto text_b = output_of({"pdftotext", "-q", theirs[i].string(), "-"});
-        if (text_a != text_b) return fmt::format("{}: page text differs", ours[i].filename().string());
+        if (text_a != text_b) {
+            if (text_a && text_a == source_text(job, i)) {
+                ++kept_source_text;
+                continue;
+            }
+            return fmt::format("{}: page text differs", ours[i].filename().string());
+        }
     }
     return {};
 }
@@ -426,6 +467,9 @@ int main(int argc, char** argv) {
     // One output of each side per job, checked on a few threads; a job whose qpdf run fails is left out.
     std::vector<bool> usable(jobs.size(), true);
     std::vector<std::string> failures;
+    std::atomic<std::size_t> kept_source_text{0};
+    // The bytes of each side's outputs, per job.
+    std::vector<std::pair<std::uintmax_t, std::uintmax_t>> sizes(jobs.size());
     {
         std::mutex mutex;
         std::atomic<std::size_t> next{0};
@@ -444,10 +488,12 @@ int main(int argc, char** argv) {
                         usable[j] = false;
                         continue;
                     }
+                    sizes[j] = {bytes_in(outputs_in(ours_dir)), bytes_in(outputs_in(qpdf_dir))};
                     if (ours_run.exit_code != 0) {
                         problem = fmt::format("ours exits {}", ours_run.exit_code);
                     } else if (options->check) {
-                        problem = compare_outputs(outputs_in(ours_dir), outputs_in(qpdf_dir));
+                        problem =
+                            compare_outputs(jobs[j], outputs_in(ours_dir), outputs_in(qpdf_dir), kept_source_text);
                     }
                     if (!problem.empty()) {
                         std::lock_guard lock(mutex);
@@ -462,6 +508,12 @@ int main(int argc, char** argv) {
     std::sort(failures.begin(), failures.end());
     fmt::print("outputs {}: {} runs, {} differ from qpdf's or fail\n", options->check ? "checked" : "run", jobs.size(),
                failures.size());
+    if (kept_source_text > 0) {
+        fmt::print(
+            "  ({} result files whose page text is their sources' where qpdf's output shows text the sources "
+            "hide)\n",
+            kept_source_text.load());
+    }
     for (const auto& f : failures) fmt::print("  {}\n", f);
 
     // The timed rounds: sides alternate who goes first; each run writes into an emptied folder.
@@ -493,6 +545,7 @@ int main(int argc, char** argv) {
     for (auto op : options->ops) {
         std::vector<double> ours_t, qpdf_t, ratios, peak_ratios;
         double ours_sum = 0, qpdf_sum = 0, ours_cpu = 0, qpdf_cpu = 0, ours_peak = 0, qpdf_peak = 0;
+        std::uintmax_t ours_bytes = 0, qpdf_bytes = 0;
         std::vector<std::pair<double, std::string>> worst;
         std::size_t counted = 0, failed_runs = 0;
         for (std::size_t j = 0; j < jobs.size(); ++j) {
@@ -519,6 +572,8 @@ int main(int argc, char** argv) {
             qpdf_sum += mb;
             ours_cpu += median(ac);
             qpdf_cpu += median(bc);
+            ours_bytes += sizes[j].first;
+            qpdf_bytes += sizes[j].second;
             ours_peak = std::max(ours_peak, ap);
             qpdf_peak = std::max(qpdf_peak, bp);
             worst.emplace_back(ma / mb, fmt::format("{} ({} pages) {:.1f}/{:.1f} ms, peak {:.1f}/{:.1f} MiB",
@@ -539,6 +594,9 @@ int main(int argc, char** argv) {
             "highest {:.2f}\n",
             ours_peak, qpdf_peak, ours_peak / qpdf_peak, median(peak_ratios),
             *std::max_element(peak_ratios.begin(), peak_ratios.end()));
+        fmt::print("  output bytes     ours {:8.1f} MB   qpdf {:8.1f} MB   ratio {:.3f}\n",
+                   static_cast<double>(ours_bytes) / 1e6, static_cast<double>(qpdf_bytes) / 1e6,
+                   static_cast<double>(ours_bytes) / static_cast<double>(qpdf_bytes));
         fmt::print("  per-document time ratio: median {:.2f}; highest:\n", median(ratios));
         for (std::size_t k = 0; k < std::min<std::size_t>(3, worst.size()); ++k) {
             fmt::print("    {:.2f}  {}\n", worst[k].first, worst[k].second);

@@ -113,7 +113,8 @@ qpdf_offset_t DescriptorInputSource::findAndSkipNextEOL() {
     while (load()) {
         const char* begin = block_.data() + (pos_ - block_start_);
         const char* end = block_.data() + block_len_;
-        const char* p = std::find_if(begin, end, is_eol);
+        // Once the end of line is found, a block that follows it is skipped through from its start.
+        const char* p = found < 0 ? std::find_if(begin, end, is_eol) : begin;
         if (found < 0) {
             pos_ = block_start_ + (p - block_.data());
             if (p == end) continue;

@@ -3,10 +3,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include "commands/pdf_operations/page_ops/copy_road.hpp"
+#include "commands/pdf_operations/page_ops/copying/merge_writer.hpp"
+#include "commands/pdf_operations/page_ops/descriptor_source.hpp"
 #include "commands/pdf_operations/page_ops/document.hpp"
 #include "commands/pdf_operations/page_ops/page_ops.hpp"
 #include "commands/pdf_operations/page_ops/save.hpp"
@@ -49,14 +53,46 @@ void merge_catalog_entries(QPDF& target, QPDF& source, const std::function<bool(
     }
 }
 
+// The merge from the sources' own bytes; nullopt when one of them is not one the copy can stand for.
+std::optional<Result<Path>> merge_by_copy(std::vector<OpenedDocument>& opened, const OutputTarget& output) {
+    std::vector<CopySource> copies;
+    for (auto& o : opened) {
+        auto copy = open_copy_source(*o.doc, o.input->fd());
+        if (!copy) return std::nullopt;
+        copies.push_back(std::move(*copy));
+    }
+    std::vector<copying::MergeSource> sources;
+    for (auto& c : copies) sources.push_back({&c.objects, &c.tree});
+    std::optional<copying::MergePlan> plan;
+    try {
+        plan = copying::plan_merge(sources);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!plan) return std::nullopt;
+    return save_written_atomically(output, [&](int fd) -> Status {
+        try {
+            copying::OutputFile out(fd);
+            copying::write_merge(*plan, out);
+        } catch (const std::exception& e) {
+            return fail(AppError::file_system(e.what()));
+        }
+        return {};
+    });
+}
+
 Result<Path> merge_documents(const std::vector<FsEntry>& sources, const OutputTarget& output) {
     // Loading reads a source's cross-reference data only; its objects are parsed when first reached.
-    std::vector<std::unique_ptr<QPDF>> loaded;
+    std::vector<OpenedDocument> opened;
     for (const auto& s : sources) {
-        auto doc = load_document(s);
+        auto doc = open_document(s);
         if (!doc) return fail(doc.error());
-        loaded.push_back(std::move(*doc));
+        opened.push_back(std::move(*doc));
     }
+    if (auto saved = merge_by_copy(opened, output)) return std::move(*saved);
+    std::vector<std::unique_ptr<QPDF>> loaded;
+    for (auto& o : opened) loaded.push_back(std::move(o.doc));
+    opened.clear();
     QPDF merged;
     try {
         merged.emptyPDF();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -9,11 +11,11 @@
 
 #include <fmt/format.h>
 
+#include "commands/pdf_operations/page_ops/copy_road.hpp"
 #include "commands/pdf_operations/page_ops/descriptor_source.hpp"
 #include "commands/pdf_operations/page_ops/document.hpp"
 #include "commands/pdf_operations/page_ops/rotation.hpp"
 #include "commands/pdf_operations/page_ops/save.hpp"
-#include "commands/pdf_operations/page_ops/update_section.hpp"
 
 namespace ondrel::pdf {
 
@@ -26,31 +28,21 @@ struct Loaded {
     std::shared_ptr<DescriptorInputSource> input;
 };
 
-Result<Loaded> load_with_pages(const FsEntry& source) {
-    auto opened = open_document(source);
-    if (!opened) return fail(opened.error());
-    auto pages = document_pages(*opened->doc);
+// qpdf's page list of an opened document.
+Result<Loaded> with_pages(OpenedDocument opened) {
+    auto pages = document_pages(*opened.doc);
     if (!pages) return fail(pages.error());
     const auto n = static_cast<std::uint32_t>(pages->size());
-    return Loaded{std::move(opened->doc), std::move(*pages), n, std::move(opened->input)};
+    return Loaded{std::move(opened.doc), std::move(*pages), n, std::move(opened.input)};
 }
 
-// Saves a document of which only the `changed` page dictionaries differ from the source: as the source's
-// bytes and an update section where that gives the same document, else as a full rewrite.
-Result<Path> save_changed_pages(Loaded& loaded, const std::vector<QPDFObjectHandle>& changed,
-                                const OutputTarget& output) {
-    if (!changed.empty()) {
-        std::optional<std::string> section;
-        std::optional<FileTail> tail;
-        try {
-            tail = read_file_tail(loaded.input->fd());
-            if (tail && update_suits(*loaded.doc, *tail)) section = update_section(*loaded.doc, changed, *tail);
-        } catch (const std::exception& e) {
-            return fail(AppError::file_system(e.what()));
-        }
-        if (section) return save_update_atomically(loaded.input->fd(), tail->size, *section, output);
-    }
-    return save_document_atomically(*loaded.doc, output);
+std::uint32_t page_count_of(const CopySource& copy) { return static_cast<std::uint32_t>(copy.tree.pages.size()); }
+
+// Pages kept by page index: those from `start` to `end` (1-based, inclusive).
+std::vector<bool> pages_between(std::uint32_t n, std::uint32_t start, std::uint32_t end) {
+    std::vector<bool> kept(n, false);
+    for (std::uint32_t p = start; p <= end; ++p) kept[p - 1] = true;
+    return kept;
 }
 
 AppError out_of_range(std::uint32_t p, std::uint32_t n) {
@@ -98,87 +90,142 @@ Status remove_pages(Loaded& loaded, const std::vector<std::uint32_t>& numbers) {
     return {};
 }
 
-}  // namespace
-
-Result<Path> rotate_pages(const FsEntry& source, const std::vector<std::uint32_t>& pages, std::int32_t degrees,
-                          const OutputTarget& output) {
-    auto loaded = load_with_pages(source);
-    if (!loaded) return fail(loaded.error());
+// The pages to turn, checked in the order given: in range, each once.
+Status check_rotated_pages(const std::vector<std::uint32_t>& pages, std::uint32_t n) {
     std::unordered_set<std::uint32_t> seen;
-    std::vector<QPDFObjectHandle> changed;
-    try {
-        for (auto p : pages) {
-            if (p < 1 || p > loaded->n) return fail(out_of_range(p, loaded->n));
-            if (!seen.insert(p).second) {
-                return fail(AppError::plan_validation(fmt::format("rotatePages: duplicate page number {}", p)));
-            }
-            auto page = loaded->pages[p - 1];
-            // Wrapping 32-bit sum, as the page sent a signed angle.
-            const auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(page_rotation(page)) +
-                                                       static_cast<std::uint32_t>(degrees));
-            set_page_rotation(page, snap_rotation(sum));
-            changed.push_back(page);
+    for (auto p : pages) {
+        if (p < 1 || p > n) return fail(out_of_range(p, n));
+        if (!seen.insert(p).second) {
+            return fail(AppError::plan_validation(fmt::format("rotatePages: duplicate page number {}", p)));
         }
-    } catch (const std::exception& e) {
-        return fail(AppError::file_system(e.what()));
     }
-    return save_changed_pages(*loaded, changed, output);
+    return {};
 }
 
-Result<Path> auto_rotate_pages(const FsEntry& source, const std::vector<PageOrientation>& orientations,
-                               const OutputTarget& output) {
-    auto loaded = load_with_pages(source);
-    if (!loaded) return fail(loaded.error());
+// Wrapping 32-bit sum, as the page sent a signed angle.
+std::int32_t turned(std::int32_t rotation, std::int32_t degrees) {
+    return snap_rotation(
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(rotation) + static_cast<std::uint32_t>(degrees)));
+}
+
+// Each page's angle by page number, checked: in range and each once first, then (in page order, so the
+// lowest page with a bad angle is the one named) each angle one of 0, 90, 180 and 270. Pages at 0 stay
+// as they are and are left out.
+Result<std::map<std::uint32_t, std::int32_t>> checked_orientations(const std::vector<PageOrientation>& orientations,
+                                                                   std::uint32_t n) {
     std::map<std::uint32_t, std::int32_t> angles;
     for (const auto& o : orientations) {
-        if (o.page_number < 1 || o.page_number > loaded->n) return fail(out_of_range(o.page_number, loaded->n));
+        if (o.page_number < 1 || o.page_number > n) return fail(out_of_range(o.page_number, n));
         if (!angles.emplace(o.page_number, o.original_orientation_angle).second) {
             return fail(
                 AppError::plan_validation(fmt::format("autoRotatePages: duplicate page number {}", o.page_number)));
         }
     }
-    std::vector<QPDFObjectHandle> changed;
+    for (auto it = angles.begin(); it != angles.end();) {
+        const auto [p, a] = *it;
+        if (a != 0 && a != 90 && a != 180 && a != 270) {
+            return fail(AppError::plan_validation(
+                fmt::format("originalOrientationAngle must be 0, 90, 180, or 270 (page {})", p)));
+        }
+        it = a == 0 ? angles.erase(it) : std::next(it);
+    }
+    return angles;
+}
+
+// The listed pages (1-based) turned to the rotations `new_rotation` gives from their present ones, from
+// the source's bytes; nullopt when a page's rotation cannot be read there.
+std::optional<Result<Path>> rotate_by_copy(CopySource& copy, QPDF& doc, const std::vector<std::uint32_t>& pages,
+                                           const std::function<std::int32_t(std::uint32_t, std::int32_t)>& new_rotation,
+                                           const OutputTarget& output) {
+    copying::Edits edits;
+    edits.removed.assign(copy.objects.size(), false);
+    for (auto p : pages) {
+        const auto& page = copy.tree.pages[p - 1];
+        const auto now = copying::tree_page_rotation(copy.objects, copy.tree, page);
+        if (!now) return std::nullopt;
+        edits.replaced[page.id.number] = copying::rotated_page(page, new_rotation(p, *now));
+    }
+    // Nothing turned: a copy of the document as it is, not an update that changes nothing.
+    if (edits.replaced.empty()) return save_copy(copy, edits, output);
+    return save_changes(copy, doc, edits, output);
+}
+
+}  // namespace
+
+Result<Path> rotate_pages(const FsEntry& source, const std::vector<std::uint32_t>& pages, std::int32_t degrees,
+                          const OutputTarget& output) {
+    auto opened = open_document(source);
+    if (!opened) return fail(opened.error());
+    if (auto copy = open_copy_source(*opened->doc, opened->input->fd())) {
+        if (auto ok = check_rotated_pages(pages, page_count_of(*copy)); !ok) return fail(ok.error());
+        const auto by_copy = rotate_by_copy(
+            *copy, *opened->doc, pages, [&](std::uint32_t, std::int32_t now) { return turned(now, degrees); }, output);
+        if (by_copy) return std::move(*by_copy);
+    }
+    auto loaded = with_pages(std::move(*opened));
+    if (!loaded) return fail(loaded.error());
+    if (auto ok = check_rotated_pages(pages, loaded->n); !ok) return fail(ok.error());
     try {
-        // In page order, so a bad angle is reported for the lowest page that carries one.
-        for (const auto& [p, a] : angles) {
-            if (a == 0) continue;
-            if (a != 90 && a != 180 && a != 270) {
-                return fail(AppError::plan_validation(
-                    fmt::format("originalOrientationAngle must be 0, 90, 180, or 270 (page {})", p)));
-            }
+        for (auto p : pages) {
             auto page = loaded->pages[p - 1];
-            set_page_rotation(page, snap_rotation(page_rotation(page) - a + 360));
-            changed.push_back(page);
+            set_page_rotation(page, turned(page_rotation(page), degrees));
         }
     } catch (const std::exception& e) {
         return fail(AppError::file_system(e.what()));
     }
-    return save_changed_pages(*loaded, changed, output);
-}
-
-Result<Path> reorder_pages(const FsEntry& source, const std::vector<std::uint32_t>& new_order,
-                           const OutputTarget& output) {
-    auto loaded = load_with_pages(source);
-    if (!loaded) return fail(loaded.error());
-    const auto n = loaded->n;
-    if (new_order.size() != n) return fail(AppError::plan_validation("newOrder length must match page count"));
-    std::unordered_set<std::uint32_t> seen;
-    for (auto v : new_order) {
-        if (v < 1 || v > n || !seen.insert(v).second) {
-            return fail(AppError::plan_validation(fmt::format("newOrder must be a permutation of 1..={}", n)));
-        }
-    }
-    std::vector<QPDFObjectHandle> ordered;
-    for (auto v : new_order) ordered.push_back(loaded->pages[v - 1]);
-    if (auto ok = rebuild_page_tree(*loaded->doc, ordered); !ok) return fail(ok.error());
+    // The copy refused the document (or could not read a page's rotation): a flaw an update would carry
+    // along, so qpdf's writer writes it whole.
     return save_document_atomically(*loaded->doc, output);
 }
 
-Result<Path> delete_pages(const FsEntry& source, const std::vector<std::uint32_t>& excluded,
-                          const OutputTarget& output) {
-    auto loaded = load_with_pages(source);
+Result<Path> auto_rotate_pages(const FsEntry& source, const std::vector<PageOrientation>& orientations,
+                               const OutputTarget& output) {
+    auto opened = open_document(source);
+    if (!opened) return fail(opened.error());
+    if (auto copy = open_copy_source(*opened->doc, opened->input->fd())) {
+        auto angles = checked_orientations(orientations, page_count_of(*copy));
+        if (!angles) return fail(angles.error());
+        std::vector<std::uint32_t> pages;
+        for (const auto& [p, a] : *angles) pages.push_back(p);
+        const auto by_copy = rotate_by_copy(
+            *copy, *opened->doc, pages,
+            [&](std::uint32_t p, std::int32_t now) -> std::int32_t { return snap_rotation(now - angles->at(p) + 360); },
+            output);
+        if (by_copy) return std::move(*by_copy);
+    }
+    auto loaded = with_pages(std::move(*opened));
     if (!loaded) return fail(loaded.error());
-    const auto n = loaded->n;
+    auto angles = checked_orientations(orientations, loaded->n);
+    if (!angles) return fail(angles.error());
+    try {
+        for (const auto& [p, a] : *angles) {
+            auto page = loaded->pages[p - 1];
+            set_page_rotation(page, snap_rotation(page_rotation(page) - a + 360));
+        }
+    } catch (const std::exception& e) {
+        return fail(AppError::file_system(e.what()));
+    }
+    // The copy refused the document (or could not read a page's rotation): a flaw an update would carry
+    // along, so qpdf's writer writes it whole.
+    return save_document_atomically(*loaded->doc, output);
+}
+
+namespace {
+
+Status check_new_order(const std::vector<std::uint32_t>& new_order, std::uint32_t n) {
+    if (new_order.size() != n) return fail(AppError::plan_validation("newOrder length must match page count"));
+    std::vector<bool> seen(std::size_t{n} + 1, false);
+    for (auto v : new_order) {
+        if (v < 1 || v > n || seen[v]) {
+            return fail(AppError::plan_validation(fmt::format("newOrder must be a permutation of 1..={}", n)));
+        }
+        seen[v] = true;
+    }
+    return {};
+}
+
+// The listed pages (1-based) ascending and each once, after the range check.
+Result<std::vector<std::uint32_t>> distinct_deleted(const std::vector<std::uint32_t>& excluded, std::uint32_t n) {
     for (auto p : excluded) {
         if (p < 1 || p > n) return fail(out_of_range(p, n));
     }
@@ -188,7 +235,49 @@ Result<Path> delete_pages(const FsEntry& source, const std::vector<std::uint32_t
     if (n != 0 && distinct.size() >= n) {
         return fail(AppError::plan_validation(fmt::format("Cannot delete every page (document has {} pages)", n)));
     }
-    if (auto ok = remove_pages(*loaded, distinct); !ok) return fail(ok.error());
+    return distinct;
+}
+
+}  // namespace
+
+Result<Path> reorder_pages(const FsEntry& source, const std::vector<std::uint32_t>& new_order,
+                           const OutputTarget& output) {
+    auto opened = open_document(source);
+    if (!opened) return fail(opened.error());
+    if (auto copy = open_copy_source(*opened->doc, opened->input->fd())) {
+        if (auto ok = check_new_order(new_order, page_count_of(*copy)); !ok) return fail(ok.error());
+        std::vector<std::uint32_t> order;
+        for (auto v : new_order) order.push_back(v - 1);
+        const auto edits = copying::flatten_pages(copy->tree, order, copy->objects.size());
+        if (auto saved = save_changes(*copy, *opened->doc, edits, output)) return std::move(*saved);
+    }
+    auto loaded = with_pages(std::move(*opened));
+    if (!loaded) return fail(loaded.error());
+    if (auto ok = check_new_order(new_order, loaded->n); !ok) return fail(ok.error());
+    std::vector<QPDFObjectHandle> ordered;
+    for (auto v : new_order) ordered.push_back(loaded->pages[v - 1]);
+    if (auto ok = rebuild_page_tree(*loaded->doc, ordered); !ok) return fail(ok.error());
+    return save_document_atomically(*loaded->doc, output);
+}
+
+Result<Path> delete_pages(const FsEntry& source, const std::vector<std::uint32_t>& excluded,
+                          const OutputTarget& output) {
+    auto opened = open_document(source);
+    if (!opened) return fail(opened.error());
+    if (auto copy = open_copy_source(*opened->doc, opened->input->fd())) {
+        const auto n = page_count_of(*copy);
+        auto distinct = distinct_deleted(excluded, n);
+        if (!distinct) return fail(distinct.error());
+        std::vector<bool> kept(n, true);
+        for (auto p : *distinct) kept[p - 1] = false;
+        const auto edits = copying::keep_pages(copy->tree, kept, copy->objects.size());
+        if (auto saved = save_copy(*copy, edits, output)) return std::move(*saved);
+    }
+    auto loaded = with_pages(std::move(*opened));
+    if (!loaded) return fail(loaded.error());
+    auto distinct = distinct_deleted(excluded, loaded->n);
+    if (!distinct) return fail(distinct.error());
+    if (auto ok = remove_pages(*loaded, *distinct); !ok) return fail(ok.error());
     return save_document_atomically(*loaded->doc, output);
 }
 
@@ -256,7 +345,15 @@ Result<Path> write_segment(Loaded& loaded, std::vector<QPDFObjectHandle>& placeh
 
 Result<Path> split_pdf(const FsEntry& source, std::uint32_t start, std::uint32_t end, const OutputTarget& output) {
     if (start < 1 || start > end) return fail(invalid_split_range());
-    auto loaded = load_with_pages(source);
+    auto opened = open_document(source);
+    if (!opened) return fail(opened.error());
+    if (auto copy = open_copy_source(*opened->doc, opened->input->fd())) {
+        const auto n = page_count_of(*copy);
+        if (end > n) return fail(split_past_end(end, n));
+        const auto edits = copying::keep_pages(copy->tree, pages_between(n, start, end), copy->objects.size());
+        if (auto saved = save_copy(*copy, edits, output)) return std::move(*saved);
+    }
+    auto loaded = with_pages(std::move(*opened));
     if (!loaded) return fail(loaded.error());
     if (end > loaded->n) return fail(split_past_end(end, loaded->n));
     if (auto ok = remove_pages(*loaded, pages_outside(loaded->n, start, end)); !ok) return fail(ok.error());
@@ -265,6 +362,8 @@ Result<Path> split_pdf(const FsEntry& source, std::uint32_t start, std::uint32_t
 
 Result<std::vector<Path>> split_pdf_segments(const FsEntry& source, const std::vector<SplitPart>& parts) {
     std::vector<Path> written;
+    std::optional<OpenedDocument> opened;
+    std::optional<CopySource> copy;
     std::optional<Loaded> loaded;
     std::vector<QPDFObjectHandle> placeholders;
     const auto failed = [&](AppError e) -> Result<std::vector<Path>> {
@@ -275,10 +374,29 @@ Result<std::vector<Path>> split_pdf_segments(const FsEntry& source, const std::v
     for (const auto& part : parts) {
         // The range is checked before the source is opened, as for a single segment.
         if (part.start < 1 || part.start > part.end) return failed(invalid_split_range());
+        if (!opened && !loaded) {
+            auto doc = open_document(source);
+            if (!doc) return failed(doc.error());
+            opened = std::move(*doc);
+            copy = open_copy_source(*opened->doc, opened->input->fd());
+        }
+        if (copy) {
+            const auto n = page_count_of(*copy);
+            if (part.end > n) return failed(split_past_end(part.end, n));
+            const auto edits =
+                copying::keep_pages(copy->tree, pages_between(n, part.start, part.end), copy->objects.size());
+            if (auto saved = save_copy(*copy, edits, part.output)) {
+                if (!*saved) return failed(saved->error());
+                written.push_back(std::move(**saved));
+                continue;
+            }
+            copy.reset();
+        }
         if (!loaded) {
-            auto opened = load_with_pages(source);
-            if (!opened) return failed(opened.error());
-            loaded = std::move(*opened);
+            auto with = with_pages(std::move(*opened));
+            opened.reset();
+            if (!with) return failed(with.error());
+            loaded = std::move(*with);
         }
         if (part.end > loaded->n) return failed(split_past_end(part.end, loaded->n));
         auto path = write_segment(*loaded, placeholders, part.start, part.end, part.output);

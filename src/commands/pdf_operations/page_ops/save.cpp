@@ -139,11 +139,9 @@ Result<fs::path> publish(TempFile& temp, const OutputFolder& folder, const Outpu
 
 }  // namespace
 
-namespace {
-
 // The common road of every result: a temporary file in the output folder, filled by `fill`, given the
 // usual mode, synced once and put in place.
-Result<fs::path> save_through_temp_file(const OutputTarget& output, const std::function<Status(int fd)>& fill) {
+Result<fs::path> save_written_atomically(const OutputTarget& output, const std::function<Status(int fd)>& fill) {
     auto folder = open_output_folder(output);
     if (!folder) return fail(folder.error());
     auto temp = TempFile::create_in(*folder);
@@ -154,10 +152,8 @@ Result<fs::path> save_through_temp_file(const OutputTarget& output, const std::f
     return publish(*temp, *folder, output);
 }
 
-}  // namespace
-
 Result<fs::path> save_document_atomically(QPDF& doc, const OutputTarget& output, const WriterSettings& settings) {
-    return save_through_temp_file(output, [&](int fd) -> Status {
+    return save_written_atomically(output, [&](int fd) -> Status {
         DescriptorPipeline out(fd);
         try {
             QPDFWriter writer(doc);
@@ -174,7 +170,7 @@ Result<fs::path> save_document_atomically(QPDF& doc, const OutputTarget& output,
 
 Result<fs::path> save_update_atomically(int source_fd, std::int64_t source_size, const std::string& section,
                                         const OutputTarget& output) {
-    return save_through_temp_file(output, [&](int fd) -> Status {
+    return save_written_atomically(output, [&](int fd) -> Status {
         if (const int err = copy_range(source_fd, 0, source_size, fd); err != 0) {
             return fail(AppError::file_system(os_error_text(err)));
         }
@@ -190,7 +186,7 @@ Result<fs::path> save_update_atomically(int source_fd, std::int64_t source_size,
 }
 
 Result<fs::path> copy_file_atomically(const FsEntry& source, const OutputTarget& output) {
-    return save_through_temp_file(output, [&](int fd) -> Status {
+    return save_written_atomically(output, [&](int fd) -> Status {
         auto opened = open_regular_file(source);
         if (!opened) return fail(opened.error());
         struct stat st {};

@@ -37,6 +37,10 @@ Result<std::filesystem::path> save_document_atomically(QPDF& doc, const OutputTa
 Result<std::filesystem::path> save_update_atomically(int source_fd, std::int64_t source_size,
                                                      const std::string& section, const OutputTarget& output);
 
+// What `fill` writes into the open temporary file, put in place as a document is.
+Result<std::filesystem::path> save_written_atomically(const OutputTarget& output,
+                                                      const std::function<Status(int fd)>& fill);
+
 // The bytes of `source` as a new file, through a temporary file.
 Result<std::filesystem::path> copy_file_atomically(const FsEntry& source, const OutputTarget& output);
 

@@ -137,14 +137,22 @@ bool update_suits(QPDF& doc, const FileTail& tail) {
 
 std::optional<std::string> update_section(QPDF& doc, const std::vector<QPDFObjectHandle>& changed,
                                           const FileTail& tail) {
+    std::vector<UpdatedObject> objects;
+    for (auto object : changed) {
+        const auto og = object.getObjGen();
+        objects.push_back({og.getObj(), og.getGen(), object.unparseResolved()});
+    }
+    return update_section(doc, objects, tail);
+}
+
+std::optional<std::string> update_section(QPDF& doc, const std::vector<UpdatedObject>& objects, const FileTail& tail) {
     std::string out;
     if (!tail.ends_with_eol) out += '\n';
     std::vector<Entry> entries;
-    for (auto object : changed) {
-        const auto og = object.getObjGen();
-        entries.push_back({og.getObj(), og.getGen(), tail.size + static_cast<std::int64_t>(out.size())});
-        out += fmt::format("{} {} obj\n", og.getObj(), og.getGen());
-        out += object.unparseResolved();
+    for (const auto& object : objects) {
+        entries.push_back({object.number, object.generation, tail.size + static_cast<std::int64_t>(out.size())});
+        out += fmt::format("{} {} obj\n", object.number, object.generation);
+        out += object.text;
         out += "\nendobj\n";
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.object < b.object; });
@@ -157,8 +165,9 @@ std::optional<std::string> update_section(QPDF& doc, const std::vector<QPDFObjec
         auto next = entries.begin();
         for (const auto& [first, count] : subsections(entries)) {
             out += fmt::format("{} {}\n", first, count);
-            for (int k = 0; k < count; ++k, ++next)
+            for (int k = 0; k < count; ++k, ++next) {
                 out += fmt::format("{:010} {:05} n\r\n", next->offset, next->generation);
+            }
         }
         out += fmt::format("trailer\n<< /Size {}{} /Prev {} >>\nstartxref\n{}\n%%EOF\n", size,
                            carried_trailer_entries(doc), tail.startxref, section_at);

@@ -38,4 +38,12 @@ bool update_suits(QPDF& doc, const FileTail& tail);
 std::optional<std::string> update_section(QPDF& doc, const std::vector<QPDFObjectHandle>& changed,
                                           const FileTail& tail);
 
+// The same from the changed objects' texts.
+struct UpdatedObject {
+    int number = 0;
+    int generation = 0;
+    std::string text;
+};
+std::optional<std::string> update_section(QPDF& doc, const std::vector<UpdatedObject>& objects, const FileTail& tail);
+
 }  // namespace ondrel::pdf

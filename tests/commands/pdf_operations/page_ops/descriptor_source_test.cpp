@@ -18,13 +18,15 @@ namespace ondrel::pdf {
 namespace {
 
 // Around 65,536 and 131,072 (block edges of the reader for any block size up to 64 KiB) the bytes carry an
-// end-of-line run and a long stretch without one; the file ends without an end of line.
+// end-of-line run and a long stretch without one; 196,608 ends a block with an end of line; the file ends
+// without an end of line.
 std::string sample_bytes() {
     std::string s(3 * 65536 + 123, 'a');
     s.replace(100, 2, "\r\n");
     s.replace(65534, 3, "\n\n\r");
     s.replace(70000, 70000, std::string(70000, 'x'));
     s[140000] = '\r';
+    s[3 * 65536 - 1] = '\n';
     s.replace(s.size() - 60, 2, "\r\n");
     return s;
 }
@@ -72,6 +74,7 @@ TEST(DescriptorInputSource, AnswersAsQpdfsFileSource) {
         {"end-of-line run across a block edge",
          {seek_to(65000, SEEK_SET), next_eol(), read_of(2), unread(), read_of(1)}},
         {"search across a block without one", {seek_to(70001, SEEK_SET), next_eol(), read_of(5)}},
+        {"end of line as the last byte of a block", {seek_to(3 * 65536 - 8, SEEK_SET), next_eol(), read_of(3)}},
         {"search that reaches the end", {seek_to(-58, SEEK_END), next_eol(), read_of(4), next_eol()}},
         {"long read through the end", {seek_to(60000, SEEK_SET), read_of(200000), read_of(1), read_of(0)}},
         {"long read inside the file", {seek_to(1, SEEK_SET), read_of(65536), read_of(65537), read_of(3)}},

@@ -3,15 +3,12 @@
 #include <fcntl.h>
 
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFJob.hh>
-#include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include "commands/pdf_operations/page_ops/page_ops.hpp"
@@ -25,18 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::page_rotations;
 using testing::page_widths;
+using testing::qpdf_check;
 using Ints = std::vector<int>;
-
-// What `qpdf --check` answers for the file: 0 clean, 2 errors, 3 warnings.
-int qpdf_check(const fs::path& file) {
-    QPDFJob job;
-    job.config()->inputFile(file.string())->check()->checkConfiguration();
-    job.setMessagePrefix("check");
-    std::ostringstream ignored;
-    job.getLogger()->setOutputStreams(&ignored, &ignored);
-    job.run();
-    return job.getExitCode();
-}
 
 // Rewrites a test document with other writer settings.
 void rewrite(const fs::path& path, const std::function<void(QPDFWriter&)>& settings) {
