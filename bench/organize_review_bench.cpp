@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "sample_statistics.hpp"
 #include "support/app_window.hpp"
 #include "support/sign_in_script.hpp"
 #include "support/stand_in_backend.hpp"
@@ -29,6 +30,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ondrel::bench::median;
+using ondrel::bench::percentile;
 using ondrel::testing::Json;
 using namespace std::chrono_literals;
 
@@ -147,15 +150,6 @@ void phase(const std::string& what) { std::fprintf(stderr, "organize_review_benc
 int fail(const std::string& what) {
     std::fprintf(stderr, "organize_review_bench: %s\n", what.c_str());
     return 1;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
 }  // namespace

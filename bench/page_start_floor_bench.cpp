@@ -7,6 +7,12 @@
 // rest. Both are timed from just before their spawn. Runs are interleaved, the order alternating; the
 // first of each is not counted.
 //
+// Both make the program's one choice for its web processes, from the same code: where the machine has no
+// GPU device, Skia paints on the CPU (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1); a value of that variable in
+// this benchmark's environment is left to both, so WEBKIT_SKIA_ENABLE_CPU_RENDERING=0 measures WebKit's
+// own choice. The settings the program gives its view (no developer tools, no windows opened by scripts,
+// the console written out) do not touch the paint, and the floor leaves them as they are.
+//
 //   build/bench/page_start_floor_bench [rounds]     (the last line is the ratio ours / floor to the paint)
 #include <algorithm>
 #include <chrono>
@@ -24,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "sample_statistics.hpp"
 #include "support/child_process.hpp"
 #include "support/session_bus.hpp"
 #include "support/temp_dir.hpp"
@@ -33,6 +40,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ondrel::bench::median;
 using ondrel::testing::Json;
 
 constexpr const char* kPaintedLine = "[start] sign-in form painted ";
@@ -126,7 +134,8 @@ std::optional<Start> run_once(const std::vector<std::string>& argv, const std::v
     const double exec_ms = wall_clock_ms();
     ondrel::testing::ChildProcess child(argv, env, output);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
+    for (bool ended = false;;) {
+        // Read after the end too: the floor prints its line and ends at once.
         const std::string text = read_file(output);
         if (const auto at = text.find(kPaintedLine); at != std::string::npos) {
             const auto end = text.find('\n', at);
@@ -149,14 +158,9 @@ std::optional<Start> run_once(const std::vector<std::string>& argv, const std::v
                 return s;
             }
         }
-        if (child.wait(std::chrono::milliseconds(20)).has_value() || std::chrono::steady_clock::now() > deadline)
-            return std::nullopt;
+        if (ended || std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        ended = child.wait(std::chrono::milliseconds(20)).has_value();
     }
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The stack's floor for the page's start: GTK and WebKitGTK opening one window on a static page that
-// looks like the sign-in form, served from memory through a scheme of its own, and nothing else. The
-// page reports its paint (two animation frames after
-// its script runs) through its title; this program prints that as the full program's page prints it to
-// the console, then ends.
+// looks like the sign-in form, served from memory through a scheme of its own, and nothing else but what
+// the program sets for its web processes' painting (the same choice, from the same code). The page
+// reports its paint (two animation frames after its script runs) through its title; this program prints
+// that as the full program's page prints it to the console, then ends.
 //
 //   page_start_floor PAGE.html [WIDTH HEIGHT]
 #include <gtk/gtk.h>
@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "platform/shell/gtk/page_painting.hpp"
 
 namespace {
 
@@ -42,6 +44,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ondrel::gtk::choose_page_painting();
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s PAGE.html [WIDTH HEIGHT]\n", argv[0]);
         return 2;

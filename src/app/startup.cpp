@@ -23,6 +23,7 @@
 #include "platform/os/end_with_parent.hpp"
 #include "platform/os/fatal_record.hpp"
 #include "platform/shell/gtk/gtk_app.hpp"
+#include "platform/shell/gtk/page_painting.hpp"
 #include "platform/shell/headless/headless_shell.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/pdf_export/output_tokens.hpp"
@@ -79,8 +80,11 @@ int run(int argc, char** argv) {
     note_start_up(StartUpMoment::entered);
     end_with_parent_if_asked();
     const StartOptions options = parse_options(argc, argv);
+    // Set in the environment, so before any thread starts.
+    const auto painting = options.headless ? gtk::PagePainting::webkit_choice : gtk::choose_page_painting();
     const AppPaths paths = AppPaths::from_environment();
     init_logging({options.headless, paths.log_dir, nullptr});
+    if (painting == gtk::PagePainting::cpu) spdlog::info("no GPU device: pages are painted on the CPU");
 
     sentry::ClientOptions telemetry;
     telemetry.dsn = sentry::configured_dsn();

@@ -1,12 +1,16 @@
 // The page's start in the real window: without a session the first script paints the sign-in form and
 // the views, loaded afterwards through the program's scheme under its security policy, take it over;
-// with a stored session the start goes to the workspace and no sign-in form is painted.
+// with a stored session the start goes to the workspace and no sign-in form is painted. Where the machine
+// has no GPU device, the page's processes paint on the CPU.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "support/temp_dir.hpp"
 #include "support/window_test.hpp"
 
 namespace ondrel::testing {
@@ -60,6 +64,37 @@ TEST_F(PageStartTest, WithAStoredSessionTheStartGoesToTheWorkspaceWithoutPaintin
     EXPECT_EQ(marks("sign-in-form-painted"), 0);
     EXPECT_EQ(s().execute("return document.querySelectorAll('#email').length;"), 0);
     EXPECT_EQ(s().execute("return location.pathname;"), "/");
+}
+
+// The environments of the program's web processes: those that inherited its data folder.
+std::vector<std::vector<std::string>> web_process_environments(const std::filesystem::path& data_home) {
+    std::vector<std::vector<std::string>> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        if (read_file(entry.path() / "comm").rfind("WebKitWebProces", 0) != 0) continue;
+        std::vector<std::string> variables;
+        const std::string environ = read_file(entry.path() / "environ");
+        for (std::size_t at = 0; at < environ.size();) {
+            const std::size_t end = environ.find('\0', at);
+            variables.push_back(environ.substr(at, end - at));
+            at = end == std::string::npos ? environ.size() : end + 1;
+        }
+        if (std::ranges::find(variables, "XDG_DATA_HOME=" + data_home.string()) != variables.end())
+            found.push_back(std::move(variables));
+    }
+    return found;
+}
+
+TEST_F(PageStartTest, WhereNoGpuDeviceIsThePagesProcessPaintsOnTheCpu) {
+    if (std::filesystem::exists("/dev/dri") || std::filesystem::exists("/dev/nvidiactl"))
+        GTEST_SKIP() << "this machine has a GPU device; WebKit chooses how its pages are painted";
+    ASSERT_TRUE(
+        s().wait_for("performance.getEntriesByName('sign-in-form-painted').length > 0", std::chrono::seconds(30)))
+        << body_text();
+    const auto environments = web_process_environments(window().root() / "data");
+    ASSERT_FALSE(environments.empty()) << "no web process of the program found";
+    for (const auto& variables : environments) {
+        EXPECT_NE(std::ranges::find(variables, "WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"), variables.end());
+    }
 }
 
 }  // namespace

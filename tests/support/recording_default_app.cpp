@@ -12,11 +12,16 @@ namespace ondrel::testing {
 RecordingDefaultApp::RecordingDefaultApp(const std::filesystem::path& data_home,
                                          const std::filesystem::path& config_home,
                                          const std::vector<std::string>& content_types)
-    : data_home_(data_home), config_home_(config_home), record_(config_home / "opened.txt") {
+    : data_home_(data_home),
+      config_home_(config_home),
+      record_(config_home / "opened.txt"),
+      environment_(config_home / "environment.txt") {
     std::filesystem::create_directories(data_home_ / "applications");
     std::filesystem::create_directories(config_home_);
     const auto script = config_home_ / "record.sh";
-    write_file(script, "#!/bin/sh\nfor f in \"$@\"; do printf '%s\\n' \"$f\" >> '" + record_.string() + "'; done\n");
+    // The environment first: a start counts as seen once its files are recorded.
+    write_file(script, "#!/bin/sh\nenv > '" + environment_.string() +
+                           "'\nfor f in \"$@\"; do printf '%s\\n' \"$f\" >> '" + record_.string() + "'; done\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     // Files are recorded as paths (%F); addresses of a scheme ("x-scheme-handler/mailto") as given (%U).
     std::string file_types, scheme_types, defaults = "[Default Applications]\n";
@@ -50,6 +55,13 @@ std::vector<std::string> RecordingDefaultApp::opened(std::size_t count, int time
         if (lines.size() >= count || waited >= timeout_ms) return lines;
         usleep(50'000);
     }
+}
+
+std::vector<std::string> RecordingDefaultApp::environment() const {
+    std::vector<std::string> lines;
+    std::ifstream in(environment_);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
 }
 
 }  // namespace ondrel::testing

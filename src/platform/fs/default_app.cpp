@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/desktop/launch_context.hpp"
 #include "platform/glib/main_context.hpp"
 
 namespace ondrel {
@@ -36,7 +37,7 @@ Result<void> open_with_default_app(const std::filesystem::path& path) {
         }
         GList files{file.get(), nullptr, nullptr};
         raw = nullptr;
-        ok = g_app_info_launch(app.get(), &files, nullptr, &raw) != FALSE;
+        ok = g_app_info_launch(app.get(), &files, user_launch_context().get(), &raw) != FALSE;
         err.reset(raw);
         if (!ok) error_text = err ? err->message : "the application could not be started";
     });

@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/start_up_timeline.hpp"
+#include "platform/os/own_environment.hpp"
 #include "platform/shell/gtk/app_icon.hpp"
 #include "platform/shell/gtk/gtk_shell.hpp"
 #include "platform/shell/gtk/main_thread.hpp"
@@ -54,8 +55,13 @@ int run_event_loop(Shell& base, const AppConfig& config, const EmbeddedAssetTabl
         std::vector<char*> args;
         for (const auto& a : shell.arguments()) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
+        // The program's own variables are chosen again by the new start, not taken as the user's.
+        std::vector<std::string> environment = environment_without_own_variables();
+        std::vector<char*> envp;
+        for (auto& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
         spdlog::default_logger()->flush();
-        ::execv(program.empty() ? "/proc/self/exe" : program.c_str(), args.data());
+        ::execve(program.empty() ? "/proc/self/exe" : program.c_str(), args.data(), envp.data());
         std::fprintf(stderr, "restart failed\n");
         return 1;
     }

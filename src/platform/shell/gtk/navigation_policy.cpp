@@ -3,6 +3,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "platform/desktop/launch_context.hpp"
 #include "platform/shell/gtk/gtk_shell.hpp"
 
 namespace ondrel::gtk {
@@ -80,7 +81,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 void open_external_url(const std::string& uri) {
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), user_launch_context().get(), &error)) {
         spdlog::warn("could not open a link: {}", error != nullptr ? error->message : "no handler");
         if (error != nullptr) g_error_free(error);
     }
