@@ -114,6 +114,20 @@ public:
     }
 
     pid_t pid() const { return pid_; }
+    // Processor time the program's threads have had so far, in seconds (each thread's schedstat).
+    double cpu_seconds() const {
+        double total = 0;
+        const std::filesystem::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+        std::error_code ec;
+        for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
+            if (FILE* f = std::fopen((t.path() / "schedstat").c_str(), "r")) {
+                unsigned long long ns = 0;
+                if (std::fscanf(f, "%llu", &ns) == 1) total += static_cast<double>(ns) * 1e-9;
+                std::fclose(f);
+            }
+        }
+        return total;
+    }
     std::size_t bytes_read() const { return bytes_read_; }
 
     // Grants `folder` as the page does (the picker's answer queued, then the grant command) under request

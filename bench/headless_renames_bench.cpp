@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     std::string worst_name;
     for (const int count : counts) {
         for (const auto& layout : layouts) {
-            std::vector<double> ours, plain;
+            std::vector<double> ours, plain, ours_cpu;
             for (int r = 0; r < rounds; ++r) {
                 const std::string tag = "r" + std::to_string(run++);
                 const bool flat = std::string_view(layout.below).empty();
@@ -133,10 +133,12 @@ int main(int argc, char** argv) {
                 const std::string request = plan_request(id, picked, folder, count, token, tag);
                 const auto ours_run = [&] {
                     std::size_t seen = 0;
+                    const double cpu_before = program.cpu_seconds();
                     const auto start = Clock::now();
                     program.send(request);
                     const std::string answer = program.answer_of(id, seen);
                     const double s = std::chrono::duration<double>(Clock::now() - start).count();
+                    ours_cpu.push_back((program.cpu_seconds() - cpu_before) / count);
                     const auto parsed = Json::parse(answer);
                     if (!parsed.value("ok", false) || !parsed["value"].value("overallSuccess", false)) {
                         std::fprintf(stderr, "execute_fs_plan failed: %s\n", answer.substr(0, 400).c_str());
@@ -161,10 +163,10 @@ int main(int argc, char** argv) {
             }
             const double o = median(ours), p = median(plain);
             std::printf(
-                "%d renames %s: ondrel --headless %.1f us per rename (median of %d; %.1f–%.1f), "
-                "renameat2 + lstat %.1f us (%.1f–%.1f), ratio %.2f\n",
+                "%d renames %s: ondrel --headless %.1f us per rename (median of %d; %.1f–%.1f; its threads on a "
+                "processor %.1f us), renameat2 + lstat %.1f us (%.1f–%.1f), ratio %.2f\n",
                 count, layout.name, o * 1e6, rounds, *std::min_element(ours.begin(), ours.end()) * 1e6,
-                *std::max_element(ours.begin(), ours.end()) * 1e6, p * 1e6,
+                *std::max_element(ours.begin(), ours.end()) * 1e6, median(ours_cpu) * 1e6, p * 1e6,
                 *std::min_element(plain.begin(), plain.end()) * 1e6,
                 *std::max_element(plain.begin(), plain.end()) * 1e6, o / p);
             std::fflush(stdout);

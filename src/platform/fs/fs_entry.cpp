@@ -52,6 +52,12 @@ bool DirAnchor::network_device(int dir, dev_t dev) const {
 }
 
 namespace {
+thread_local std::uint64_t pauses = 0;
+}  // namespace
+
+void note_pause() { ++pauses; }
+
+namespace {
 // Enough for the folders a plan works in at a time; more would only hold descriptors.
 constexpr std::size_t kHeldFolders = 64;
 }  // namespace
@@ -143,6 +149,10 @@ FsEntry FsEntry::anchored(std::shared_ptr<const DirAnchor> anchor, std::filesyst
     if (auto held = e.anchor_->held_folder(up, seen_folder)) {
         e.parent_identity_ = held->identity;
         e.network_ = e.anchor_->network_device(held->fd.get(), held->identity.dev);
+        if (seen_folder && held->identity == *seen_folder) {
+            e.found_in_place_ = std::move(held);
+            e.found_before_pause_ = pauses;
+        }
         return e;
     }
     UniqueFd dir;
@@ -185,6 +195,12 @@ int FsEntry::parent(Parent& out) const {
         // The opened folder itself: the same object whatever its path names now.
         out.dir = anchor_->fd.get();
         out.name = *name;
+        return 0;
+    }
+    if (found_in_place_ && found_before_pause_ == pauses) {
+        out.dir = found_in_place_->fd.get();
+        out.name = *name;
+        out.held = found_in_place_;
         return 0;
     }
     // A folder held open and found in place answers without a resolution of its path.

@@ -5,6 +5,7 @@
 // checks approved. A folder swapped for a link after the checks then fails the call instead of
 // redirecting it.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,10 @@ private:
     mutable std::map<std::string, std::shared_ptr<const HeldFolder>, std::less<>> held_;
 };
 
+// The calling thread's pauses: a folder that checks found in place stands for the calls the thread makes
+// before it next pauses (a wait for a file's release, a retry's delay). Whoever pauses says so first.
+void note_pause();
+
 // statfs f_type of a network or user-space file system.
 bool is_network_filesystem_type(long f_type);
 
@@ -87,14 +92,17 @@ public:
     // The path the system would resolve for it: the plain path, or the anchor's canonical path joined
     // with the names below it.
     std::filesystem::path system_path() const;
-    // The same object under another text for messages.
+    // The same object under another text, for a later call: a folder the checks found in place counts
+    // for the calls made right after them, not for this one, which asks again.
     FsEntry shown_as(std::filesystem::path shown) const& {
         FsEntry e = *this;
         e.shown_ = std::move(shown);
+        e.found_in_place_.reset();
         return e;
     }
     FsEntry shown_as(std::filesystem::path shown) && {
         shown_ = std::move(shown);
+        found_in_place_.reset();
         return std::move(*this);
     }
     // The folder that holds it, as an entry of the same kind.
@@ -126,6 +134,10 @@ private:
     std::filesystem::path shown_;
     std::optional<FileIdentity> parent_identity_;
     std::optional<bool> network_;
+    // The parent, held open, that the checks' own lookup has just met: the calls of the operation they
+    // approved act in it without asking once more whether it is still in place.
+    std::shared_ptr<const HeldFolder> found_in_place_;
+    std::uint64_t found_before_pause_ = 0;  // the thread's pause count when it was found
 };
 
 }  // namespace ondrel

@@ -23,6 +23,7 @@ void FsOperationResult::append_json(std::string& out, bool ensure_ascii) const {
 }
 
 bool FsEnv::sleep_ms(std::uint64_t ms) const {
+    note_pause();
     return clock_->sleep_for(std::chrono::milliseconds(static_cast<std::int64_t>(ms)), cancel_);
 }
 

@@ -40,7 +40,8 @@ bool renamed_name_decides(const FsEntry& to, char32_t delimiter) {
 bool is_cross_device_errno(int err) { return err == EXDEV; }
 
 Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to, const FsOperationConfig& config,
-                                      char32_t delimiter, bool allow_suffix, const FsEnv& env) {
+                                      char32_t delimiter, bool allow_suffix, const FsEnv& env,
+                                      const std::function<Status()>& when_taken) {
     const auto start = env.clock().now();
     const bool network = config.detect_network_paths && is_network_path_on(from, env);
 
@@ -70,6 +71,9 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to, co
         if (!found) return fail(found.error());
         final_entry = std::move(*found);
         suffix_applied = !pathc::equal(final_entry.shown(), to.shown());
+        if (suffix_applied && when_taken) {
+            if (auto ok = when_taken(); !ok) return fail(ok.error());
+        }
     } else if (!allow_suffix) {
         if (auto ok = check_delimiter_char(delimiter); !ok) return fail(ok.error());
         if (env.sys().presence(to).answer == Presence::Yes) {
@@ -106,6 +110,12 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to, co
                     return Moved::SearchFailed;
                 }
                 suffix_applied = !pathc::equal(found->shown(), to.shown());
+                if (suffix_applied && when_taken) {
+                    if (auto ok = when_taken(); !ok) {
+                        search_error = std::move(ok.error());
+                        return Moved::SearchFailed;
+                    }
+                }
                 final_entry = std::move(*found);
                 announce();
                 if (suffix_applied) continue;

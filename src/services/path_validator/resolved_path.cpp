@@ -79,6 +79,16 @@ ResolvedPath ResolvedPath::of(std::filesystem::path text, const std::vector<Reso
 
 ResolvedPath ResolvedPath::of(std::filesystem::path text, const std::vector<ResolvedRoot>& folders,
                               const ResolvedPath& sibling) {
+    return beside(std::move(text), folders, sibling, true);
+}
+
+ResolvedPath ResolvedPath::free_name_beside(std::filesystem::path text, const std::vector<ResolvedRoot>& folders,
+                                            const ResolvedPath& sibling) {
+    return beside(std::move(text), folders, sibling, false);
+}
+
+ResolvedPath ResolvedPath::beside(std::filesystem::path text, const std::vector<ResolvedRoot>& folders,
+                                  const ResolvedPath& sibling, bool look_up_name) {
     const std::string& written = text.native();
     const std::string& other = sibling.text_.native();
     const auto cut = written.rfind('/');
@@ -103,6 +113,13 @@ ResolvedPath ResolvedPath::of(std::filesystem::path text, const std::vector<Reso
     ResolvedPath out;
     std::string reached = sibling.location_->substr(0, location_cut + 1);
     reached += name;
+    if (!look_up_name && name.front() != '.') {
+        out.name_looked_up_ = false;
+        out.text_ = std::move(text);
+        out.location_ = std::move(reached);
+        out.folder_identity_ = sibling.folder_identity_;
+        return out;
+    }
     FileMeta meta;
     const int err = symlink_status(reached.c_str(), meta);
     if (err != 0 && err != ENOENT) return of(std::move(text), folders);

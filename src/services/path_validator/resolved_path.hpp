@@ -35,6 +35,12 @@ public:
     // was resolved just before, that folder's lookup is taken from it and only the last name is looked up.
     static ResolvedPath of(std::filesystem::path text, const std::vector<ResolvedRoot>& folders,
                            const ResolvedPath& sibling);
+    // The same for a destination whose last name is decided by an operation that never replaces: that
+    // name is not looked up and counts as free, so the checks answer as for a free name; a caller must
+    // check it again once it is found taken (`name_looked_up()` false). A name beginning with '.' is
+    // looked up all the same: whether it is a file decides its checks.
+    static ResolvedPath free_name_beside(std::filesystem::path text, const std::vector<ResolvedRoot>& folders,
+                                         const ResolvedPath& sibling);
 
     const std::filesystem::path& text() const { return text_; }
     // The text handed on; the resolved answers stay.
@@ -42,6 +48,7 @@ public:
     // The answers below are known; otherwise only the text is.
     bool resolved() const { return location_.has_value(); }
     bool exists() const { return exists_; }
+    bool name_looked_up() const { return name_looked_up_; }
     bool is_dir() const { return is_dir_; }
     // The canonical path of an existing item, or the canonical folder of a missing one with its name;
     // kept as text, since the checks only read it.
@@ -55,11 +62,15 @@ public:
     const std::optional<FolderIdentity>& folder_identity() const { return folder_identity_; }
 
 private:
+    static ResolvedPath beside(std::filesystem::path text, const std::vector<ResolvedRoot>& folders,
+                               const ResolvedPath& sibling, bool look_up_name);
+
     std::filesystem::path text_;
     std::optional<std::string> location_;
     std::optional<FolderIdentity> folder_identity_;
     bool exists_ = false;
     bool is_dir_ = false;
+    bool name_looked_up_ = true;
 };
 
 }  // namespace ondrel

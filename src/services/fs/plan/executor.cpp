@@ -1,5 +1,6 @@
 #include "services/fs/plan/executor.hpp"
 
+#include <functional>
 #include <set>
 
 #include <spdlog/spdlog.h>
@@ -165,8 +166,9 @@ private:
             case FsOperation::Move: {
                 if (!step.from_path) return fail(AppError::plan_validation("Missing from_path"));
                 auto from = ResolvedPath::of(*step.from_path, folders_);
-                // A rename stays in its folder: that folder's lookup is the source's.
-                auto to = ResolvedPath::of(step.to_path, folders_, from);
+                // A rename stays in its folder: that folder's lookup is the source's. Its new name is not
+                // looked up: the rename never replaces, so only a taken name needs the checks again.
+                auto to = ResolvedPath::free_name_beside(step.to_path, folders_, from);
                 if (auto ok = ensure_path_in_grant(from, root); !ok) return fail(ok.error());
                 if (auto ok = ensure_path_or_parent_in_grant(to, root); !ok) return fail(ok.error());
                 if (auto ok = validate_path_in_picked_root(from, root); !ok) return fail(ok.error());
@@ -177,10 +179,19 @@ private:
                     return skipped("Source and destination are the same (idempotent skip)");
                 }
                 const bool source_seen = from.resolved() && from.exists();
+                const bool to_looked_up = to.name_looked_up();
                 auto entries = opened_.entries_for(std::move(from), std::move(to));
                 if (!entries) return fail(entries.error());
                 checks.reset();
-                return rename_or_move(std::move(entries->first), entries->second, source_seen);
+                // The destination's checks as a taken name gets them.
+                const std::function<Status()> taken_checks = [&]() -> Status {
+                    const auto taken = ResolvedPath::of(step.to_path, folders_);
+                    if (auto ok = ensure_path_or_parent_in_grant(taken, root); !ok) return ok;
+                    if (auto ok = validate_path_in_picked_root(taken, root); !ok) return ok;
+                    return ensure_under_any_root_or_parent(granted_, taken);
+                };
+                return rename_or_move(std::move(entries->first), entries->second, source_seen,
+                                      to_looked_up ? std::function<Status()>() : taken_checks);
             }
             case FsOperation::CreateDirectory: {
                 const auto to = ResolvedPath::of(step.to_path, folders_);
@@ -222,28 +233,35 @@ private:
     }
 
     // `source_seen`: the step's resolution has just found the source as an entry of its folder.
-    Result<StepOutcome> rename_or_move(FsEntry source, const FsEntry& destination, bool source_seen) {
+    // `taken_checks`: what is left to check of the destination should its name be taken.
+    Result<StepOutcome> rename_or_move(FsEntry source, const FsEntry& destination, bool source_seen,
+                                       const std::function<Status()>& taken_checks) {
         // The destination matters only when the source is gone; a present source is renamed whatever the
         // destination holds, so its (usually absent) destination is not polled for. A local source the
         // resolution found is not asked about again: should it vanish before the rename, nothing has moved
         // when the rename fails, and the step takes the road of a source found missing.
         const bool seen_local = source_seen && known_local(source, config_, env_);
         if (seen_local || verify_path_exists(source, config_, env_)) {
-            auto r = rename_verified(source, destination, config_, delimiter_, true, env_);
+            auto r = rename_verified(source, destination, config_, delimiter_, true, env_, taken_checks);
             if (!r) {
                 if (!seen_local || verify_path_exists(source, config_, env_)) return fail(r.error());
-                return missing_source(destination);
+                return missing_source(destination, taken_checks);
             }
             const StepStatus status = status_of(r->fs_result);
             std::optional<std::string> message = r->fs_result.message;
             return StepOutcome{status, std::move(r->fs_result), std::move(message), r->final_path.native(),
                                MovedItem{std::move(source).shown_as({}), std::move(r->final_entry).shown_as({})}};
         }
-        return missing_source(destination);
+        return missing_source(destination, taken_checks);
     }
 
-    Result<StepOutcome> missing_source(const FsEntry& destination) {
-        if (verify_path_exists(destination, config_, env_)) return skipped("Already done (idempotent skip)");
+    Result<StepOutcome> missing_source(const FsEntry& destination, const std::function<Status()>& taken_checks) {
+        if (verify_path_exists(destination, config_, env_)) {
+            if (taken_checks) {
+                if (auto ok = taken_checks(); !ok) return fail(ok.error());
+            }
+            return skipped("Already done (idempotent skip)");
+        }
         return fail(AppError::file_system("Source file missing and destination does not exist"));
     }
 

@@ -176,6 +176,44 @@ TEST(PlanExecutor, StepChecksRunEveryTime) {
     EXPECT_TRUE(f.run(f.plan({})).overall_success);
 }
 
+// A rename's new name is looked up only once it is found taken; a taken name then gets the checks it got
+// when it was looked up first: a link to outside the grant is refused, a dot-named file is a file.
+TEST(PlanExecutor, ATakenDestinationIsCheckedAsATakenName) {
+    struct Case {
+        const char* name;
+        const char* to;
+        bool link_outside;
+        const char* error;  // or null when the step lands on a free suffixed name
+    };
+    for (const Case c :
+         {Case{"plain file", "client/b.pdf", false, nullptr}, Case{"dot-named file", "client/.b.pdf", false, nullptr},
+          Case{"link out of the grant", "client/out.pdf", true,
+               "Path validation error: Resolved path is outside picked root"}}) {
+        Fixture f;
+        write_file(f.dir / "client/.b.pdf", "hidden");
+        write_file(f.dir / "outside/x.pdf", "X");
+        std::filesystem::create_symlink(f.dir / "outside/x.pdf", f.dir / "client/out.pdf");
+        const auto outside_before = testing::snapshot(f.dir / "outside");
+        const auto r = f.run(f.plan({move("step-0", f.p("client/a.pdf"), f.p(c.to))}));
+        ASSERT_EQ(r.step_results.size(), 1u) << c.name;
+        EXPECT_EQ(testing::snapshot(f.dir / "outside"), outside_before) << c.name;
+        if (c.error) {
+            EXPECT_EQ(r.step_results[0].status, StepStatus::Failed) << c.name;
+            EXPECT_TRUE(r.step_results[0].error.value_or("").starts_with(c.error))
+                << c.name << ": " << r.step_results[0].error.value_or("");
+            EXPECT_EQ(testing::read_file(f.dir / "client/a.pdf"), "A") << c.name;
+        } else {
+            EXPECT_EQ(r.step_results[0].status, StepStatus::Succeeded)
+                << c.name << ": " << r.step_results[0].error.value_or("");
+            EXPECT_NE(r.step_results[0].executed_to_path, f.p(c.to)) << c.name;
+            EXPECT_FALSE(std::filesystem::exists(f.dir / "client/a.pdf")) << c.name;
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(f.dir / "client/out.pdf")) << c.name;
+        EXPECT_EQ(testing::read_file(f.dir / "client/b.pdf"), "B") << c.name;
+        EXPECT_EQ(testing::read_file(f.dir / "client/.b.pdf"), "hidden") << c.name;
+    }
+}
+
 // Real files seen through a system that reports every folder as a network one (or as local), so that
 // every absence asked about with verification would be polled, and the clock counts each wait.
 struct PollCounting {
