@@ -151,6 +151,7 @@ FsEntry FsEntry::anchored(std::shared_ptr<const DirAnchor> anchor, std::filesyst
         e.network_ = e.anchor_->network_device(held->fd.get(), held->identity.dev);
         if (seen_folder && held->identity == *seen_folder) {
             e.found_in_place_ = std::move(held);
+            e.found_on_thread_ = &pauses;
             e.found_before_pause_ = pauses;
         }
         return e;
@@ -197,7 +198,8 @@ int FsEntry::parent(Parent& out) const {
         out.name = *name;
         return 0;
     }
-    if (found_in_place_ && found_before_pause_ == pauses) {
+    // Only on the thread that found it, before that thread's next pause.
+    if (found_in_place_ && found_on_thread_ == &pauses && found_before_pause_ == pauses) {
         out.dir = found_in_place_->fd.get();
         out.name = *name;
         out.held = found_in_place_;

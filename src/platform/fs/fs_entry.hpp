@@ -137,7 +137,8 @@ private:
     // The parent, held open, that the checks' own lookup has just met: the calls of the operation they
     // approved act in it without asking once more whether it is still in place.
     std::shared_ptr<const HeldFolder> found_in_place_;
-    std::uint64_t found_before_pause_ = 0;  // the thread's pause count when it was found
+    const std::uint64_t* found_on_thread_ = nullptr;  // that thread's pause count
+    std::uint64_t found_before_pause_ = 0;            // its value when the folder was found
 };
 
 }  // namespace ondrel
