@@ -66,14 +66,19 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to, co
     // pass the checks below whenever the planned one does.
     const bool name_by_rename = allow_suffix && renamed_name_decides(to, delimiter);
     bool name_decided = !name_by_rename;
-    if (allow_suffix && !name_by_rename) {
+    // The free name, `to` itself when it is free; a taken `to` first gets what the caller left to check.
+    const auto free_name = [&]() -> Result<FsEntry> {
         auto found = find_free_suffixed_entry(to, ReservedPaths{}, delimiter, env);
+        if (found && when_taken && !pathc::equal(found->shown(), to.shown())) {
+            if (auto ok = when_taken(); !ok) return fail(ok.error());
+        }
+        return found;
+    };
+    if (allow_suffix && !name_by_rename) {
+        auto found = free_name();
         if (!found) return fail(found.error());
         final_entry = std::move(*found);
         suffix_applied = !pathc::equal(final_entry.shown(), to.shown());
-        if (suffix_applied && when_taken) {
-            if (auto ok = when_taken(); !ok) return fail(ok.error());
-        }
     } else if (!allow_suffix) {
         if (auto ok = check_delimiter_char(delimiter); !ok) return fail(ok.error());
         if (env.sys().presence(to).answer == Presence::Yes) {
@@ -104,18 +109,12 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to, co
                 // The first rename to the planned name failed: decide the name as the search before the
                 // rename would have, and go to the name it picks at once when that is another one.
                 name_decided = true;
-                auto found = find_free_suffixed_entry(to, ReservedPaths{}, delimiter, env);
+                auto found = free_name();
                 if (!found) {
                     search_error = std::move(found.error());
                     return Moved::SearchFailed;
                 }
                 suffix_applied = !pathc::equal(found->shown(), to.shown());
-                if (suffix_applied && when_taken) {
-                    if (auto ok = when_taken(); !ok) {
-                        search_error = std::move(ok.error());
-                        return Moved::SearchFailed;
-                    }
-                }
                 final_entry = std::move(*found);
                 announce();
                 if (suffix_applied) continue;

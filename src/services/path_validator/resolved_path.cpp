@@ -113,20 +113,17 @@ ResolvedPath ResolvedPath::beside(std::filesystem::path text, const std::vector<
     ResolvedPath out;
     std::string reached = sibling.location_->substr(0, location_cut + 1);
     reached += name;
-    if (!look_up_name && name.front() != '.') {
+    if (look_up_name || name.front() == '.') {
+        FileMeta meta;
+        const int err = symlink_status(reached.c_str(), meta);
+        if (err != 0 && err != ENOENT) return of(std::move(text), folders);
+        if (err == 0) {
+            if (meta.is_link) return of(std::move(text), folders);
+            out.exists_ = true;
+            out.is_dir_ = meta.is_dir;
+        }
+    } else {
         out.name_looked_up_ = false;
-        out.text_ = std::move(text);
-        out.location_ = std::move(reached);
-        out.folder_identity_ = sibling.folder_identity_;
-        return out;
-    }
-    FileMeta meta;
-    const int err = symlink_status(reached.c_str(), meta);
-    if (err != 0 && err != ENOENT) return of(std::move(text), folders);
-    if (err == 0) {
-        if (meta.is_link) return of(std::move(text), folders);
-        out.exists_ = true;
-        out.is_dir_ = meta.is_dir;
     }
     out.text_ = std::move(text);
     out.location_ = std::move(reached);
