@@ -9,6 +9,17 @@ namespace {
 // qpdf reads no deeper than this and warns beyond it.
 constexpr int kMaxDepth = 500;
 
+// The object of a reference's two integer tokens: a number from 1 to the largest qpdf holds, a generation
+// of 16 bits.
+std::optional<ObjectId> reference_id(std::string_view number_token, std::string_view generation_token) {
+    const auto number = integer_value(number_token, true);
+    const auto gen = integer_value(generation_token, true);
+    if (!number || !gen || *number <= 0 || *number > std::numeric_limits<std::int32_t>::max() || *gen > 65535) {
+        return std::nullopt;
+    }
+    return ObjectId{static_cast<std::uint32_t>(*number), static_cast<std::uint16_t>(*gen)};
+}
+
 class Parser {
 public:
     Parser(Lexer& lexer, ParsedValue& out) : lexer_(lexer), out_(out), keys_(out.scratch_keys) { keys_.clear(); }
@@ -42,15 +53,11 @@ private:
         if (generation.kind != TokenKind::Integer) return true;
         const Token r = lexer_.peek(1);
         if (r.kind != TokenKind::Keyword || lexer_.text(r) != "R") return true;
-        const auto number = integer_value(lexer_.text(first), true);
-        const auto gen = integer_value(lexer_.text(generation), true);
-        if (!number || !gen || *number <= 0 || *number > std::numeric_limits<std::int32_t>::max() || *gen > 65535) {
-            return false;
-        }
+        const auto id = reference_id(lexer_.text(first), lexer_.text(generation));
+        if (!id) return false;
         lexer_.next();
         lexer_.next();
-        out_.references.push_back(
-            {{static_cast<std::uint32_t>(*number), static_cast<std::uint16_t>(*gen)}, first.begin, r.end});
+        out_.references.push_back({*id, first.begin, r.end});
         end_ = r.end;
         return true;
     }
@@ -126,6 +133,12 @@ const DictEntry* find_entry(std::string_view text, const ParsedValue& dict, std:
     return nullptr;
 }
 
+std::optional<std::string_view> entry_value(std::string_view text, const ParsedValue& dict, std::string_view key) {
+    const auto* entry = find_entry(text, dict, key);
+    if (entry == nullptr) return std::nullopt;
+    return text.substr(entry->value_begin, entry->value_end - entry->value_begin);
+}
+
 std::optional<ObjectId> as_reference(std::string_view value) {
     Lexer lexer(value);
     const Token n = lexer.next();
@@ -135,12 +148,7 @@ std::optional<ObjectId> as_reference(std::string_view value) {
         lexer.text(r) != "R" || lexer.next().kind != TokenKind::End) {
         return std::nullopt;
     }
-    const auto number = integer_value(lexer.text(n), true);
-    const auto gen = integer_value(lexer.text(g), true);
-    if (!number || !gen || *number <= 0 || *number > std::numeric_limits<std::int32_t>::max() || *gen > 65535) {
-        return std::nullopt;
-    }
-    return ObjectId{static_cast<std::uint32_t>(*number), static_cast<std::uint16_t>(*gen)};
+    return reference_id(lexer.text(n), lexer.text(g));
 }
 
 std::optional<std::int64_t> as_integer(std::string_view value) {

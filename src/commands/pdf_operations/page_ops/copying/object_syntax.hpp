@@ -56,6 +56,8 @@ bool parse_whole_value(std::string_view text, ParsedValue& out);
 
 // A dictionary entry by its key (without the slash), or nullptr; `text` is the text `dict` was read from.
 const DictEntry* find_entry(std::string_view text, const ParsedValue& dict, std::string_view key);
+// The value of that entry, as text; nullopt when the entry is missing.
+std::optional<std::string_view> entry_value(std::string_view text, const ParsedValue& dict, std::string_view key);
 
 // Simple values from their text.
 std::optional<ObjectId> as_reference(std::string_view value);

@@ -76,12 +76,6 @@ private:
 
 }  // namespace
 
-std::optional<std::string_view> entry_value(std::string_view dict, const ParsedValue& parsed, std::string_view key) {
-    const auto* entry = find_entry(dict, parsed, key);
-    if (entry == nullptr) return std::nullopt;
-    return dict.substr(entry->value_begin, entry->value_end - entry->value_begin);
-}
-
 std::optional<PageTree> read_page_tree(SourceObjects& source, ObjectId catalog) {
     PageTree tree;
     tree.catalog = catalog;

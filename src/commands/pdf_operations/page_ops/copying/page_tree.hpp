@@ -40,7 +40,4 @@ struct PageTree {
 
 std::optional<PageTree> read_page_tree(SourceObjects& source, ObjectId catalog);
 
-// The value of a dictionary entry by its key, as text; nullopt when the entry is missing.
-std::optional<std::string_view> entry_value(std::string_view dict, const ParsedValue& parsed, std::string_view key);
-
 }  // namespace ondrel::pdf::copying

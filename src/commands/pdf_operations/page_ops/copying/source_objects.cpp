@@ -175,12 +175,11 @@ Lookup SourceObjects::read_in_file(FileWindow& window, ObjectId id, std::int64_t
 }
 
 std::optional<std::int64_t> SourceObjects::stream_length(const ObjectText& dict) {
-    const auto* entry = find_entry(dict.text, dict.parsed, "Length");
-    if (entry == nullptr) return std::nullopt;
-    const auto value = dict.text.substr(entry->value_begin, entry->value_end - entry->value_begin);
-    std::optional<std::int64_t> length = as_integer(value);
+    const auto value = entry_value(dict.text, dict.parsed, "Length");
+    if (!value) return std::nullopt;
+    std::optional<std::int64_t> length = as_integer(*value);
     if (!length) {
-        const auto ref = as_reference(value);
+        const auto ref = as_reference(*value);
         // A length kept in an object of its own, read beside the stream's dictionary.
         if (!ref || ref->number >= entries_.size() || length_depth_ > 0) return std::nullopt;
         const auto& e = entries_[ref->number];
@@ -246,11 +245,7 @@ std::unique_ptr<DecodedObjectStream> SourceObjects::decode_object_stream(std::ui
         !own.stream) {
         return nullptr;
     }
-    const auto entry_text = [&](std::string_view key) -> std::optional<std::string_view> {
-        const auto* e = find_entry(own.text, own.parsed, key);
-        if (e == nullptr) return std::nullopt;
-        return own.text.substr(e->value_begin, e->value_end - e->value_begin);
-    };
+    const auto entry_text = [&](std::string_view key) { return entry_value(own.text, own.parsed, key); };
     const auto type = entry_text("Type");
     const auto count = entry_text("N");
     const auto first = entry_text("First");
