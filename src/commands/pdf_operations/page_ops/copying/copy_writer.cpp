@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <map>
+#include <set>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -113,9 +113,9 @@ std::vector<std::uint32_t> in_source_order(const CopyPlan& plan,
 }
 
 void write_copy(SourceObjects& source, const CopyPlan& plan, OutputFile& out) {
-    std::map<std::uint32_t, bool> streams;
+    std::set<std::uint32_t> streams;
     for (const auto& planned : plan.objects) {
-        if (planned.place != Place::None && planned.stream != 0) streams[planned.stream] = true;
+        if (planned.place != Place::None && planned.stream != 0) streams.insert(planned.stream);
     }
     const auto in_file = in_source_order(plan, [](const PlannedObject& p) { return p.stream == 0; });
     const bool as_stream = source.xref_stream() || !streams.empty();
@@ -128,7 +128,7 @@ void write_copy(SourceObjects& source, const CopyPlan& plan, OutputFile& out) {
         out.write(planned_value(source, planned));
         end_object(source, planned, out);
     }
-    for (const auto& [number, unused] : streams) {
+    for (const auto number : streams) {
         const auto* decoded = source.object_stream(number);
         if (decoded == nullptr) throw std::runtime_error("an object stream could not be read again");
         write_object_stream(source, plan, *decoded, rows, out);

@@ -10,11 +10,6 @@ namespace {
 
 constexpr std::string_view kInheritable[] = {"MediaBox", "CropBox", "Resources", "Rotate"};
 
-bool has_entry(std::string_view dict, std::string_view key) {
-    ParsedValue parsed;
-    return parse_whole_value(dict, parsed) && find_entry(dict, parsed, key) != nullptr;
-}
-
 std::string kids_text(const std::vector<ObjectId>& kids) {
     std::string out = "[";
     for (const auto& id : kids) {
@@ -88,9 +83,11 @@ Edits keep_pages(const PageTree& tree, const std::vector<bool>& kept, std::uint3
 std::vector<std::pair<std::string_view, std::string>> inherited_entries(const PageTree& tree, const TreePage& page,
                                                                         std::int32_t stop) {
     std::vector<std::pair<std::string_view, std::string>> entries;
+    ParsedValue own;
+    const bool own_read = parse_whole_value(page.text, own);
     ParsedValue parsed;
     for (const auto key : kInheritable) {
-        if (has_entry(page.text, key)) continue;
+        if (own_read && find_entry(page.text, own, key) != nullptr) continue;
         for (auto at = static_cast<std::int32_t>(page.parent); at >= 0 && at != stop;
              at = tree.nodes[static_cast<std::size_t>(at)].parent) {
             const auto& node = tree.nodes[static_cast<std::size_t>(at)];
