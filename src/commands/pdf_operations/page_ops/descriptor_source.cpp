@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "base/app_error.hpp"
+#include "platform/fs/read_at.hpp"
 
 namespace ondrel::pdf {
 
@@ -32,14 +33,7 @@ void DescriptorInputSource::fail_with(const char* what, int err) const {
 
 std::size_t DescriptorInputSource::read_at(qpdf_offset_t offset, char* out, std::size_t length) const {
     std::size_t got = 0;
-    while (got < length) {
-        const ssize_t n =
-            ::pread(fd_.get(), out + got, length - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail_with("read", errno);
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    if (const int err = ondrel::read_at(fd_.get(), offset, out, length, got); err != 0) fail_with("read", err);
     return got;
 }
 

@@ -1,14 +1,15 @@
 #include "commands/pdf_operations/page_ops/update_section.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <string_view>
 
 #include <fmt/format.h>
+
+#include "commands/pdf_operations/page_ops/copying/xref_writer.hpp"
+#include "platform/fs/read_at.hpp"
 
 namespace ondrel::pdf {
 
@@ -19,16 +20,11 @@ constexpr std::int64_t kTailWindow = 1024;
 // The cross-reference stream's field widths: type, offset, generation.
 constexpr int kOffsetBytes = 4;
 
-std::string read_at(int fd, std::int64_t offset, std::size_t length) {
+// What of the range could be read; a failed read ends it.
+std::string read_range(int fd, std::int64_t offset, std::size_t length) {
     std::string out(length, '\0');
     std::size_t got = 0;
-    while (got < length) {
-        const ssize_t n =
-            ::pread(fd, out.data() + got, length - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    read_at(fd, offset, out.data(), length, got);
     out.resize(got);
     return out;
 }
@@ -83,10 +79,6 @@ std::string carried_trailer_entries(QPDF& doc) {
     return out;
 }
 
-void put_big_endian(std::string& out, std::uint64_t value, int bytes) {
-    for (int b = bytes - 1; b >= 0; --b) out.push_back(static_cast<char>((value >> (8 * b)) & 0xff));
-}
-
 }  // namespace
 
 std::optional<FileTail> read_file_tail(int fd) {
@@ -95,9 +87,9 @@ std::optional<FileTail> read_file_tail(int fd) {
     const auto size = static_cast<std::int64_t>(st.st_size);
     FileTail tail;
     tail.size = size;
-    tail.header_at_start = read_at(fd, 0, 5) == "%PDF-";
+    tail.header_at_start = read_range(fd, 0, 5) == "%PDF-";
     const auto window_start = std::max<std::int64_t>(0, size - kTailWindow);
-    const auto window = read_at(fd, window_start, static_cast<std::size_t>(size - window_start));
+    const auto window = read_range(fd, window_start, static_cast<std::size_t>(size - window_start));
     if (static_cast<std::int64_t>(window.size()) != size - window_start) return std::nullopt;
     tail.ends_with_eol = window.back() == '\n' || window.back() == '\r';
     const auto at = window.rfind("startxref");
@@ -112,7 +104,7 @@ std::optional<FileTail> read_file_tail(int fd) {
     }
     if (i == first_digit || offset <= 0 || offset >= size) return std::nullopt;
     tail.startxref = offset;
-    const auto head = read_at(fd, offset, 32);
+    const auto head = read_range(fd, offset, 32);
     if (head.starts_with("xref")) {
         tail.xref_stream = false;
     } else if (starts_with_object_header(head)) {
@@ -182,8 +174,8 @@ std::optional<std::string> update_section(QPDF& doc, const std::vector<UpdatedOb
     std::string index;
     for (const auto& e : entries) {
         data.push_back(1);
-        put_big_endian(data, static_cast<std::uint64_t>(e.offset), kOffsetBytes);
-        put_big_endian(data, static_cast<std::uint64_t>(e.generation), 2);
+        copying::put_big_endian(data, static_cast<std::uint64_t>(e.offset), kOffsetBytes);
+        copying::put_big_endian(data, static_cast<std::uint64_t>(e.generation), 2);
     }
     for (const auto& [first, count] : subsections(entries)) index += fmt::format(" {} {}", first, count);
     out +=

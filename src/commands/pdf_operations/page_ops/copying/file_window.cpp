@@ -1,12 +1,10 @@
 #include "commands/pdf_operations/page_ops/copying/file_window.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <stdexcept>
 
 #include "base/app_error.hpp"
+#include "platform/fs/read_at.hpp"
 
 namespace ondrel::pdf::copying {
 
@@ -25,14 +23,10 @@ std::string_view FileWindow::bytes(std::int64_t offset, std::size_t length) {
     const auto want = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(std::max(length, kBlock)), size_ - offset));
     if (buffer_.size() < want) buffer_.resize(want);
-    held_ = 0;
     start_ = offset;
-    while (held_ < want) {
-        const ssize_t n = ::pread(fd_, buffer_.data() + held_, want - held_, static_cast<off_t>(offset + held_));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw std::runtime_error(os_error_text(errno));
-        if (n == 0) break;
-        held_ += static_cast<std::size_t>(n);
+    if (const int err = read_at(fd_, offset, buffer_.data(), want, held_); err != 0) {
+        held_ = 0;
+        throw std::runtime_error(os_error_text(err));
     }
     return std::string_view(buffer_).substr(0, std::min(length, held_));
 }

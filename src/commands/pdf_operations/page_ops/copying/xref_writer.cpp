@@ -17,10 +17,6 @@ int bytes_for(std::uint64_t value) {
     return bytes;
 }
 
-void put_big_endian(std::string& out, std::uint64_t value, int bytes) {
-    for (int b = bytes - 1; b >= 0; --b) out.push_back(static_cast<char>((value >> (8 * b)) & 0xff));
-}
-
 // Each free row names the next free object number, the last one 0, as the format links them.
 void link_free_rows(std::vector<XrefRow>& rows) {
     std::uint32_t next = 0;
@@ -33,6 +29,10 @@ void link_free_rows(std::vector<XrefRow>& rows) {
 }
 
 }  // namespace
+
+void put_big_endian(std::string& out, std::uint64_t value, int bytes) {
+    for (int b = bytes - 1; b >= 0; --b) out.push_back(static_cast<char>((value >> (8 * b)) & 0xff));
+}
 
 std::string file_identifier(std::string_view first) {
     auto id = new_uuid_v4();

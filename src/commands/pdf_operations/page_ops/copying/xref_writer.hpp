@@ -16,6 +16,9 @@ struct XrefRow {
     std::uint32_t field3 = 0;  // the generation, or the place in the object stream
 };
 
+// `value` in its low `bytes` bytes, most significant first, as a cross-reference stream's fields are.
+void put_big_endian(std::string& out, std::uint64_t value, int bytes);
+
 // A file identifier for a new version of a document: the first part kept (`first`, the text of a string,
 // may be empty: then the new part is both), the second new.
 std::string file_identifier(std::string_view first);
