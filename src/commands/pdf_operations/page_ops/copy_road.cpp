@@ -4,13 +4,15 @@
 
 #include "commands/pdf_operations/page_ops/copying/copy_plan.hpp"
 #include "commands/pdf_operations/page_ops/copying/copy_writer.hpp"
+#include "commands/pdf_operations/page_ops/descriptor_source.hpp"
 #include "commands/pdf_operations/page_ops/update_section.hpp"
 
 namespace ondrel::pdf {
 
-std::optional<CopySource> open_copy_source(QPDF& doc, int fd) {
+std::optional<CopySource> open_copy_source(const OpenedDocument& opened) {
     try {
-        auto objects = copying::SourceObjects::open(doc, fd);
+        QPDF& doc = *opened.doc;
+        auto objects = copying::SourceObjects::open(doc, opened.input->fd());
         if (!objects) return std::nullopt;
         const auto root = doc.getTrailer().getKey("/Root").getObjGen();
         const copying::ObjectId catalog{static_cast<std::uint32_t>(root.getObj()),

@@ -12,6 +12,7 @@
 #include "base/app_error.hpp"
 #include "commands/pdf_operations/page_ops/copying/page_edits.hpp"
 #include "commands/pdf_operations/page_ops/copying/source_objects.hpp"
+#include "commands/pdf_operations/page_ops/document.hpp"
 #include "commands/pdf_operations/page_ops/save.hpp"
 
 namespace ondrel::pdf {
@@ -21,8 +22,8 @@ struct CopySource {
     copying::PageTree tree;
 };
 
-// `doc` as qpdf loaded it from the open file `fd`; nullopt when the copy cannot stand for it.
-std::optional<CopySource> open_copy_source(QPDF& doc, int fd);
+// The document as qpdf loaded it from its open file; nullopt when the copy cannot stand for it.
+std::optional<CopySource> open_copy_source(const OpenedDocument& opened);
 
 // Writes the source with the edits made; nullopt (and nothing written) when an object the result reaches
 // is not one to copy.

@@ -10,7 +10,6 @@
 
 #include "commands/pdf_operations/page_ops/copy_road.hpp"
 #include "commands/pdf_operations/page_ops/copying/merge_writer.hpp"
-#include "commands/pdf_operations/page_ops/descriptor_source.hpp"
 #include "commands/pdf_operations/page_ops/document.hpp"
 #include "commands/pdf_operations/page_ops/page_ops.hpp"
 #include "commands/pdf_operations/page_ops/save.hpp"
@@ -57,7 +56,7 @@ void merge_catalog_entries(QPDF& target, QPDF& source, const std::function<bool(
 std::optional<Result<Path>> merge_by_copy(std::vector<OpenedDocument>& opened, const OutputTarget& output) {
     std::vector<CopySource> copies;
     for (auto& o : opened) {
-        auto copy = open_copy_source(*o.doc, o.input->fd());
+        auto copy = open_copy_source(o);
         if (!copy) return std::nullopt;
         copies.push_back(std::move(*copy));
     }

@@ -156,7 +156,7 @@ Result<Path> rotate_pages(const FsEntry& source, const std::vector<std::uint32_t
                           const OutputTarget& output) {
     auto opened = open_document(source);
     if (!opened) return fail(opened.error());
-    if (auto copy = open_copy_source(*opened->doc, opened->input->fd())) {
+    if (auto copy = open_copy_source(*opened)) {
         if (auto ok = check_rotated_pages(pages, page_count_of(*copy)); !ok) return fail(ok.error());
         const auto by_copy = rotate_by_copy(
             *copy, *opened->doc, pages, [&](std::uint32_t, std::int32_t now) { return turned(now, degrees); }, output);
@@ -182,7 +182,7 @@ Result<Path> auto_rotate_pages(const FsEntry& source, const std::vector<PageOrie
                                const OutputTarget& output) {
     auto opened = open_document(source);
     if (!opened) return fail(opened.error());
-    if (auto copy = open_copy_source(*opened->doc, opened->input->fd())) {
+    if (auto copy = open_copy_source(*opened)) {
         auto angles = checked_orientations(orientations, page_count_of(*copy));
         if (!angles) return fail(angles.error());
         std::vector<std::uint32_t> pages;
@@ -244,7 +244,7 @@ Result<Path> reorder_pages(const FsEntry& source, const std::vector<std::uint32_
                            const OutputTarget& output) {
     auto opened = open_document(source);
     if (!opened) return fail(opened.error());
-    if (auto copy = open_copy_source(*opened->doc, opened->input->fd())) {
+    if (auto copy = open_copy_source(*opened)) {
         if (auto ok = check_new_order(new_order, page_count_of(*copy)); !ok) return fail(ok.error());
         std::vector<std::uint32_t> order;
         for (auto v : new_order) order.push_back(v - 1);
@@ -264,7 +264,7 @@ Result<Path> delete_pages(const FsEntry& source, const std::vector<std::uint32_t
                           const OutputTarget& output) {
     auto opened = open_document(source);
     if (!opened) return fail(opened.error());
-    if (auto copy = open_copy_source(*opened->doc, opened->input->fd())) {
+    if (auto copy = open_copy_source(*opened)) {
         const auto n = page_count_of(*copy);
         auto distinct = distinct_deleted(excluded, n);
         if (!distinct) return fail(distinct.error());
@@ -347,7 +347,7 @@ Result<Path> split_pdf(const FsEntry& source, std::uint32_t start, std::uint32_t
     if (start < 1 || start > end) return fail(invalid_split_range());
     auto opened = open_document(source);
     if (!opened) return fail(opened.error());
-    if (auto copy = open_copy_source(*opened->doc, opened->input->fd())) {
+    if (auto copy = open_copy_source(*opened)) {
         const auto n = page_count_of(*copy);
         if (end > n) return fail(split_past_end(end, n));
         const auto edits = copying::keep_pages(copy->tree, pages_between(n, start, end), copy->objects.size());
@@ -378,7 +378,7 @@ Result<std::vector<Path>> split_pdf_segments(const FsEntry& source, const std::v
             auto doc = open_document(source);
             if (!doc) return failed(doc.error());
             opened = std::move(*doc);
-            copy = open_copy_source(*opened->doc, opened->input->fd());
+            copy = open_copy_source(*opened);
         }
         if (copy) {
             const auto n = page_count_of(*copy);
