@@ -38,18 +38,23 @@ std::optional<copying::CopyPlan> plan_copy(CopySource& source, const copying::Ed
 
 Result<std::filesystem::path> write_planned(CopySource& source, const copying::CopyPlan& plan,
                                             const OutputTarget& output) {
+    return save_written(output, [&](copying::OutputFile& out) { copying::write_copy(source.objects, plan, out); });
+}
+
+}  // namespace
+
+Result<std::filesystem::path> save_written(const OutputTarget& output,
+                                           const std::function<void(copying::OutputFile&)>& write) {
     return save_written_atomically(output, [&](int fd) -> Status {
         try {
             copying::OutputFile out(fd);
-            copying::write_copy(source.objects, plan, out);
+            write(out);
         } catch (const std::exception& e) {
             return fail(AppError::file_system(e.what()));
         }
         return {};
     });
 }
-
-}  // namespace
 
 std::optional<Result<std::filesystem::path>> save_copy(CopySource& source, const copying::Edits& edits,
                                                        const OutputTarget& output) {

@@ -5,11 +5,13 @@
 // answer nullopt here and go qpdf's road.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <qpdf/QPDF.hh>
 
 #include "base/app_error.hpp"
+#include "commands/pdf_operations/page_ops/copying/output_file.hpp"
 #include "commands/pdf_operations/page_ops/copying/page_edits.hpp"
 #include "commands/pdf_operations/page_ops/copying/source_objects.hpp"
 #include "commands/pdf_operations/page_ops/document.hpp"
@@ -24,6 +26,10 @@ struct CopySource {
 
 // The document as qpdf loaded it from its open file; nullopt when the copy cannot stand for it.
 std::optional<CopySource> open_copy_source(const OpenedDocument& opened);
+
+// What `write` writes (it throws when it cannot), put in place as a document is.
+Result<std::filesystem::path> save_written(const OutputTarget& output,
+                                           const std::function<void(copying::OutputFile&)>& write);
 
 // Writes the source with the edits made; nullopt (and nothing written) when an object the result reaches
 // is not one to copy.

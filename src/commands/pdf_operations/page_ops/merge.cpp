@@ -69,15 +69,7 @@ std::optional<Result<Path>> merge_by_copy(std::vector<OpenedDocument>& opened, c
         return std::nullopt;
     }
     if (!plan) return std::nullopt;
-    return save_written_atomically(output, [&](int fd) -> Status {
-        try {
-            copying::OutputFile out(fd);
-            copying::write_merge(*plan, out);
-        } catch (const std::exception& e) {
-            return fail(AppError::file_system(e.what()));
-        }
-        return {};
-    });
+    return save_written(output, [&](copying::OutputFile& out) { copying::write_merge(*plan, out); });
 }
 
 Result<Path> merge_documents(const std::vector<FsEntry>& sources, const OutputTarget& output) {
