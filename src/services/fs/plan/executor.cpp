@@ -183,13 +183,8 @@ private:
                 auto entries = opened_.entries_for(std::move(from), std::move(to));
                 if (!entries) return fail(entries.error());
                 checks.reset();
-                // The destination's checks as a taken name gets them.
-                const std::function<Status()> taken_checks = [&]() -> Status {
-                    const auto taken = ResolvedPath::of(step.to_path, folders_);
-                    if (auto ok = ensure_path_or_parent_in_grant(taken, root); !ok) return ok;
-                    if (auto ok = validate_path_in_picked_root(taken, root); !ok) return ok;
-                    return ensure_under_any_root_or_parent(granted_, taken);
-                };
+                // Two pointers: held in the function itself, nothing allocated per step.
+                const std::function<Status()> taken_checks = [this, &step] { return taken_name_checks(step); };
                 return rename_or_move(std::move(entries->first), entries->second, source_seen,
                                       to_looked_up ? std::function<Status()>() : taken_checks);
             }
@@ -230,6 +225,14 @@ private:
             }
         }
         return fail(AppError::plan_validation("unknown operation"));
+    }
+
+    // The destination's checks as a taken name gets them.
+    Status taken_name_checks(const FsPlanStep& step) const {
+        const auto taken = ResolvedPath::of(step.to_path, folders_);
+        if (auto ok = ensure_path_or_parent_in_grant(taken, picked_); !ok) return ok;
+        if (auto ok = validate_path_in_picked_root(taken, picked_); !ok) return ok;
+        return ensure_under_any_root_or_parent(granted_, taken);
     }
 
     // `source_seen`: the step's resolution has just found the source as an entry of its folder.
