@@ -4,12 +4,16 @@
 // as many files in a folder of the same depth. 1,000 and 10,000 renames, files directly in the granted
 // folder and two folders below it; the two sides run in turns (ours first in even rounds, the loop first
 // in odd ones) and the medians per rename are compared. The ratio of the worst case is printed last.
+// Beside them, in the same turns, the system calls a step of ours makes, alone in a plain loop: what this
+// machine charges for the calls themselves, so the rest of our time is our own code.
 //
 // Usage: headless_renames_bench [rounds] [count ...]   (default 5 rounds of 1000 and 10000)
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +81,55 @@ double plain_loop(const std::filesystem::path& folder, const std::string& tag, i
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+constexpr std::size_t kStepCallsInTheFolder = 7;  // one lookup more for every folder below the root
+
+std::size_t folders_below(const std::filesystem::path& below) {
+    return static_cast<std::size_t>(std::distance(below.begin(), below.end()));
+}
+
+// A step's calls without the program around them: each folder below the root and the source looked up by
+// path, the root's own path, the exclusive-access probe (open beneath the root, write lease, close), the
+// rename in the folder, its verification.
+double step_calls_loop(const std::filesystem::path& root, const std::filesystem::path& below, const std::string& tag,
+                       int count) {
+    const int root_fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int dir_fd = ::open((root / below).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root_fd < 0 || dir_fd < 0) {
+        std::perror("open folder");
+        std::exit(1);
+    }
+    std::vector<std::filesystem::path> levels;
+    for (auto level = root; const auto& part : below) levels.push_back(level /= part);
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        const std::string from = source_name(tag, i);
+        const std::string to = target_name(tag, i);
+        const auto from_below = (below / from).string();
+        struct stat st {};
+        for (const auto& level : levels) ::lstat(level.c_str(), &st);
+        ::lstat((root / below / from).c_str(), &st);
+        ::stat(root.c_str(), &st);
+        open_how how{};
+        how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const int fd = static_cast<int>(::syscall(SYS_openat2, root_fd, from_below.c_str(), &how, sizeof how));
+        if (fd < 0 || ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+            std::perror("probe");
+            std::exit(1);
+        }
+        ::close(fd);
+        if (::renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE) != 0 ||
+            ::fstatat(dir_fd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            std::perror("step calls rename");
+            std::exit(1);
+        }
+    }
+    const double s = std::chrono::duration<double>(Clock::now() - start).count();
+    ::close(dir_fd);
+    ::close(root_fd);
+    return s;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -121,14 +174,17 @@ int main(int argc, char** argv) {
     std::string worst_name;
     for (const int count : counts) {
         for (const auto& layout : layouts) {
-            std::vector<double> ours, plain, ours_cpu;
+            std::vector<double> ours, plain, calls, ours_cpu;
             for (int r = 0; r < rounds; ++r) {
                 const std::string tag = "r" + std::to_string(run++);
                 const bool flat = std::string_view(layout.below).empty();
                 const auto folder = flat ? granted : granted / layout.below;
                 const auto plain_folder = flat ? dir / "plain" : dir / "plain" / layout.below;
+                const auto calls_root = dir / "calls" / "docs";
+                const auto calls_folder = flat ? calls_root : calls_root / layout.below;
                 make_files(folder, tag, count);
                 make_files(plain_folder, tag, count);
+                make_files(calls_folder, tag, count);
                 const int id = next_id++;
                 const std::string request = plan_request(id, picked, folder, count, token, tag);
                 const auto ours_run = [&] {
@@ -151,17 +207,23 @@ int main(int argc, char** argv) {
                     ours.push_back(s / count);
                 };
                 const auto plain_run = [&] { plain.push_back(plain_loop(plain_folder, tag, count) / count); };
+                const auto calls_run = [&] {
+                    calls.push_back(step_calls_loop(calls_root, layout.below, tag, count) / count);
+                };
                 if (r % 2 == 0) {
                     ours_run();
+                    calls_run();
                     plain_run();
                 } else {
                     plain_run();
+                    calls_run();
                     ours_run();
                 }
                 remove_files(folder, tag, count);
                 remove_files(plain_folder, tag, count);
+                remove_files(calls_folder, tag, count);
             }
-            const double o = median(ours), p = median(plain);
+            const double o = median(ours), p = median(plain), c = median(calls);
             std::printf(
                 "%d renames %s: ondrel --headless %.1f us per rename (median of %d; %.1f–%.1f; its threads on a "
                 "processor %.1f us), renameat2 + lstat %.1f us (%.1f–%.1f), ratio %.2f\n",
@@ -169,6 +231,12 @@ int main(int argc, char** argv) {
                 *std::max_element(ours.begin(), ours.end()) * 1e6, median(ours_cpu) * 1e6, p * 1e6,
                 *std::min_element(plain.begin(), plain.end()) * 1e6,
                 *std::max_element(plain.begin(), plain.end()) * 1e6, o / p);
+            std::printf(
+                "  a step's %zu system calls alone in a plain loop: %.1f us (%.1f–%.1f), %.2f of the plain loop; "
+                "ours %.2f of them\n",
+                kStepCallsInTheFolder + folders_below(layout.below), c * 1e6,
+                *std::min_element(calls.begin(), calls.end()) * 1e6,
+                *std::max_element(calls.begin(), calls.end()) * 1e6, c / p, o / c);
             std::fflush(stdout);
             if (o / p > worst) {
                 worst = o / p;
