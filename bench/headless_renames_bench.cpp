@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/headless_program.hpp"
+#include "platform/fs/unique_fd.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -92,9 +93,9 @@ std::size_t folders_below(const std::filesystem::path& below) {
 // rename in the folder, its verification.
 double step_calls_loop(const std::filesystem::path& root, const std::filesystem::path& below, const std::string& tag,
                        int count) {
-    const int root_fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const int dir_fd = ::open((root / below).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (root_fd < 0 || dir_fd < 0) {
+    const ondrel::UniqueFd root_dir(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const ondrel::UniqueFd folder(::open((root / below).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root_dir.valid() || !folder.valid()) {
         std::perror("open folder");
         std::exit(1);
     }
@@ -109,25 +110,25 @@ double step_calls_loop(const std::filesystem::path& root, const std::filesystem:
         for (const auto& level : levels) ::lstat(level.c_str(), &st);
         ::lstat((root / below / from).c_str(), &st);
         ::stat(root.c_str(), &st);
-        open_how how{};
-        how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        const int fd = static_cast<int>(::syscall(SYS_openat2, root_fd, from_below.c_str(), &how, sizeof how));
-        if (fd < 0 || ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
-            std::perror("probe");
-            std::exit(1);
-        }
-        ::close(fd);
-        if (::renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE) != 0 ||
-            ::fstatat(dir_fd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        {
+            open_how how{};
+            how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+            how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+            const ondrel::UniqueFd probe(
+                static_cast<int>(::syscall(SYS_openat2, root_dir.get(), from_below.c_str(), &how, sizeof how)));
+            if (!probe.valid() || ::fcntl(probe.get(), F_SETLEASE, F_WRLCK) != 0) {
+                std::perror("probe");
+                std::exit(1);
+            }
+        }  // closed before the rename, as the program's probe is
+        const int dir = folder.get();
+        if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) != 0 ||
+            ::fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             std::perror("step calls rename");
             std::exit(1);
         }
     }
-    const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    ::close(dir_fd);
-    ::close(root_fd);
-    return s;
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 double median(std::vector<double> v) {
