@@ -70,9 +70,8 @@ bool DirAnchor::in_place(const HeldFolder& folder) const {
     return true;
 }
 
-std::shared_ptr<const HeldFolder> DirAnchor::held_folder(const std::filesystem::path& below,
+std::shared_ptr<const HeldFolder> DirAnchor::held_folder(std::string_view key,
                                                          const std::optional<FileIdentity>& seen) const {
-    const std::string& key = below.native();
     if (key.empty() || key.front() == '/') return nullptr;
     std::shared_ptr<const HeldFolder> folder;
     {
@@ -139,7 +138,7 @@ FsEntry FsEntry::anchored(std::shared_ptr<const DirAnchor> anchor, std::filesyst
     e.anchor_ = std::move(anchor);
     e.below_ = std::move(below);
     e.shown_ = std::move(shown);
-    const auto up = pathc::parent(e.below_).value_or(std::filesystem::path());
+    const auto up = pathc::parent_text(e.below_).value_or(std::string());
     if (up.empty()) {
         // Directly in the opened folder: its handle is the parent, nothing to resolve.
         e.parent_identity_ = e.anchor_->identity;
@@ -191,7 +190,7 @@ int FsEntry::parent(Parent& out) const {
     }
     const auto name = pathc::file_name(below_);
     if (!name) return EINVAL;
-    const auto up = pathc::parent(below_).value_or(std::filesystem::path());
+    const auto up = pathc::parent_text(below_).value_or(std::string());
     if (up.empty()) {
         // The opened folder itself: the same object whatever its path names now.
         out.dir = anchor_->fd.get();
@@ -226,9 +225,9 @@ int FsEntry::parent_beside(const FsEntry& sibling, const Parent& sibling_parent,
         return parent(out);
     }
     const auto name = pathc::file_name(below_);
-    const auto up = pathc::parent(below_);
-    const auto sibling_up = pathc::parent(sibling.below_);
-    if (!name || !up || !sibling_up || up->native() != sibling_up->native()) return parent(out);
+    const auto up = pathc::parent_text(below_);
+    const auto sibling_up = pathc::parent_text(sibling.below_);
+    if (!name || !up || !sibling_up || *up != *sibling_up) return parent(out);
     out.dir = sibling_parent.dir;
     out.name = *name;
     out.held = sibling_parent.held;

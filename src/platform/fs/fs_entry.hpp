@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/fs/beneath.hpp"
 
@@ -39,7 +40,7 @@ struct DirAnchor {
     // just now: each still the entry, not a link, that was opened under its name. Opened name by name with
     // no link followed when it is not held yet. Null when a part is a link, "." or "..", or cannot be
     // opened: the caller then resolves the path itself. A bounded number of folders is held at a time.
-    std::shared_ptr<const HeldFolder> held_folder(const std::filesystem::path& below,
+    std::shared_ptr<const HeldFolder> held_folder(std::string_view below,
                                                   const std::optional<FileIdentity>& seen = std::nullopt) const;
 
 private:

@@ -112,12 +112,18 @@ std::optional<std::filesystem::path> relative_to(const std::filesystem::path& p,
 
 bool is_absolute(const std::filesystem::path& p) { return !p.native().empty() && p.native().front() == '/'; }
 
-std::optional<std::filesystem::path> parent(const std::filesystem::path& p) {
+std::optional<std::string> parent_text(const std::filesystem::path& p) {
     const std::size_t n = count_parts(p);
     if (n == 0) return std::nullopt;
     std::string out = is_absolute(p) ? "/" : "";
     append_parts(out, p, n - 1);
-    return std::filesystem::path(std::move(out));
+    return out;
+}
+
+std::optional<std::filesystem::path> parent(const std::filesystem::path& p) {
+    auto text = parent_text(p);
+    if (!text) return std::nullopt;
+    return std::filesystem::path(std::move(*text));
 }
 
 bool is_name(std::string_view part) { return !part.empty() && part != "." && part != ".."; }

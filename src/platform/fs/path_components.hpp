@@ -71,6 +71,8 @@ bool same_parts(std::string_view a, std::string_view b);
 bool is_absolute(const std::filesystem::path& p);
 // The path without its last part; nullopt for "/" and for the empty path; "" for a one-part relative path.
 std::optional<std::filesystem::path> parent(const std::filesystem::path& p);
+// The same as text: no path value (and none of its parsing) is made.
+std::optional<std::string> parent_text(const std::filesystem::path& p);
 // The last part when it is a name (not ".", ".." or a root).
 std::optional<std::string> file_name(const std::filesystem::path& p);
 // The names of the path, in order (no root, ".", "..").

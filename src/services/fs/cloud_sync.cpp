@@ -37,12 +37,11 @@ bool is_network_path(const std::filesystem::path& p) {
         const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
         if (upper >= 'E' && upper <= 'Z') return true;
     }
-    for (std::size_t at = end; at + 1 < t.size(); ++at) {
-        if (t[at] != '/' && t[at] != '\\') continue;
-        const auto rest = t.substr(at + 1);
-        for (const auto name : kCloudFolderNames) {
-            // Most folders are passed over at their first letter.
-            if (rest.front() == name.front() && rest.starts_with(name)) return true;
+    if (end == std::string_view::npos) return false;
+    // A name counts right after any separator from the first one on.
+    for (const auto name : kCloudFolderNames) {
+        for (auto at = t.find(name, end + 1); at != std::string_view::npos; at = t.find(name, at + 1)) {
+            if (t[at - 1] == '/' || t[at - 1] == '\\') return true;
         }
     }
     return false;
