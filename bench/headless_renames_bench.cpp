@@ -82,15 +82,21 @@ double plain_loop(const std::filesystem::path& folder, const std::string& tag, i
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-constexpr std::size_t kStepCallsInTheFolder = 7;  // one lookup more for every folder below the root
-
 std::size_t folders_below(const std::filesystem::path& below) {
     return static_cast<std::size_t>(std::distance(below.begin(), below.end()));
 }
 
+// In the root: the source's lookup, the root's own path, the probe's three calls, the rename and its
+// verification. Below it, one lookup more for every folder, and the root's path is not asked: the lookup
+// has just met the folder held open there.
+std::size_t step_calls(const std::filesystem::path& below) {
+    const std::size_t folders = folders_below(below);
+    return folders == 0 ? 7 : 6 + folders;
+}
+
 // A step's calls without the program around them: each folder below the root and the source looked up by
-// path, the root's own path, the exclusive-access probe (open beneath the root, write lease, close), the
-// rename in the folder, its verification.
+// path, the root's own path when the file lies in it, the exclusive-access probe (open beneath the root,
+// write lease, close), the rename in the folder, its verification.
 double step_calls_loop(const std::filesystem::path& root, const std::filesystem::path& below, const std::string& tag,
                        int count) {
     const ondrel::UniqueFd root_dir(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -109,7 +115,7 @@ double step_calls_loop(const std::filesystem::path& root, const std::filesystem:
         struct stat st {};
         for (const auto& level : levels) ::lstat(level.c_str(), &st);
         ::lstat((root / below / from).c_str(), &st);
-        ::stat(root.c_str(), &st);
+        if (levels.empty()) ::stat(root.c_str(), &st);
         {
             open_how how{};
             how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -235,8 +241,7 @@ int main(int argc, char** argv) {
             std::printf(
                 "  a step's %zu system calls alone in a plain loop: %.1f us (%.1f–%.1f), %.2f of the plain loop; "
                 "ours %.2f of them\n",
-                kStepCallsInTheFolder + folders_below(layout.below), c * 1e6,
-                *std::min_element(calls.begin(), calls.end()) * 1e6,
+                step_calls(layout.below), c * 1e6, *std::min_element(calls.begin(), calls.end()) * 1e6,
                 *std::max_element(calls.begin(), calls.end()) * 1e6, c / p, o / c);
             std::fflush(stdout);
             if (o / p > worst) {

@@ -72,6 +72,16 @@ std::optional<FileIdentity> seen_folder_of(const ResolvedPath& p) {
     return FileIdentity{p.folder_identity()->dev, p.folder_identity()->ino};
 }
 
+// The step's own lookup has just met, by its path, the folder below `a` that holds the entry, and that is
+// the folder held open there: the entry acts where its path leads now, so asking for the root's own path
+// would add nothing.
+bool seen_folder_held(const DirAnchor& a, std::string_view below, const std::optional<FileIdentity>& seen) {
+    const auto cut = below.rfind('/');
+    if (!seen || cut == std::string_view::npos) return false;
+    const auto held = a.held_folder(below.substr(0, cut), seen);
+    return held && held->identity == *seen;
+}
+
 // The folder is still the one opened at its canonical path (not moved away, trashed or replaced).
 bool still_in_place(const DirAnchor& a) {
     struct stat st {};
@@ -191,14 +201,16 @@ Result<FsEntry> CheckedRoots::entry_below(std::filesystem::path checked, const s
             pathc::PartCursor parts(*rest);
             std::string_view part;
             if (!parts.next(part)) continue;
-            signed char& known = in_place[i];
-            if (known < 0) known = still_in_place(*anchors_[i]) ? 1 : 0;
-            if (!known) continue;
             std::string below(part);
             while (parts.next(part)) {
                 below += '/';
                 below += part;
             }
+            signed char& known = in_place[i];
+            if (known < 0) {
+                known = seen_folder_held(*anchors_[i], below, seen_folder) || still_in_place(*anchors_[i]) ? 1 : 0;
+            }
+            if (!known) continue;
             return FsEntry::anchored(anchors_[i], std::filesystem::path(std::move(below)), std::move(checked),
                                      seen_folder);
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/fs/checked_roots.hpp"
+#include "services/path_validator/resolved_path.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ondrel {
@@ -46,6 +47,25 @@ TEST_F(CheckedRootsPair, ARootMovedAwaySinceItWasOpenedHoldsNeitherEntry) {
     auto pair = roots.entries_for(docs / "a.pdf", docs / "b.pdf");
     ASSERT_FALSE(pair);
     EXPECT_EQ(pair.error().message(), AppError::path_outside_grant((docs / "a.pdf").string()).message());
+}
+
+TEST_F(CheckedRootsPair, AFolderBelowARootMovedAwayHoldsNoEntryThoughItsPathIsMadeAgain) {
+    fs::create_directories(docs / "a" / "b");
+    testing::write_file(docs / "a" / "b" / "a.pdf", "x");
+    const CheckedRoots roots(hold_roots({docs}));
+    const std::vector<ResolvedRoot> folders{ResolvedRoot::of(docs)};
+    const auto entries = [&] {
+        auto from = ResolvedPath::of(docs / "a" / "b" / "a.pdf", folders);
+        auto to = ResolvedPath::free_name_beside(docs / "a" / "b" / "b.pdf", folders, from);
+        return roots.entries_for(std::move(from), std::move(to));
+    };
+    ASSERT_TRUE(entries());  // its folders below the root are held open now
+    fs::rename(docs, client / "elsewhere");
+    fs::create_directories(docs / "a" / "b");
+    testing::write_file(docs / "a" / "b" / "a.pdf", "y");
+    auto pair = entries();
+    ASSERT_FALSE(pair);
+    EXPECT_EQ(pair.error().message(), AppError::path_outside_grant((docs / "a/b/a.pdf").string()).message());
 }
 
 TEST_F(CheckedRootsPair, TheFirstPathOutsideEveryRootIsTheOneReported) {
