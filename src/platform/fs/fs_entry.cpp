@@ -70,27 +70,27 @@ bool DirAnchor::in_place(const HeldFolder& folder) const {
     return true;
 }
 
-std::shared_ptr<const HeldFolder> DirAnchor::held_folder(std::string_view key,
+std::shared_ptr<const HeldFolder> DirAnchor::held_folder(std::string_view below,
                                                          const std::optional<FileIdentity>& seen) const {
-    if (key.empty() || key.front() == '/') return nullptr;
+    if (below.empty() || below.front() == '/') return nullptr;
     std::shared_ptr<const HeldFolder> folder;
     {
         std::lock_guard lock(mutex_);
-        if (const auto it = held_.find(key); it != held_.end()) folder = it->second;
+        if (const auto it = held_.find(below); it != held_.end()) folder = it->second;
     }
     if (folder) {
         if ((seen && folder->identity == *seen) || in_place(*folder)) return folder;
         // Moved, replaced or swapped for a link since it was opened: never used again.
         std::lock_guard lock(mutex_);
-        if (const auto it = held_.find(key); it != held_.end() && it->second == folder) held_.erase(it);
+        if (const auto it = held_.find(below); it != held_.end() && it->second == folder) held_.erase(it);
         return nullptr;
     }
-    pathc::PartCursor parts(key);
+    pathc::PartCursor parts(below);
     std::string_view part;
     std::shared_ptr<const HeldFolder> up;
     while (parts.next(part)) {
         if (part == "." || part == "..") return nullptr;
-        const std::string_view prefix(key.data(), parts.position());
+        const std::string_view prefix(below.data(), parts.position());
         std::shared_ptr<const HeldFolder> held;
         {
             std::lock_guard lock(mutex_);
