@@ -107,14 +107,21 @@ double step_calls_loop(const std::filesystem::path& root, const std::filesystem:
     }
     std::vector<std::filesystem::path> levels;
     for (auto level = root; const auto& part : below) levels.push_back(level /= part);
-    const auto start = Clock::now();
+    // Every text the calls take is made before the clock starts: only the calls are timed.
+    struct Names {
+        std::string from, to, from_below, source;
+    };
+    std::vector<Names> names;
+    names.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const std::string from = source_name(tag, i);
-        const std::string to = target_name(tag, i);
-        const auto from_below = (below / from).string();
+        std::string from = source_name(tag, i);
+        names.push_back({from, target_name(tag, i), (below / from).string(), (root / below / from).string()});
+    }
+    const auto start = Clock::now();
+    for (const auto& [from, to, from_below, source] : names) {
         struct stat st {};
         for (const auto& level : levels) ::lstat(level.c_str(), &st);
-        ::lstat((root / below / from).c_str(), &st);
+        ::lstat(source.c_str(), &st);
         if (levels.empty()) ::stat(root.c_str(), &st);
         {
             open_how how{};
