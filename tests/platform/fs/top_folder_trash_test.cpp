@@ -2,13 +2,11 @@
 // handle into the trash of its file system's top folder, or the delete is refused and nothing moves. The
 // second file system is a tmpfs mounted in the test's own folder.
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -16,6 +14,7 @@
 #include "platform/fs/trash_at.hpp"
 #include "services/fs/checked_roots.hpp"
 #include "services/fs/trash.hpp"
+#include "support/second_file_system.hpp"
 #include "support/swap_on_first_sleep.hpp"
 #include "support/temp_dir.hpp"
 
@@ -24,27 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A tmpfs on `at` for as long as it lives.
-class SecondFileSystem {
-public:
-    explicit SecondFileSystem(fs::path at) : at_(std::move(at)) {
-        fs::create_directories(at_);
-        mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16m,mode=0755") == 0;
-        error_ = errno;
-    }
-    ~SecondFileSystem() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    SecondFileSystem(const SecondFileSystem&) = delete;
-    SecondFileSystem& operator=(const SecondFileSystem&) = delete;
-    bool mounted() const { return mounted_; }
-    std::string why_not() const { return std::string("cannot mount a tmpfs here: ") + std::strerror(error_); }
-
-private:
-    fs::path at_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
+using testing::SecondFileSystem;
 
 class TopFolderTrash : public ::testing::Test {
 protected:
