@@ -22,6 +22,8 @@ public:
     std::function<int(const std::filesystem::path&)> on_create_directories;
     std::function<Result<void>(const std::filesystem::path&)> on_trash;
 
+    // The scripts answer by path: no call may bypass them.
+    bool direct_calls() const override { return false; }
     bool exists(const FsEntry& p) override { return on_exists ? on_exists(p.shown()) : FsSystem::exists(p); }
     PresenceAnswer presence(const FsEntry& p) override {
         return on_presence ? on_presence(p.shown()) : FsSystem::presence(p);

@@ -24,11 +24,10 @@ int open_directory_handle(const std::filesystem::path& p, UniqueFd& out) {
 
 namespace {
 
-int open_resolved(int dir, const std::filesystem::path& relative, int flags, std::uint64_t resolve, UniqueFd& out) {
+int open_resolved(int dir, const char* rel, int flags, std::uint64_t resolve, UniqueFd& out) {
     struct open_how how {};
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
     how.resolve = resolve;
-    const char* rel = relative.empty() ? "." : relative.c_str();
     for (;;) {
         const long fd = ::syscall(SYS_openat2, dir, rel, &how, sizeof how);
         if (fd >= 0) {
@@ -40,14 +39,22 @@ int open_resolved(int dir, const std::filesystem::path& relative, int flags, std
     }
 }
 
+const char* relative_text(const std::filesystem::path& relative) { return relative.empty() ? "." : relative.c_str(); }
+
 }  // namespace
 
 int open_beneath(int dir, const std::filesystem::path& relative, int flags, UniqueFd& out) {
-    return open_resolved(dir, relative, flags, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS, out);
+    return open_resolved(dir, relative_text(relative), flags, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS, out);
 }
 
 int open_beneath_no_links(int dir, const std::filesystem::path& relative, int flags, UniqueFd& out) {
-    return open_resolved(dir, relative, flags, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_SYMLINKS, out);
+    return open_resolved(dir, relative_text(relative), flags,
+                         RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_SYMLINKS, out);
+}
+
+int open_entry_in_place(int dir, const char* name, int flags, UniqueFd& out) {
+    return open_resolved(dir, name, flags,
+                         RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV, out);
 }
 
 std::optional<FileIdentity> identity_of(int fd) {

@@ -29,6 +29,10 @@ int open_beneath(int dir, const std::filesystem::path& relative, int flags, Uniq
 // For walks that list folders themselves and never follow a link.
 int open_beneath_no_links(int dir, const std::filesystem::path& relative, int flags, UniqueFd& out);
 
+// The entry `name` of `dir` itself (one name, no separator): ELOOP when it is a link, EXDEV when another
+// file system is mounted on it.
+int open_entry_in_place(int dir, const char* name, int flags, UniqueFd& out);
+
 std::optional<FileIdentity> identity_of(int fd);
 // Where the opened object is now, as the kernel names it (this process's own view of the descriptor);
 // none when that cannot be read, or when the object has been deleted.

@@ -1,6 +1,7 @@
 #include "platform/fs/fs_entry.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 
 #include <cerrno>
@@ -61,6 +62,11 @@ namespace {
 // Enough for the folders a plan works in at a time; more would only hold descriptors.
 constexpr std::size_t kHeldFolders = 64;
 }  // namespace
+
+bool DirAnchor::at_its_path() const {
+    struct stat st {};
+    return ::stat(canonical.c_str(), &st) == 0 && FileIdentity{st.st_dev, st.st_ino} == identity;
+}
 
 bool DirAnchor::in_place(const HeldFolder& folder) const {
     for (const HeldFolder* f = &folder; f != nullptr; f = f->up.get()) {
@@ -160,6 +166,17 @@ FsEntry FsEntry::anchored(std::shared_ptr<const DirAnchor> anchor, std::filesyst
         e.parent_identity_ = identity_of(dir.get());
         if (e.parent_identity_) e.network_ = e.anchor_->network_device(dir.get(), e.parent_identity_->dev);
     }
+    return e;
+}
+
+FsEntry FsEntry::anchored_in(std::shared_ptr<const DirAnchor> anchor, std::filesystem::path below,
+                             std::filesystem::path shown, FileIdentity parent, bool network) {
+    FsEntry e;
+    e.anchor_ = std::move(anchor);
+    e.below_ = std::move(below);
+    e.shown_ = std::move(shown);
+    e.parent_identity_ = parent;
+    e.network_ = network;
     return e;
 }
 

@@ -43,9 +43,12 @@ struct DirAnchor {
     std::shared_ptr<const HeldFolder> held_folder(std::string_view below,
                                                   const std::optional<FileIdentity>& seen = std::nullopt) const;
 
-private:
+    // The folder is still the one opened at its canonical path (not moved away, trashed or replaced).
+    bool at_its_path() const;
+    // `folder`, held below this one, is still name by name the entry it was opened as.
     bool in_place(const HeldFolder& folder) const;
 
+private:
     mutable std::mutex mutex_;
     mutable std::map<dev_t, bool> network_by_device_;
     mutable std::map<std::string, std::shared_ptr<const HeldFolder>, std::less<>> held_;
@@ -82,6 +85,10 @@ public:
     // and found `seen_folder`: a folder held open that is that object needs no further asking.
     static FsEntry anchored(std::shared_ptr<const DirAnchor> anchor, std::filesystem::path below,
                             std::filesystem::path shown, const std::optional<FileIdentity>& seen_folder);
+    // The same, for an entry of a folder the caller has held since its checks found it: `parent` is that
+    // folder's identity, which later calls insist on, and `network` whether its file system is a network one.
+    static FsEntry anchored_in(std::shared_ptr<const DirAnchor> anchor, std::filesystem::path below,
+                               std::filesystem::path shown, FileIdentity parent, bool network);
 
     // The path as callers wrote it: logs, messages and results use it.
     const std::filesystem::path& shown() const { return shown_; }
@@ -89,6 +96,7 @@ public:
     // For an anchored entry: its folder's file system is a network one (asked per device).
     bool on_network_filesystem() const { return network_.value_or(anchor_ && anchor_->on_network_filesystem); }
     const DirAnchor* anchor() const { return anchor_.get(); }
+    const std::shared_ptr<const DirAnchor>& anchor_handle() const { return anchor_; }
     const std::filesystem::path& below() const { return below_; }
     // The path the system would resolve for it: the plain path, or the anchor's canonical path joined
     // with the names below it.

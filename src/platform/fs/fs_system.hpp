@@ -32,6 +32,11 @@ class FsSystem {
 public:
     virtual ~FsSystem() = default;
 
+    // Whether a caller may make the calls itself, straight on the handles of folders it holds: true for
+    // the real system. A system that answers some calls from a script of its own says false, and every
+    // call then goes through it.
+    virtual bool direct_calls() const { return true; }
+
     // Metadata readable with links followed.
     virtual bool exists(const FsEntry& p);
     // Is an entry there (a dangling link counts)? ENOENT/ENOTDIR answer No, other failures Error.

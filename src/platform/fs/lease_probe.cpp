@@ -7,6 +7,7 @@
 #include <csignal>
 #include <mutex>
 
+#include "platform/fs/beneath.hpp"
 #include "platform/fs/unique_fd.hpp"
 
 namespace ondrel {
@@ -47,6 +48,12 @@ ExclusiveProbe probe_write_lease_fd(int fd) {
     // gives it back, so no unlock call is needed.
     if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return ExclusiveProbe::Free;
     return errno == EAGAIN ? ExclusiveProbe::Held : ExclusiveProbe::Other;
+}
+
+ExclusiveProbe probe_entry_write_lease(int dir, const char* name, int& open_error) {
+    UniqueFd fd;
+    open_error = open_entry_in_place(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY, fd);
+    return probe_write_lease_fd(fd.get());
 }
 
 }  // namespace ondrel

@@ -82,12 +82,6 @@ bool seen_folder_held(const DirAnchor& a, std::string_view below, const std::opt
     return held && held->identity == *seen;
 }
 
-// The folder is still the one opened at its canonical path (not moved away, trashed or replaced).
-bool still_in_place(const DirAnchor& a) {
-    struct stat st {};
-    return ::stat(a.canonical.c_str(), &st) == 0 && FileIdentity{st.st_dev, st.st_ino} == a.identity;
-}
-
 }  // namespace
 
 std::optional<GrantedFolder> granted_folder_of(const std::filesystem::path& root) {
@@ -208,7 +202,7 @@ Result<FsEntry> CheckedRoots::entry_below(std::filesystem::path checked, const s
             }
             signed char& known = in_place[i];
             if (known < 0) {
-                known = seen_folder_held(*anchors_[i], below, seen_folder) || still_in_place(*anchors_[i]) ? 1 : 0;
+                known = seen_folder_held(*anchors_[i], below, seen_folder) || anchors_[i]->at_its_path() ? 1 : 0;
             }
             if (!known) continue;
             return FsEntry::anchored(anchors_[i], std::filesystem::path(std::move(below)), std::move(checked),
@@ -253,7 +247,7 @@ Result<std::pair<FsEntry, FsEntry>> CheckedRoots::entries_for(ResolvedPath first
 int CheckedRoots::open(const std::filesystem::path& checked, int flags, UniqueFd& out) const {
     if (const auto location = canonicalize(checked)) {
         for (const auto& a : anchors_) {
-            if (!pathc::equal(a->canonical, *location) || !still_in_place(*a)) continue;
+            if (!pathc::equal(a->canonical, *location) || !a->at_its_path()) continue;
             const int err = open_beneath(a->fd.get(), "", flags, out);
             return err == EXDEV ? kLeftAnchor : err;
         }

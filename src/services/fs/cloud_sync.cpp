@@ -39,9 +39,14 @@ bool is_network_path(const std::filesystem::path& p) {
     }
     if (end == std::string_view::npos) return false;
     // A name counts right after any separator from the first one on.
+    return names_cloud_folder(t.substr(end + 1));
+}
+
+bool names_cloud_folder(std::string_view after_separator) {
+    const std::string_view t = after_separator;
     for (const auto name : kCloudFolderNames) {
-        for (auto at = t.find(name, end + 1); at != std::string_view::npos; at = t.find(name, at + 1)) {
-            if (t[at - 1] == '/' || t[at - 1] == '\\') return true;
+        for (auto at = t.find(name); at != std::string_view::npos; at = t.find(name, at + 1)) {
+            if (at == 0 || t[at - 1] == '/' || t[at - 1] == '\\') return true;
         }
     }
     return false;

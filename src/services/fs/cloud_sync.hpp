@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "base/app_error.hpp"
 #include "services/fs/operation_types.hpp"
@@ -16,6 +17,9 @@ inline constexpr std::uint32_t kPlaceholderAttributeMask = 0x441000;
 
 // By text alone: two leading separators, a drive letter E: to Z:, or a cloud folder marker.
 bool is_network_path(const std::filesystem::path& p);
+// The cloud folder marker of that rule within the text that follows a separator of a path: a marker at its
+// start or right after a separator inside it.
+bool names_cloud_folder(std::string_view after_separator);
 // The text rule, or a network/user-space file system under the path (through env's system).
 bool is_network_path_on(const FsEntry& p, const FsEnv& env);
 

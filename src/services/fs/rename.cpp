@@ -1,6 +1,7 @@
 #include "services/fs/rename.hpp"
 
 #include <cerrno>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -26,22 +27,44 @@ void add_note(FsOperationResult& r, const std::string& note) {
     r.message = r.message ? *r.message + "; " + note : note;
 }
 
-// Whether the free name may be left to the rename: the planned name and every suffixed form of it pass
-// the delimiter and destination-name rules, so only a taken name changes what happens.
-bool renamed_name_decides(const FsEntry& to, char32_t delimiter) {
-    if (!check_delimiter_char(delimiter)) return false;
+bool renamed_name_decides_for(const FsEntry& to, char32_t delimiter) {
     const auto name = pathc::file_name(to.shown());
-    if (!name || !text::is_valid_utf8(*name) || !validate_destination_filename(*name)) return false;
+    return name && renamed_name_decides(std::string_view(*name), delimiter);
+}
+}  // namespace
+
+bool renamed_name_decides(std::string_view name, char32_t delimiter) {
+    if (!check_delimiter_char(delimiter)) return false;
+    if (!text::is_valid_utf8(name) || !validate_destination_filename(name)) return false;
     const std::string mark = utf8_of(delimiter);
     return text::is_valid_utf8(mark) && validate_destination_filename(mark).has_value();
 }
-}  // namespace
+
+Result<FsOperationResult> renamed_result(const FsEntry& final_entry, std::uint32_t retry_count, bool network,
+                                         Clock::SteadyTime start, const FsOperationConfig& config, const FsEnv& env) {
+    FsOperationResult result;
+    result.retry_count = retry_count;
+    result.is_network_path = network;
+    if (verify_path_exists(final_entry, config, env)) {
+        if (config.detect_network_paths && is_network_path_on(final_entry, env)) {
+            if (auto ok = wait_for_placeholder_hydration(final_entry, config, env); !ok) return fail(ok.error());
+        }
+        result.success = true;
+        result.duration_ms = env.elapsed_ms(start);
+        return result;
+    }
+    result.duration_ms = env.elapsed_ms(start);
+    result.verification_uncertain = true;
+    result.message = "Rename operation reported success but destination not verified: " + show(final_entry);
+    log_error(kTarget, *result.message);
+    return result;
+}
 
 bool is_cross_device_errno(int err) { return err == EXDEV; }
 
 Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to, const FsOperationConfig& config,
                                       char32_t delimiter, bool allow_suffix, const FsEnv& env,
-                                      const std::function<Status()>& when_taken) {
+                                      const std::function<Status()>& when_taken, int first_attempt_error) {
     const auto start = env.clock().now();
     const bool network = config.detect_network_paths && is_network_path_on(from, env);
 
@@ -64,7 +87,7 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to, co
     // The name is picked by the rename itself when it can be: a rename that never replaces fails on a taken
     // name, and only then is the free name searched for. That needs every name the search could pick to
     // pass the checks below whenever the planned one does.
-    const bool name_by_rename = allow_suffix && renamed_name_decides(to, delimiter);
+    const bool name_by_rename = allow_suffix && renamed_name_decides_for(to, delimiter);
     bool name_decided = !name_by_rename;
     // The free name, `to` itself when it is free; a taken `to` first gets what the caller left to check.
     const auto free_name = [&]() -> Result<FsEntry> {
@@ -104,7 +127,9 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to, co
     const auto label = [&] { return fmt::format("rename {} -> {}", show(from), show(final_entry)); };
     auto moved = with_io_retry(label, config, env, [&]() -> Result<Moved> {
         for (;;) {
-            const int err = env.sys().rename_no_replace(from, final_entry);
+            // A call the caller made already answers once, in its place.
+            const int err = first_attempt_error != 0 ? std::exchange(first_attempt_error, 0)
+                                                     : env.sys().rename_no_replace(from, final_entry);
             if (!name_decided && err != 0) {
                 // The first rename to the planned name failed: decide the name as the search before the
                 // rename would have, and go to the name it picks at once when that is another one.
@@ -137,25 +162,14 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to, co
         auto fallback = cross_device_move(from, final_entry, config, start, network, env);
         if (!fallback) return fail(fallback.error());
         result = std::move(*fallback);
-    } else if (verify_path_exists(final_entry, config, env)) {
-        if (config.detect_network_paths && is_network_path_on(final_entry, env)) {
-            if (auto ok = wait_for_placeholder_hydration(final_entry, config, env); !ok) return fail(ok.error());
-        }
-        result.success = true;
-        result.retry_count = moved->retry_count;
-        result.duration_ms = env.elapsed_ms(start);
-        result.is_network_path = network;
-        if (debug) {
+    } else {
+        auto renamed = renamed_result(final_entry, moved->retry_count, network, start, config, env);
+        if (!renamed) return fail(renamed.error());
+        result = std::move(*renamed);
+        if (debug && result.success) {
             log_debug(kTarget, fmt::format("Successfully renamed {} -> {} (took {}ms, network: {})", show(from),
                                            show(final_path), result.duration_ms, network));
         }
-    } else {
-        result.retry_count = moved->retry_count;
-        result.duration_ms = env.elapsed_ms(start);
-        result.is_network_path = network;
-        result.verification_uncertain = true;
-        result.message = "Rename operation reported success but destination not verified: " + show(final_path);
-        log_error(kTarget, *result.message);
     }
     if (suffix_applied) add_note(result, "Renamed to suffixed name " + show(final_path));
     return RenameOutcome{std::move(final_path), std::move(final_entry), std::move(result), suffix_applied};

@@ -12,6 +12,8 @@
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/operation_verification.hpp"
 #include "services/fs/plan/plan_paths.hpp"
+#include "services/fs/plan/short_rename.hpp"
+#include "services/fs/plan/step_outcome.hpp"
 #include "services/fs/rename.hpp"
 #include "services/fs/trash.hpp"
 #include "services/path_validator/picked_root.hpp"
@@ -21,21 +23,6 @@
 namespace ondrel::plan {
 
 namespace {
-
-// Where a rename or move left its item, for the rollback. Kept for every step of a run, so without
-// their texts: the rollback gives them back the texts of its step.
-struct MovedItem {
-    FsEntry from;
-    FsEntry reached;
-};
-
-struct StepOutcome {
-    StepStatus status = StepStatus::Skipped;
-    std::optional<FsOperationResult> fs_result;
-    std::optional<std::string> message;
-    std::optional<std::string> executed_path;  // raw bytes of the path reached
-    std::optional<MovedItem> moved;
-};
 
 struct CompletedStep {
     std::optional<std::string> executed_path;
@@ -47,7 +34,13 @@ StepOutcome skipped(std::string message) {
     return {StepStatus::Skipped, std::nullopt, std::move(message), std::nullopt, std::nullopt};
 }
 
-StepStatus status_of(const FsOperationResult& r) { return r.success ? StepStatus::Succeeded : StepStatus::Failed; }
+// A short road needs roots that are folders: a granted file holds some names of its folder and not others.
+bool folders_only(const std::vector<ResolvedRoot>& roots) {
+    for (const auto& r : roots) {
+        if (!r.canonical || !r.is_dir) return false;
+    }
+    return true;
+}
 
 class Run {
 public:
@@ -66,6 +59,7 @@ public:
         for (const auto& r : roots) granted_.push_back(ResolvedRoot::of(r.path));
         folders_ = granted_;
         folders_.push_back(picked_);
+        checked_folders_.emplace(config.detect_network_paths && env.sys().direct_calls() && folders_only(folders_));
         roots_memo_.seal();
         results_.reserve(plan.steps.size());
         completed_.reserve(plan.steps.size());
@@ -165,6 +159,8 @@ private:
             case FsOperation::Rename:
             case FsOperation::Move: {
                 if (!step.from_path) return fail(AppError::plan_validation("Missing from_path"));
+                auto short_road = try_short_rename(step, *checked_folders_, config_, delimiter_, env_);
+                if (short_road.outcome) return std::move(*short_road.outcome);
                 auto from = ResolvedPath::of(*step.from_path, folders_);
                 // A rename stays in its folder: that folder's lookup is the source's. Its new name is not
                 // looked up: the rename never replaces, so only a taken name needs the checks again.
@@ -180,13 +176,15 @@ private:
                 }
                 const bool source_seen = from.resolved() && from.exists();
                 const bool to_looked_up = to.name_looked_up();
+                const auto lesson = checked_folders_->lesson(step, from, to);
                 auto entries = opened_.entries_for(std::move(from), std::move(to));
                 if (!entries) return fail(entries.error());
+                if (lesson) checked_folders_->learn(*lesson, entries->first, entries->second);
                 checks.reset();
                 // Two pointers: held in the function itself, nothing allocated per step.
                 const std::function<Status()> taken_checks = [this, &step] { return taken_name_checks(step); };
                 return rename_or_move(std::move(entries->first), entries->second, source_seen,
-                                      to_looked_up ? std::function<Status()>() : taken_checks);
+                                      to_looked_up ? std::function<Status()>() : taken_checks, short_road.rename_error);
             }
             case FsOperation::CreateDirectory: {
                 const auto to = ResolvedPath::of(step.to_path, folders_);
@@ -237,15 +235,17 @@ private:
 
     // `source_seen`: the step's resolution has just found the source as an entry of its folder.
     // `taken_checks`: what is left to check of the destination should its name be taken.
+    // `first_rename_error`: the errno of a rename of this step already tried on the short road (a taken name).
     Result<StepOutcome> rename_or_move(FsEntry source, const FsEntry& destination, bool source_seen,
-                                       const std::function<Status()>& taken_checks) {
+                                       const std::function<Status()>& taken_checks, int first_rename_error) {
         // The destination matters only when the source is gone; a present source is renamed whatever the
         // destination holds, so its (usually absent) destination is not polled for. A local source the
         // resolution found is not asked about again: should it vanish before the rename, nothing has moved
         // when the rename fails, and the step takes the road of a source found missing.
         const bool seen_local = source_seen && known_local(source, config_, env_);
         if (seen_local || verify_path_exists(source, config_, env_)) {
-            auto r = rename_verified(source, destination, config_, delimiter_, true, env_, taken_checks);
+            auto r =
+                rename_verified(source, destination, config_, delimiter_, true, env_, taken_checks, first_rename_error);
             if (!r) {
                 if (!seen_local || verify_path_exists(source, config_, env_)) return fail(r.error());
                 return missing_source(destination, taken_checks);
@@ -253,7 +253,7 @@ private:
             const StepStatus status = status_of(r->fs_result);
             std::optional<std::string> message = r->fs_result.message;
             return StepOutcome{status, std::move(r->fs_result), std::move(message), r->final_path.native(),
-                               MovedItem{std::move(source).shown_as({}), std::move(r->final_entry).shown_as({})}};
+                               MovedItem(std::move(source).shown_as({}), std::move(r->final_entry).shown_as({}))};
         }
         return missing_source(destination, taken_checks);
     }
@@ -278,8 +278,8 @@ private:
             const std::string current = it->executed_path.value_or(step.to_path);
             // Back to exactly where it was: an occupied source path makes the undo fail. The item goes back
             // through the folders its step was checked in.
-            const FsEntry back_from = it->moved ? it->moved->reached.shown_as(current) : FsEntry(current);
-            const FsEntry back_to = it->moved ? it->moved->from.shown_as(*step.from_path) : FsEntry(*step.from_path);
+            const FsEntry back_from = it->moved ? it->moved->reached_as(current) : FsEntry(current);
+            const FsEntry back_to = it->moved ? it->moved->from_as(*step.from_path) : FsEntry(*step.from_path);
             auto r = rename_verified(back_from, back_to, config_, delimiter_, false, env_);
             if (!r) {
                 spdlog::error("Rollback failed for {} -> {}: {}", current, *step.from_path, r.error().display());
@@ -311,6 +311,7 @@ private:
     ResolvedRoot picked_;
     std::vector<ResolvedRoot> granted_;
     std::vector<ResolvedRoot> folders_;  // every root, for the resolution of each step's paths
+    std::optional<CheckedFolders> checked_folders_;
     std::vector<StepResult> results_;
     std::vector<CompletedStep> completed_;
 };
