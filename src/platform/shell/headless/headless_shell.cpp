@@ -20,39 +20,43 @@ HeadlessShell::HeadlessShell(std::ostream& out, std::chrono::milliseconds event_
 
 HeadlessShell::~HeadlessShell() {
     {
-        std::lock_guard lock(out_mutex_);
+        std::lock_guard lock(held_mutex_);
         stopping_ = true;
     }
     held_cv_.notify_all();
     if (writer_.joinable()) writer_.join();
     // The stream is touched only for lines still held, so a shell holding none may end after its stream.
-    std::unique_lock lock(out_mutex_);
+    std::unique_lock lock(held_mutex_);
     if (held_.empty()) return;
-    write_held(lock);
-    out_.flush();
+    write_out(lock);
 }
 
 void HeadlessShell::flush() {
-    std::unique_lock lock(out_mutex_);
-    write_held(lock);
-    out_.flush();
+    std::unique_lock lock(held_mutex_);
+    write_out(lock);
 }
 
-void HeadlessShell::write_held(std::unique_lock<std::mutex>& /*locked*/) {
-    if (held_.empty()) return;
-    out_.write(held_.data(), static_cast<std::streamsize>(held_.size()));
-    held_.clear();
+void HeadlessShell::write_out(std::unique_lock<std::mutex>& held, std::string_view line) {
+    {
+        std::lock_guard out(out_mutex_);
+        writing_.swap(held_);  // both keep their room, so a busy run allocates no new buffers
+        held.unlock();
+        out_.write(writing_.data(), static_cast<std::streamsize>(writing_.size()));
+        out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+        out_.flush();
+        writing_.clear();
+    }
+    held.lock();
 }
 
 void HeadlessShell::write_held_after_linger() {
-    std::unique_lock lock(out_mutex_);
+    std::unique_lock lock(held_mutex_);
     for (;;) {
         held_cv_.wait(lock, [this] { return stopping_ || !held_.empty(); });
         if (stopping_) return;
         // Lines that come meanwhile join the same write; an answer may have taken them out already.
         held_cv_.wait_for(lock, event_linger_, [this] { return stopping_ || held_.empty(); });
-        write_held(lock);
-        out_.flush();
+        if (!held_.empty()) write_out(lock);
     }
 }
 
@@ -88,18 +92,16 @@ void HeadlessShell::write_line_text(std::string line) { write_text(std::move(lin
 
 void HeadlessShell::write_text(std::string text, bool at_once) {
     text += '\n';
-    std::unique_lock lock(out_mutex_);
+    std::unique_lock lock(held_mutex_);
     if (at_once || !writer_.joinable() || stopping_) {
-        write_held(lock);
-        out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out_.flush();
+        write_out(lock, text);
         return;
     }
     const bool was_empty = held_.empty();
     held_ += text;
     if (held_.size() >= kHeldBytes) {
-        write_held(lock);
-        out_.flush();
+        // Written by the line's own thread: a reader that does not keep up slows the events down.
+        write_out(lock);
     } else if (was_empty) {
         held_cv_.notify_one();
     }

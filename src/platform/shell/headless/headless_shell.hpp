@@ -67,13 +67,19 @@ private:
     template <class WritePayload>
     void emit_line(std::string_view event, WritePayload&& payload_into);
     void write_text(std::string text, bool at_once);
-    void write_held(std::unique_lock<std::mutex>& lock);
+    // Writes the held lines and then `line`, with `held` (a lock of held_mutex_) given back for the time
+    // of the write, so that events go on being held meanwhile; returns with it taken again.
+    void write_out(std::unique_lock<std::mutex>& held, std::string_view line = {});
     void write_held_after_linger();
 
     std::ostream& out_;
-    std::mutex out_mutex_;
     // Event lines not written yet, and the thread that writes them once the linger has passed.
+    std::mutex held_mutex_;
     std::string held_;
+    // The stream and the lines being written. Taken while held_mutex_ is held, so that lines leave in the
+    // order they were held, and never the other way round.
+    std::mutex out_mutex_;
+    std::string writing_;
     std::chrono::milliseconds event_linger_;
     std::condition_variable held_cv_;
     bool stopping_ = false;
