@@ -1,6 +1,7 @@
 #include "base/json/append_dump.hpp"
 
 #include "base/json/self_written.hpp"
+#include "base/text/plain_ascii.hpp"
 
 #include <charconv>
 #include <clocale>
@@ -28,9 +29,7 @@ char first_char(const char* s) { return s == nullptr ? '\0' : *s; }
 // Printable ASCII other than the quote and the backslash: the library writes such a text between its
 // quotes as it is, with or without `ensure_ascii`. False, with nothing written, for any other text.
 bool append_as_is(std::string& out, std::string_view s) {
-    for (const char c : s) {
-        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
-    }
+    if (text::skip_plain_ascii(s.data(), s.data() + s.size()) != s.data() + s.size()) return false;
     out += '"';
     out += s;
     out += '"';

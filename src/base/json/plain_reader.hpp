@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/text/lossy_path.hpp"
+#include "base/text/plain_ascii.hpp"
 
 namespace ondrel::json {
 
@@ -34,6 +35,7 @@ public:
         const char* start = ++p_;
         bool ascii = true;
         for (;; ++p_) {
+            p_ = text::skip_plain_ascii(p_, end_);
             if (p_ == end_) return false;
             const auto c = static_cast<unsigned char>(*p_);
             if (c == '"') break;

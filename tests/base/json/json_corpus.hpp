@@ -49,7 +49,8 @@ public:
             "%",
         };
         std::string out;
-        const int n = pick(0, 6);
+        // Some as long as paths, which are read and written eight bytes at a time.
+        const int n = pick(0, 3) == 0 ? pick(8, 40) : pick(0, 6);
         for (int i = 0; i < n; ++i) {
             // Mostly plain letters, as file names and ids are.
             out += pick(0, 3) == 0 ? kPieces[pick(0, static_cast<int>(std::size(kPieces)) - 1)]
