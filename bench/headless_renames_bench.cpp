@@ -11,7 +11,9 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <poll.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -82,59 +84,46 @@ double plain_loop(const std::filesystem::path& folder, const std::string& tag, i
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::size_t folders_below(const std::filesystem::path& below) {
-    return static_cast<std::size_t>(std::distance(below.begin(), below.end()));
-}
+// At any depth: one poll of the watch on the folders checked, the exclusive-access probe (open in the
+// source's folder, write lease, close), the rename, its verification.
+std::size_t step_calls() { return 6; }
 
-// In the root: the source's lookup, the root's own path, the probe's three calls, the rename and its
-// verification. Below it, one lookup more for every folder, and the root's path is not asked: the lookup
-// has just met the folder held open there.
-std::size_t step_calls(const std::filesystem::path& below) {
-    const std::size_t folders = folders_below(below);
-    return folders == 0 ? 7 : 6 + folders;
-}
-
-// A step's calls without the program around them: each folder below the root and the source looked up by
-// path, the root's own path when the file lies in it, the exclusive-access probe (open beneath the root,
-// write lease, close), the rename in the folder, its verification.
-double step_calls_loop(const std::filesystem::path& root, const std::filesystem::path& below, const std::string& tag,
-                       int count) {
-    const ondrel::UniqueFd root_dir(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const ondrel::UniqueFd folder(::open((root / below).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!root_dir.valid() || !folder.valid()) {
+// A step's calls without the program around them, on the folder the step acts in as the program holds it
+// once an earlier step has checked it: the poll of an inotify instance and the mount table, the probe
+// opened with no link followed, the rename between the held folders, the look at the new name.
+double step_calls_loop(const std::filesystem::path& folder_path, const std::string& tag, int count) {
+    const ondrel::UniqueFd folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const ondrel::UniqueFd changes(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    const ondrel::UniqueFd mounts(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (!folder.valid() || !changes.valid() || !mounts.valid()) {
         std::perror("open folder");
         std::exit(1);
     }
-    std::vector<std::filesystem::path> levels;
-    for (auto level = root; const auto& part : below) levels.push_back(level /= part);
+    const std::string self = "/proc/self/fd/" + std::to_string(folder.get());
+    ::inotify_add_watch(changes.get(), self.c_str(), IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB | IN_ONLYDIR);
     // Every text the calls take is made before the clock starts: only the calls are timed.
-    struct Names {
-        std::string from, to, from_below, source;
-    };
-    std::vector<Names> names;
+    std::vector<std::pair<std::string, std::string>> names;
     names.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        std::string from = source_name(tag, i);
-        names.push_back({from, target_name(tag, i), (below / from).string(), (root / below / from).string()});
-    }
+    for (int i = 0; i < count; ++i) names.emplace_back(source_name(tag, i), target_name(tag, i));
+    const int dir = folder.get();
     const auto start = Clock::now();
-    for (const auto& [from, to, from_below, source] : names) {
-        struct stat st {};
-        for (const auto& level : levels) ::lstat(level.c_str(), &st);
-        ::lstat(source.c_str(), &st);
-        if (levels.empty()) ::stat(root.c_str(), &st);
+    for (const auto& [from, to] : names) {
+        pollfd watched[2] = {{changes.get(), POLLIN, 0}, {mounts.get(), POLLPRI, 0}};
+        if (::poll(watched, 2, 0) != 0) {
+            std::perror("watch");
+            std::exit(1);
+        }
         {
             open_how how{};
             how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-            how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-            const ondrel::UniqueFd probe(
-                static_cast<int>(::syscall(SYS_openat2, root_dir.get(), from_below.c_str(), &how, sizeof how)));
+            how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV;
+            const ondrel::UniqueFd probe(static_cast<int>(::syscall(SYS_openat2, dir, from.c_str(), &how, sizeof how)));
             if (!probe.valid() || ::fcntl(probe.get(), F_SETLEASE, F_WRLCK) != 0) {
                 std::perror("probe");
                 std::exit(1);
             }
         }  // closed before the rename, as the program's probe is
-        const int dir = folder.get();
+        struct stat st {};
         if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) != 0 ||
             ::fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             std::perror("step calls rename");
@@ -221,9 +210,7 @@ int main(int argc, char** argv) {
                     ours.push_back(s / count);
                 };
                 const auto plain_run = [&] { plain.push_back(plain_loop(plain_folder, tag, count) / count); };
-                const auto calls_run = [&] {
-                    calls.push_back(step_calls_loop(calls_root, layout.below, tag, count) / count);
-                };
+                const auto calls_run = [&] { calls.push_back(step_calls_loop(calls_folder, tag, count) / count); };
                 if (r % 2 == 0) {
                     ours_run();
                     calls_run();
@@ -248,7 +235,7 @@ int main(int argc, char** argv) {
             std::printf(
                 "  a step's %zu system calls alone in a plain loop: %.1f us (%.1f–%.1f), %.2f of the plain loop; "
                 "ours %.2f of them\n",
-                step_calls(layout.below), c * 1e6, *std::min_element(calls.begin(), calls.end()) * 1e6,
+                step_calls(), c * 1e6, *std::min_element(calls.begin(), calls.end()) * 1e6,
                 *std::max_element(calls.begin(), calls.end()) * 1e6, c / p, o / c);
             std::fflush(stdout);
             if (o / p > worst) {
