@@ -85,26 +85,13 @@ constexpr std::size_t kLineRoom = 256;
 void HeadlessShell::write_line(const nlohmann::ordered_json& line) {
     std::string text;
     json::append_dump(text, line, false);
-    write_text(std::move(text), true);
+    write_line_text(std::move(text));
 }
 
-void HeadlessShell::write_line_text(std::string line) { write_text(std::move(line), true); }
-
-void HeadlessShell::write_text(std::string text, bool at_once) {
-    text += '\n';
+void HeadlessShell::write_line_text(std::string line) {
+    line += '\n';
     std::unique_lock lock(held_mutex_);
-    if (at_once || !writer_.joinable() || stopping_) {
-        write_out(lock, text);
-        return;
-    }
-    const bool was_empty = held_.empty();
-    held_ += text;
-    if (held_.size() >= kHeldBytes) {
-        // Written by the line's own thread: a reader that does not keep up slows the events down.
-        write_out(lock);
-    } else if (was_empty) {
-        held_cv_.notify_one();
-    }
+    write_out(lock, line);
 }
 
 std::optional<int> HeadlessShell::exit_code() const {
@@ -115,14 +102,36 @@ std::optional<int> HeadlessShell::exit_code() const {
 template <class WritePayload>
 void HeadlessShell::emit_line(std::string_view event, WritePayload&& payload_into) {
     // The line {"event":…,"payload":…} written as its parts, so the payload is not copied into it.
-    std::string text;
-    text.reserve(kLineRoom);
-    text += "{\"event\":";
-    json::append_string(text, event, false);
-    text += ",\"payload\":";
-    payload_into(text);
-    text += '}';
-    write_text(std::move(text), false);
+    const auto line_into = [&](std::string& out) {
+        out += "{\"event\":";
+        json::append_string(out, event, false);
+        out += ",\"payload\":";
+        payload_into(out);
+        out += "}\n";
+    };
+    std::unique_lock lock(held_mutex_);
+    if (!writer_.joinable() || stopping_) {
+        std::string text;
+        text.reserve(kLineRoom);
+        line_into(text);
+        write_out(lock, text);
+        return;
+    }
+    // Straight after the lines held: nothing is allocated for a line of its own.
+    const bool was_empty = held_.empty();
+    const std::size_t before = held_.size();
+    try {
+        line_into(held_);
+    } catch (...) {
+        held_.resize(before);
+        throw;
+    }
+    if (held_.size() >= kHeldBytes) {
+        // Written by the line's own thread: a reader that does not keep up slows the events down.
+        write_out(lock);
+    } else if (was_empty) {
+        held_cv_.notify_one();
+    }
 }
 
 void HeadlessShell::emit_impl(std::string_view event, const nlohmann::ordered_json& payload) {

@@ -66,7 +66,6 @@ private:
     // An event line with the payload's text written by `payload_into`.
     template <class WritePayload>
     void emit_line(std::string_view event, WritePayload&& payload_into);
-    void write_text(std::string text, bool at_once);
     // Writes the held lines and then `line`, with `held` (a lock of held_mutex_) given back for the time
     // of the write, so that events go on being held meanwhile; returns with it taken again.
     void write_out(std::unique_lock<std::mutex>& held, std::string_view line = {});
