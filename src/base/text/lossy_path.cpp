@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/text/plain_ascii.hpp"
+
 namespace ondrel::text {
 
 namespace {
@@ -47,6 +49,8 @@ size_t invalid_prefix_length(std::string_view s, size_t i) {
 
 bool is_valid_utf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
+        i = static_cast<size_t>(skip_ascii(s.data() + i, s.data() + s.size()) - s.data());
+        if (i == s.size()) break;
         const size_t n = valid_sequence_length(s, i);
         if (n == 0) return false;
         i += n;
@@ -61,7 +65,7 @@ std::string utf8_lossy(std::string_view s) {
     size_t run = 0;
     for (size_t i = 0; i < s.size();) {
         if (static_cast<std::uint8_t>(s[i]) < 0x80) {
-            ++i;
+            i = static_cast<size_t>(skip_ascii(s.data() + i, s.data() + s.size()) - s.data());
             continue;
         }
         if (const size_t n = valid_sequence_length(s, i); n != 0) {
@@ -75,6 +79,11 @@ std::string utf8_lossy(std::string_view s) {
     }
     out.append(s.substr(run));
     return out;
+}
+
+std::string utf8_lossy(std::string&& bytes) {
+    if (is_valid_utf8(bytes)) return std::move(bytes);
+    return utf8_lossy(std::string_view(bytes));
 }
 
 }  // namespace ondrel::text

@@ -1,7 +1,7 @@
 #pragma once
-// The run of bytes a JSON text holds as they are: printable ASCII other than the quote and the backslash.
-// Read eight at a time, since nearly every text the program reads and writes (paths, names, ids) is such
-// a run from end to end.
+// Runs of ASCII, and of the bytes a JSON text holds as they are (printable ASCII other than the quote and
+// the backslash), read eight at a time: nearly every text the program reads and writes (paths, names,
+// ids) is such a run from end to end.
 
 #include <cstdint>
 #include <cstring>
@@ -35,6 +35,18 @@ inline const char* skip_plain_ascii(const char* p, const char* end) {
         p += 8;
     }
     while (p != end && is_plain_ascii(static_cast<unsigned char>(*p))) ++p;
+    return p;
+}
+
+// The first byte from `p` on that is not ASCII, or `end`.
+inline const char* skip_ascii(const char* p, const char* end) {
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if ((word & plain_ascii_detail::kHighs) != 0) break;
+        p += 8;
+    }
+    while (p != end && static_cast<unsigned char>(*p) < 0x80) ++p;
     return p;
 }
 

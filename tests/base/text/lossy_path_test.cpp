@@ -39,6 +39,7 @@ TEST(Utf8Lossy, EachIllFormedSequenceBecomesOneReplacementAndTheRestIsKept) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.bytes;
+        EXPECT_EQ(utf8_lossy(std::string(c.bytes)), c.text) << c.bytes;
         EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.text) << c.bytes;
     }
 }

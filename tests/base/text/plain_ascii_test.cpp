@@ -7,9 +7,9 @@
 namespace ondrel::text {
 namespace {
 
-// Every byte value at every place of texts up to a little beyond two words: the scan stops exactly at
-// the first byte that is not printable ASCII or is the quote or the backslash.
-TEST(PlainAscii, TheScanStopsAtTheFirstByteThatIsNotPlain) {
+// Every byte value at every place of texts up to a little beyond two words: each scan stops exactly at
+// the first byte it does not take (not ASCII; not printable ASCII or the quote or the backslash).
+TEST(PlainAscii, EachScanStopsAtTheFirstByteItDoesNotTake) {
     for (std::size_t length = 1; length <= 20; ++length) {
         for (std::size_t at = 0; at < length; ++at) {
             for (int b = 0; b < 256; ++b) {
@@ -19,11 +19,15 @@ TEST(PlainAscii, TheScanStopsAtTheFirstByteThatIsNotPlain) {
                 const char* stop = skip_plain_ascii(s.data(), s.data() + s.size());
                 ASSERT_EQ(static_cast<std::size_t>(stop - s.data()), plain ? length : at)
                     << "length " << length << ", byte " << b << " at " << at;
+                const char* past_ascii = skip_ascii(s.data(), s.data() + s.size());
+                ASSERT_EQ(static_cast<std::size_t>(past_ascii - s.data()), b < 0x80 ? length : at)
+                    << "length " << length << ", byte " << b << " at " << at;
             }
         }
     }
     const std::string empty;
     EXPECT_EQ(skip_plain_ascii(empty.data(), empty.data()), empty.data());
+    EXPECT_EQ(skip_ascii(empty.data(), empty.data()), empty.data());
 }
 
 }  // namespace

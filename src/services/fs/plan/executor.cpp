@@ -144,7 +144,7 @@ private:
                                 std::optional<std::string> error, std::optional<std::string> executed) {
         // The page sees text; the run itself keeps the exact bytes for the rollback.
         std::optional<std::string> shown;
-        if (executed) shown = text::utf8_lossy(*executed);
+        if (executed) shown = text::utf8_lossy(std::move(*executed));
         return StepResult{step.id,          status,           std::move(fs),
                           std::move(error), std::move(shown), step.organize_operation_id};
     }
