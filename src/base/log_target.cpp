@@ -14,8 +14,10 @@ void log_to(std::string_view target, spdlog::level::level_enum level, const std:
 }
 
 bool log_enabled(spdlog::level::level_enum level) {
-    const auto base = spdlog::default_logger();
-    return base && base->should_log(level);
+    // The logger is set once at the start: its raw pointer spares a shared count taken and given back on
+    // every ask, which hot paths make once a step.
+    const spdlog::logger* base = spdlog::default_logger_raw();
+    return base != nullptr && base->should_log(level);
 }
 
 }  // namespace ondrel
