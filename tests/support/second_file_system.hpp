@@ -1,7 +1,8 @@
 #pragma once
-// A tmpfs mounted on a folder of the test's own for as long as it lives (the tests run as root where
-// mounting is possible; elsewhere they skip with the reason).
+// Mounts for tests: a namespace of the test's own, and a tmpfs mounted on a folder of the test's own for as
+// long as it lives (the tests run as root where mounting is possible; elsewhere they skip with the reason).
 
+#include <sched.h>
 #include <sys/mount.h>
 
 #include <cerrno>
@@ -10,6 +11,13 @@
 #include <string>
 
 namespace ondrel::testing {
+
+// Puts this test process in a mount namespace of its own, nothing shared with the one it came from: mounts
+// that tests running beside it make are not seen here, nor its own there. False where that is not allowed
+// (not root, or other threads running).
+inline bool own_mount_namespace() {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
 
 class SecondFileSystem {
 public:

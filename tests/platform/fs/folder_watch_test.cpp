@@ -27,6 +27,8 @@ struct WatchedFolder {
     std::unique_ptr<FolderWatch> watch;
 
     WatchedFolder() {
+        // The mount table is watched: mounts other tests make meanwhile must not reach it.
+        testing::own_mount_namespace();
         fs::create_directories(folder);
         testing::write_file(folder / "a.pdf", "a");
         held = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
