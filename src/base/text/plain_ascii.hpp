@@ -22,32 +22,34 @@ constexpr bool all_plain(std::uint64_t v) {
     return !below_space && !above_tilde && !has_zero_byte(v ^ (kOnes * '"')) && !has_zero_byte(v ^ (kOnes * '\\'));
 }
 
+// The first byte from `p` on that `byte_ok` refuses, or `end`; `word_ok` answers for eight bytes at once
+// whether `byte_ok` takes every one of them.
+template <class WordOk, class ByteOk>
+inline const char* skip_while(const char* p, const char* end, WordOk word_ok, ByteOk byte_ok) {
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (!word_ok(word)) break;
+        p += 8;
+    }
+    while (p != end && byte_ok(static_cast<unsigned char>(*p))) ++p;
+    return p;
+}
+
 }  // namespace plain_ascii_detail
 
 constexpr bool is_plain_ascii(unsigned char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; }
 
 // The first byte from `p` on that is not plain, or `end`.
 inline const char* skip_plain_ascii(const char* p, const char* end) {
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (!plain_ascii_detail::all_plain(word)) break;
-        p += 8;
-    }
-    while (p != end && is_plain_ascii(static_cast<unsigned char>(*p))) ++p;
-    return p;
+    return plain_ascii_detail::skip_while(p, end, plain_ascii_detail::all_plain, is_plain_ascii);
 }
 
 // The first byte from `p` on that is not ASCII, or `end`.
 inline const char* skip_ascii(const char* p, const char* end) {
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if ((word & plain_ascii_detail::kHighs) != 0) break;
-        p += 8;
-    }
-    while (p != end && static_cast<unsigned char>(*p) < 0x80) ++p;
-    return p;
+    return plain_ascii_detail::skip_while(
+        p, end, [](std::uint64_t word) { return (word & plain_ascii_detail::kHighs) == 0; },
+        [](unsigned char c) { return c < 0x80; });
 }
 
 }  // namespace ondrel::text
