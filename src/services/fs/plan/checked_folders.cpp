@@ -86,6 +86,8 @@ bool CheckedFolders::learn_folder(const std::string& folder, const FsEntry& entr
 }
 
 std::shared_ptr<const CheckedFolder> CheckedFolders::find(std::string_view folder, bool as_source) {
+    // Nothing known (a run the short road is off for, or one that has just forgotten): no text is hashed.
+    if (known_.empty()) return nullptr;
     if (!last_ || last_text_ != folder) {
         const auto it = known_.find(folder);
         if (it == known_.end()) return nullptr;
