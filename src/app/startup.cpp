@@ -20,7 +20,7 @@
 #include "base/start_up_timeline.hpp"
 #include "commands/app.hpp"
 #include "platform/glib/background_main_loop.hpp"
-#include "platform/memory/heap_arenas.hpp"
+#include "platform/memory/heap_reuse.hpp"
 #include "platform/os/end_with_parent.hpp"
 #include "platform/os/fatal_record.hpp"
 #include "platform/shell/gtk/gtk_app.hpp"
@@ -79,7 +79,7 @@ std::chrono::milliseconds headless_drain() {
 
 int run(int argc, char** argv) {
     note_start_up(StartUpMoment::entered);
-    keep_heap_in_one_arena();
+    keep_heap_for_reuse();
     end_with_parent_if_asked();
     const StartOptions options = parse_options(argc, argv);
     // Set in the environment, so before any thread starts.

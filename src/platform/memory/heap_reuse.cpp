@@ -1,0 +1,18 @@
+#include "platform/memory/heap_reuse.hpp"
+
+#include <malloc.h>
+
+namespace ondrel {
+
+namespace {
+constexpr int kMapFrom = 32 << 20;
+constexpr int kKeepFreeAtTop = 64 << 20;
+}  // namespace
+
+void keep_heap_for_reuse() {
+    ::mallopt(M_ARENA_MAX, 1);
+    ::mallopt(M_MMAP_THRESHOLD, kMapFrom);
+    ::mallopt(M_TRIM_THRESHOLD, kKeepFreeAtTop);
+}
+
+}  // namespace ondrel
