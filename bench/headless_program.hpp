@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -127,6 +130,31 @@ public:
             }
         }
         return total;
+    }
+    // Page faults the program has taken so far, all its threads (the tenth field of its stat line).
+    unsigned long long minor_faults() const {
+        unsigned long long faults = 0;
+        if (FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r")) {
+            // The name in parentheses may hold spaces: the fields are counted from its closing one.
+            char line[1024];
+            if (std::fgets(line, sizeof line, f) != nullptr) {
+                if (const char* at = std::strrchr(line, ')')) {
+                    if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %llu", &faults) != 1) faults = 0;
+                }
+            }
+            std::fclose(f);
+        }
+        return faults;
+    }
+    // Keeps every thread the program has on `cpu` (threads it starts later inherit it from theirs).
+    void pin_to(int cpu) const {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        std::error_code ec;
+        for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+            ::sched_setaffinity(std::atoi(t.path().filename().c_str()), sizeof set, &set);
+        }
     }
     std::size_t bytes_read() const { return bytes_read_; }
 

@@ -3,7 +3,9 @@
 // output until the answer line has arrived. Against a plain renameat2(RENAME_NOREPLACE) + lstat loop over
 // as many files in a folder of the same depth. 1,000 and 10,000 renames, files directly in the granted
 // folder and two folders below it; the two sides run in turns (ours first in even rounds, the loop first
-// in odd ones) and the medians per rename are compared. The ratio of the worst case is printed last.
+// in odd ones), the program and the loop on the same one processor in a round (this side reading the
+// program's output on the others meanwhile), another processor in the next; the median of the rounds'
+// ratios is each case's ratio, and the worst case's is printed last.
 // Beside them, in the same turns, the system calls a step of ours makes, alone in a plain loop: what this
 // machine charges for the calls themselves, so the rest of our time is our own code.
 //
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -133,6 +136,28 @@ double step_calls_loop(const std::filesystem::path& folder_path, const std::stri
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The processors this benchmark may run on.
+std::vector<int> allowed_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int c = 0; c < CPU_SETSIZE; ++c) {
+            if (CPU_ISSET(c, &set)) cpus.push_back(c);
+        }
+    }
+    return cpus;
+}
+
+// This thread on `cpus`.
+void pin_self_to(const std::vector<int>& cpus) {
+    if (cpus.empty()) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int c : cpus) CPU_SET(c, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -170,6 +195,10 @@ int main(int argc, char** argv) {
         const char* below;  // where the files lie below the granted folder
     };
     const Layout layouts[] = {{"directly in the granted folder", ""}, {"two folders below it", "a/b"}};
+    // On a virtual machine one processor may run a loop half as fast again as another (its host core busy
+    // with other guests): each round runs the program's threads and the loops on one processor, a
+    // different one each round.
+    const std::vector<int> cpus = allowed_cpus();
     std::printf("load average before: %.2f\n", load_average());
     int next_id = 2;
     int run = 0;
@@ -177,8 +206,20 @@ int main(int argc, char** argv) {
     std::string worst_name;
     for (const int count : counts) {
         for (const auto& layout : layouts) {
-            std::vector<double> ours, plain, calls, ours_cpu;
+            std::vector<double> ours, plain, calls, ours_cpu, ours_faults;
             for (int r = 0; r < rounds; ++r) {
+                // The loops run where the program does; while the program runs, this side reads its
+                // output on the other processors, as the page's shell would.
+                std::vector<int> here, elsewhere;
+                if (!cpus.empty()) {
+                    const int cpu = cpus[static_cast<std::size_t>(run) % cpus.size()];
+                    program.pin_to(cpu);
+                    here = {cpu};
+                    for (const int c : cpus) {
+                        if (c != cpu) elsewhere.push_back(c);
+                    }
+                    if (elsewhere.empty()) elsewhere = here;
+                }
                 const std::string tag = "r" + std::to_string(run++);
                 const bool flat = std::string_view(layout.below).empty();
                 const auto folder = flat ? granted : granted / layout.below;
@@ -191,13 +232,16 @@ int main(int argc, char** argv) {
                 const int id = next_id++;
                 const std::string request = plan_request(id, picked, folder, count, token, tag);
                 const auto ours_run = [&] {
+                    pin_self_to(elsewhere);
                     std::size_t seen = 0;
                     const double cpu_before = program.cpu_seconds();
+                    const auto faults_before = program.minor_faults();
                     const auto start = Clock::now();
                     program.send(request);
                     const std::string answer = program.answer_of(id, seen);
                     const double s = std::chrono::duration<double>(Clock::now() - start).count();
                     ours_cpu.push_back((program.cpu_seconds() - cpu_before) / count);
+                    ours_faults.push_back(static_cast<double>(program.minor_faults() - faults_before) / count);
                     const auto parsed = Json::parse(answer);
                     if (!parsed.value("ok", false) || !parsed["value"].value("overallSuccess", false)) {
                         std::fprintf(stderr, "execute_fs_plan failed: %s\n", answer.substr(0, 400).c_str());
@@ -209,8 +253,14 @@ int main(int argc, char** argv) {
                     }
                     ours.push_back(s / count);
                 };
-                const auto plain_run = [&] { plain.push_back(plain_loop(plain_folder, tag, count) / count); };
-                const auto calls_run = [&] { calls.push_back(step_calls_loop(calls_folder, tag, count) / count); };
+                const auto plain_run = [&] {
+                    pin_self_to(here);
+                    plain.push_back(plain_loop(plain_folder, tag, count) / count);
+                };
+                const auto calls_run = [&] {
+                    pin_self_to(here);
+                    calls.push_back(step_calls_loop(calls_folder, tag, count) / count);
+                };
                 if (r % 2 == 0) {
                     ours_run();
                     calls_run();
@@ -225,21 +275,28 @@ int main(int argc, char** argv) {
                 remove_files(calls_folder, tag, count);
             }
             const double o = median(ours), p = median(plain), c = median(calls);
+            // Each round's two sides ran on one processor: their ratio compares like with like.
+            std::vector<double> paired;
+            for (std::size_t k = 0; k < ours.size(); ++k) paired.push_back(ours[k] / plain[k]);
+            const double ratio = median(paired);
             std::printf(
                 "%d renames %s: ondrel --headless %.1f us per rename (median of %d; %.1f–%.1f; its threads on a "
-                "processor %.1f us), renameat2 + lstat %.1f us (%.1f–%.1f), ratio %.2f\n",
+                "processor %.1f us, %.2f page faults), renameat2 + lstat %.1f us (%.1f–%.1f), ratio %.2f (the rounds' "
+                "%.2f–%.2f; of the medians %.2f)\n",
                 count, layout.name, o * 1e6, rounds, *std::min_element(ours.begin(), ours.end()) * 1e6,
-                *std::max_element(ours.begin(), ours.end()) * 1e6, median(ours_cpu) * 1e6, p * 1e6,
+                *std::max_element(ours.begin(), ours.end()) * 1e6, median(ours_cpu) * 1e6, median(ours_faults), p * 1e6,
                 *std::min_element(plain.begin(), plain.end()) * 1e6,
-                *std::max_element(plain.begin(), plain.end()) * 1e6, o / p);
+                *std::max_element(plain.begin(), plain.end()) * 1e6, ratio,
+                *std::min_element(paired.begin(), paired.end()), *std::max_element(paired.begin(), paired.end()),
+                o / p);
             std::printf(
                 "  a step's %zu system calls alone in a plain loop: %.1f us (%.1f–%.1f), %.2f of the plain loop; "
                 "ours %.2f of them\n",
                 step_calls(), c * 1e6, *std::min_element(calls.begin(), calls.end()) * 1e6,
                 *std::max_element(calls.begin(), calls.end()) * 1e6, c / p, o / c);
             std::fflush(stdout);
-            if (o / p > worst) {
-                worst = o / p;
+            if (ratio > worst) {
+                worst = ratio;
                 worst_name = std::to_string(count) + " renames " + layout.name;
             }
         }
