@@ -15,9 +15,12 @@
 namespace ondrel {
 
 namespace {
-// A folder's own change: moved, removed, or its attributes (the link count falls when another folder is
-// renamed over it). Events about entries inside it carry their name and are passed over.
-constexpr unsigned kFolderEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB | IN_ONLYDIR | IN_MASK_ADD;
+// A folder's own change: moved or removed. Not its attributes: a watch for those would also report every
+// entry inside (the system marks each of them at once, a thousand entries taking a millisecond), and the
+// one change of the folder they would tell (its link count falls when another folder is renamed over it)
+// leaves it dead, as a removal does: only an empty folder can be replaced. Events about entries inside carry
+// their name and are passed over.
+constexpr unsigned kFolderEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD;
 // A folder above can only be moved or removed: one that holds a watched folder is never empty, so no other
 // folder can be renamed over it.
 constexpr unsigned kAboveEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD;

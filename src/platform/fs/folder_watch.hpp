@@ -1,9 +1,11 @@
 #pragma once
 // Whether folders held open are still where they were found, without asking for their paths again: each
-// watched folder is watched for being moved or replaced (inotify, by its own descriptor, so the watch is on
-// the very folder held), the folders above a path for being moved, and the mount table for any change. A
-// folder removed while it is held is not seen (the system tells only once the last descriptor closes);
-// it takes no new entry, so calls made in it fail. One poll of the two descriptors tells whether any of that happened since the last ask.
+// watched folder is watched for being moved (inotify, by its own descriptor, so the watch is on the very
+// folder held), the folders above a path for being moved, and the mount table for any change. A folder
+// removed while it is held, or replaced by another renamed over it (which only an empty folder can be), is
+// not seen: the system tells only once the last descriptor closes. Either way it is dead: it holds no
+// entry and takes no new one, so every call made in it fails. One poll of the two descriptors tells whether
+// any of the rest happened since the last ask.
 // Only changes made on this machine reach it: callers use it for folders on local file systems alone.
 
 #include <filesystem>
@@ -18,7 +20,7 @@ public:
     // None when the system has no watch to give (no inotify instance left, no mount table to poll).
     static std::unique_ptr<FolderWatch> open();
 
-    // The folder held as `fd`: moved, replaced (its link count changes) or its own attributes changed. False when the watch could not be set.
+    // The folder held as `fd`: moved. False when the watch could not be set.
     bool watch_folder(int fd);
     // Every folder above the canonical path `path`, up to but not including "/": moved or removed.
     bool watch_above(const std::filesystem::path& path);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -50,6 +51,7 @@ TEST(FolderWatch, WorkInsideTheFolderLeavesItQuiet) {
     fs::create_directory(w.folder / "sub");
     fs::remove(w.folder / "c.pdf");
     ASSERT_EQ(::chmod((w.folder / "b.pdf").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(w.folder.c_str(), 0750), 0);
     // Beside the folder, in the folder above.
     testing::write_file(w.top / "notes.txt", "n");
     fs::create_directory(w.top / "2025");
@@ -64,14 +66,6 @@ TEST(FolderWatch, TheFolderOrOneAboveItLeavingIsSeenOnce) {
     } cases[] = {
         {"the folder moved", [](WatchedFolder& w) { fs::rename(w.folder, w.top / "2024-old"); }},
         {"a folder above moved", [](WatchedFolder& w) { fs::rename(w.top, w.dir / "client-old"); }},
-        {"another folder renamed over it",
-         [](WatchedFolder& w) {
-             fs::remove(w.folder / "a.pdf");
-             fs::create_directory(w.top / "other");
-             testing::write_file(w.top / "other" / "x.pdf", "x");
-             fs::rename(w.top / "other", w.folder);
-         }},
-        {"its own permissions changed", [](WatchedFolder& w) { ::chmod(w.folder.c_str(), 0500); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,7 +76,44 @@ TEST(FolderWatch, TheFolderOrOneAboveItLeavingIsSeenOnce) {
         EXPECT_FALSE(w.watch->quiet());
         // Answered: the next ask sees only what happened since.
         EXPECT_TRUE(w.watch->quiet());
-        ::chmod(w.folder.c_str(), 0700);
+    }
+}
+
+// Replaced or removed, the held folder is not reported, and nothing can be found or made in it any more.
+TEST(FolderWatch, AFolderReplacedOrRemovedWhileHeldIsDead) {
+    const struct {
+        const char* what;
+        std::function<void(WatchedFolder&)> change;
+    } cases[] = {
+        {"another folder renamed over it",
+         [](WatchedFolder& w) {
+             fs::create_directory(w.top / "other");
+             testing::write_file(w.top / "other" / "a.pdf", "x");
+             fs::rename(w.top / "other", w.folder);
+         }},
+        {"removed and made again",
+         [](WatchedFolder& w) {
+             fs::remove(w.folder);
+             fs::create_directory(w.folder);
+             testing::write_file(w.folder / "a.pdf", "x");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatchedFolder w;
+        ASSERT_TRUE(w.watch);
+        fs::remove(w.folder / "a.pdf");  // only an empty folder can be replaced or removed
+        c.change(w);
+        EXPECT_TRUE(w.watch->quiet());
+        const UniqueFd opened(::openat(w.held.get(), "a.pdf", O_RDONLY | O_CLOEXEC));
+        EXPECT_FALSE(opened.valid());
+        EXPECT_EQ(errno, ENOENT);
+        testing::write_file(w.top / "b.pdf", "b");
+        EXPECT_NE(::renameat(AT_FDCWD, (w.top / "b.pdf").c_str(), w.held.get(), "b.pdf"), 0);
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_NE(::mkdirat(w.held.get(), "sub", 0700), 0);
+        EXPECT_TRUE(fs::exists(w.top / "b.pdf"));
+        EXPECT_EQ(testing::read_file(w.folder / "a.pdf"), "x");
     }
 }
 

@@ -182,6 +182,16 @@ TEST(CheckedFolderRenames, AFolderThatLeftItsPlaceGetsNoMoreSteps) {
              fs::copy(kept, d.q1);
              return kept;
          }},
+        {"emptied and another folder renamed over it",
+         [](Deep& d, auto&) {
+             const auto kept = d.outside / "q1-files";
+             fs::create_directories(kept);
+             for (const auto& e : fs::directory_iterator(d.q1)) fs::rename(e.path(), kept / e.path().filename());
+             const auto other = d.client / "2024" / "other";
+             fs::copy(kept, other);
+             fs::rename(other, d.q1);
+             return kept;
+         }},
         {"mounted over",
          [](Deep& d, std::optional<testing::SecondFileSystem>& over) {
              over.emplace(d.q1);
