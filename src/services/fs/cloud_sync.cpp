@@ -43,13 +43,15 @@ bool is_network_path(const std::filesystem::path& p) {
 }
 
 bool names_cloud_folder(std::string_view after_separator) {
-    const std::string_view t = after_separator;
-    for (const auto name : kCloudFolderNames) {
-        for (auto at = t.find(name); at != std::string_view::npos; at = t.find(name, at + 1)) {
-            if (at == 0 || t[at - 1] == '/' || t[at - 1] == '\\') return true;
+    // Each place a name may start (the start, and after every separator) asked once for every name.
+    for (std::string_view t = after_separator;;) {
+        for (const auto name : kCloudFolderNames) {
+            if (t.starts_with(name)) return true;
         }
+        const auto cut = t.find_first_of("/\\");
+        if (cut == std::string_view::npos) return false;
+        t.remove_prefix(cut + 1);
     }
-    return false;
 }
 
 bool is_network_path_on(const FsEntry& p, const FsEnv& env) {

@@ -33,11 +33,18 @@ bool renamed_name_decides_for(const FsEntry& to, char32_t delimiter) {
 }
 }  // namespace
 
-bool renamed_name_decides(std::string_view name, char32_t delimiter) {
+bool suffix_delimiter_decides(char32_t delimiter) {
     if (!check_delimiter_char(delimiter)) return false;
-    if (!text::is_valid_utf8(name) || !validate_destination_filename(name)) return false;
     const std::string mark = utf8_of(delimiter);
     return text::is_valid_utf8(mark) && validate_destination_filename(mark).has_value();
+}
+
+bool destination_name_decides(std::string_view name) {
+    return text::is_valid_utf8(name) && validate_destination_filename(name).has_value();
+}
+
+bool renamed_name_decides(std::string_view name, char32_t delimiter) {
+    return suffix_delimiter_decides(delimiter) && destination_name_decides(name);
 }
 
 Result<FsOperationResult> renamed_result(const FsEntry& final_entry, std::uint32_t retry_count, bool network,

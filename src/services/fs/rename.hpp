@@ -30,8 +30,10 @@ Result<RenameOutcome> rename_verified(const FsEntry& from, const FsEntry& to, co
 
 // Whether a rename in suffix mode may leave the free name to the rename itself: the planned `name` and
 // every suffixed form of it pass the delimiter and destination-name rules, so only a taken name changes
-// what happens.
+// what happens. The two halves apart, for a run that asks the delimiter's once.
 bool renamed_name_decides(std::string_view name, char32_t delimiter);
+bool suffix_delimiter_decides(char32_t delimiter);
+bool destination_name_decides(std::string_view name);
 
 // The result of a rename that has moved its item within one file system, `retry_count` attempts after the
 // first: the destination polled for until it is seen (and, on a network path, hydrated); success, or the

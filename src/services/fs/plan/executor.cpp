@@ -25,7 +25,7 @@ namespace ondrel::plan {
 namespace {
 
 struct CompletedStep {
-    std::optional<std::string> executed_path;
+    std::optional<std::string> reached_other_name;  // the path it reached, when not the step's destination
     const FsPlanStep* step;
     std::optional<MovedItem> moved;
 };
@@ -59,7 +59,8 @@ public:
         for (const auto& r : roots) granted_.push_back(ResolvedRoot::of(r.path));
         folders_ = granted_;
         folders_.push_back(picked_);
-        checked_folders_.emplace(config.detect_network_paths && env.sys().direct_calls() && folders_only(folders_));
+        checked_folders_.emplace(config.detect_network_paths && env.sys().direct_calls() && folders_only(folders_) &&
+                                 suffix_delimiter_decides(delimiter));
         roots_memo_.seal();
         results_.reserve(plan.steps.size());
         completed_.reserve(plan.steps.size());
@@ -97,7 +98,9 @@ public:
             // try to bring it back.
             if (o.status == StepStatus::Succeeded ||
                 (o.status == StepStatus::Failed && o.fs_result && o.fs_result->verification_uncertain)) {
-                completed_.push_back({o.executed_path, &step, std::move(o.moved)});
+                std::optional<std::string> other;
+                if (o.executed_path && *o.executed_path != step.to_path) other = o.executed_path;
+                completed_.push_back({std::move(other), &step, std::move(o.moved)});
             }
             send(step, i, o.status, o.message);
             results_.push_back(
@@ -154,13 +157,15 @@ private:
         // Each path is resolved once; its checks and its entry all answer from that one value, and the
         // operation then acts through the entry alone. A path that could not be resolved that way takes
         // the checks' full road, whose answers this memo keeps for the step.
-        std::optional<ResolutionMemo> checks(std::in_place);
+        // The short road resolves nothing: a step it takes needs no memo.
+        std::optional<ResolutionMemo> checks;
         switch (step.operation) {
             case FsOperation::Rename:
             case FsOperation::Move: {
                 if (!step.from_path) return fail(AppError::plan_validation("Missing from_path"));
-                auto short_road = try_short_rename(step, *checked_folders_, config_, delimiter_, env_);
+                auto short_road = try_short_rename(step, *checked_folders_, config_, env_);
                 if (short_road.outcome) return std::move(*short_road.outcome);
+                checks.emplace();
                 auto from = ResolvedPath::of(*step.from_path, folders_);
                 // A rename stays in its folder: that folder's lookup is the source's. Its new name is not
                 // looked up: the rename never replaces, so only a taken name needs the checks again.
@@ -187,6 +192,7 @@ private:
                                       to_looked_up ? std::function<Status()>() : taken_checks, short_road.rename_error);
             }
             case FsOperation::CreateDirectory: {
+                checks.emplace();
                 const auto to = ResolvedPath::of(step.to_path, folders_);
                 if (auto ok = ensure_path_or_parent_in_grant(to, root); !ok) return fail(ok.error());
                 if (auto ok = validate_path_in_picked_root(to, root); !ok) return fail(ok.error());
@@ -201,6 +207,7 @@ private:
             }
             case FsOperation::DeleteFile:
             case FsOperation::DeleteDirectory: {
+                checks.emplace();
                 const bool is_dir = step.operation == FsOperation::DeleteDirectory;
                 if (!step.from_path) {
                     return fail(AppError::plan_validation(is_dir ? "Missing from_path for delete directory"
@@ -275,7 +282,7 @@ private:
             if ((step.operation != FsOperation::Rename && step.operation != FsOperation::Move) || !step.from_path) {
                 continue;
             }
-            const std::string current = it->executed_path.value_or(step.to_path);
+            const std::string current = it->reached_other_name.value_or(step.to_path);
             // Back to exactly where it was: an occupied source path makes the undo fail. The item goes back
             // through the folders its step was checked in.
             const FsEntry back_from = it->moved ? it->moved->reached_as(current) : FsEntry(current);

@@ -26,7 +26,7 @@ bool as_call_name(std::string_view name, char (&out)[NAME_MAX + 1]) {
 }  // namespace
 
 ShortRename try_short_rename(const FsPlanStep& step, CheckedFolders& folders, const FsOperationConfig& config,
-                             char32_t delimiter, const FsEnv& env) {
+                             const FsEnv& env) {
     if (!step.from_path) return {};
     const auto from = plain_path(*step.from_path);
     const auto to = plain_path(step.to_path);
@@ -37,7 +37,7 @@ ShortRename try_short_rename(const FsPlanStep& step, CheckedFolders& folders, co
     if (!to_folder) return {};
     // The full road's records, its cloud-folder rule and its destination-name rules, as it would meet them.
     if (log_enabled(spdlog::level::debug) || names_cloud_folder(from->name) || names_cloud_folder(to->name) ||
-        !renamed_name_decides(to->name, delimiter)) {
+        !destination_name_decides(to->name)) {
         return {};
     }
     char from_name[NAME_MAX + 1];

@@ -23,7 +23,8 @@ struct ShortRename {
     int rename_error = 0;                        // else: EEXIST when the rename found the name taken
 };
 
+// For a run whose suffix delimiter passes its rules (a run whose delimiter fails them keeps no folders).
 ShortRename try_short_rename(const FsPlanStep& step, CheckedFolders& folders, const FsOperationConfig& config,
-                             char32_t delimiter, const FsEnv& env);
+                             const FsEnv& env);
 
 }  // namespace ondrel::plan
