@@ -23,6 +23,7 @@
 #include "platform/memory/heap_reuse.hpp"
 #include "platform/os/end_with_parent.hpp"
 #include "platform/os/fatal_record.hpp"
+#include "platform/os/pipe_room.hpp"
 #include "platform/shell/gtk/gtk_app.hpp"
 #include "platform/shell/gtk/page_painting.hpp"
 #include "platform/shell/headless/headless_shell.hpp"
@@ -103,6 +104,7 @@ int run(int argc, char** argv) {
     std::unique_ptr<Shell> shell;
     HeadlessShell* headless = nullptr;
     if (options.headless) {
+        widen_pipe(STDOUT_FILENO);
         // Events of a busy command leave in batches at most this late; answers leave at once.
         auto owned = std::make_unique<HeadlessShell>(std::cout, std::chrono::milliseconds(2));
         headless = owned.get();
