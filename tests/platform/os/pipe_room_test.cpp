@@ -27,7 +27,7 @@ TEST(PipeRoom, APipeGrowsToTheUsersLimitAndAFileIsLeftAlone) {
         if (std::fscanf(f, "%d", &limit) != 1) limit = 0;
         std::fclose(f);
     }
-    ASSERT_GT(limit, before) << "this system lets no user's pipe grow";
+    if (limit <= before) GTEST_SKIP() << "this system lets no user's pipe grow";
     EXPECT_GE(after, limit);
     // A whole answer of that size goes in without a reader.
     const std::string answer(static_cast<std::size_t>(after), 'x');
