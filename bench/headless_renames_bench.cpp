@@ -223,7 +223,10 @@ int main(int argc, char** argv) {
                 const std::string tag = "r" + std::to_string(run++);
                 const bool flat = std::string_view(layout.below).empty();
                 const auto folder = flat ? granted : granted / layout.below;
-                const auto plain_folder = flat ? dir / "plain" : dir / "plain" / layout.below;
+                // Each side's folder as deep as ours ("client/docs" and below): the plain loop walks as many
+                // folders a path as the program's first look at the same files would.
+                const auto plain_root = dir / "plain" / "docs";
+                const auto plain_folder = flat ? plain_root : plain_root / layout.below;
                 const auto calls_root = dir / "calls" / "docs";
                 const auto calls_folder = flat ? calls_root : calls_root / layout.below;
                 make_files(folder, tag, count);
