@@ -6,7 +6,7 @@ namespace ondrel {
 
 namespace {
 constexpr int kMapFrom = 32 << 20;
-constexpr int kKeepFreeAtTop = 64 << 20;
+constexpr int kKeepFreeAtTop = 32 << 20;
 }  // namespace
 
 void keep_heap_for_reuse() {

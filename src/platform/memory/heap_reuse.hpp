@@ -11,7 +11,7 @@ namespace ondrel {
 //    on free: a request of 10,000 steps, its plan, its results and its answer of 2.5 MB fault in anew;
 //  - give the top of the heap back once more than twice that threshold is free there.
 // So: one arena (the program's threads seldom allocate at once, its one lock is rarely waited on); blocks
-// up to 32 MiB from the heap; up to 64 MiB free at its top kept. A scan still gives free memory back
+// up to 32 MiB from the heap; up to 32 MiB free at its top kept. A scan still gives free memory back
 // before it starts. Called before any thread starts.
 void keep_heap_for_reuse();
 
