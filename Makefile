@@ -2,11 +2,13 @@
 #
 # They build in folders of their own, each with the page built for a stand-in port of its own: the demo's
 # stand-in listens on RUN_BACKEND_ORIGIN, the window tests start theirs on TEST_BACKEND_ORIGIN, so a demo
-# left open never meets a test run. `run` builds only the program, `test` builds everything.
+# left open never meets a test run. The tests' port lies below the range the system hands out as free ports
+# (32768-60999 on Debian): no other test's connection or stand-in on a free port can be holding it when a
+# window test starts its own. `run` builds only the program, `test` builds everything.
 BUILD_DIR ?= build
 RUN_BUILD_DIR ?= build-run
 RUN_BACKEND_ORIGIN ?= 127.0.0.1:54321
-TEST_BACKEND_ORIGIN ?= 127.0.0.1:54322
+TEST_BACKEND_ORIGIN ?= 127.0.0.1:27322
 CMAKE_FLAGS ?=
 RUN_CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
