@@ -17,11 +17,14 @@
 #include <fmt/format.h>
 
 #include "commands/pdf_operations/page_ops/page_ops.hpp"
+#include "platform/memory/heap_reuse.hpp"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
     using namespace ondrel::pdf;
+    // The heap as the program keeps it, so the peaks are the program's.
+    ondrel::keep_heap_for_reuse();
     if (argc < 2) return 2;
     const std::string op = argv[1];
     const auto num = [&](int i) { return static_cast<std::uint32_t>(std::stoul(argv[i])); };
