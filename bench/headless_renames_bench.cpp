@@ -5,7 +5,8 @@
 // folder and two folders below it; the two sides run in turns (ours first in even rounds, the loop first
 // in odd ones), the program and the loop on the same one processor in a round (this side reading the
 // program's output on the others meanwhile), another processor in the next; the median of the rounds'
-// ratios is each case's ratio, and the worst case's is printed last.
+// ratios is each case's ratio, and the worst case's is printed last. One plan of 200 renames goes before the
+// rounds, untimed.
 // Beside them, in the same turns, the system calls a step of ours makes, alone in a plain loop: what this
 // machine charges for the calls themselves, so the rest of our time is our own code.
 //
@@ -189,6 +190,21 @@ int main(int argc, char** argv) {
 
     const std::string token = program.grant_folder(granted, 1);
     if (token.empty()) return 1;
+    int next_id = 2;
+    // One plan before the rounds, not timed: a program's first plan also pays for the first use of its code
+    // and heap (the first round of whichever case came first ran at 2.4-2.6 against 1.8-2.0 for the others).
+    {
+        constexpr int kWarmUp = 200;
+        make_files(granted, "warm", kWarmUp);
+        const int id = next_id++;
+        program.send(plan_request(id, picked, granted, kWarmUp, token, "warm"));
+        std::size_t seen = 0;
+        if (!Json::parse(program.answer_of(id, seen)).value("ok", false)) {
+            std::fprintf(stderr, "the warm-up plan failed\n");
+            return 1;
+        }
+        remove_files(granted, "warm", kWarmUp);
+    }
 
     struct Layout {
         const char* name;
@@ -200,7 +216,6 @@ int main(int argc, char** argv) {
     // different one each round.
     const std::vector<int> cpus = allowed_cpus();
     std::printf("load average before: %.2f\n", load_average());
-    int next_id = 2;
     int run = 0;
     double worst = 0;
     std::string worst_name;
