@@ -105,12 +105,16 @@ TEST(FolderWatch, AFolderReplacedOrRemovedWhileHeldIsDead) {
         fs::remove(w.folder / "a.pdf");  // only an empty folder can be replaced or removed
         c.change(w);
         EXPECT_TRUE(w.watch->quiet());
+        // Each call's errno taken at once, before anything else may set it.
         const UniqueFd opened(::openat(w.held.get(), "a.pdf", O_RDONLY | O_CLOEXEC));
+        const int open_error = errno;
         EXPECT_FALSE(opened.valid());
-        EXPECT_EQ(errno, ENOENT);
+        EXPECT_EQ(open_error, ENOENT);
         testing::write_file(w.top / "b.pdf", "b");
-        EXPECT_NE(::renameat(AT_FDCWD, (w.top / "b.pdf").c_str(), w.held.get(), "b.pdf"), 0);
-        EXPECT_EQ(errno, ENOENT);
+        const int renamed = ::renameat(AT_FDCWD, (w.top / "b.pdf").c_str(), w.held.get(), "b.pdf");
+        const int rename_error = errno;
+        EXPECT_NE(renamed, 0);
+        EXPECT_EQ(rename_error, ENOENT);
         EXPECT_NE(::mkdirat(w.held.get(), "sub", 0700), 0);
         EXPECT_TRUE(fs::exists(w.top / "b.pdf"));
         EXPECT_EQ(testing::read_file(w.folder / "a.pdf"), "x");
