@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/fs/path_components.hpp"
@@ -24,10 +25,43 @@ constexpr unsigned kFolderEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | 
 // A folder above can only be moved or removed: one that holds a watched folder is never empty, so no other
 // folder can be renamed over it.
 constexpr unsigned kAboveEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+
+// Emptied inotify instances kept for the next watch; a few, for runs side by side.
+constexpr std::size_t kSpareInstances = 4;
+std::mutex spare_mutex;
+std::vector<UniqueFd> spare_instances;
+
+UniqueFd take_instance() {
+    {
+        std::lock_guard lock(spare_mutex);
+        if (!spare_instances.empty()) {
+            UniqueFd fd = std::move(spare_instances.back());
+            spare_instances.pop_back();
+            return fd;
+        }
+    }
+    return UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+}
+
+void give_back_instance(UniqueFd fd) {
+    std::lock_guard lock(spare_mutex);
+    if (spare_instances.size() < kSpareInstances) spare_instances.push_back(std::move(fd));
+}
+
+// Reads everything queued; false when reading failed.
+bool discard_queued(int fd) {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && errno == EAGAIN;
+    }
+}
 }  // namespace
 
 std::unique_ptr<FolderWatch> FolderWatch::open() {
-    UniqueFd changes(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    UniqueFd changes = take_instance();
     if (!changes.valid()) return nullptr;
     // Polled, the mount table reports each change once; the count starts from its state at the open.
     UniqueFd mounts(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
@@ -35,7 +69,21 @@ std::unique_ptr<FolderWatch> FolderWatch::open() {
     return std::unique_ptr<FolderWatch>(new FolderWatch(std::move(changes), std::move(mounts)));
 }
 
-bool FolderWatch::add(const char* path, unsigned mask) { return ::inotify_add_watch(changes_.get(), path, mask) >= 0; }
+FolderWatch::~FolderWatch() {
+    // Every watch removed (one the system dropped already is refused, and is gone all the same), and then
+    // what they queued, each removal's notice included: the instance starts the next watch empty and quiet.
+    for (const int wd : watches_) {
+        if (::inotify_rm_watch(changes_.get(), wd) != 0 && errno != EINVAL) return;
+    }
+    if (discard_queued(changes_.get())) give_back_instance(std::move(changes_));
+}
+
+bool FolderWatch::add(const char* path, unsigned mask) {
+    const int wd = ::inotify_add_watch(changes_.get(), path, mask);
+    if (wd < 0) return false;
+    watches_.push_back(wd);
+    return true;
+}
 
 bool FolderWatch::watch_folder(int fd) {
     // Through the descriptor's own link: the watch lands on the folder held, whatever its path names now.

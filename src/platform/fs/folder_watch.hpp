@@ -7,9 +7,12 @@
 // entry and takes no new one, so every call made in it fails. One poll of the two descriptors tells whether
 // any of the rest happened since the last ask.
 // Only changes made on this machine reach it: callers use it for folders on local file systems alone.
+// A watch that ends gives its inotify instance back emptied, for the next watch: closing one waits for the
+// system to let go of its marks, a quarter of a millisecond at the end of every plan run.
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "platform/fs/unique_fd.hpp"
 
@@ -19,6 +22,9 @@ class FolderWatch {
 public:
     // None when the system has no watch to give (no inotify instance left, no mount table to poll).
     static std::unique_ptr<FolderWatch> open();
+    ~FolderWatch();
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
 
     // The folder held as `fd`: moved. False when the watch could not be set.
     bool watch_folder(int fd);
@@ -35,8 +41,9 @@ private:
     // Reads what is queued; true when any of it concerns a watched folder itself.
     bool drain_changes();
 
-    UniqueFd changes_;  // inotify
-    UniqueFd mounts_;   // /proc/self/mountinfo, polled for a change of the mount table
+    UniqueFd changes_;          // inotify
+    std::vector<int> watches_;  // what was added to it, removed at the end
+    UniqueFd mounts_;           // /proc/self/mountinfo, polled for a change of the mount table
 };
 
 }  // namespace ondrel

@@ -136,6 +136,22 @@ TEST(FolderWatch, AMountComingOrGoingIsSeenOnceEach) {
     EXPECT_TRUE(w.watch->quiet());
 }
 
+// An ended watch's instance serves the next one: nothing it watched or queued reaches the new watch.
+TEST(FolderWatch, AnEndedWatchLeavesNothingToTheNext) {
+    WatchedFolder first;
+    ASSERT_TRUE(first.watch);
+    fs::rename(first.folder, first.top / "moved-unread");
+    first.watch.reset();
+    WatchedFolder second;
+    ASSERT_TRUE(second.watch);
+    EXPECT_TRUE(second.watch->quiet());
+    fs::rename(first.top / "moved-unread", first.top / "moved-again");
+    fs::rename(first.top, first.dir / "client-old");
+    EXPECT_TRUE(second.watch->quiet());
+    fs::rename(second.folder, second.top / "2024-old");
+    EXPECT_FALSE(second.watch->quiet());
+}
+
 TEST(FolderWatch, AFolderThatCannotBeWatchedSaysSo) {
     testing::TempDir dir;
     auto watch = FolderWatch::open();
