@@ -1,10 +1,14 @@
 #pragma once
 // Runs of ASCII, and of the bytes a JSON text holds as they are (printable ASCII other than the quote and
-// the backslash), read eight at a time: nearly every text the program reads and writes (paths, names,
-// ids) is such a run from end to end.
+// the backslash), read sixteen or eight at a time: nearly every text the program reads and writes (paths,
+// names, ids) is such a run from end to end.
 
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ondrel::text {
 
@@ -42,6 +46,22 @@ constexpr bool is_plain_ascii(unsigned char c) { return c >= 0x20 && c <= 0x7e &
 
 // The first byte from `p` on that is not plain, or `end`.
 inline const char* skip_plain_ascii(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // Sixteen at once: as signed bytes, the plain ones lie above 0x1f and below 0x7f (0x80 and up are
+    // negative), and are neither the quote nor the backslash.
+    const __m128i below = _mm_set1_epi8(0x1f);
+    const __m128i above = _mm_set1_epi8(0x7f);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i in_range = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+        const unsigned plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(special, in_range)));
+        if (plain != 0xffffu) return p + __builtin_ctz(~plain);
+        p += 16;
+    }
+#endif
     return plain_ascii_detail::skip_while(p, end, plain_ascii_detail::all_plain, is_plain_ascii);
 }
 

@@ -7,10 +7,10 @@
 namespace ondrel::text {
 namespace {
 
-// Every byte value at every place of texts up to a little beyond two words: each scan stops exactly at
-// the first byte it does not take (not ASCII; not printable ASCII or the quote or the backslash).
+// Every byte value at every place of texts up to a little beyond two blocks of sixteen bytes: each scan
+// stops exactly at the first byte it does not take (not ASCII; not printable ASCII or the quote or the backslash).
 TEST(PlainAscii, EachScanStopsAtTheFirstByteItDoesNotTake) {
-    for (std::size_t length = 1; length <= 20; ++length) {
+    for (std::size_t length = 1; length <= 40; ++length) {
         for (std::size_t at = 0; at < length; ++at) {
             for (int b = 0; b < 256; ++b) {
                 std::string s(length, 'a');
