@@ -23,6 +23,7 @@
 #include "platform/memory/heap_reuse.hpp"
 #include "platform/os/end_with_parent.hpp"
 #include "platform/os/fatal_record.hpp"
+#include "platform/os/fd_output.hpp"
 #include "platform/os/pipe_room.hpp"
 #include "platform/shell/gtk/gtk_app.hpp"
 #include "platform/shell/gtk/page_painting.hpp"
@@ -101,12 +102,14 @@ int run(int argc, char** argv) {
     ServiceRegistry services;
     register_shell_services(services, options.automation ? automation_updater_settings : configured_updater_settings);
 
+    std::unique_ptr<FdOutput> headless_out;  // outlives the shell that writes into it
     std::unique_ptr<Shell> shell;
     HeadlessShell* headless = nullptr;
     if (options.headless) {
         widen_pipe(STDOUT_FILENO);
+        headless_out = std::make_unique<FdOutput>(STDOUT_FILENO);
         // Events of a busy command leave in batches at most this late; answers leave at once.
-        auto owned = std::make_unique<HeadlessShell>(std::cout, std::chrono::milliseconds(2));
+        auto owned = std::make_unique<HeadlessShell>(headless_out->stream(), std::chrono::milliseconds(2));
         headless = owned.get();
         shell = std::move(owned);
     } else {
