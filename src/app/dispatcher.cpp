@@ -79,8 +79,17 @@ bool invoke_handler(App& app, CommandCall call) {
     return true;
 }
 
-void run_command(App& app, const CommandSpec& spec, CommandCall call) {
-    AnswerOnce answer(std::move(call.answer), std::string(spec.name));
+namespace {
+// The call's arguments as its body reads them: as text when that is a plain object (each argument then
+// read from its own text), else parsed whole. Nullopt: too deep to read.
+std::optional<CommandInvocation> invocation_of(App& app, const CommandSpec& spec, CommandCall& call) {
+    if (!call.args) {
+        if (auto members = json::plain_object_members(call.args_json)) {
+            return std::make_optional<CommandInvocation>(app, std::string(spec.name),
+                                                         PlainArgs{std::move(call.args_json), std::move(*members)},
+                                                         std::move(call.window_label));
+        }
+    }
     std::optional<Json> args;
     if (call.args) {
         // Any other non-object counts as no keys at all, as for a text.
@@ -88,12 +97,21 @@ void run_command(App& app, const CommandSpec& spec, CommandCall call) {
     } else {
         args = parse_args(call.args_json);
     }
-    if (!args) {
+    if (!args) return std::nullopt;
+    return std::make_optional<CommandInvocation>(app, std::string(spec.name), std::move(*args),
+                                                 std::move(call.window_label));
+}
+}  // namespace
+
+void run_command(App& app, const CommandSpec& spec, CommandCall call) {
+    AnswerOnce answer(std::move(call.answer), std::string(spec.name));
+    auto invocation = invocation_of(app, spec, call);
+    if (!invocation) {
         answer.send(
             {false, Json("invalid args for command `" + std::string(spec.name) + "`: " + json::depth_error_text())});
         return;
     }
-    CommandInvocation inv(app, std::string(spec.name), std::move(*args), std::move(call.window_label));
+    CommandInvocation& inv = *invocation;
     inv.capture_context().feature = spec.feature;
     inv.capture_context().operation = spec.operation;
     const auto refuse = [&](const AppError& error) {

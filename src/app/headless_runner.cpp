@@ -1,5 +1,7 @@
 #include "app/headless_runner.hpp"
 
+#include "app/headless_request.hpp"
+
 #include <cstring>
 #include <string>
 
@@ -21,7 +23,36 @@ json::Json readable_id(const std::string& line) {
     return id ? json::Json(std::move(*id)) : json::Json(nullptr);
 }
 
+// The answer line of the call `id`.
+AnswerFn answer_line(HeadlessShell& shell, json::Json id) {
+    return [&shell, id = std::move(id)](CommandAnswer answer) {
+        if (answer.written) {
+            // The line {"id":…,"ok":…,"value":…} (or "error"), the value writing itself into it.
+            std::string text = "{\"id\":";
+            json::append_dump(text, id, false);
+            text += answer.ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":";
+            answer.written->append_json(text, false);
+            text += '}';
+            shell.write_line_text(std::move(text));
+            return;
+        }
+        json::Json out;
+        out["id"] = id;
+        out["ok"] = answer.ok;
+        out[answer.ok ? "value" : "error"] = std::move(answer.value);
+        shell.write_line(out);
+    };
+}
+
 void handle_line(const Bridge& bridge, HeadlessShell& shell, const std::string& line) {
+    // The usual line: its arguments go on as their text.
+    if (auto request = plain_request(line)) {
+        PageCall call{request->window.value_or("main"), request->origin.value_or(std::string(kAppOrigin)),
+                      std::move(request->cmd), std::move(request->args_text), nullptr};
+        call.answer = answer_line(shell, std::move(request->id));
+        bridge.handle(std::move(call));
+        return;
+    }
     std::string error;
     auto parsed = json::parse_bounded<json::Json>(line, &error);
     if (!parsed) {
@@ -65,23 +96,7 @@ void handle_line(const Bridge& bridge, HeadlessShell& shell, const std::string& 
     } else {
         call.args = json::Json::object();
     }
-    call.answer = [&shell, id](CommandAnswer answer) {
-        if (answer.written) {
-            // The line {"id":…,"ok":…,"value":…} (or "error"), the value writing itself into it.
-            std::string text = "{\"id\":";
-            json::append_dump(text, id, false);
-            text += answer.ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":";
-            answer.written->append_json(text, false);
-            text += '}';
-            shell.write_line_text(std::move(text));
-            return;
-        }
-        json::Json out;
-        out["id"] = id;
-        out["ok"] = answer.ok;
-        out[answer.ok ? "value" : "error"] = std::move(answer.value);
-        shell.write_line(out);
-    };
+    call.answer = answer_line(shell, id);
     bridge.handle(std::move(call));
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 // One call of a named command from a page, and what a command body sees of it.
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/app_error.hpp"
+#include "base/json/bounded.hpp"
+#include "base/json/plain_members.hpp"
 #include "base/json/strict_reader.hpp"
 #include "commands/app.hpp"
 #include "platform/shell/page_calls.hpp"
@@ -33,10 +37,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The argument object as its text, with where each member's value lies in it (`plain_object_members`).
+struct PlainArgs {
+    std::string text;
+    std::vector<json::PlainMember> members;
+};
+
+// A type whose value can be read straight from its plain JSON text (nullopt: read it the strict way).
+template <class T>
+concept PlainReadable = requires(std::string_view text) {
+    { T::read_plain(text) } -> std::same_as<std::optional<T>>;
+};
+
 class CommandInvocation {
 public:
     CommandInvocation(App& app, std::string command, Json args, std::string window_label)
         : app_(app), args_(std::move(args)), window_label_(std::move(window_label)) {
+        context_.command = std::move(command);
+    }
+    // Arguments kept as text: each is read from its own member's text, and none is built that no body asks
+    // for.
+    CommandInvocation(App& app, std::string command, PlainArgs args, std::string window_label)
+        : app_(app), plain_(std::move(args)), window_label_(std::move(window_label)) {
         context_.command = std::move(command);
     }
 
@@ -47,20 +69,10 @@ public:
     // Takes one argument by its key. Optional types accept an absent key or null.
     template <class T>
     T arg(std::string_view key) {
+        if (plain_) return plain_arg<T>(key);
         const auto it = args_.find(key);
-        if (it == args_.end()) {
-            if constexpr (json::IsOptional<T>::value) {
-                return std::nullopt;
-            } else {
-                throw ArgumentError("invalid args `" + std::string(key) + "` for command `" + command() +
-                                    "`: command " + command() + " missing required key " + std::string(key));
-            }
-        }
-        try {
-            return json::read<T>(*it);
-        } catch (const json::ReadError& e) {
-            throw ArgumentError("invalid args `" + std::string(key) + "` for command `" + command() + "`: " + e.what());
-        }
+        if (it == args_.end()) return absent<T>(key);
+        return read_arg<T>(key, *it);
     }
 
     void tag(std::string name, std::string value) { context_.tags.emplace_back(std::move(name), std::move(value)); }
@@ -69,8 +81,47 @@ public:
     CaptureContext& capture_context() { return context_; }
 
 private:
+    template <class T>
+    T plain_arg(std::string_view key) {
+        const json::PlainMember* member = json::last_member(plain_->members, key);
+        if (member == nullptr) return absent<T>(key);
+        const std::string_view text(plain_->text.data() + member->offset, member->size);
+        if constexpr (PlainReadable<T>) {
+            if (auto value = T::read_plain(text)) return std::move(*value);
+        }
+        // Found in plain JSON within the bounds, so it parses.
+        std::string error;
+        auto value = json::parse_bounded<Json>(text, &error);
+        if (!value) throw ArgumentError(invalid_text(key, error));
+        return read_arg<T>(key, *value);
+    }
+
+    template <class T>
+    T absent(std::string_view key) {
+        if constexpr (json::IsOptional<T>::value) {
+            return std::nullopt;
+        } else {
+            throw ArgumentError(
+                invalid_text(key, "command " + command() + " missing required key " + std::string(key)));
+        }
+    }
+
+    template <class T>
+    T read_arg(std::string_view key, const Json& value) {
+        try {
+            return json::read<T>(value);
+        } catch (const json::ReadError& e) {
+            throw ArgumentError(invalid_text(key, e.what()));
+        }
+    }
+
+    std::string invalid_text(std::string_view key, const std::string& why) const {
+        return "invalid args `" + std::string(key) + "` for command `" + command() + "`: " + why;
+    }
+
     App& app_;
     Json args_;
+    std::optional<PlainArgs> plain_;
     std::string window_label_;
     CaptureContext context_;
 };

@@ -49,6 +49,16 @@ TEST(CommandWrapper, AnswersArgumentErrorsAsTexts) {
          "invalid args `path` for command `open_granted_path`: invalid type: null, expected a string"},
         {R"(not json)",
          "invalid args `path` for command `open_granted_path`: command open_granted_path missing required key path"},
+        // The same answers whether the arguments are read from their own texts or parsed whole first (an
+        // escape, a fraction); a key given twice counts with its last value either way.
+        {R"({"p\u0061th":5})",
+         "invalid args `path` for command `open_granted_path`: invalid type: integer `5`, expected a string"},
+        {R"({"path":1.5})",
+         "invalid args `path` for command `open_granted_path`: invalid type: floating point `1.5`, expected a string"},
+        {R"({"path":"/a","path":[5]})",
+         "invalid args `path` for command `open_granted_path`: invalid type: sequence, expected a string"},
+        {R"({"path":"/a","dialogTitle":{}})",
+         "invalid args `dialogTitle` for command `open_granted_path`: invalid type: map, expected a string"},
     };
     for (const auto& [args, text] : cases) {
         const auto a = h.run(spec, args);
@@ -76,7 +86,8 @@ TEST(CommandWrapper, RefusesArgumentsNestedBeyondTheBound) {
 TEST(CommandWrapper, OptionalArgumentMayBeAbsentOrNull) {
     Harness h;
     const CommandSpec spec{"prepare_pdf_output_path", "pdf", "prepare-pdf-output", true, takes_two_args};
-    for (const char* args : {R"({"path":"p"})", R"({"path":"p","dialogTitle":null})"}) {
+    for (const char* args : {R"({"path":"p"})", R"({"path":"p","dialogTitle":null})",
+                             R"({"path":5,"dialogTitle":"t","path":"p","dialogTitle":null})"}) {
         const auto a = h.run(spec, args);
         ASSERT_TRUE(a.ok) << args;
         EXPECT_TRUE(a.value["title"].is_null());

@@ -27,6 +27,7 @@ public:
         while (p_ != end_ && is_space(*p_)) ++p_;
     }
     bool at_end() const { return p_ == end_; }
+    const char* at() const { return p_; }
     char peek() const { return *p_; }
     void advance() { ++p_; }
 
@@ -81,13 +82,14 @@ private:
 
 }  // namespace plain_reader_detail
 
-// True when the whole text was read and every callback of `handler` (the library's SAX interface)
-// answered true; false leaves the handler part-way, to be thrown away.
+using PlainCursor = plain_reader_detail::Cursor;
+
+// One value from the cursor on (space before it passed over), the cursor left just after it; true when
+// every callback of `handler` (the library's SAX interface) answered true. False leaves the handler
+// part-way, to be thrown away.
 template <class Handler>
-bool read_plain_json(std::string_view text, Handler& handler) {
-    using plain_reader_detail::Cursor;
+bool read_plain_value(PlainCursor& in, Handler& handler) {
     constexpr std::size_t kUnknownSize = static_cast<std::size_t>(-1);
-    Cursor in(text);
     std::string open;  // '{' or '[' for each container not yet closed
     std::string s;
     // After '{' or ',' in an object: the key, its colon.
@@ -151,8 +153,8 @@ bool read_plain_json(std::string_view text, Handler& handler) {
         }
         // A value has ended: close what it ends, until a comma asks for the next one.
         for (;;) {
+            if (open.empty()) return true;
             in.skip_space();
-            if (open.empty()) return in.at_end();
             if (in.at_end()) return false;
             const char c = in.peek();
             in.advance();
@@ -168,6 +170,15 @@ bool read_plain_json(std::string_view text, Handler& handler) {
             return false;
         }
     }
+}
+
+// True when the whole text was one value read as `read_plain_value` reads it.
+template <class Handler>
+bool read_plain_json(std::string_view text, Handler& handler) {
+    PlainCursor in(text);
+    if (!read_plain_value(in, handler)) return false;
+    in.skip_space();
+    return in.at_end();
 }
 
 }  // namespace ondrel::json

@@ -1,5 +1,8 @@
 #include "services/fs/plan/plan_model.hpp"
 
+#include "base/json/bounded.hpp"
+#include "base/json/plain_pull.hpp"
+
 namespace ondrel::plan {
 
 using json::field;
@@ -63,6 +66,59 @@ FsPlan FsPlan::read_json(const Json& j) {
     p.steps = field<std::vector<FsPlanStep>>(j, "steps");
     p.picked_root = field<std::string>(j, "pickedRoot");
     p.created_at = field<std::string>(j, "createdAt");
+    return p;
+}
+
+namespace {
+
+// A step at the plan's third level (plan, steps, step): its members' values have the rest of the bound.
+constexpr std::size_t kStepMemberRoom = json::kMaxJsonDepth - 3;
+
+bool read_plain_step(json::PlainCursor& in, FsPlanStep& s, std::string& scratch) {
+    namespace plain = json::plain;
+    bool id = false, operation = false, to = false, description = false;
+    const bool read = plain::object(in, [&](std::string_view key) {
+        if (key == "id") return id = plain::string(in, s.id);
+        if (key == "operation") {
+            if (!plain::string(in, scratch)) return false;
+            for (const auto& [name, value] : kFsOperations) {
+                if (name == scratch) {
+                    s.operation = value;
+                    return operation = true;
+                }
+            }
+            return false;
+        }
+        if (key == "fromPath") return plain::optional_string(in, s.from_path);
+        if (key == "toPath") return to = plain::string(in, s.to_path);
+        if (key == "description") return description = plain::string(in, s.description);
+        if (key == "organizeOperationId") return plain::optional_string(in, s.organize_operation_id);
+        return plain::skip(in, kStepMemberRoom);
+    });
+    return read && id && operation && to && description;
+}
+
+}  // namespace
+
+std::optional<FsPlan> FsPlan::read_plain(std::string_view text) {
+    namespace plain = json::plain;
+    FsPlan p;
+    bool id = false, steps = false, picked = false, created = false;
+    std::string scratch;
+    const bool read = plain::whole(text, [&](json::PlainCursor& in) {
+        return plain::object(in, [&](std::string_view key) {
+            if (key == "id") return id = plain::string(in, p.id);
+            if (key == "steps") {
+                // Given twice, the last list counts.
+                p.steps.clear();
+                return steps = plain::array(in, [&] { return read_plain_step(in, p.steps.emplace_back(), scratch); });
+            }
+            if (key == "pickedRoot") return picked = plain::string(in, p.picked_root);
+            if (key == "createdAt") return created = plain::string(in, p.created_at);
+            return plain::skip(in, json::kMaxJsonDepth - 1);
+        });
+    });
+    if (!read || !id || !steps || !picked || !created) return std::nullopt;
     return p;
 }
 

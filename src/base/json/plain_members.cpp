@@ -1,0 +1,32 @@
+#include "base/json/plain_members.hpp"
+
+#include "base/json/bounded.hpp"
+#include "base/json/plain_pull.hpp"
+
+namespace ondrel::json {
+
+std::optional<std::vector<PlainMember>> plain_object_members(std::string_view text) {
+    std::vector<PlainMember> members;
+    const bool read = plain::whole(text, [&](PlainCursor& in) {
+        return plain::object(in, [&](std::string_view key) {
+            in.skip_space();
+            const char* start = in.at();
+            // The object itself is the first level.
+            if (!plain::skip(in, kMaxJsonDepth - 1)) return false;
+            members.push_back({std::string(key), static_cast<std::size_t>(start - text.data()),
+                               static_cast<std::size_t>(in.at() - start)});
+            return true;
+        });
+    });
+    if (!read) return std::nullopt;
+    return members;
+}
+
+const PlainMember* last_member(const std::vector<PlainMember>& members, std::string_view key) {
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+        if (it->key == key) return &*it;
+    }
+    return nullptr;
+}
+
+}  // namespace ondrel::json
