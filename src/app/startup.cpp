@@ -108,8 +108,10 @@ int run(int argc, char** argv) {
     if (options.headless) {
         widen_pipe(STDOUT_FILENO);
         headless_out = std::make_unique<FdOutput>(STDOUT_FILENO);
-        // Events of a busy command leave in batches at most this late; answers leave at once.
-        auto owned = std::make_unique<HeadlessShell>(headless_out->stream(), std::chrono::milliseconds(2));
+        // Events of a busy command leave in batches at most this late (half a frame: a progress bar shows
+        // nothing finer), answers at once. Each batch wakes the reader, which on a virtual machine costs as
+        // much as a rename.
+        auto owned = std::make_unique<HeadlessShell>(headless_out->stream(), std::chrono::milliseconds(8));
         headless = owned.get();
         shell = std::move(owned);
     } else {
