@@ -62,6 +62,12 @@ public:
         context_.command = std::move(command);
     }
 
+    CommandInvocation(const CommandInvocation&) = delete;
+    CommandInvocation& operator=(const CommandInvocation&) = delete;
+    ~CommandInvocation() {
+        while (!kept_.empty()) kept_.pop_back();
+    }
+
     App& app() { return app_; }
     const std::string& command() const { return context_.command; }
     const std::string& window_label() const { return window_label_; }
@@ -74,6 +80,10 @@ public:
         if (it == args_.end()) return absent<T>(key);
         return read_arg<T>(key, *it);
     }
+
+    // Kept until the call has been answered, then let go, the last kept first: what a body need not take
+    // down before its answer.
+    void keep_until_answered(std::shared_ptr<const void> kept) { kept_.push_back(std::move(kept)); }
 
     void tag(std::string name, std::string value) { context_.tags.emplace_back(std::move(name), std::move(value)); }
     void extra(std::string name, Json value) { context_.extras.emplace_back(std::move(name), std::move(value)); }
@@ -124,6 +134,7 @@ private:
     std::optional<PlainArgs> plain_;
     std::string window_label_;
     CaptureContext context_;
+    std::vector<std::shared_ptr<const void>> kept_;
 };
 
 using CommandBody = Result<Json> (*)(CommandInvocation&);

@@ -101,6 +101,28 @@ TEST(CommandWrapper, AppErrorIsAnsweredAsItsObject) {
     EXPECT_EQ(a.value.dump(), R"({"PathOutsideGrant":"grant token not recognized"})");
 }
 
+// What a body keeps until its answer is let go after the answer has left, the last kept first.
+TEST(CommandWrapper, WhatABodyKeepsGoesAfterItsAnswer) {
+    Harness h;
+    static std::vector<std::string>* order = nullptr;
+    std::vector<std::string> seen;
+    order = &seen;
+    struct Noted {
+        std::string name;
+        ~Noted() { order->push_back(name); }
+    };
+    const CommandSpec spec{"keeps", "chat", "x", true, [](CommandInvocation& call) -> Result<Json> {
+                               call.keep_until_answered(std::make_shared<const Noted>("first"));
+                               call.keep_until_answered(std::make_shared<const Noted>("second"));
+                               return Json("done");
+                           }};
+    run_command(h.app, spec, CommandCall{"keeps", "{}", "main", [&](CommandAnswer a) {
+                                             seen.push_back(a.value.get<std::string>());
+                                         }});
+    EXPECT_EQ(seen, (std::vector<std::string>{"done", "second", "first"}));
+    order = nullptr;
+}
+
 TEST(CommandWrapper, AThrowingBodyStillAnswersOnce) {
     Harness h;
     const auto a = h.run({"boom_cmd", "chat", "x", true, throws}, "{}");

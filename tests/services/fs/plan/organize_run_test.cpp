@@ -61,59 +61,64 @@ TEST(OrganizeRun, RunsInTheBackgroundAndReportsThroughEvents) {
 }
 
 TEST(OrganizeRun, APlanRunThroughTheProgramAnswersItsResult) {
-    testing::TempDir root;
-    const auto client = root / "client";
-    testing::write_file(client / "a.pdf", "A");
-    testing::write_file(client / "b \xc3\xa9.pdf", "B");
-    testing::write_file(client / "taken.pdf", "T");
-    testing::HeadlessSession s(root.path());
-    const auto token = grant_folder(s, client);
-    const auto step = [&](const std::string& id, const std::string& from, const std::string& to) {
-        return Json{{"id", id},
-                    {"operation", "rename"},
-                    {"fromPath", (client / from).string()},
-                    {"toPath", (client / to).string()},
-                    {"description", "Rename"}};
-    };
-    const Json plan = {{"id", "plan-\"1\""},
-                       {"steps", {step("s1", "a.pdf", "x.pdf"), step("s2", "b \xc3\xa9.pdf", "taken.pdf")}},
-                       {"pickedRoot", client.string()},
-                       {"createdAt", "2026-01-01T00:00:00Z"}};
-    const auto a = s.call("execute_fs_plan", {{"plan", plan}, {"grantToken", token}});
-    ASSERT_TRUE(a["ok"].get<bool>()) << a.dump();
-    const Json suffixed = (client / "taken-1.pdf").string();
-    const Json fs_result = {{"success", true},
-                            {"retryCount", 0},
-                            {"isNetworkPath", false},
-                            {"verificationUncertain", false}};
-    const auto& result = a["value"];
-    EXPECT_EQ(result["planId"], "plan-\"1\"");
-    EXPECT_EQ(result["overallSuccess"], true);
-    EXPECT_EQ(result["rolledBack"], false);
-    ASSERT_EQ(result["stepResults"].size(), 2u);
-    EXPECT_EQ(result["stepResults"][0]["executedToPath"], (client / "x.pdf").string());
-    EXPECT_EQ(result["stepResults"][0]["error"], nullptr);
-    EXPECT_EQ(result["stepResults"][1]["status"], "succeeded");
-    EXPECT_EQ(result["stepResults"][1]["executedToPath"], suffixed);
-    EXPECT_EQ(result["stepResults"][1]["error"], "Renamed to suffixed name " + suffixed.get<std::string>());
-    for (const auto& r : result["stepResults"]) {
-        for (const auto& [key, value] : fs_result.items()) EXPECT_EQ(r["fsResult"][key], value) << key;
-    }
-    EXPECT_EQ(testing::read_file(client / "taken-1.pdf"), "B");
-    EXPECT_EQ(testing::read_file(client / "taken.pdf"), "T");
+    // A plan id with an escape makes the whole line go through the full reader; a plain one, the plan read
+    // straight from the text.
+    for (const std::string plan_id : {"plan-\"1\"", "plan-1"}) {
+        SCOPED_TRACE(plan_id);
+        testing::TempDir root;
+        const auto client = root / "client";
+        testing::write_file(client / "a.pdf", "A");
+        testing::write_file(client / "b \xc3\xa9.pdf", "B");
+        testing::write_file(client / "taken.pdf", "T");
+        testing::HeadlessSession s(root.path());
+        const auto token = grant_folder(s, client);
+        const auto step = [&](const std::string& id, const std::string& from, const std::string& to) {
+            return Json{{"id", id},
+                        {"operation", "rename"},
+                        {"fromPath", (client / from).string()},
+                        {"toPath", (client / to).string()},
+                        {"description", "Rename"}};
+        };
+        const Json plan = {{"id", plan_id},
+                           {"steps", {step("s1", "a.pdf", "x.pdf"), step("s2", "b \xc3\xa9.pdf", "taken.pdf")}},
+                           {"pickedRoot", client.string()},
+                           {"createdAt", "2026-01-01T00:00:00Z"}};
+        const auto a = s.call("execute_fs_plan", {{"plan", plan}, {"grantToken", token}});
+        ASSERT_TRUE(a["ok"].get<bool>()) << a.dump();
+        const Json suffixed = (client / "taken-1.pdf").string();
+        const Json fs_result = {{"success", true},
+                                {"retryCount", 0},
+                                {"isNetworkPath", false},
+                                {"verificationUncertain", false}};
+        const auto& result = a["value"];
+        EXPECT_EQ(result["planId"], plan_id);
+        EXPECT_EQ(result["overallSuccess"], true);
+        EXPECT_EQ(result["rolledBack"], false);
+        ASSERT_EQ(result["stepResults"].size(), 2u);
+        EXPECT_EQ(result["stepResults"][0]["executedToPath"], (client / "x.pdf").string());
+        EXPECT_EQ(result["stepResults"][0]["error"], nullptr);
+        EXPECT_EQ(result["stepResults"][1]["status"], "succeeded");
+        EXPECT_EQ(result["stepResults"][1]["executedToPath"], suffixed);
+        EXPECT_EQ(result["stepResults"][1]["error"], "Renamed to suffixed name " + suffixed.get<std::string>());
+        for (const auto& r : result["stepResults"]) {
+            for (const auto& [key, value] : fs_result.items()) EXPECT_EQ(r["fsResult"][key], value) << key;
+        }
+        EXPECT_EQ(testing::read_file(client / "taken-1.pdf"), "B");
+        EXPECT_EQ(testing::read_file(client / "taken.pdf"), "T");
 
-    std::vector<std::string> seen;
-    for (const auto& e : s.events()) {
-        if (e["event"] != "fs-plan-step-progress") continue;
-        EXPECT_FALSE(e["payload"].contains("toolCallId"));
-        seen.push_back(e["payload"]["stepId"].get<std::string>() + " " + e["payload"]["status"].get<std::string>());
-    }
-    EXPECT_EQ(seen, (std::vector<std::string>{"s1 pending", "s1 succeeded", "s2 pending", "s2 succeeded"}));
+        std::vector<std::string> seen;
+        for (const auto& e : s.events()) {
+            if (e["event"] != "fs-plan-step-progress") continue;
+            EXPECT_FALSE(e["payload"].contains("toolCallId"));
+            seen.push_back(e["payload"]["stepId"].get<std::string>() + " " + e["payload"]["status"].get<std::string>());
+        }
+        EXPECT_EQ(seen, (std::vector<std::string>{"s1 pending", "s1 succeeded", "s2 pending", "s2 succeeded"}));
 
-    // Refused before the run: the error object, as for any command.
-    EXPECT_EQ(s.call("execute_fs_plan", {{"plan", plan}, {"grantToken", "not-a-token"}})["error"],
-              Json({{"PathOutsideGrant", "grant token not recognized"}}));
-    EXPECT_EQ(s.finish(), 0);
+        // Refused before the run: the error object, as for any command.
+        EXPECT_EQ(s.call("execute_fs_plan", {{"plan", plan}, {"grantToken", "not-a-token"}})["error"],
+                  Json({{"PathOutsideGrant", "grant token not recognized"}}));
+        EXPECT_EQ(s.finish(), 0);
+    }
 }
 
 TEST(OrganizeRun, CommandRefusals) {
