@@ -32,7 +32,7 @@ AnswerFn answer_line(HeadlessShell& shell, json::Json id) {
             json::append_dump(text, id, false);
             text += answer.ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":";
             answer.written->append_json(text, false);
-            text += '}';
+            text += "}\n";
             shell.write_line_text(std::move(text));
             return;
         }

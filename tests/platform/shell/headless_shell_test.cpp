@@ -60,6 +60,10 @@ TEST(HeadlessShellLines, AWrittenLineIsTheLibrarysText) {
     const Ordered line = {{"id", 3}, {"ok", true}, {"value", {"a\xff", nullptr, Ordered::object()}}};
     shell.write_line(line);
     EXPECT_EQ(out.str(), line_of(line));
+    // A text given with or without its line end ends one line.
+    shell.write_line_text(R"({"id":4})");
+    shell.write_line_text("{\"id\":5}\n");
+    EXPECT_EQ(out.str(), line_of(line) + "{\"id\":4}\n{\"id\":5}\n");
 }
 
 // An output that another thread may write while the test reads it.

@@ -89,7 +89,7 @@ void HeadlessShell::write_line(const nlohmann::ordered_json& line) {
 }
 
 void HeadlessShell::write_line_text(std::string line) {
-    line += '\n';
+    if (line.empty() || line.back() != '\n') line += '\n';
     std::unique_lock lock(held_mutex_);
     write_out(lock, line);
 }

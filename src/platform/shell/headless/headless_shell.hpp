@@ -35,7 +35,8 @@ public:
     void close_dialog_queue();
 
     void write_line(const nlohmann::ordered_json& line);
-    // A line whose JSON text is written already (without its line end).
+    // A line whose JSON text is written already, with or without its line end (a text that ends its line
+    // itself is not copied to grow by one byte).
     void write_line_text(std::string line);
     // Writes the event lines held back.
     void flush();
