@@ -1,6 +1,7 @@
 #pragma once
 // An output stream onto a descriptor the caller keeps open: what is written is held until a flush hands
-// all of it to the system in one write. Through the C library's stream a flush leaves in 4 KiB pieces and
+// all of it to the system in one write, and a large piece leaves at once, with what is held before it, in
+// one write and without being copied. Through the C library's stream a flush leaves in 4 KiB pieces and
 // the rest, and each write into a pipe may wake its reader: on a virtual machine such a wake-up costs as
 // much as the write.
 
