@@ -20,15 +20,6 @@ bool string_or_default(json::PlainCursor& in, std::optional<std::string>& out) {
     out.reset();
     return json::plain::skip(in, kMemberRoom);
 }
-
-// The text of the value the cursor is before.
-bool value_text(json::PlainCursor& in, std::string_view& out) {
-    in.skip_space();
-    const char* start = in.at();
-    if (!json::plain::skip(in, kMemberRoom)) return false;
-    out = std::string_view(start, static_cast<std::size_t>(in.at() - start));
-    return true;
-}
 }  // namespace
 
 std::optional<PlainRequest> plain_request(std::string_view line) {
@@ -42,8 +33,8 @@ std::optional<PlainRequest> plain_request(std::string_view line) {
             if (key == "cmd") return has_cmd = json::plain::string(in, request.cmd);
             if (key == "window") return string_or_default(in, request.window);
             if (key == "origin") return string_or_default(in, request.origin);
-            if (key == "id") return value_text(in, id.emplace());
-            if (key == "args") return value_text(in, args.emplace());
+            if (key == "id") return json::plain::value_text(in, kMemberRoom, id.emplace());
+            if (key == "args") return json::plain::value_text(in, kMemberRoom, args.emplace());
             return json::plain::skip(in, kMemberRoom);
         });
     });

@@ -9,12 +9,10 @@ std::optional<std::vector<PlainMember>> plain_object_members(std::string_view te
     std::vector<PlainMember> members;
     const bool read = plain::whole(text, [&](PlainCursor& in) {
         return plain::object(in, [&](std::string_view key) {
-            in.skip_space();
-            const char* start = in.at();
+            std::string_view value;
             // The object itself is the first level.
-            if (!plain::skip(in, kMaxJsonDepth - 1)) return false;
-            members.push_back({std::string(key), static_cast<std::size_t>(start - text.data()),
-                               static_cast<std::size_t>(in.at() - start)});
+            if (!plain::value_text(in, kMaxJsonDepth - 1, value)) return false;
+            members.push_back({std::string(key), static_cast<std::size_t>(value.data() - text.data()), value.size()});
             return true;
         });
     });

@@ -46,6 +46,15 @@ inline bool string(PlainCursor& in, std::string& out) {
     return !in.at_end() && in.peek() == '"' && in.text(out);
 }
 
+// Passes over one value of at most `room` levels, its text (without the space around it) in `out`.
+inline bool value_text(PlainCursor& in, std::size_t room, std::string_view& out) {
+    in.skip_space();
+    const char* start = in.at();
+    if (!skip(in, room)) return false;
+    out = std::string_view(start, static_cast<std::size_t>(in.at() - start));
+    return true;
+}
+
 // A string, or null for none.
 inline bool optional_string(PlainCursor& in, std::optional<std::string>& out) {
     in.skip_space();
@@ -58,54 +67,58 @@ inline bool optional_string(PlainCursor& in, std::optional<std::string>& out) {
     return string(in, *out);
 }
 
+// At `open`: true with the cursor past it, and past `close` too when nothing is between them (`empty`).
+inline bool opens(PlainCursor& in, char open, char close, bool& empty) {
+    in.skip_space();
+    if (in.at_end() || in.peek() != open) return false;
+    in.advance();
+    in.skip_space();
+    empty = !in.at_end() && in.peek() == close;
+    if (empty) in.advance();
+    return true;
+}
+
+// After a member or an item: true when a comma asks for the next one, false at `close` (the cursor past
+// either) and, with `broken` set, at anything else.
+inline bool more_follow(PlainCursor& in, char close, bool& broken) {
+    in.skip_space();
+    broken = in.at_end() || (in.peek() != ',' && in.peek() != close);
+    if (broken) return false;
+    const char c = in.peek();
+    in.advance();
+    return c == ',';
+}
+
 // An object: `member(key)` for each member in order, the cursor before its value, which it must read.
 template <class Member>
 bool object(PlainCursor& in, Member&& member) {
-    in.skip_space();
-    if (in.at_end() || in.peek() != '{') return false;
-    in.advance();
-    in.skip_space();
-    if (!in.at_end() && in.peek() == '}') {
-        in.advance();
-        return true;
-    }
+    bool empty = false;
+    if (!opens(in, '{', '}', empty)) return false;
+    if (empty) return true;
     std::string key;
-    for (;;) {
+    bool broken = false;
+    do {
         in.skip_space();
         if (in.at_end() || in.peek() != '"' || !in.text(key)) return false;
         in.skip_space();
         if (in.at_end() || in.peek() != ':') return false;
         in.advance();
         if (!member(std::string_view(key))) return false;
-        in.skip_space();
-        if (in.at_end()) return false;
-        const char c = in.peek();
-        in.advance();
-        if (c == '}') return true;
-        if (c != ',') return false;
-    }
+    } while (more_follow(in, '}', broken));
+    return !broken;
 }
 
 // An array: `item()` for each item in order, the cursor before it; it must read the item.
 template <class Item>
 bool array(PlainCursor& in, Item&& item) {
-    in.skip_space();
-    if (in.at_end() || in.peek() != '[') return false;
-    in.advance();
-    in.skip_space();
-    if (!in.at_end() && in.peek() == ']') {
-        in.advance();
-        return true;
-    }
-    for (;;) {
+    bool empty = false;
+    if (!opens(in, '[', ']', empty)) return false;
+    if (empty) return true;
+    bool broken = false;
+    do {
         if (!item()) return false;
-        in.skip_space();
-        if (in.at_end()) return false;
-        const char c = in.peek();
-        in.advance();
-        if (c == ']') return true;
-        if (c != ',') return false;
-    }
+    } while (more_follow(in, ']', broken));
+    return !broken;
 }
 
 // Reads the whole of `text` with `read`, which reads one value from the cursor: true when it did and
