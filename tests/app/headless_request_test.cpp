@@ -38,7 +38,9 @@ TEST(HeadlessRequest, APlainLineIsTakenApartAsTheFullReaderWould) {
         EXPECT_EQ(got->cmd, "c") << t.line;
         EXPECT_EQ(got->id.dump(), t.id) << t.line;
         EXPECT_EQ(got->window.has_value(), t.window != nullptr) << t.line;
-        if (t.window) EXPECT_EQ(*got->window, t.window) << t.line;
+        if (t.window) {
+            EXPECT_EQ(*got->window, t.window) << t.line;
+        }
         EXPECT_EQ(got->args_text, t.args) << t.line;
     }
 }
