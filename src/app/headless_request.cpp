@@ -6,8 +6,7 @@
 namespace ondrel {
 
 namespace {
-// A member's value at the line's second level.
-constexpr std::size_t kMemberRoom = json::kMaxJsonDepth - 1;
+constexpr std::size_t kMemberRoom = json::plain::member_room(1);
 
 // A string member: taken when the value is a string, dropped when it is anything else (the default then
 // holds), as the full reader does.

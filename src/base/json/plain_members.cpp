@@ -1,6 +1,5 @@
 #include "base/json/plain_members.hpp"
 
-#include "base/json/bounded.hpp"
 #include "base/json/plain_pull.hpp"
 
 namespace ondrel::json {
@@ -10,8 +9,7 @@ std::optional<std::vector<PlainMember>> plain_object_members(std::string_view te
     const bool read = plain::whole(text, [&](PlainCursor& in) {
         return plain::object(in, [&](std::string_view key) {
             std::string_view value;
-            // The object itself is the first level.
-            if (!plain::value_text(in, kMaxJsonDepth - 1, value)) return false;
+            if (!plain::value_text(in, plain::member_room(1), value)) return false;
             members.push_back({std::string(key), static_cast<std::size_t>(value.data() - text.data()), value.size()});
             return true;
         });

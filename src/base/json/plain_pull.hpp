@@ -10,9 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/json/bounded.hpp"
 #include "base/json/plain_reader.hpp"
 
 namespace ondrel::json::plain {
+
+// The nesting left, within the bound of `bounded.hpp`, to a member's value in an object at `level` (the
+// text's outermost value being level 1).
+constexpr std::size_t member_room(std::size_t level) { return kMaxJsonDepth - level; }
 
 // Takes any value and counts only its nesting: more than `room` levels are refused.
 class NestingBound {
@@ -98,8 +103,7 @@ bool object(PlainCursor& in, Member&& member) {
     std::string key;
     bool broken = false;
     do {
-        in.skip_space();
-        if (in.at_end() || in.peek() != '"' || !in.text(key)) return false;
+        if (!string(in, key)) return false;
         in.skip_space();
         if (in.at_end() || in.peek() != ':') return false;
         in.advance();

@@ -193,16 +193,23 @@ T field_or(const Json& obj, std::string_view name, T fallback) {
     return read<T>(*it);
 }
 
+// The variant that `variants` names `name`; nullopt when none is.
+template <class E>
+std::optional<E> variant_named(std::string_view name, const std::vector<std::pair<std::string_view, E>>& variants) {
+    for (const auto& [variant_name, value] : variants) {
+        if (variant_name == name) return value;
+    }
+    return std::nullopt;
+}
+
 // Reads a string member against a fixed list of variant names.
 template <class E>
 E read_variant(const Json& v, const std::vector<std::pair<std::string_view, E>>& variants) {
     if (!v.is_string()) throw_invalid_type(v, "a string");
     const auto& s = v.get_ref<const std::string&>();
+    if (const auto value = variant_named(s, variants)) return *value;
     std::vector<std::string_view> names;
-    for (const auto& [name, value] : variants) {
-        if (name == s) return value;
-        names.push_back(name);
-    }
+    for (const auto& variant : variants) names.push_back(variant.first);
     throw ReadError(unknown_variant_text(s, names));
 }
 

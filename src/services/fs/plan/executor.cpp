@@ -328,11 +328,10 @@ private:
 PlanExecutionResult execute_plan_steps(const std::optional<OrganizeRunContext>& context, const FsPlan& plan,
                                        const FsOperationConfig& config, char32_t delimiter, const Roots& roots,
                                        const ProgressSink& progress, const FsEnv& env, RunLeftovers* leftovers) {
-    if (leftovers == nullptr) return Run(context, plan, config, delimiter, roots, progress, env).execute();
-    // Taken down later, the run touches none of what it was given: its members hold their own.
     auto run = std::make_shared<Run>(context, plan, config, delimiter, roots, progress, env);
     PlanExecutionResult result = run->execute();
-    *leftovers = std::move(run);
+    // Taken down later, the run touches none of what it was given: its members hold their own.
+    if (leftovers != nullptr) *leftovers = std::move(run);
     return result;
 }
 

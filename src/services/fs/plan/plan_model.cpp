@@ -1,6 +1,5 @@
 #include "services/fs/plan/plan_model.hpp"
 
-#include "base/json/bounded.hpp"
 #include "base/json/plain_pull.hpp"
 
 namespace ondrel::plan {
@@ -71,8 +70,8 @@ FsPlan FsPlan::read_json(const Json& j) {
 
 namespace {
 
-// A step at the plan's third level (plan, steps, step): its members' values have the rest of the bound.
-constexpr std::size_t kStepMemberRoom = json::kMaxJsonDepth - 3;
+// A step is at the plan's third level: plan, steps, step.
+constexpr std::size_t kStepMemberRoom = json::plain::member_room(3);
 
 bool read_plain_step(json::PlainCursor& in, FsPlanStep& s, std::string& scratch) {
     namespace plain = json::plain;
@@ -81,13 +80,9 @@ bool read_plain_step(json::PlainCursor& in, FsPlanStep& s, std::string& scratch)
         if (key == "id") return id = plain::string(in, s.id);
         if (key == "operation") {
             if (!plain::string(in, scratch)) return false;
-            for (const auto& [name, value] : kFsOperations) {
-                if (name == scratch) {
-                    s.operation = value;
-                    return operation = true;
-                }
-            }
-            return false;
+            const auto named = json::variant_named(scratch, kFsOperations);
+            if (named) s.operation = *named;
+            return operation = named.has_value();
         }
         if (key == "fromPath") return plain::optional_string(in, s.from_path);
         if (key == "toPath") return to = plain::string(in, s.to_path);
@@ -115,7 +110,7 @@ std::optional<FsPlan> FsPlan::read_plain(std::string_view text) {
             }
             if (key == "pickedRoot") return picked = plain::string(in, p.picked_root);
             if (key == "createdAt") return created = plain::string(in, p.created_at);
-            return plain::skip(in, json::kMaxJsonDepth - 1);
+            return plain::skip(in, plain::member_room(1));
         });
     });
     if (!read || !id || !steps || !picked || !created) return std::nullopt;
