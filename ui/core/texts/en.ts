@@ -417,6 +417,7 @@ export const en = {
         applyBlockedRenameInvalidFilename: "One or more accepted renames contain characters that cannot be used in filenames. Edit those destination names before applying.",
         applyBlockedMoveInvalidFilename: "One or more accepted moves contain characters that cannot be used in filenames. Edit those destination names before applying.",
         applyBlockedInvalidDestinationFilename: "One or more accepted changes contain characters that cannot be used in filenames. Edit those destination names before applying.",
+        applyNothingToDo: "Nothing to apply: every accepted file already has this name and place.",
         moveRenameBatchRowHintDuplicateSource: "Another accepted change uses this same source file.",
         moveRenameBatchRowHintChainRename: "This change chains with another accepted rename. Use one operation with the final path.",
         acceptTooltip: "Fill every checked filename field first.",
@@ -542,6 +543,7 @@ export const en = {
       },
       row: {
         edited: "Edited",
+        alreadyInPlace: "Already in place",
         accept: "Accept",
         dismiss: "Dismiss",
         undo: "Undo",

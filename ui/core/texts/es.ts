@@ -420,6 +420,7 @@ export const es: Catalogue = {
         applyBlockedRenameInvalidFilename: "Uno o más cambios de nombre aceptados contienen caracteres no válidos en nombres de archivo. Edite esos nombres antes de aplicar.",
         applyBlockedMoveInvalidFilename: "Uno o más movimientos aceptados contienen caracteres no válidos en nombres de archivo. Edite esos nombres antes de aplicar.",
         applyBlockedInvalidDestinationFilename: "Uno o más cambios aceptados contienen caracteres no válidos en nombres de archivo. Edite esos nombres antes de aplicar.",
+        applyNothingToDo: "Nada que aplicar: cada archivo aceptado ya tiene este nombre y esta ubicación.",
         moveRenameBatchRowHintDuplicateSource: "Otro cambio aceptado usa este mismo archivo de origen.",
         moveRenameBatchRowHintChainRename: "Este cambio se encadena con otro cambio de nombre aceptado. Use una sola operación con la ruta final.",
         acceptTooltip: "Rellene primero cada campo marcado del nombre.",
@@ -545,6 +546,7 @@ export const es: Catalogue = {
       },
       row: {
         edited: "Editada",
+        alreadyInPlace: "Ya en su sitio",
         accept: "Aceptar",
         dismiss: "Descartar",
         undo: "Deshacer",

@@ -395,6 +395,7 @@ export const zh: Catalogue = {
         applyBlockedRenameInvalidFilename: "一个或多个已接受的重命名包含不能用于文件名的字符。请在应用前编辑这些目标名称。",
         applyBlockedMoveInvalidFilename: "一个或多个已接受的移动包含不能用于文件名的字符。请在应用前编辑这些目标名称。",
         applyBlockedInvalidDestinationFilename: "一个或多个已接受的更改包含不能用于文件名的字符。请在应用前编辑这些目标名称。",
+        applyNothingToDo: "无需应用：每个已接受的文件已是此名称和位置。",
         moveRenameBatchRowHintDuplicateSource: "另一个已接受的更改使用同一个源文件。",
         moveRenameBatchRowHintChainRename: "此更改与另一个已接受的重命名相连。请使用一个指向最终路径的操作。",
         acceptTooltip: "请先填写每个勾选的文件名字段。",
@@ -520,6 +521,7 @@ export const zh: Catalogue = {
       },
       row: {
         edited: "已编辑",
+        alreadyInPlace: "已在目标位置",
         accept: "接受",
         dismiss: "忽略",
         undo: "撤销",

@@ -395,6 +395,7 @@ export const zhHant: Catalogue = {
         applyBlockedRenameInvalidFilename: "一個或多個已接受的重命名包含不能用於檔案名的字符。請在應用前編輯這些目標名稱。",
         applyBlockedMoveInvalidFilename: "一個或多個已接受的移動包含不能用於檔案名的字符。請在應用前編輯這些目標名稱。",
         applyBlockedInvalidDestinationFilename: "一個或多個已接受的更改包含不能用於檔案名的字符。請在應用前編輯這些目標名稱。",
+        applyNothingToDo: "無需套用：每個已接受的檔案已是此名稱和位置。",
         moveRenameBatchRowHintDuplicateSource: "另一個已接受的更改使用同一個源檔案。",
         moveRenameBatchRowHintChainRename: "此更改與另一個已接受的重命名相連。請使用一個指向最終路徑的操作。",
         acceptTooltip: "請先填寫每個勾選的檔案名字段。",
@@ -520,6 +521,7 @@ export const zhHant: Catalogue = {
       },
       row: {
         edited: "已編輯",
+        alreadyInPlace: "已在目標位置",
         accept: "接受",
         dismiss: "忽略",
         undo: "撤銷",

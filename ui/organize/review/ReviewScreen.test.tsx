@@ -300,6 +300,58 @@ describe("the plan review screen", () => {
     expect(folders(source)).toHaveLength(2);
   });
 
+  it("counts a typed complete name: a K-1 proposed as ?..pdf is accepted once its name is typed", async () => {
+    const user = userEvent.setup();
+    const k1 = renameProposal(`${ROOT}/k1.pdf`, "tax_form", {});
+    const h = harness([k1]);
+    expect(h.rowNames()).toEqual(["?..pdf"]);
+    expect(screen.getByRole("button", { name: "Accept" })).toHaveProperty("disabled", true);
+    await user.click(screen.getByLabelText("Edit destination"));
+    const input = screen.getByTestId("organize-inline-destination");
+    await user.clear(input);
+    await user.type(input, "K-1 Harbor Partners 2024{Enter}");
+    expect(h.rowNames()).toEqual(["K-1 Harbor Partners 2024.pdf"]);
+    expect(screen.queryByRole("img", { name: "Filename is missing checked fields. Edit metadata to fix." })).toBeNull();
+    const accept = screen.getByRole("button", { name: "Accept" });
+    expect(accept).toHaveProperty("disabled", false);
+    await user.click(accept);
+    expect(h.statuses()).toEqual(["accepted"]);
+    await user.click(screen.getByTestId("organize-apply"));
+    expect(h.started[0]!.operations.map((o) => o.destinationPath)).toEqual([`${ROOT}/K-1 Harbor Partners 2024.pdf`]);
+  });
+
+  it("still refuses a typed name that files cannot use", async () => {
+    const user = userEvent.setup();
+    harness([renameProposal(`${ROOT}/k1.pdf`, "tax_form", {})]);
+    await user.click(screen.getByLabelText("Edit destination"));
+    const input = screen.getByTestId("organize-inline-destination");
+    await user.clear(input);
+    await user.type(input, "K-1: 2024{Enter}");
+    expect(screen.getByRole("button", { name: "Accept" })).toHaveProperty("disabled", true);
+  });
+
+  it("shows a rename to the file's own name as already in place, leaves it out of Apply's count and says Apply has nothing to do", async () => {
+    const user = userEvent.setup();
+    const same: OrganizeReviewOperation = { operationType: "rename", sourcePath: `${ROOT}/notes.pdf`, destinationPath: `${ROOT}/notes.pdf` };
+    const h = harness([same, acme]);
+    const rows = screen.getAllByTestId("organize-row");
+    expect(within(rows[0]!).getByTestId("organize-row-in-place").textContent).toBe("Already in place");
+    expect(within(rows[1]!).queryByTestId("organize-row-in-place")).toBeNull();
+    await user.click(within(rows[0]!).getByRole("button", { name: "Accept" }));
+    await user.click(within(rows[1]!).getByRole("button", { name: "Dismiss" }));
+    const apply = screen.getByTestId("organize-apply");
+    expect(apply.textContent).toBe("Apply");
+    await user.click(apply);
+    expect(h.started).toEqual([]);
+    expect(h.warnings).toEqual(["Nothing to apply: every accepted file already has this name and place."]);
+    // With a real change accepted beside it, only that one is counted and sent.
+    await user.click(within(screen.getAllByTestId("organize-row")[1]!).getByRole("button", { name: "Undo" }));
+    await user.click(within(screen.getAllByTestId("organize-row")[1]!).getByRole("button", { name: "Accept" }));
+    expect(apply.textContent).toBe("Apply (1)");
+    await user.click(apply);
+    expect(h.started[0]!.operations.map((o) => o.sourcePath)).toEqual([`${ROOT}/scan-1.pdf`]);
+  });
+
   // 300 key presses, each a render of the list: work that a loaded two-core machine does slowly, not a wait.
   it("keeps a long plan's DOM to the rows near the view, and j, x and k still reach, focus and select every row", async () => {
     // jsdom has no layout: the list reports a viewport of ten rows and scrolls where it is told.

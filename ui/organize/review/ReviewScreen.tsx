@@ -228,6 +228,8 @@ export function ReviewScreen(props: ReviewScreenProps) {
   const running = review.execution?.phase === "queued" || review.execution?.phase === "running";
   const progress = review.execution?.progress;
   const applyDisabled = disabled || counts.pending > 0 || counts.accepted === 0;
+  // Rows already in place change nothing on disk, so Apply does not count them.
+  const toApply = useMemo(() => rows.filter((row) => row.status === "accepted" && !row.inPlace).length, [rows]);
   const acceptAllBlocked = useMemo(() => rows.some((row) => row.status === "pending" && row.blocked), [rows]);
 
   return (
@@ -339,7 +341,7 @@ export function ReviewScreen(props: ReviewScreenProps) {
         </div>
         <ReasonTooltip reason={applyDisabled && counts.pending > 0 ? t("footer.applyDisabledPending", { count: counts.pending }) : null}>
           <button type="button" className="primary" disabled={applyDisabled} onClick={() => void review.apply()} data-testid="organize-apply">
-            {counts.accepted > 0 ? t("footer.applyCount", { count: counts.accepted }) : t("footer.apply")}
+            {toApply > 0 ? t("footer.applyCount", { count: toApply }) : t("footer.apply")}
           </button>
         </ReasonTooltip>
       </footer>

@@ -201,6 +201,11 @@ const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
       {/* While the destination is edited inline the editor takes the row: Enter and Escape end it. */}
       {!props.inlineEditing && <span className={`badge badge-${row.operationType}`}>{t(`operationType.${row.operationType}`)}</span>}
       {row.isEdited && !props.inlineEditing && <span className="badge badge-edited">{t("row.edited")}</span>}
+      {row.inPlace && !props.inlineEditing && (
+        <span className="badge badge-in-place" data-testid="organize-row-in-place">
+          {t("row.alreadyInPlace")}
+        </span>
+      )}
       {!props.disabled && !props.inlineEditing && (
         <span className="review-row-actions" onClick={(e) => e.stopPropagation()}>
           {row.status === "pending" && (

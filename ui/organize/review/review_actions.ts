@@ -17,7 +17,8 @@ export type ReviewWarning =
   | "applyBlockedChainRename"
   | "applyBlockedRenameInvalidFilename"
   | "applyBlockedMoveInvalidFilename"
-  | "applyBlockedInvalidDestinationFilename";
+  | "applyBlockedInvalidDestinationFilename"
+  | "applyNothingToDo";
 
 export type DeletionScope = "acceptOne" | "acceptMany" | "apply";
 
@@ -88,7 +89,8 @@ export function planApply({ rows, conflicts, disabled, toolCallId, pickedRoot }:
   if (!toolCallId || !pickedRoot) return { kind: "nothing" };
   const build = buildExecutionRequest(rows, pickedRoot);
   const warning = skippedToastKey(build);
-  if (build.operations.length === 0) return warning ? { kind: "warning", warning } : { kind: "nothing" };
+  // Every accepted row already in place: say so rather than let Apply look broken.
+  if (build.operations.length === 0) return { kind: "warning", warning: warning ?? "applyNothingToDo" };
   const dismissed = rows.filter((row) => row.status === "dismissed").map((row) => row.id);
   return {
     kind: "apply",

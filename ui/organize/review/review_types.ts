@@ -44,6 +44,8 @@ export interface OperationRow {
   readonly editedDestinationPath?: string;
   readonly editedNameBreakdown?: NameBreakdown;
   readonly isEdited: boolean;
+  /** A move or rename whose destination is its own source: nothing to do on disk. */
+  readonly inPlace: boolean;
   readonly issues: readonly RenameIssue[];
   readonly blocked: boolean;
 }

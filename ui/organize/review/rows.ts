@@ -22,7 +22,7 @@ import { segmentsInOrder } from "../../domain/naming/rename_preferences";
 import { UNRESOLVED_SCHEDULE_PREFIX, canonicalFormName, taxFormMissingFields } from "../../domain/naming/tax_naming";
 import { metadataHeldInBreakdown } from "../../domain/naming/validate_name";
 import { organizeOperationId } from "../execution";
-import { findBatchConflicts } from "../plan";
+import { findBatchConflicts, slashPath } from "../plan";
 import { inferredOperationType, lastComponent, resolvedPath } from "./plan_paths";
 import type { BatchConflictCode, EditedDestination, OperationRow, OrganizeReviewOperation, ReviewStatus } from "./review_types";
 
@@ -99,7 +99,9 @@ const sameFields = (a: readonly NameSegment[], b: readonly NameSegment[]) =>
 export function rowIssues(row: Omit<OperationRow, "issues" | "blocked">, proposed: NameBreakdown | undefined, settings: NamingSettings): RenameIssue[] {
   const issues: RenameIssue[] = [];
   const breakdown = row.editedNameBreakdown ?? row.nameBreakdown;
-  if (row.operationType === "rename" && breakdown !== undefined) {
+  // A name the user typed replaces the composed one: the proposal's missing fields no longer make it.
+  const typedName = row.editedDestinationPath !== undefined && row.editedNameBreakdown === undefined;
+  if (row.operationType === "rename" && breakdown !== undefined && !typedName) {
     const withAvailable =
       breakdown.availableSegments === undefined && proposed?.availableSegments !== undefined
         ? { ...breakdown, availableSegments: proposed.availableSegments }
@@ -185,6 +187,10 @@ function reviewedRow(
     ...(editedDestinationPath !== undefined ? { editedDestinationPath } : {}),
     ...(editedNameBreakdown ? { editedNameBreakdown } : {}),
     isEdited: editedDestinationPath !== undefined,
+    inPlace:
+      (operationType === "rename" || operationType === "move") &&
+      sourcePath !== "" &&
+      slashPath(sourcePath) === slashPath(editedDestinationPath ?? destinationPath),
   } satisfies Omit<OperationRow, "issues" | "blocked">;
   const issues = rowIssues(partial, operation.nameBreakdown, checkSettings);
   return { ...partial, issues, blocked: issues.length > 0 };
