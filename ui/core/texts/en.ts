@@ -186,6 +186,7 @@ export const en = {
       queued: "Queued…",
       running: "Applying changes…",
       completed: "Changes applied successfully",
+      completedLeftOut: "Applied, except {count} left out",
       failed: "Failed to apply changes",
       timedOut: "Timed out",
       rolledBack: "Operations rolled back after a failure",
@@ -207,6 +208,13 @@ export const en = {
       dismissAll: "Dismiss All",
       apply: "Apply",
       applyCount: "Apply ({count})",
+      outcome: {
+        label: "What happened to each file",
+        invalidName: "{file} was left out: its new name {name} holds characters that files cannot use.",
+        incompleteName: "{file} was left out: its new name is missing required fields.",
+        failed: "{file} failed: {reason}",
+        failedNoReason: "{file} failed.",
+      },
       review: {
         accept: "Accept",
         dismiss: "Dismiss",

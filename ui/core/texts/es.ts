@@ -189,6 +189,7 @@ export const es: Catalogue = {
       queued: "En cola…",
       running: "Aplicando cambios…",
       completed: "Cambios aplicados correctamente",
+      completedLeftOut: "Aplicado, salvo {count} omitidos",
       failed: "No se pudieron aplicar los cambios",
       timedOut: "Tiempo agotado",
       rolledBack: "Operaciones revertidas tras un error",
@@ -210,6 +211,13 @@ export const es: Catalogue = {
       dismissAll: "Descartar todo",
       apply: "Aplicar",
       applyCount: "Aplicar ({count})",
+      outcome: {
+        label: "Qué pasó con cada archivo",
+        invalidName: "{file} se omitió: su nuevo nombre {name} contiene caracteres no válidos para archivos.",
+        incompleteName: "{file} se omitió: a su nuevo nombre le faltan campos obligatorios.",
+        failed: "{file} falló: {reason}",
+        failedNoReason: "{file} falló.",
+      },
       review: {
         accept: "Aceptar",
         dismiss: "Descartar",

@@ -165,6 +165,7 @@ export const zh: Catalogue = {
       queued: "排队中…",
       running: "正在应用更改…",
       completed: "更改已成功应用",
+      completedLeftOut: "已应用，但有 {count} 项被略过",
       failed: "应用更改失败",
       timedOut: "已超时",
       rolledBack: "失败后已回滚操作",
@@ -186,6 +187,13 @@ export const zh: Catalogue = {
       dismissAll: "全部忽略",
       apply: "应用",
       applyCount: "应用（{count}）",
+      outcome: {
+        label: "每个文件的结果",
+        invalidName: "已略过 {file}：其新名称 {name} 包含文件无法使用的字符。",
+        incompleteName: "已略过 {file}：其新名称缺少必填字段。",
+        failed: "{file} 失败：{reason}",
+        failedNoReason: "{file} 失败。",
+      },
       review: {
         accept: "接受",
         dismiss: "忽略",

@@ -165,6 +165,7 @@ export const zhHant: Catalogue = {
       queued: "排隊中…",
       running: "正在套用變更…",
       completed: "變更已成功套用",
+      completedLeftOut: "已套用，但有 {count} 項被略過",
       failed: "套用變更失敗",
       timedOut: "已逾時",
       rolledBack: "失敗後已復原操作",
@@ -186,6 +187,13 @@ export const zhHant: Catalogue = {
       dismissAll: "全部略過",
       apply: "套用",
       applyCount: "套用（{count}）",
+      outcome: {
+        label: "每個檔案的結果",
+        invalidName: "已略過 {file}：其新名稱 {name} 包含檔案無法使用的字元。",
+        incompleteName: "已略過 {file}：其新名稱缺少必填欄位。",
+        failed: "{file} 失敗：{reason}",
+        failedNoReason: "{file} 失敗。",
+      },
       review: {
         accept: "接受",
         dismiss: "略過",

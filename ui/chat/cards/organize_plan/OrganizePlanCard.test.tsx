@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it } from "vitest";
 
 import { MessageProvider, messagesOf } from "../../../core/languages";
@@ -132,6 +133,59 @@ describe("organise plan card", () => {
     });
     expect(screen.getByRole("status").textContent).toBe("Changes applied successfully");
     expect(document.querySelector(".organize-card-applied")?.textContent).toBe("Moved: 1 · Moved to the trash: 1 · Folders created: 1");
+  });
+
+  describe("a rename onto a name files cannot use", () => {
+    const renames = [
+      { operationType: "rename", sourcePath: "/r/harbor.pdf", destinationPath: "/r/Customer:-Harbor-Bakery-LLC_2025-02-28_412.77.pdf" },
+      { operationType: "rename", sourcePath: "/r/mill.pdf", destinationPath: "/r/Millstone-Flour-Co_2025-03-14_88.10.pdf" },
+      { operationType: "rename", sourcePath: "/r/lease.pdf", destinationPath: "/r/Lease_2025.pdf" },
+    ];
+    const renameResult = { ...result, results: renames.map((op) => ({ ...op, status: "dismissed" })), reviewOperations: renames };
+    const ids = renames.map((op, i) => organizeOperationId("call-1", i, op));
+    const review = { acceptedOperations: ids, dismissedOperations: [], action: "apply" };
+    const run = (stepResults: object[], overallSuccess: boolean, rolledBack: boolean, phase: string) => ({
+      phase,
+      result: { planId: "p", stepResults, overallSuccess, rolledBack, durationMs: 3, wallClockTimeoutExceeded: false },
+    });
+
+    it("is marked on its row before Apply with the warning Apply gives, and only that row is", async () => {
+      const user = userEvent.setup();
+      renderCard({ input: { operations: renames }, output: renameResult });
+      const [harbor, mill] = screen.getAllByRole("listitem");
+      await user.click(within(harbor!).getByRole("button", { name: "Accept" }));
+      expect(within(harbor!).getByRole("note").textContent).toBe(
+        "⚠ One or more accepted renames contain characters that cannot be used in filenames. Edit those destination names before applying.",
+      );
+      expect(within(mill!).queryByRole("note")).toBeNull();
+    });
+
+    it("never reads as a whole success when it was left out: the status counts it and the card names it with its reason", () => {
+      const steps = [
+        { stepId: "s1", status: "succeeded", organizeOperationId: ids[1] },
+        { stepId: "s2", status: "succeeded", organizeOperationId: ids[2] },
+      ];
+      renderCard({ input: { operations: renames }, output: { toolResult: renameResult, userReview: review, execution: run(steps, true, false, "completed") } });
+      expect(screen.getByRole("status").textContent).toBe("Applied, except 1 left out");
+      expect(screen.getByRole("region", { name: "File organization plan reviewed" }).className).not.toContain("organize-card-success");
+      expect(document.querySelector(".organize-card-applied")?.textContent).toBe("Renamed: 2");
+      expect(within(screen.getByRole("list", { name: "What happened to each file" })).getAllByRole("listitem").map((li) => li.textContent)).toEqual([
+        "harbor.pdf was left out: its new name Customer:-Harbor-Bakery-LLC_2025-02-28_412.77.pdf holds characters that files cannot use.",
+      ]);
+    });
+
+    it("names the file and the reason of a step that failed and was rolled back", () => {
+      const steps = [
+        { stepId: "s1", status: "rolledBack", organizeOperationId: ids[1] },
+        { stepId: "s2", status: "failed", organizeOperationId: ids[2], error: "Operation not permitted" },
+      ];
+      renderCard({ input: { operations: renames }, output: { toolResult: renameResult, userReview: review, execution: run(steps, false, true, "rolledBack") } });
+      expect(screen.getByRole("status").textContent).toBe("Operations rolled back after a failure");
+      expect(within(screen.getByRole("list", { name: "What happened to each file" })).getAllByRole("listitem").map((li) => li.textContent)).toEqual([
+        "harbor.pdf was left out: its new name Customer:-Harbor-Bakery-LLC_2025-02-28_412.77.pdf holds characters that files cannot use.",
+        "lease.pdf failed: Operation not permitted",
+      ]);
+    });
   });
 
   it.each([

@@ -16,6 +16,7 @@ import {
 } from "../../../organize/execution";
 import { appliedCounts, appliedSummaryText } from "../../../organize/execution/applied_summary";
 import { OPERATION_TYPES, lastComponent, type OrganizeOperationType } from "../../../organize/plan";
+import { isInvalidFilename } from "../../../domain/naming";
 import { useCardPathOpener } from "../card_scope";
 import type { ToolCardProps } from "../../../assistant/cards/registry";
 import {
@@ -25,6 +26,7 @@ import {
   proposalOf,
   readCardOutput,
   reviewTone,
+  rowOutcomes,
   type OrganizeCardData,
 } from "./card_model";
 import { buildFolderTree, folderCounter, holdsMoreThanOwnOperations, type FolderNode, type TreeNode } from "./folder_tree";
@@ -95,15 +97,25 @@ function ReviewSummary({ data, review, input, toolCallId }: { data: OrganizeCard
   const t = useScopedTranslator("chat.organize");
   const translate = useTranslator();
   const execution = data.execution !== undefined && data.execution.phase !== "idle" ? data.execution : undefined;
-  const line = execution !== undefined ? executionStatusLine(execution) : undefined;
-  // What the run did to the disk, by the type of each reviewed operation its steps carried out.
-  const applied = useMemo(() => {
+  // What the run did to the disk, by the type of each reviewed operation its steps carried out, and each
+  // accepted row it left out or failed on, named with its reason.
+  const { applied, outcomes } = useMemo(() => {
     const result = execution?.result;
     // A stored card may carry a result from before steps were kept with it.
-    if (result === undefined || !Array.isArray(result.stepResults)) return undefined;
-    const types = new Map(reviewItemsOf(proposalOf(input, data).operations, toolCallId).map((item) => [item.id, item.operationType]));
-    return appliedSummaryText(translate, appliedCounts(result, (id) => types.get(id)));
-  }, [execution?.result, input, data, toolCallId, translate]);
+    if (result === undefined || !Array.isArray(result.stepResults)) return { applied: undefined, outcomes: [] };
+    const items = reviewItemsOf(proposalOf(input, data).operations, toolCallId, review);
+    const types = new Map(items.map((item) => [item.id, item.operationType]));
+    return {
+      applied: appliedSummaryText(translate, appliedCounts(result, (id) => types.get(id))),
+      outcomes: rowOutcomes(
+        items.filter((item) => item.status === "accepted"),
+        result.stepResults,
+        isInvalidFilename,
+      ),
+    };
+  }, [execution?.result, input, data, toolCallId, translate, review]);
+  const leftOut = outcomes.filter((outcome) => outcome.kind !== "failed").length;
+  const line = execution !== undefined ? executionStatusLine(execution, leftOut) : undefined;
   const tone = line?.tone ?? reviewTone(review);
   return (
     <section className={`organize-card organize-card-${tone}`} aria-label={t("planReviewedTitle")} data-phase={execution?.phase ?? "reviewed"}>
@@ -115,6 +127,19 @@ function ReviewSummary({ data, review, input, toolCallId }: { data: OrganizeCard
         </p>
       )}
       {applied !== undefined && <p className="organize-card-applied">{applied}</p>}
+      {outcomes.length > 0 && (
+        <ul className="organize-card-outcomes" aria-label={t("outcome.label")}>
+          {outcomes.map((outcome, i) => (
+            <li key={i} className={`organize-card-outcome organize-card-outcome-${outcome.kind}`}>
+              {outcome.kind === "failed"
+                ? outcome.reason === ""
+                  ? t("outcome.failedNoReason", { file: outcome.file })
+                  : t("outcome.failed", { file: outcome.file, reason: outcome.reason })
+                : t(`outcome.${outcome.kind}`, { file: outcome.file, ...(outcome.kind === "invalidName" ? { name: outcome.name } : {}) })}
+            </li>
+          ))}
+        </ul>
+      )}
       {line?.detail !== undefined && <p className="organize-card-detail">{line.detail}</p>}
     </section>
   );
@@ -472,11 +497,14 @@ function OperationRow({
   onStatus(status: ReviewStatus): void;
 }) {
   const t = useScopedTranslator("chat.organize");
+  const translate = useTranslator();
   const shown = shownPath(item);
   const relative = (path: string | undefined) => (path === undefined || displayRoot === "" ? path ?? "" : relativePath(path, displayRoot));
   const tooltip = `${t("destination")}: ${relative(shown)}${item.sourcePath !== undefined ? `\n${t("source")}: ${relative(item.sourcePath)}` : ""}`;
   const name = lastComponent(shown);
   const mark = item.status === "accepted" ? "✓" : item.status === "dismissed" ? "✕" : "•";
+  // Apply leaves out a rename or move onto a name files cannot use: say so on the row, before it is accepted.
+  const unusable = (item.operationType === "rename" || item.operationType === "move") && isInvalidFilename(name);
   return (
     <li className={`organize-card-row organize-card-row-${item.status}`} title={tooltip} data-operation-id={item.id} aria-label={`${label(item.operationType)} ${name}`}>
       <span className="organize-card-mark" aria-hidden="true">
@@ -486,6 +514,12 @@ function OperationRow({
       <span className="organize-card-name">{name}</span>
       <span className={`organize-card-badge organize-card-badge-${item.operationType}`}>{label(item.operationType)}</span>
       {item.sourcePath !== undefined && !isDeletion(item) && <span className="organize-card-source">{lastComponent(item.sourcePath)}</span>}
+      {unusable && (
+        <span className="organize-card-row-warning" role="note">
+          <span aria-hidden="true">⚠ </span>
+          {translate(`app.organizeFiles.validation.${item.operationType === "move" ? "applyBlockedMoveInvalidFilename" : "applyBlockedRenameInvalidFilename"}`)}
+        </span>
+      )}
       <span className="organize-card-row-actions">
         {item.status === "pending" ? (
           <>
