@@ -154,8 +154,8 @@ TEST_F(SidebarSettingsTest, OwnerChangesNamingAndRetentionMemberSeesThemReadOnly
         "document.querySelector('[data-testid=delimiter-example]').textContent === 'Quick_Fox.Lazy_Brown_Dog'", 5s));
     screenshot("e2e-settings-naming-owner.png");
     click_text("button[type=submit]", "Save Settings");
-    ASSERT_TRUE(s().wait_for(
-        "document.querySelector('.settings-status')?.textContent === 'Naming Conventions saved successfully'", 20s))
+    ASSERT_TRUE(
+        s().wait_for("document.body.innerText.split('Naming Conventions saved successfully').length === 2", 20s))
         << body_text();
 
     click_text("[role=tab]", "Local Cache");
@@ -163,8 +163,8 @@ TEST_F(SidebarSettingsTest, OwnerChangesNamingAndRetentionMemberSeesThemReadOnly
     click_css(".retention-trigger");
     click_text(".settings-choice", "3 days");
     click_text("button[type=submit]", "Save Cache Settings");
-    ASSERT_TRUE(s().wait_for(
-        "document.querySelector('.settings-status')?.textContent === 'Local cache settings saved successfully'", 20s))
+    ASSERT_TRUE(
+        s().wait_for("document.body.innerText.split('Local cache settings saved successfully').length === 2", 20s))
         << body_text();
 
     const std::string owner_token = token_of("books-owner2@example.test", "books-owner-pass-1");
@@ -265,8 +265,8 @@ TEST_F(SidebarSettingsTest, ARenamedOrganisationShowsItsNewNameInTheSidebarAlsoA
         << body_text();
     ASSERT_EQ(s().execute(kTypeIntoLabelled, Json::array({"Organization name", "Harbor & Hale Bookkeeping"})), Json());
     click_text("button[type=submit]", "Save Profile");
-    ASSERT_TRUE(s().wait_for(
-        "document.querySelector('.settings-status')?.textContent === 'Organization profile saved successfully'", 20s))
+    ASSERT_TRUE(
+        s().wait_for("document.body.innerText.split('Organization profile saved successfully').length === 2", 20s))
         << body_text();
     ASSERT_TRUE(
         s().wait_for("document.querySelector('.org-switcher-name')?.textContent === 'Harbor & Hale Bookkeeping'", 20s))

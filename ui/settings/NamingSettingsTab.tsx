@@ -19,7 +19,6 @@ export default function NamingSettingsTab({ row, readOnly, save, onSaved }: Sett
   const [parts, setParts] = useState<BuilderParts>(() => builderPartsOf(namingFormOf(row).date_format));
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [status, setStatus] = useState<string | null>(null);
   const shownSubdelimiter = useRef<string | null>(null);
 
   // Pending edits give way only to stored values that changed, not to every reload of the same row.
@@ -49,14 +48,13 @@ export default function NamingSettingsTab({ row, readOnly, save, onSaved }: Sett
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    setStatus(null);
     if (same) return setError(t("delimiterSubdelimiterError"));
     setError(null);
     setSaving(true);
     try {
       const result = await save({ delimiter: form.delimiter, subdelimiter: form.subdelimiter, date_format: form.date_format });
       if (result.success) {
-        setStatus(t("saveSuccess"));
+        // The page's notice says it once; no status line repeats it beside the button.
         onSaved(t("saveSuccess"));
       } else setError(settingsErrorText(tAll, result.error, "app.settings.naming.saveError"));
     } catch (failure) {
@@ -112,7 +110,7 @@ export default function NamingSettingsTab({ row, readOnly, save, onSaved }: Sett
           <DateFormatBuilder parts={parts} subdelimiter={form.subdelimiter} readOnly={readOnly} labelledBy={id("date-label")} onChange={changeParts} />
           <input type="hidden" name="dateFormat" value={form.date_format} />
         </div>
-        <SaveFooter error={error} status={status} readOnly={readOnly} saving={saving} blocked={same} saveLabel={t("save")} />
+        <SaveFooter error={error} readOnly={readOnly} saving={saving} blocked={same} saveLabel={t("save")} />
       </form>
     </section>
   );

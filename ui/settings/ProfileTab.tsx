@@ -56,7 +56,6 @@ export function ProfileTab({
   const [fields, setFields] = useState<OrgProfileFields>(() => profileFieldsOf(row));
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [status, setStatus] = useState<string | null>(null);
   const [logoUrl, setLogoUrl] = useState<string | null>(() => logoUrlOf(backend, row));
   const [logoBusy, setLogoBusy] = useState(false);
   const [logoError, setLogoError] = useState<string | null>(null);
@@ -78,7 +77,6 @@ export function ProfileTab({
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    setStatus(null);
     const domain = validateOrgDomain(fields.orgDomain);
     if (!domain.ok) return setError(t("invalidOrgDomain"));
     if (!validateOrgPhone(fields.phone).ok) return setError(t("invalidPhone"));
@@ -88,7 +86,7 @@ export function ProfileTab({
       const { name, email, phone, address, website } = fields;
       const result = await save({ org_profile: { name, email, phone, address, website }, org_domain: domain.value });
       if (result.success) {
-        setStatus(t("saveSuccess"));
+        // The page's notice says it once; no status line repeats it beside the button.
         onSaved(t("saveSuccess"));
       } else {
         setError(settingsErrorText(tAll, result.error, "app.settings.orgProfile.saveError"));
@@ -234,7 +232,7 @@ export function ProfileTab({
             aria-describedby={describedBy("domain", domainMessage)}
           />
         </FormField>
-        <SaveFooter error={error} status={status} readOnly={readOnly} saving={saving} blocked={domainInvalid || phoneInvalid} saveLabel={t("save")} />
+        <SaveFooter error={error} readOnly={readOnly} saving={saving} blocked={domainInvalid || phoneInvalid} saveLabel={t("save")} />
       </form>
     </section>
   );

@@ -1,10 +1,10 @@
-// The end of every settings form: its error, its saved status and, for those who may change it, the save button.
+// The end of every settings form: its error and, for those who may change it, the save button. A save's
+// success is the page's notice alone.
 
 import { useTranslator } from "../core/languages";
 
 interface SaveFooterProps {
   error: string | null;
-  status: string | null;
   readOnly: boolean;
   saving: boolean;
   /** Further reasons the form cannot be saved now (an invalid field). */
@@ -12,18 +12,13 @@ interface SaveFooterProps {
   saveLabel: string;
 }
 
-export function SaveFooter({ error, status, readOnly, saving, blocked = false, saveLabel }: SaveFooterProps) {
+export function SaveFooter({ error, readOnly, saving, blocked = false, saveLabel }: SaveFooterProps) {
   const tAll = useTranslator();
   return (
     <>
       {error !== null && (
         <p className="settings-error" role="alert">
           {error}
-        </p>
-      )}
-      {status !== null && (
-        <p className="settings-status" role="status">
-          {status}
         </p>
       )}
       {!readOnly && (

@@ -55,6 +55,28 @@ function recordToasts(): { titles: string[]; stop(): void } {
   return { titles, stop: () => observer.disconnect() };
 }
 
+/**
+ * Waits until `text` is shown and answers how many elements showed it at once at most: a save's success
+ * is said once, not by a status line and a notice side by side.
+ */
+async function shownAtOnce(text: string): Promise<number> {
+  let most = 0;
+  const count = () => {
+    const holders = [...document.body.querySelectorAll("*")].filter(
+      (element) => element.textContent?.trim() === text && ![...element.children].some((child) => child.textContent?.trim() === text),
+    );
+    most = Math.max(most, holders.length);
+  };
+  const observer = new MutationObserver(count);
+  observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+  try {
+    await waitFor(() => expect(most).toBeGreaterThan(0), { timeout: 20_000 });
+  } finally {
+    observer.disconnect();
+  }
+  return most;
+}
+
 const openTab = (name: string) => fireEvent.mouseDown(screen.getByRole("tab", { name }));
 
 describe("settings page", { timeout: 60_000 }, () => {
@@ -92,9 +114,7 @@ describe("settings page", { timeout: 60_000 }, () => {
 
     const toasts = recordToasts();
     fireEvent.click(screen.getByRole("button", { name: "Save Settings" }));
-    await waitFor(() => expect(document.querySelector(".settings-status")?.textContent).toBe("Naming Conventions saved successfully"), {
-      timeout: 20_000,
-    });
+    expect(await shownAtOnce("Naming Conventions saved successfully")).toBe(1);
     toasts.stop();
     expect(toasts.titles).toEqual(["Naming Conventions saved successfully"]);
     const row = await settingsRow(org.owner, org.orgId);
@@ -121,9 +141,7 @@ describe("settings page", { timeout: 60_000 }, () => {
     ]);
     fireEvent.click(within(panel).getByRole("button", { name: "3 days" }));
     fireEvent.click(screen.getByRole("button", { name: "Save Cache Settings" }));
-    await waitFor(() => expect(document.querySelector(".settings-status")?.textContent).toBe("Local cache settings saved successfully"), {
-      timeout: 20_000,
-    });
+    expect(await shownAtOnce("Local cache settings saved successfully")).toBe(1);
     expect((await settingsRow(org.owner, org.orgId)).sidecar_cache_retention).toBe("3d");
   });
 
@@ -173,9 +191,7 @@ describe("settings page", { timeout: 60_000 }, () => {
     await act(async () => {
       fireEvent.click(screen.getByRole("button", { name: "Save Profile" }));
     });
-    await waitFor(() => expect(document.querySelector(".settings-status")?.textContent).toBe("Organization profile saved successfully"), {
-      timeout: 20_000,
-    });
+    expect(await shownAtOnce("Organization profile saved successfully")).toBe(1);
     const row = await settingsRow(org.owner, org.orgId);
     expect(row.org_profile).toEqual({ name: "Smith & Jones", phone: "+15551234567" });
     expect(row.org_domain).toBe("smith-jones.example");

@@ -17,7 +17,6 @@ export default function SidecarCacheSettingsTab({ row, readOnly, save, onSaved }
   const [open, setOpen] = useState(false);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [status, setStatus] = useState<string | null>(null);
 
   // A reloaded row replaces the choice only when the stored value changed: the reload that follows a save
   // in another tab must not undo a choice not yet saved.
@@ -30,7 +29,6 @@ export default function SidecarCacheSettingsTab({ row, readOnly, save, onSaved }
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    setStatus(null);
     const retention = normalizeRetention(value);
     if (retention === undefined) return setError(t("invalidRetention"));
     setError(null);
@@ -38,7 +36,7 @@ export default function SidecarCacheSettingsTab({ row, readOnly, save, onSaved }
     try {
       const result = await save({ sidecar_cache_retention: retention });
       if (result.success) {
-        setStatus(t("saveSuccess"));
+        // The page's notice says it once; no status line repeats it beside the button.
         onSaved(t("saveSuccess"));
       } else setError(settingsErrorText(tAll, result.error, "app.settings.sidecarCache.saveError"));
     } catch (failure) {
@@ -93,7 +91,7 @@ export default function SidecarCacheSettingsTab({ row, readOnly, save, onSaved }
           )}
           <p className="settings-help">{t("help")}</p>
         </div>
-        <SaveFooter error={error} status={status} readOnly={readOnly} saving={saving} saveLabel={t("save")} />
+        <SaveFooter error={error} readOnly={readOnly} saving={saving} saveLabel={t("save")} />
       </form>
     </section>
   );
