@@ -3,7 +3,7 @@ import { randomUUID } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 import type { SupabaseClient } from '@supabase/supabase-js';
 import { compareDocuments, partyKey } from '../src/functions/tdr-report.js';
-import { describeTaxDocument, familyOfForm, type TaxDocument } from '../src/functions/tax-documents.js';
+import { describeTaxDocument, familyOfForm, formText, type TaxDocument } from '../src/functions/tax-documents.js';
 import { accessToken, otherOrgUser, signedIn, startTestBackend, type TestBackend } from './helpers.js';
 
 let t: TestBackend;
@@ -75,6 +75,12 @@ describe('tax documents read from file names', () => {
   });
 });
 
+describe('forms as people write them', () => {
+  for (const [key, shown] of [['1099_nec', '1099-NEC'], ['k_1_1065', 'K-1 (1065)'], ['k_1_1120_s', 'K-1 (1120-S)'], ['w_2', 'W-2'], ['1098', '1098'], ['w_9', 'w 9']]) {
+    test(`${key} is ${shown}`, () => assert.equal(formText(key), shown));
+  }
+});
+
 describe('issuers compared across years', () => {
   const doc = (formName: string, issuer: string | null, taxpayer: string | null = 'Ana Reyes'): TaxDocument => ({ formName, issuer, taxpayer, taxYear: null });
   const same: [string, string][] = [
@@ -135,8 +141,12 @@ describe('generate-tdr-report', () => {
       continued: ['w_2 — Acme Corp — (Ana Reyes)'],
       issuerChanged: [{ priorLabel: '1099_div — Old Broker — (Ana Reyes)', currentLabel: '1099_div — New Broker — (Ana Reyes)', formName: '1099_div', taxDocumentFamily: '1099_investment' }],
     });
-    assert.equal(body.followUpQuestions.length, 3);
-    assert.match(body.followUpQuestions[0], /1098 — First Mortgage again for 2024/);
+    // Questions meant for the client name forms as people write them, never by their keys.
+    assert.deepEqual(body.followUpQuestions, [
+      'Will you receive a 1098 — First Mortgage again for 2024, or did that account or job end?',
+      'What is the new 1099-INT — First Bank for, and does it replace an earlier one?',
+      'Please confirm the reason for the 1 change(s) of issuer since last year.',
+    ]);
     assert.deepEqual(body.warnings, [{ type: 'unclassified_files', count: 1 }]);
     assert.equal(body.inventories.prior.totalFiles, 3);
     assert.equal(body.inventories.current.processedFiles, 3);

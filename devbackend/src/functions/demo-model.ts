@@ -1,4 +1,5 @@
 import { USAGE } from './scripted-model.js';
+import { formText } from './tax-documents.js';
 import { appointmentDraft, emailDraft, timeContextOf } from './demo-drafts.js';
 import { filesNamed, intentOf, pagesNamed, pdfEditKindOf, rotationOf, searchTermOf, splitRanges, type Intent } from './demo-request.js';
 
@@ -99,17 +100,6 @@ const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
 
 function kindText(classification: string | null): string {
   return classification ? classification.replace(/_/g, ' ') : 'not classified yet';
-}
-
-/** A form key as people write it: "w_2" → "W-2", "1099_int" → "1099-INT", "k_1_1065" → "K-1 (1065)". */
-export function formText(form: string): string {
-  if (form === 'w_2') return 'W-2';
-  if (form === 'state_w_2') return 'state W-2';
-  const k1 = /^k_1_(\w+)$/.exec(form);
-  if (k1) return `K-1 (${k1[1]!.replace(/_/g, '-').toUpperCase()})`;
-  const numbered = /^(\d{4})(?:_(\w+))?$/.exec(form);
-  if (numbered) return numbered[2] ? `${numbered[1]}-${numbered[2].toUpperCase()}` : numbered[1]!;
-  return form.replace(/_/g, ' ');
 }
 
 const money = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? `$${v.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}` : null);

@@ -58,6 +58,17 @@ export function describeTaxDocument(f: Facts): TaxDocument {
 }
 
 /** "form — issuer — (taxpayer)", the parts it has. */
+/** A form key as people write it: "w_2" → "W-2", "1099_int" → "1099-INT", "k_1_1065" → "K-1 (1065)". */
+export function formText(form: string): string {
+  if (form === 'w_2') return 'W-2';
+  if (form === 'state_w_2') return 'state W-2';
+  const k1 = /^k_1_(\w+)$/.exec(form);
+  if (k1) return `K-1 (${k1[1]!.replace(/_/g, '-').toUpperCase()})`;
+  const numbered = /^(\d{4})(?:_(\w+))?$/.exec(form);
+  if (numbered) return numbered[2] ? `${numbered[1]}-${numbered[2].toUpperCase()}` : numbered[1]!;
+  return form.replace(/_/g, ' ');
+}
+
 export function documentLabel(d: Pick<TaxDocument, 'formName' | 'issuer' | 'taxpayer'>): string {
   return [d.formName ?? '', d.issuer, d.taxpayer ? `(${d.taxpayer})` : null].filter((s): s is string => !!s).join(' — ');
 }

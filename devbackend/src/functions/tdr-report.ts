@@ -3,7 +3,7 @@ import { asCaller } from '../db/as-caller.js';
 import { jsonBody, sendJson, type Exchange } from '../http/exchange.js';
 import { AccessDenied } from '../http/identity.js';
 import { functionCaller } from './caller.js';
-import { describeTaxDocument, documentLabel, familyOfForm, type TaxDocument } from './tax-documents.js';
+import { describeTaxDocument, documentLabel, familyOfForm, formText, type TaxDocument } from './tax-documents.js';
 
 const MAX_IDS = 200;
 const UUID = /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/;
@@ -157,12 +157,13 @@ export function compareDocuments(prior: TaxDocument[], current: TaxDocument[]) {
   return { removed: left.map(documentLabel), added: right.map(documentLabel), continued, issuerChanged, left, right };
 }
 
+/** A document as a question to the client names it: the form as people write it ("1099-NEC"), then the issuer. */
+const askedAbout = (d: TaxDocument) => documentLabel({ formName: d.formName ? formText(d.formName) : null, issuer: d.issuer, taxpayer: null });
+
 function followUps(removed: TaxDocument[], added: TaxDocument[], changed: number, currentYear: number): string[] {
   const year = currentYear > 0 ? ` for ${currentYear}` : '';
-  const questions = removed.map(
-    (d) => `Will you receive a ${documentLabel({ ...d, taxpayer: null })} again${year}, or did that account or job end?`,
-  );
-  for (const d of added) questions.push(`What is the new ${documentLabel({ ...d, taxpayer: null })} for, and does it replace an earlier one?`);
+  const questions = removed.map((d) => `Will you receive a ${askedAbout(d)} again${year}, or did that account or job end?`);
+  for (const d of added) questions.push(`What is the new ${askedAbout(d)} for, and does it replace an earlier one?`);
   if (changed > 0) questions.push(`Please confirm the reason for the ${changed} change(s) of issuer since last year.`);
   return questions;
 }
