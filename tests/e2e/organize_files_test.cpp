@@ -87,7 +87,11 @@ TEST_F(OrganizeFilesTest, ARenamePlanFromAProcessedFolderIsEditedAppliedAndMatch
     window_->queue_dialog_answer(std::vector<std::string>{folder.string()});
     click_css("[data-testid=organize-select-folder]");
     ASSERT_TRUE(s().wait_for("document.body.innerText.includes('3 included files')", 30s)) << body_text();
-    click_text("button", "Process");
+    // The folder review here is the create-plan dialog's own: it adds files to a plan, not to a chat.
+    EXPECT_EQ(s().execute("return document.querySelector('[role=dialog] h2')?.textContent;"),
+              "Review folder before creating the plan");
+    screenshot("e2e-organize-folder-review.png");
+    click_text("button", "Add files");
     for (int i = 0; i < 60; ++i) {
         if (s().execute("return !!document.querySelector('[data-testid=organize-create-confirm]:not([disabled])');")
                 .get<bool>())

@@ -357,6 +357,12 @@ export const en = {
           process: "Add files",
         },
       },
+      dismissAllConfirm: {
+        title: "Dismiss every operation?",
+        message: "The operations you accepted or edited in this plan will be dismissed and the plan closed.",
+        confirm: "Dismiss All",
+        cancel: "Keep reviewing",
+      },
       unsavedChanges: {
         title: "Discard unsaved changes?",
         message: "You have unsaved edits to this plan. Leaving will discard them.",

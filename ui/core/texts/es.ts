@@ -360,6 +360,12 @@ export const es: Catalogue = {
           process: "Añadir archivos",
         },
       },
+      dismissAllConfirm: {
+        title: "¿Descartar todas las operaciones?",
+        message: "Las operaciones que aceptó o editó en este plan se descartarán y el plan se cerrará.",
+        confirm: "Descartar todo",
+        cancel: "Seguir revisando",
+      },
       unsavedChanges: {
         title: "¿Descartar los cambios sin guardar?",
         message: "Tiene cambios sin guardar en este plan. Si sale, se perderán.",

@@ -335,6 +335,12 @@ export const zh: Catalogue = {
           process: "添加文件",
         },
       },
+      dismissAllConfirm: {
+        title: "忽略所有操作？",
+        message: "您在此计划中接受或编辑的操作将被忽略，计划将关闭。",
+        confirm: "全部忽略",
+        cancel: "继续审阅",
+      },
       unsavedChanges: {
         title: "放弃未保存的更改？",
         message: "此计划有未保存的编辑。离开将放弃这些编辑。",

@@ -335,6 +335,12 @@ export const zhHant: Catalogue = {
           process: "添加檔案",
         },
       },
+      dismissAllConfirm: {
+        title: "略過所有操作？",
+        message: "您在此計畫中接受或編輯的操作將被略過，計畫將關閉。",
+        confirm: "全部略過",
+        cancel: "繼續審閱",
+      },
       unsavedChanges: {
         title: "放棄未保存的更改？",
         message: "此計劃有未保存的編輯。離開將放棄這些編輯。",

@@ -57,6 +57,7 @@ function harness(
   const confirmations: [DeletionScope, number][] = [];
   const openFailures: string[] = [];
   let discardQuestions = 0;
+  let dismissQuestions = 0;
   let finished = 0;
   render(
     <MessageProvider locale="en" messages={messagesOf("en")}>
@@ -85,6 +86,10 @@ function harness(
           discardQuestions += 1;
           return options.discard ?? true;
         }}
+        confirmDismissAll={async () => {
+          dismissQuestions += 1;
+          return options.discard ?? true;
+        }}
         timers={timers}
       />
     </MessageProvider>,
@@ -93,7 +98,7 @@ function harness(
   const key = (key: string, extra: Partial<KeyboardEventInit> = {}) => fireEvent.keyDown(list, { key, ...extra });
   const rowNames = () => screen.getAllByTestId("organize-row-name").map((e) => e.textContent);
   const statuses = () => screen.getAllByTestId("organize-row").map((e) => e.className.match(/review-row-(pending|accepted|dismissed)/)?.[1]);
-  return { store, started, listeners, timers, drafts, warnings, outcomes, summaries, confirmations, openFailures, discardQuestions: () => discardQuestions, finished: () => finished, list, key, rowNames, statuses };
+  return { store, started, listeners, timers, drafts, warnings, outcomes, summaries, confirmations, openFailures, discardQuestions: () => discardQuestions, dismissQuestions: () => dismissQuestions, finished: () => finished, list, key, rowNames, statuses };
 }
 
 const acme = renameProposal(`${ROOT}/scan-1.pdf`, "invoice", { vendor_name: "Acme Corp", invoice_date: "2024-03-05", invoice_number: "INV-001", total_amount: 1234.5 });
@@ -135,7 +140,9 @@ describe("the plan review screen", () => {
       await act(async () => h.key("y"));
     }
     await act(async () => fireEvent.click(screen.getByText("Dismiss All")));
-    expect(h.discardQuestions()).toBe(questions);
+    // Dismiss All asks its own question: the user is not leaving, so not the unsaved-changes one.
+    expect(h.dismissQuestions()).toBe(questions);
+    expect(h.discardQuestions()).toBe(0);
     expect(h.finished()).toBe(finishes);
     expect(h.statuses()).toEqual(finishes === 1 ? (acceptFirst ? ["accepted", "dismissed"] : ["dismissed", "dismissed"]) : ["accepted", "pending"]);
   });

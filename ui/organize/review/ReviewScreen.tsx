@@ -47,6 +47,8 @@ export interface ReviewScreenProps {
   onEditorDirtyChange?(dirty: boolean): void;
   /** Asks before discarding the metadata editor's unsaved edits. */
   confirmDiscardEdits?(): Promise<boolean>;
+  /** Asks before Dismiss All throws away accepted or edited rows. */
+  confirmDismissAll?(): Promise<boolean>;
   timers?: TimerSource;
 }
 
@@ -77,7 +79,7 @@ export function ReviewScreen(props: ReviewScreenProps) {
   // Accepted and edited rows are the user's work: Dismiss All throws them away only once the user agrees.
   const dismissAll = async () => {
     const kept = rows.some((row) => row.status === "accepted" || row.isEdited);
-    if (kept && props.confirmDiscardEdits !== undefined && !(await props.confirmDiscardEdits())) return;
+    if (kept && props.confirmDismissAll !== undefined && !(await props.confirmDismissAll())) return;
     review.dismissAll();
   };
 

@@ -173,6 +173,7 @@ export function CreatePlanDialog({ open, bank, settings, scope, onClose, onCreat
           onProcess={processFolder}
           onCancel={bank.cancelScan}
           onOpenPath={openPath}
+          texts={{ title: t("folderReview.title"), description: t("folderReview.description"), process: t("folderReview.process"), cancel: t("cancel") }}
         />
       )}
     </>

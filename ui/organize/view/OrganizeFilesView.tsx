@@ -126,6 +126,10 @@ function OrganizeWorkspace({ orgId, tabs, store }: { orgId: string; tabs: Organi
     () => confirm({ title: t("unsavedChanges.title"), description: t("unsavedChanges.message"), confirmLabel: t("unsavedChanges.discard"), cancelLabel: t("unsavedChanges.stay") }),
     [confirm, t],
   );
+  const askDismissAll = useCallback(
+    () => confirm({ title: t("dismissAllConfirm.title"), description: t("dismissAllConfirm.message"), confirmLabel: t("dismissAllConfirm.confirm"), cancelLabel: t("dismissAllConfirm.cancel") }),
+    [confirm, t],
+  );
   const whenLeavingAllowed = async (action: () => void) => {
     if (editorDirty && !(await askDiscard())) return;
     setEditorDirty(false);
@@ -227,6 +231,7 @@ function OrganizeWorkspace({ orgId, tabs, store }: { orgId: string; tabs: Organi
           }}
           onEditorDirtyChange={setEditorDirty}
           confirmDiscardEdits={askDiscard}
+          confirmDismissAll={askDismissAll}
         />
       ) : (
         <div className="organize-empty">
