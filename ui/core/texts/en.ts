@@ -208,13 +208,6 @@ export const en = {
       dismissAll: "Dismiss All",
       apply: "Apply",
       applyCount: "Apply ({count})",
-      outcome: {
-        label: "What happened to each file",
-        invalidName: "{file} was left out: its new name {name} holds characters that files cannot use.",
-        incompleteName: "{file} was left out: its new name is missing required fields.",
-        failed: "{file} failed: {reason}",
-        failedNoReason: "{file} failed.",
-      },
       review: {
         accept: "Accept",
         dismiss: "Dismiss",
@@ -463,6 +456,13 @@ export const en = {
         toastRolledBack: "Changes were rolled back after a failure.",
         toastTimedOut: "Operation timed out before completing.",
         toastTimedOutPartial: "{succeeded} of {total} operations completed before timeout.",
+        outcome: {
+          label: "What happened to each file",
+          invalidName: "{file} was left out: its new name {name} holds characters that files cannot use.",
+          incompleteName: "{file} was left out: its new name is missing required fields.",
+          failed: "{file} failed: {reason}",
+          failedNoReason: "{file} failed.",
+        },
         summary: {
           renamed: "Renamed: {count}",
           moved: "Moved: {count}",

@@ -211,13 +211,6 @@ export const es: Catalogue = {
       dismissAll: "Descartar todo",
       apply: "Aplicar",
       applyCount: "Aplicar ({count})",
-      outcome: {
-        label: "Qué pasó con cada archivo",
-        invalidName: "{file} se omitió: su nuevo nombre {name} contiene caracteres no válidos para archivos.",
-        incompleteName: "{file} se omitió: a su nuevo nombre le faltan campos obligatorios.",
-        failed: "{file} falló: {reason}",
-        failedNoReason: "{file} falló.",
-      },
       review: {
         accept: "Aceptar",
         dismiss: "Descartar",
@@ -466,6 +459,13 @@ export const es: Catalogue = {
         toastRolledBack: "Los cambios se revirtieron tras un error.",
         toastTimedOut: "La operación superó el tiempo límite antes de terminar.",
         toastTimedOutPartial: "{succeeded} de {total} operaciones completadas antes del tiempo límite.",
+        outcome: {
+          label: "Qué pasó con cada archivo",
+          invalidName: "{file} se omitió: su nuevo nombre {name} contiene caracteres no válidos para archivos.",
+          incompleteName: "{file} se omitió: a su nuevo nombre le faltan campos obligatorios.",
+          failed: "{file} falló: {reason}",
+          failedNoReason: "{file} falló.",
+        },
         summary: {
           renamed: "Renombrados: {count}",
           moved: "Movidos: {count}",

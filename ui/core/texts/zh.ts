@@ -187,13 +187,6 @@ export const zh: Catalogue = {
       dismissAll: "全部忽略",
       apply: "应用",
       applyCount: "应用（{count}）",
-      outcome: {
-        label: "每个文件的结果",
-        invalidName: "已略过 {file}：其新名称 {name} 包含文件无法使用的字符。",
-        incompleteName: "已略过 {file}：其新名称缺少必填字段。",
-        failed: "{file} 失败：{reason}",
-        failedNoReason: "{file} 失败。",
-      },
       review: {
         accept: "接受",
         dismiss: "忽略",
@@ -441,6 +434,13 @@ export const zh: Catalogue = {
         toastRolledBack: "发生错误后，更改已回滚。",
         toastTimedOut: "操作在完成前超时。",
         toastTimedOutPartial: "超时前已完成 {succeeded}/{total} 项操作。",
+        outcome: {
+          label: "每个文件的结果",
+          invalidName: "已略过 {file}：其新名称 {name} 包含文件无法使用的字符。",
+          incompleteName: "已略过 {file}：其新名称缺少必填字段。",
+          failed: "{file} 失败：{reason}",
+          failedNoReason: "{file} 失败。",
+        },
         summary: {
           renamed: "已重命名：{count}",
           moved: "已移动：{count}",

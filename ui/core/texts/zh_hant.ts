@@ -187,13 +187,6 @@ export const zhHant: Catalogue = {
       dismissAll: "全部略過",
       apply: "套用",
       applyCount: "套用（{count}）",
-      outcome: {
-        label: "每個檔案的結果",
-        invalidName: "已略過 {file}：其新名稱 {name} 包含檔案無法使用的字元。",
-        incompleteName: "已略過 {file}：其新名稱缺少必填欄位。",
-        failed: "{file} 失敗：{reason}",
-        failedNoReason: "{file} 失敗。",
-      },
       review: {
         accept: "接受",
         dismiss: "略過",
@@ -441,6 +434,13 @@ export const zhHant: Catalogue = {
         toastRolledBack: "發生錯誤後，更改已回滾。",
         toastTimedOut: "操作在完成前超時。",
         toastTimedOutPartial: "超時前已完成 {succeeded}/{total} 項操作。",
+        outcome: {
+          label: "每個檔案的結果",
+          invalidName: "已略過 {file}：其新名稱 {name} 包含檔案無法使用的字元。",
+          incompleteName: "已略過 {file}：其新名稱缺少必填欄位。",
+          failed: "{file} 失敗：{reason}",
+          failedNoReason: "{file} 失敗。",
+        },
         summary: {
           renamed: "已重新命名：{count}",
           moved: "已移動：{count}",

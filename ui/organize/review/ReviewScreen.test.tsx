@@ -240,8 +240,30 @@ describe("the plan review screen", () => {
     } as unknown as PlanExecutionResult;
     await act(async () => h.listeners.get("organize-execution-completed")!({ toolCallId: TOOL, result }));
     expect(h.outcomes).toEqual(["1 of 2 operations completed. 1 failed."]);
-    expect(h.summaries).toEqual(["Renamed: 1 · Failed: 1"]);
+    expect(h.summaries).toEqual(["Renamed: 1 · Failed: 1\nscan-2.pdf failed: locked"]);
     expect(h.finished()).toBe(0);
+  });
+
+  it("names the file and the reason of the step a rolled-back run failed on", async () => {
+    const user = userEvent.setup();
+    const h = harness([acme, beta]);
+    await user.click(screen.getByText("Accept All"));
+    await user.click(screen.getByTestId("organize-apply"));
+    const [first, second] = h.started[0]!.operations;
+    const result = {
+      planId: "plan-1",
+      stepResults: [
+        { stepId: "s0", status: "rolledBack", organizeOperationId: first!.id },
+        { stepId: "s1", status: "failed", organizeOperationId: second!.id, fsResult: { success: false, message: "Operation not permitted" } },
+      ],
+      overallSuccess: false,
+      rolledBack: true,
+      durationMs: 5,
+      wallClockTimeoutExceeded: false,
+    } as unknown as PlanExecutionResult;
+    await act(async () => h.listeners.get("organize-execution-completed")!({ toolCallId: TOOL, result }));
+    expect(h.outcomes).toEqual(["Changes were rolled back after a failure."]);
+    expect(h.summaries).toEqual(["Failed: 1 · Not applied: 1\nscan-2.pdf failed: Operation not permitted"]);
   });
 
   it("asks the typed deletion confirmation before accepting a deletion, and shows the path it trashes", async () => {

@@ -10,6 +10,8 @@ import { ReasonTooltip } from "../../core/ui/reason_tooltip";
 import type { TimerSource } from "../../base/timers";
 import { systemTimers } from "../../base/timers";
 import { appliedCounts, appliedSummaryText } from "../execution/applied_summary";
+import { rowOutcomeText, rowOutcomes } from "../execution/row_outcomes";
+import { isInvalidFilename } from "../../domain/naming";
 import type { NamingSettings } from "../../domain/naming";
 import type { EditorControls } from "../rename-editor/RenameMetadataEditor";
 import type { ExecutionPort, ExecutionView } from "./execution_port";
@@ -59,23 +61,29 @@ export function ReviewScreen(props: ReviewScreenProps) {
   const translate = useTranslator();
   const timers = props.timers ?? systemTimers;
   const typeById = useRef(new Map<string, OperationRow["operationType"]>());
+  const acceptedRows = useRef<readonly OperationRow[]>([]);
   const review = usePlanReview({
     ...props,
     onWarning: (warning: ReviewWarning) => props.onWarning(t(`validation.${warning}`)),
     onOutcome: (toast, execution) => {
       const counts = execution.result ? appliedCounts(execution.result, (id) => typeById.current.get(id)) : undefined;
-      props.onOutcome(
-        toast,
-        t(`execution.${toast.key}`, "values" in toast ? toast.values : {}),
-        execution,
-        counts === undefined ? undefined : appliedSummaryText(translate, counts),
-      );
+      // Which file failed and why: the counts alone leave the user to search the log.
+      const named = execution.result
+        ? rowOutcomes(
+            acceptedRows.current.map((row) => ({ id: row.id, operationType: row.operationType, sourcePath: row.sourcePath, destinationPath: row.editedDestinationPath ?? row.destinationPath })),
+            execution.result.stepResults,
+            isInvalidFilename,
+          ).map((outcome) => rowOutcomeText(translate, outcome))
+        : [];
+      const summary = [...(counts === undefined ? [] : [appliedSummaryText(translate, counts)]), ...named].filter((line): line is string => line !== undefined);
+      props.onOutcome(toast, t(`execution.${toast.key}`, "values" in toast ? toast.values : {}), execution, summary.length > 0 ? summary.join("\n") : undefined);
     },
     onOpenFailed: (error) =>
       props.onOpenFailed(t(isNotADocumentRefusal(error) ? "errors.openRefusedNotADocument" : "errors.openFileFailed"), error),
   });
   const { rows, disabled, counts } = review;
   typeById.current = new Map(rows.map((row) => [row.id, row.operationType]));
+  acceptedRows.current = rows.filter((row) => row.status === "accepted");
   // Accepted and edited rows are the user's work: Dismiss All throws them away only once the user agrees.
   const dismissAll = async () => {
     const kept = rows.some((row) => row.status === "accepted" || row.isEdited);

@@ -15,6 +15,7 @@ import {
   type UserReview,
 } from "../../../organize/execution";
 import { appliedCounts, appliedSummaryText } from "../../../organize/execution/applied_summary";
+import { rowOutcomeText, rowOutcomes } from "../../../organize/execution/row_outcomes";
 import { OPERATION_TYPES, lastComponent, type OrganizeOperationType } from "../../../organize/plan";
 import { isInvalidFilename } from "../../../domain/naming";
 import { useCardPathOpener } from "../card_scope";
@@ -26,7 +27,6 @@ import {
   proposalOf,
   readCardOutput,
   reviewTone,
-  rowOutcomes,
   type OrganizeCardData,
 } from "./card_model";
 import { buildFolderTree, folderCounter, holdsMoreThanOwnOperations, type FolderNode, type TreeNode } from "./folder_tree";
@@ -128,14 +128,10 @@ function ReviewSummary({ data, review, input, toolCallId }: { data: OrganizeCard
       )}
       {applied !== undefined && <p className="organize-card-applied">{applied}</p>}
       {outcomes.length > 0 && (
-        <ul className="organize-card-outcomes" aria-label={t("outcome.label")}>
+        <ul className="organize-card-outcomes" aria-label={translate("app.organizeFiles.execution.outcome.label")}>
           {outcomes.map((outcome, i) => (
             <li key={i} className={`organize-card-outcome organize-card-outcome-${outcome.kind}`}>
-              {outcome.kind === "failed"
-                ? outcome.reason === ""
-                  ? t("outcome.failedNoReason", { file: outcome.file })
-                  : t("outcome.failed", { file: outcome.file, reason: outcome.reason })
-                : t(`outcome.${outcome.kind}`, { file: outcome.file, ...(outcome.kind === "invalidName" ? { name: outcome.name } : {}) })}
+              {rowOutcomeText(translate, outcome)}
             </li>
           ))}
         </ul>

@@ -121,56 +121,6 @@ const LINE_BY_PHASE: Record<Exclude<ExecutionPhase, "idle">, StatusKey> = {
   rolledBack: "rolledBack",
 };
 
-/** Why an accepted row of a run never reached the disk, or why its step failed. */
-export type RowOutcome =
-  | { readonly kind: "invalidName"; readonly file: string; readonly name: string }
-  | { readonly kind: "incompleteName"; readonly file: string }
-  | { readonly kind: "failed"; readonly file: string; readonly reason: string };
-
-interface OutcomeItem {
-  readonly id: string;
-  readonly operationType: string;
-  readonly sourcePath?: string | undefined;
-  readonly destinationPath?: string | undefined;
-}
-
-interface OutcomeStep {
-  readonly status: string;
-  readonly organizeOperationId?: string | undefined;
-  readonly error?: string | null | undefined;
-  readonly fsResult?: { readonly message?: string | null | undefined } | null | undefined;
-}
-
-const nameOf = (path: string | undefined) => (path === undefined ? "" : (slashPath(path).split("/").pop() ?? ""));
-
-/**
- * The accepted rows a run left out (no step carries their id and they were not already in place) and the
- * steps that failed, each with the file it concerns and why, so a partial run never reads as a whole one.
- */
-export function rowOutcomes(
-  accepted: readonly OutcomeItem[],
-  steps: readonly OutcomeStep[],
-  isInvalidName: (name: string) => boolean,
-): RowOutcome[] {
-  const byId = new Map(accepted.map((item) => [item.id, item]));
-  const stepped = new Set(steps.flatMap((step) => (step.organizeOperationId !== undefined ? [step.organizeOperationId] : [])));
-  const outcomes: RowOutcome[] = [];
-  for (const item of accepted) {
-    if (stepped.has(item.id) || (item.operationType !== "rename" && item.operationType !== "move")) continue;
-    const file = nameOf(item.sourcePath);
-    const name = nameOf(item.destinationPath);
-    if (item.sourcePath !== undefined && item.destinationPath !== undefined && slashPath(item.sourcePath) === slashPath(item.destinationPath)) continue;
-    outcomes.push(isInvalidName(name) ? { kind: "invalidName", file, name } : { kind: "incompleteName", file });
-  }
-  for (const step of steps) {
-    if (step.status !== "failed") continue;
-    const item = step.organizeOperationId === undefined ? undefined : byId.get(step.organizeOperationId);
-    const reason = step.error?.trim() || step.fsResult?.message?.trim() || "";
-    outcomes.push({ kind: "failed", file: nameOf(item?.sourcePath ?? item?.destinationPath), reason });
-  }
-  return outcomes;
-}
-
 export function executionStatusLine(execution: OrganizeExecution, leftOut = 0): StatusLine {
   const phase = execution.phase === "idle" ? "queued" : execution.phase;
   if (phase === "running" && execution.progress !== undefined) {
