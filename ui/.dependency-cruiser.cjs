@@ -31,9 +31,10 @@ const rules = [
   {
     name: "domain-is-pure",
     severity: "error",
-    comment: "Document kinds and naming rules are pure: they neither reach the native side nor use the page's services.",
+    comment:
+      "Document kinds and naming rules are pure: they neither reach the native side nor use the page's services; the path text rules are pure too.",
     from: { path: "^domain/" },
-    to: { path: ["^base/", "^bridge/", "^core/"] },
+    to: { path: ["^base/", "^bridge/", "^core/"], pathNot: "^base/paths\\.ts$" },
   },
   {
     name: "test-support-only-for-tests",

@@ -19,6 +19,24 @@ export default tseslint.config(
     },
   },
   {
+    // A path's name and folder are cut in one place, so that trailing separators and "\\" follow one rule.
+    files: ["**/*.ts", "**/*.tsx"],
+    ignores: ["base/paths.ts"],
+    rules: {
+      "no-restricted-syntax": [
+        "error",
+        ...["/", "\\\\"].map((separator) => ({
+          selector: `CallExpression[callee.property.name='lastIndexOf'][arguments.0.value='${separator}']`,
+          message: "Cut paths with baseName, parentFolder, joinUnder or isUnder from base/paths.ts.",
+        })),
+        {
+          selector: "CallExpression[callee.property.name=/^(pop|at)$/] > MemberExpression > CallExpression[callee.property.name='split'][arguments.0.value='/']",
+          message: "Take a path's last name with baseName from base/paths.ts.",
+        },
+      ],
+    },
+  },
+  {
     files: ["**/*.cjs"],
     languageOptions: { sourceType: "commonjs", globals: { module: "writable", require: "readonly" } },
   },

@@ -2,6 +2,7 @@
 // (while it uploads too), cancelling every unfinished file at once. A file removed from the bank is
 // unlinked from the conversation.
 
+import { parentFolder } from "../base/paths";
 import type { FlowContext } from "./flow_context";
 import { FAILURE_TEXTS, messageOr } from "./flow_failures";
 import { findFile, isFileInFlight } from "./queries";
@@ -13,13 +14,6 @@ export interface EntryFlows {
   retryEntry(path: string): Promise<void>;
   removeEntry(path: string): Promise<void>;
   cancelOutstanding(): Promise<void>;
-}
-
-/** The folder of a path: everything before its last separator. */
-export function parentFolderOf(path: string): string {
-  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  if (cut < 0) return path;
-  return cut === 0 ? path.slice(0, 1) : path.slice(0, cut);
 }
 
 function findEntryOf(state: FileBankState, path: string): FileBankEntry | undefined {
@@ -53,7 +47,7 @@ export function createEntryFlows(ctx: FlowContext, uploads: Uploads, processScan
       }
       let scan;
       try {
-        scan = await service.scanDirectory(parentFolderOf(path), false, scope);
+        scan = await service.scanDirectory(parentFolder(path), false, scope);
       } catch {
         dispatch({ type: "FILE_UPLOAD_FAILED", localPath: path, error: FAILURE_TEXTS.scan });
         return;

@@ -55,7 +55,6 @@ export { createFileBankFlows } from "./file_bank_flows";
 export type { FileBankFlows } from "./file_bank_flows";
 export { NO_FILES_ATTACHED } from "./attach_counts";
 export type { AttachCounts } from "./attach_counts";
-export { parentFolderOf } from "./entry_flows";
 export type { FileBankFlowDeps } from "./flow_context";
 export { FAILURE_TEXTS } from "./flow_failures";
 export { isAcceptedFileId } from "./held_files";

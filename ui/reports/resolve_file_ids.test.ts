@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 
+import { baseName } from "../base/paths";
 import type { UploadResult } from "../bridge";
 import { createManualTimers, settle } from "../test-support/manual_timers";
 import type { ScanRow } from "../file-bank/state";
@@ -44,7 +45,7 @@ function depsFor(b: Backend, timers = createManualTimers()): ResolveDeps {
         b.calls.push(`upload ${rows.length} ${cancelKey} ${scope}`);
         b.uploaded.push(...rows);
         if (b.uploadFails) return { operationId: "op", uploaded: [], failed: [{ localPath: rows[0]!.path, error: "refused" }] };
-        return { operationId: "op", uploaded: rows.map((r) => ({ localPath: r.path, fileId: uuid(b.nextUpload++), hasSidecar: false, isDuplicate: false, canonicalFilename: r.path.split("/").pop()! })), failed: [] };
+        return { operationId: "op", uploaded: rows.map((r) => ({ localPath: r.path, fileId: uuid(b.nextUpload++), hasSidecar: false, isDuplicate: false, canonicalFilename: baseName(r.path) })), failed: [] };
       },
       enqueueClassifyJob: async (id) => void b.calls.push(`classify ${id}`),
       invokeJobOrchestrator: async () => void b.calls.push("orchestrate"),
@@ -67,11 +68,11 @@ describe("resolveTdrFileIds", () => {
       byContent: new Map([["/a/3.pdf", uuid(33)], ["/a/4.pdf", "not-a-uuid"]]),
       classified: new Set([uuid(100)]),
     });
-    const files = [file("/a/1.pdf", 1), file("/a/2.pdf", 2), file("/a/3.pdf", 3), file("C:\\a\\4.PDF", 4)];
-    b.byContent.set("C:\\a\\4.PDF", "not-a-uuid");
+    const files = [file("/a/1.pdf", 1), file("/a/2.pdf", 2), file("/a/3.pdf", 3), file("/a/Invoice\\4.PDF", 4)];
+    b.byContent.set("/a/Invoice\\4.PDF", "not-a-uuid");
     const ids = await resolveTdrFileIds(files, new Map(), "tdr:o:t", depsFor(b));
     expect(ids).toEqual([uuid(1), uuid(22), uuid(33), uuid(100)]);
-    expect(b.uploaded).toEqual([{ name: "4.PDF", path: "C:\\a\\4.PDF", extension: "pdf", size: 0, hasSidecar: false }]);
+    expect(b.uploaded).toEqual([{ name: "Invoice\\4.PDF", path: "/a/Invoice\\4.PDF", extension: "pdf", size: 0, hasSidecar: false }]);
     expect(b.calls).toEqual(["exists?", "by-path", "by-content tdr:o:t", "upload 1 cancel-1 tdr:o:t", `classify ${uuid(100)}`, "orchestrate", "classified?"]);
   });
 

@@ -2,6 +2,7 @@
 // by its own id, by its stored source path, by its content, or by uploading it again and waiting for its
 // classification. A file that cannot be linked fails the whole generation.
 
+import { baseName } from "../base/paths";
 import { isAcceptedFileId } from "../file-bank/held_files";
 import type { FileBankPlatform } from "../file-bank/platform";
 import type { TimerSource } from "../base/timers";
@@ -42,9 +43,8 @@ export interface ResolveDeps {
   newCancelKey?: () => string;
 }
 
-const fileName = (path: string) => path.split(/[/\\]/).pop() ?? path;
 function extensionOf(path: string): string {
-  const name = fileName(path);
+  const name = baseName(path);
   const dot = name.lastIndexOf(".");
   return dot < 0 ? "" : name.slice(dot + 1).toLowerCase();
 }
@@ -106,7 +106,7 @@ export async function resolveTdrFileIds(
   const remaining = open();
   if (remaining.length > 0) {
     const rows = remaining.map((file) => ({
-      name: fileName(file.localPath),
+      name: baseName(file.localPath),
       path: file.localPath,
       extension: extensionOf(file.localPath),
       size: 0,

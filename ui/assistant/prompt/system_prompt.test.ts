@@ -23,7 +23,7 @@ const bank: FileBankState = {
         { localPath: "/home/ana/Clients/Reyes/bad.pdf", status: "failed", error: "Upload failed", hasSidecar: false },
       ],
     },
-    { localPath: "C:\\Users\\ana\\Receipt.pdf", status: "completed", files: [{ localPath: "C:\\Users\\ana\\Receipt.pdf", status: "completed", fileId: "f-5", hasSidecar: false }] },
+    { localPath: "/home/ana/Receipt\\2024.pdf", status: "completed", files: [{ localPath: "/home/ana/Receipt\\2024.pdf", status: "completed", fileId: "f-5", hasSidecar: false }] },
   ],
 };
 
@@ -69,11 +69,11 @@ describe("system prompt", () => {
       { fileId: "f-1", name: "W2.pdf" },
       { fileId: "f-2", name: "copy of W2.pdf" },
       { fileId: "f-4", name: "known.pdf" },
-      { fileId: "f-5", name: "Receipt.pdf" },
+      { fileId: "f-5", name: "Receipt\\2024.pdf" },
     ]);
     const prompt = buildSystemPrompt("organize", tagged, null);
     expect(prompt.endsWith(
-      "\n\n## Tagged Files\nYou can read the following files using the read_file_content tool:\n- f-1: W2.pdf\n- f-2: copy of W2.pdf\n- f-4: known.pdf\n- f-5: Receipt.pdf",
+      "\n\n## Tagged Files\nYou can read the following files using the read_file_content tool:\n- f-1: W2.pdf\n- f-2: copy of W2.pdf\n- f-4: known.pdf\n- f-5: Receipt\\2024.pdf",
     )).toBe(true);
 
     expect(buildSystemPrompt("organize", taggedFilesOf({ entries: [], isProcessing: false }), null)).not.toContain("## Tagged Files");

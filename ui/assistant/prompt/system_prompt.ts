@@ -1,6 +1,7 @@
 // The system prompt of one model request: the mode's fixed sections, the user's time and the files the
 // assistant may read.
 
+import { baseName } from "../../base/paths";
 import { isFileAccessible } from "../../file-bank/queries";
 import type { FileBankState } from "../../file-bank/state";
 import type { AssistantMode } from "./modes";
@@ -28,19 +29,13 @@ export interface TaggedFile {
   name: string;
 }
 
-/** The last component of a path, split at either separator. */
-function fileNameOf(path: string): string {
-  const parts = path.split(/[/\\]/);
-  return parts[parts.length - 1] ?? path;
-}
-
 /** The files of the bank the assistant may read, in bank order. */
 export function taggedFilesOf(state: FileBankState | undefined): TaggedFile[] {
   const tagged: TaggedFile[] = [];
   for (const entry of state?.entries ?? []) {
     for (const file of entry.files) {
       if (isFileAccessible(file) && "fileId" in file && file.fileId !== undefined) {
-        tagged.push({ fileId: file.fileId, name: fileNameOf(file.localPath) });
+        tagged.push({ fileId: file.fileId, name: baseName(file.localPath) });
       }
     }
   }

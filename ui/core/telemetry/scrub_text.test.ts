@@ -9,7 +9,8 @@ describe("lastPathComponent", () => {
   it.each([
     ["C:\\Users\\pat\\a.pdf", "a.pdf"],
     ["/home/pat/Clients/", "Clients"],
-    ["/home/pat//", ""],
+    ["/home/pat//", "pat"],
+    ["/home/pat/Smith\\", "Smith"],
     ["name", "name"],
     ["/", ""],
   ])("%s -> %s", (path, expected) => {

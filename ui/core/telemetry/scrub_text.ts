@@ -2,6 +2,8 @@
 // scheme, host and path, backend project hosts and the UUIDs in URLs become markers. The native side
 // applies the same rules once more to what it receives.
 
+import { baseName } from "../../base/paths";
+
 export const BACKEND_PROJECT_DOMAIN = "supabase.co";
 export const BACKEND_HOST_MARKER = "<supabase-host>";
 export const UUID_MARKER = "<uuid>";
@@ -26,11 +28,12 @@ const FILE_RUN_STOPS = "\r\n\"'<>:?#";
 const FOLDER_RUN_STOPS = "\r\n\"'<>:?#),;";
 const USER_ROOTS = ["Users", "home", "root", "workspace", "tmp", "private", "Volumes", "mnt", "media", "var", "opt"];
 
-/** The last component of a path: backslashes read as slashes, one trailing slash dropped. */
+/**
+ * The last component of a path, the only part a report keeps. Unlike the page's own path rules this reads
+ * "\\" as a separator too: a text may quote a path from anywhere, and cutting too much only hides more.
+ */
 export function lastPathComponent(path: string): string {
-  let p = path.replaceAll("\\", "/");
-  if (p.endsWith("/")) p = p.slice(0, -1);
-  return p.slice(p.lastIndexOf("/") + 1);
+  return baseName(path.replaceAll("\\", "/"));
 }
 
 interface Match {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { composeFilename, composeRenameProposal, destinationForBreakdown, joinFolderAndName } from "./compose_rename";
+import { composeFilename, composeRenameProposal, destinationForBreakdown } from "./compose_rename";
 import { DEFAULT_NAMING_SETTINGS, type NamingSettings } from "./naming_settings";
 import type { NameBreakdown, NameSegment } from "./naming_types";
 import { kindsWithTemplates, namingTemplateFor } from "./naming_templates";
@@ -238,7 +238,8 @@ describe("composeFilename and destinations", () => {
   it.each([
     ["/clients/a/scan.pdf", "/clients/a/B. 2024--Pat.pdf"],
     ["/clients/a/folder//", "/clients/a/B. 2024--Pat.pdf"],
-    ["C:\\Clients\\A\\scan.pdf", "C:\\Clients\\A\\B. 2024--Pat.pdf"],
+    ["/clients/a/scan\\2024.pdf", "/clients/a/B. 2024--Pat.pdf"],
+    ["/scan.pdf", "/B. 2024--Pat.pdf"],
     ["scan.pdf", "B. 2024--Pat.pdf"],
     ["", undefined],
     [null, undefined],
@@ -248,12 +249,5 @@ describe("composeFilename and destinations", () => {
 
   it("gives no destination without segments", () => {
     expect(destinationForBreakdown("/a/b.pdf", { segments: [], extension: ".pdf" }, defaults, "invoice")).toBeUndefined();
-  });
-
-  it.each([
-    ["/a/b", "c.pdf", "/a/b/c.pdf"],
-    ["C:\\a", "c.pdf", "C:\\a\\c.pdf"],
-  ])("joins %j and %j", (folder, name, joined) => {
-    expect(joinFolderAndName(folder, name)).toBe(joined);
   });
 });

@@ -1,5 +1,6 @@
 // Composing a destination filename from a document's kind and metadata under the naming conventions.
 
+import { joinUnder, parentFolder } from "../../base/paths";
 import type { TemplateSegment } from "../kinds/schema_types";
 import { finiteNumberOf, isEmptyValue, isPlainObject, isTaxFormKind, isTaxYear, readField, trimmedText, type Metadata } from "./metadata_values";
 import { effectiveDelimiter, effectiveSubdelimiter, type NamingSettings } from "./naming_settings";
@@ -43,15 +44,7 @@ export function destinationForBreakdown(
   kind: string | null | undefined,
 ): string | undefined {
   if (!sourcePath || breakdown.segments.length === 0) return undefined;
-  const trimmed = sourcePath.replace(/[/\\]+$/, "");
-  const cut = Math.max(trimmed.lastIndexOf("/"), trimmed.lastIndexOf("\\"));
-  const folder = cut >= 0 ? trimmed.slice(0, cut + 1) : "";
-  return folder + composeFilename(breakdown, settings, kind);
-}
-
-/** A folder and a name joined with "\" when the folder already uses it, else "/". */
-export function joinFolderAndName(folder: string, name: string): string {
-  return folder + (folder.includes("\\") ? "\\" : "/") + name;
+  return joinUnder(parentFolder(sourcePath), composeFilename(breakdown, settings, kind));
 }
 
 interface ComputedResult {

@@ -6,7 +6,6 @@ export {
   composeFilename,
   composeRenameProposal,
   destinationForBreakdown,
-  joinFolderAndName,
 } from "./compose_rename";
 export { parseDateTemplate, renderDateTemplate, type DatePart, type DatePartType, type DateTemplate } from "./date_template";
 export { normalizeDestinationBasename } from "./destination_basename";

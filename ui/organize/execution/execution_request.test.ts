@@ -70,9 +70,9 @@ describe("execution request", () => {
     expect(buildExecutionRequest([row], "/r").operations).toEqual([{ id: "d", operation: "deleteFile", sourcePath: trashed }]);
   });
 
-  it("Windows roots join with their own separator", () => {
-    expect(buildExecutionRequest([item({ id: "1", operationType: "move", sourcePath: "a.pdf", destinationPath: "x\\a.pdf" })], "C:\\R\\").operations).toEqual([
-      { id: "1", operation: "move", sourcePath: "C:\\R\\a.pdf", destinationPath: "C:\\R\\x\\a.pdf" },
+  it("a root with a trailing separator joins with one", () => {
+    expect(buildExecutionRequest([item({ id: "1", operationType: "move", sourcePath: "a.pdf", destinationPath: "x/a.pdf" })], "/R/").operations).toEqual([
+      { id: "1", operation: "move", sourcePath: "/R/a.pdf", destinationPath: "/R/x/a.pdf" },
     ]);
   });
 

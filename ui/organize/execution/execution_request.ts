@@ -1,7 +1,8 @@
 // Turns accepted review rows into the operations the native executor runs.
 
+import { baseName } from "../../base/paths";
 import { isInvalidFilename } from "../../domain/naming";
-import { lastComponent, resolveAgainstRoot, slashPath } from "../plan";
+import { resolveAgainstRoot, slashPath } from "../plan";
 import type { OrganizeExecuteOperation, ReviewItem } from "./execution_types";
 
 export interface ExecutionRequestBuild {
@@ -46,7 +47,7 @@ export function buildExecutionRequest(
     const destination = resolveAgainstRoot(pickedRoot, item.editedDestinationPath ?? item.destinationPath);
     if (item.operationType === "rename" || item.operationType === "move") {
       const skipped = item.operationType === "rename" ? build.skippedRenames : build.skippedMoves;
-      if (destination === undefined || isInvalidFilename(lastComponent(destination)) || options.isBlocked?.(item) === true) {
+      if (destination === undefined || isInvalidFilename(baseName(destination)) || options.isBlocked?.(item) === true) {
         skipped.push(item.id);
         continue;
       }

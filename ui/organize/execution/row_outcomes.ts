@@ -1,6 +1,7 @@
 // What a finished run did to each accepted row it did not carry out: left out before it ran (a name files
 // cannot use, an incomplete composed name) or failed, each with its file and reason.
 
+import { baseName } from "../../base/paths";
 import type { Translate } from "../../core/languages";
 import { slashPath } from "../plan";
 
@@ -24,7 +25,7 @@ interface OutcomeStep {
   readonly fsResult?: { readonly message?: string | null | undefined } | null | undefined;
 }
 
-const nameOf = (path: string | undefined) => (path === undefined ? "" : (slashPath(path).split("/").pop() ?? ""));
+const nameOf = (path: string | undefined) => (path === undefined ? "" : baseName(path));
 
 /**
  * The accepted rows a run left out (no step carries their id and they were not already in place) and the

@@ -66,16 +66,3 @@ export { deepestCommonFolder, inferPickedRoot, resolveAgainstRoot } from "../../
 export function slashPath(path: string): string {
   return path.replace(/\\/g, "/").replace(/\/+$/, "");
 }
-
-/** The folder part of a path ("\" read as "/"), without its trailing separator. */
-export function folderOf(path: string): string {
-  const slashed = slashPath(path);
-  const cut = slashed.lastIndexOf("/");
-  return cut >= 0 ? slashed.slice(0, cut) : "";
-}
-
-/** The last component of a path, with either separator. */
-export function lastComponent(path: string): string {
-  const slashed = slashPath(path);
-  return slashed.slice(slashed.lastIndexOf("/") + 1);
-}

@@ -1,5 +1,6 @@
 // Renames composed from each document's sidecar metadata under the organisation's naming conventions.
 
+import { baseName, joinUnder, parentFolder } from "../../base/paths";
 import { isFileAccessible } from "../../file-bank/queries";
 import type { FileBankState } from "../../file-bank/state";
 import { metadataFieldsFor } from "../../domain/kinds/document_kinds";
@@ -24,12 +25,7 @@ interface CandidateFile {
   localPath: string;
 }
 
-const isSeparator = (char: string | undefined) => char === "/" || char === "\\";
-
-const endsAtSeparator = (path: string, tail: string) =>
-  path.length > tail.length && path.endsWith(tail) && isSeparator(path[path.length - tail.length - 1]);
-
-const lastName = (path: string) => path.split(/[/\\]/).filter((part) => part !== "").at(-1) ?? "";
+const endsAtSeparator = (path: string, tail: string) => path.length > tail.length && path.endsWith(tail) && path[path.length - tail.length - 1] === "/";
 
 function candidatesOf(state: FileBankState): CandidateFile[] {
   const files: CandidateFile[] = [];
@@ -44,8 +40,8 @@ function candidatesOf(state: FileBankState): CandidateFile[] {
 function matchFile(source: string, files: readonly CandidateFile[]): CandidateFile | undefined {
   const byPath = files.find((file) => file.localPath === source || endsAtSeparator(file.localPath, source));
   if (byPath !== undefined) return byPath;
-  const name = lastName(source);
-  const byName = files.filter((file) => lastName(file.localPath) === name);
+  const name = baseName(source);
+  const byName = files.filter((file) => baseName(file.localPath) === name);
   return byName.length === 1 ? byName[0] : undefined;
 }
 
@@ -72,7 +68,7 @@ function kindOf(envelope: SidecarEnvelope, metadata: Record<string, unknown> | u
 
 /** The local path's extension, lower-cased with its dot; ".pdf" for a name without a usable one. */
 export function extensionOf(path: string): string {
-  const name = lastName(path);
+  const name = baseName(path);
   const dot = name.lastIndexOf(".");
   if (dot <= 0 || dot === name.length - 1) return ".pdf";
   return name.slice(dot).toLowerCase();
@@ -140,8 +136,7 @@ export async function buildReviewOperations(
     if (breakdown !== undefined && holdsUnresolvedPrefix(breakdown)) destination = source;
     else {
       const composed = breakdown !== undefined ? destinationForBreakdown(source, breakdown, settings, kind) : undefined;
-      const folder = folderOfRaw(source);
-      destination = composed ?? (proposal.proposedName ? folder + proposal.proposedName : undefined) ?? op.destinationPath ?? source;
+      destination = composed ?? (proposal.proposedName ? joinUnder(parentFolder(source), proposal.proposedName) : undefined) ?? op.destinationPath ?? source;
     }
 
     const review: OrganizeReviewOperation = {
@@ -156,10 +151,4 @@ export async function buildReviewOperations(
     };
     return review;
   });
-}
-
-/** The folder part of a path with its trailing separator, in the path's own separators. */
-function folderOfRaw(path: string): string {
-  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  return cut >= 0 ? path.slice(0, cut + 1) : "";
 }

@@ -133,7 +133,8 @@ describe("the rename metadata editor", () => {
 
   it.each([
     ["/c/d/old.pdf", "new.pdf", "/c/d/new.pdf"],
-    ["C:\\c\\old.pdf", "new.pdf", "C:\\c/new.pdf"],
+    ["/c/Invoice\\2024.pdf", "new.pdf", "/c/new.pdf"],
+    ["/c/d/", "new.pdf", "/c/new.pdf"],
     ["old.pdf", "new.pdf", "new.pdf"],
     ["/old.pdf", "new.pdf", "/new.pdf"],
   ])("saves %s renamed to %s as %s", (destination, name, path) => {

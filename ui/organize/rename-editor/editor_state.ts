@@ -1,5 +1,6 @@
 // The rename metadata editor's state and every edit it allows, kept pure: the component only renders it.
 
+import { joinUnder, parentFolder } from "../../base/paths";
 import { enumValuesFor } from "../../domain/kinds/document_kinds";
 import {
   composeFilename,
@@ -288,12 +289,9 @@ export function previewFilename(state: EditorState, breakdown: NameBreakdown, co
   return composeFilename(previewBreakdown(state, breakdown, context.kind), context.settings, context.kind);
 }
 
-/** The destination's folder (up to its last separator) joined with the new name. */
+/** The destination's folder joined with the new name. */
 export function savedPath(destination: string, filename: string): string {
-  const cut = Math.max(destination.lastIndexOf("/"), destination.lastIndexOf("\\"));
-  const folder = cut >= 0 ? destination.slice(0, cut) : "";
-  if (folder === "") return cut === 0 ? `/${filename}` : filename;
-  return folder.endsWith("/") ? folder + filename : `${folder}/${filename}`;
+  return joinUnder(parentFolder(destination), filename);
 }
 
 export interface SaveResult {

@@ -3,6 +3,7 @@
 
 import { useState } from "react";
 
+import { baseName } from "../../base/paths";
 import { useScopedTranslator } from "../../core/languages";
 import { FilePathLink, type PathKind } from "../../core/paths";
 import { ReasonTooltip } from "../../core/ui/reason_tooltip";
@@ -10,7 +11,7 @@ import { RenameMetadataEditor, type EditorControls } from "../rename-editor/Rena
 import { fieldLabel } from "../rename-editor/editor_state";
 import { detailAlertFor } from "./detail_alert";
 import { destinationEditText, destinationFromEdit } from "./destination_edit";
-import { folderChainOf, isDeletion, lastComponent } from "./plan_paths";
+import { folderChainOf, isDeletion } from "./plan_paths";
 import type { OperationRow } from "./review_types";
 import { displayedPathOf } from "./rows";
 import { usePlanReview } from "./use_plan_review";
@@ -66,7 +67,7 @@ export function DetailPanel({ row, review, editing, editorControls, onStartEdit,
           breakdown={breakdown}
           settings={review.settings}
           destinationPath={destination}
-          sourceName={lastComponent(row.sourcePath)}
+          sourceName={baseName(row.sourcePath)}
           kind={row.metadataType}
           snapshot={row.renameCompletenessSnapshot}
           onSave={(result) => {
@@ -106,9 +107,9 @@ export function DetailPanel({ row, review, editing, editorControls, onStartEdit,
           ) : row.operationType === "rename" ? (
             <dl>
               <dt>{t("detail.oldName")}</dt>
-              <dd>{lastComponent(row.sourcePath)}</dd>
+              <dd>{baseName(row.sourcePath)}</dd>
               <dt>{t("detail.newName")}</dt>
-              <dd data-testid="organize-detail-new-name">{lastComponent(destination)}</dd>
+              <dd data-testid="organize-detail-new-name">{baseName(destination)}</dd>
             </dl>
           ) : (
             <dl>
@@ -259,7 +260,7 @@ function PathTree({ label, path, other, displayRoot, onOpen }: { label: string; 
             </li>
           );
         })}
-        {firstClosed < 0 && <li style={{ paddingLeft: chain.length * 12 }}>{lastComponent(path)}</li>}
+        {firstClosed < 0 && <li style={{ paddingLeft: chain.length * 12 }}>{baseName(path)}</li>}
       </ul>
     </div>
   );

@@ -4,11 +4,12 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { forwardRef, memo, useEffect, useImperativeHandle, useMemo, useRef, useState, type ReactNode } from "react";
 
+import { baseName, parentFolder } from "../../base/paths";
 import { useScopedTranslator } from "../../core/languages";
 import { relativePath } from "../../core/paths";
 import { ReasonTooltip } from "../../core/ui/reason_tooltip";
 import { destinationEditText, destinationFromEdit } from "./destination_edit";
-import { isDeletion, lastComponent, parentFolder } from "./plan_paths";
+import { isDeletion } from "./plan_paths";
 import type { OperationRow } from "./review_types";
 import { displayedPathOf, effectiveName } from "./rows";
 
@@ -22,7 +23,7 @@ const VIRTUAL_FROM = 100;
 const iconFor = (row: OperationRow) =>
   row.operationType === "createDirectory" || row.operationType === "deleteDirectory"
     ? "DIR"
-    : (lastComponent(displayedPathOf(row)).split(".").pop() ?? "").slice(0, 4).toUpperCase() || "FILE";
+    : (baseName(displayedPathOf(row)).split(".").pop() ?? "").slice(0, 4).toUpperCase() || "FILE";
 const STATUS_MARK = { pending: "○", accepted: "✓", dismissed: "✕" } as const;
 
 /** What a row's controls do, by the row's id; one object for the screen's life. */
@@ -184,7 +185,7 @@ const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
           </span>
         )}
         {!props.inlineEditing && <span className="review-row-sub">
-          {(row.operationType === "move" || row.operationType === "rename") && <span>{t("row.from", { name: lastComponent(row.sourcePath) })}</span>}
+          {(row.operationType === "move" || row.operationType === "rename") && <span>{t("row.from", { name: baseName(row.sourcePath) })}</span>}
           {folder !== "." && folder !== "" && folder !== name && <span className="review-row-folder">{folder}</span>}
         </span>}
       </div>

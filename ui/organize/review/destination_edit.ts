@@ -1,11 +1,12 @@
 // Editing a row's destination as text: shown relative to the plan's folder, the source's extension locked.
 
+import { baseName } from "../../base/paths";
 import { relativePath } from "../../core/paths";
-import { isAbsolutePath, lastComponent } from "./plan_paths";
+import { isAbsolutePath } from "./plan_paths";
 
 /** The extension of a path's last component with its dot, or "" when it has none. */
 export function extensionOf(path: string): string {
-  const name = lastComponent(path);
+  const name = baseName(path);
   const dot = name.lastIndexOf(".");
   return dot > 0 && dot < name.length - 1 ? name.slice(dot) : "";
 }

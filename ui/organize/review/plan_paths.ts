@@ -1,9 +1,8 @@
 // The folders a plan is shown from, and the path helpers of the review built on the shared plan rules.
 
+import { parentFolder } from "../../base/paths";
 import { relativePath } from "../../core/paths";
 import { deepestCommonFolder, inferOperationTypeOrUndefined, resolveAgainstRoot, type OrganizeOperationType, type OrganizeReviewOperation } from "../plan";
-
-export { lastComponent } from "../plan";
 
 /** The declared or inferred type; `move` when nothing can be inferred. */
 export function inferredOperationType(operation: OrganizeReviewOperation): OrganizeOperationType {
@@ -20,12 +19,6 @@ export function isAbsolutePath(path: string): boolean {
 export function resolvedPath(path: string | undefined, pickedRoot: string | undefined): string | undefined {
   if (path === undefined || path.trim() === "") return undefined;
   return pickedRoot ? resolveAgainstRoot(pickedRoot, path) : path;
-}
-
-export function parentFolder(path: string): string {
-  const normal = path.replace(/\\/g, "/").replace(/\/+$/, "");
-  const cut = normal.lastIndexOf("/");
-  return cut > 0 ? normal.slice(0, cut) : cut === 0 ? "/" : "";
 }
 
 export interface ChainFolder {

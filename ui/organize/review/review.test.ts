@@ -308,7 +308,7 @@ describe("the folders of a path shown as a tree", () => {
   it.each<[string, string, string, Array<[string, string]>]>([
     ["below the display root", "/c/Smith/2024/Bank/a.pdf", "/c/Smith", [["2024", "/c/Smith/2024"], ["Bank", "/c/Smith/2024/Bank"]]],
     ["directly in the display root", "/c/Smith/a.pdf", "/c/Smith", []],
-    ["a display root with a trailing separator and backslashes", "C:\\A\\B\\c.pdf", "C:/A/", [["B", "C:/A/B"]]],
+    ["a display root with a trailing separator", "/A/B/c.pdf", "/A/", [["B", "/A/B"]]],
     ["outside the display root: every folder from the top", "/elsewhere/x/a.pdf", "/c/Smith", [["elsewhere", "/elsewhere"], ["x", "/elsewhere/x"]]],
     ["the file system's root as display root", "/a/b.pdf", "/", [["a", "/a"]]],
     ["no display root", "/r/s/a.pdf", "", [["r", "/r"], ["s", "/r/s"]]],

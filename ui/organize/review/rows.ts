@@ -1,6 +1,7 @@
 // The rows of an open plan: each operation with its recomputed name, its status, its local edits and the
 // issues that block accepting it; and the conflicts among the accepted moves and renames.
 
+import { baseName, joinUnder, parentFolder } from "../../base/paths";
 import {
   composeFilename,
   composeRenameProposal,
@@ -23,7 +24,7 @@ import { UNRESOLVED_SCHEDULE_PREFIX, canonicalFormName, taxFormMissingFields } f
 import { metadataHeldInBreakdown } from "../../domain/naming/validate_name";
 import { organizeOperationId } from "../execution";
 import { findBatchConflicts, slashPath } from "../plan";
-import { inferredOperationType, lastComponent, resolvedPath } from "./plan_paths";
+import { inferredOperationType, resolvedPath } from "./plan_paths";
 import type { BatchConflictCode, EditedDestination, OperationRow, OrganizeReviewOperation, ReviewStatus } from "./review_types";
 
 export interface RowInputs {
@@ -70,18 +71,6 @@ function recomposedTaxForm(
   };
 }
 
-/** The folder part of a path, up to and with its last separator. */
-export function folderWithSeparator(path: string): string {
-  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  return cut >= 0 ? path.slice(0, cut + 1) : "";
-}
-
-/** A folder and a file name joined by "/" unless the folder is empty or already ends with one. */
-export function joinNameToFolder(folder: string, name: string): string {
-  if (folder === "") return name;
-  return folder.endsWith("/") || folder.endsWith("\\") ? folder + name : `${folder}/${name}`;
-}
-
 /** The segments a kind's field order asks for, tax forms kept to the fields of their form and computed ones. */
 function reorderedSegments(breakdown: NameBreakdown, order: readonly string[], kind: string | undefined): NameSegment[] {
   let fields = order;
@@ -110,7 +99,7 @@ export function rowIssues(row: Omit<OperationRow, "issues" | "blocked">, propose
   }
   if (row.operationType === "rename" || row.operationType === "move") {
     const destination = row.editedDestinationPath ?? row.destinationPath;
-    if (isInvalidFilename(lastComponent(destination)) && !issues.some((issue) => issue.code === "invalid_filename_characters")) {
+    if (isInvalidFilename(baseName(destination)) && !issues.some((issue) => issue.code === "invalid_filename_characters")) {
       issues.push({ code: "invalid_filename_characters" });
     }
   }
@@ -168,7 +157,7 @@ function reviewedRow(
     if (segments.length > 0 && !sameFields(segments, base.segments)) {
       editedNameBreakdown = { ...base, segments };
       const name = composeFilename(editedNameBreakdown, checkSettings, kind);
-      editedDestinationPath = joinNameToFolder(folderWithSeparator(editedDestinationPath ?? destinationPath), name);
+      editedDestinationPath = joinUnder(parentFolder(editedDestinationPath ?? destinationPath), name);
     }
   }
 
@@ -244,7 +233,7 @@ export function effectiveDestination(row: OperationRow): string {
 
 /** The name a row is listed by: for deletions the path that will be trashed. */
 export function effectiveName(row: OperationRow): string {
-  return lastComponent(displayedPathOf(row));
+  return baseName(displayedPathOf(row));
 }
 
 /** What the row shows and acts on: deletions trash the edited path, else their source, never another path. */

@@ -4,6 +4,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { useEffect, useMemo, useRef, useState } from "react";
 
+import { baseName } from "../../base/paths";
 import { backend } from "../../core/backend/client";
 import { useScopedTranslator } from "../../core/languages";
 import { openPathInScope } from "../../core/paths";
@@ -130,7 +131,7 @@ export function CreatePlanDialog({ open, bank, settings, scope, onClose, onCreat
               <ul className="create-plan-list">
                 {model.listed.map(({ path, marker }) => (
                   <li key={path}>
-                    <span title={path}>{path.replace(/\\/g, "/").split("/").pop()}</span>
+                    <span title={path}>{baseName(path)}</span>
                     {marker === "shelved" && <span className="muted"> {t("shelvedMarker")}</span>}
                     {marker === "failed" && <span className="muted"> {t("failedMarker")}</span>}
                     <button type="button" className="link-button" onClick={() => setSelection((current) => current.filter((p) => p !== path))}>

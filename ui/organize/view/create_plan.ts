@@ -1,6 +1,7 @@
 // The create-plan dialog's selection and the plan it makes: one rename per selected file, composed from
 // the file's document metadata as the organise tool composes its renames.
 
+import { baseName, parentFolder } from "../../base/paths";
 import type { FileBankFile, FileBankState } from "../../file-bank/state";
 import { subsetForPaths, toStoredFileBank } from "../../file-bank/queries";
 import { inferPickedRoot, type OrganizeReviewOperation } from "../plan";
@@ -8,7 +9,7 @@ import type { OrganizePlanTabPayload } from "./organize_tabs";
 
 /** Shelved originals: names beginning with "zz_" or "z_". */
 export function isShelvedName(path: string): boolean {
-  const name = path.replace(/\\/g, "/").split("/").pop() ?? "";
+  const name = baseName(path);
   return name.startsWith("zz_") || name.startsWith("z_");
 }
 
@@ -69,13 +70,10 @@ export function addToSelection(selection: readonly string[], paths: readonly str
   return next;
 }
 
-/** The folder of the first file: up to its last separator, or the drive root for a file on a drive. */
+/** The folder of the first file; none for a bare name. */
 export function fallbackRoot(path: string): string | undefined {
-  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  if (cut < 0) return undefined;
-  const folder = path.slice(0, cut);
-  if (/^[A-Za-z]:$/.test(folder)) return `${folder}\\`;
-  return folder === "" ? path.slice(0, 1) : folder;
+  const folder = parentFolder(path);
+  return folder === "" ? undefined : folder;
 }
 
 export interface PlanBuildDependencies {

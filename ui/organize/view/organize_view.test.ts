@@ -83,7 +83,8 @@ describe("the create-plan selection", () => {
   it.each([
     ["zz_old.pdf", true],
     ["/c/z_done.pdf", true],
-    ["C:\\c\\zz_x.pdf", true],
+    ["/c/zz_x.pdf", true],
+    ["/c/a\\zz_x.pdf", false],
     ["/c/lazy_z.pdf", false],
     ["/zz_dir/a.pdf", false],
   ])("%s is shelved: %s", (path, shelved) => {
@@ -92,7 +93,7 @@ describe("the create-plan selection", () => {
 
   it("keeps each picked path once, in picking order, and falls back to the first file's folder", () => {
     expect(addToSelection(["/c/b.pdf"], ["/c/a.pdf", "/c/b.pdf", "/c/a.pdf"])).toEqual(["/c/b.pdf", "/c/a.pdf"]);
-    expect([fallbackRoot("/c/d/a.pdf"), fallbackRoot("C:\\a.pdf"), fallbackRoot("/a.pdf")]).toEqual(["/c/d", "C:\\", "/"]);
+    expect([fallbackRoot("/c/d/a.pdf"), fallbackRoot("/c/d\\a.pdf"), fallbackRoot("/a.pdf"), fallbackRoot("a.pdf")]).toEqual(["/c/d", "/c", "/", undefined]);
   });
 
   it("creates one rename per file under a manual tool call id, with the bank slice of the selected files", async () => {

@@ -104,7 +104,7 @@ describe("the card's lines", () => {
 
   it.each<{ op: LooseOperation; line: string }>([
     { op: { ...rotate("/r/a.pdf", "/r/out/a-rotated.pdf"), pageNumbers: [1, 3] }, line: "Rotate pages 1, 3 by 90° → a-rotated.pdf" },
-    { op: { operationType: "deletePages", sourcePath: "/r/a.pdf", excludePageNumbers: [2], outputPath: "C:\\r\\a-short.pdf" }, line: "Remove pages 2 → a-short.pdf" },
+    { op: { operationType: "deletePages", sourcePath: "/r/a.pdf", excludePageNumbers: [2], outputPath: "/r/out/a-short.pdf" }, line: "Remove pages 2 → a-short.pdf" },
     { op: { operationType: "reorderPages", sourcePath: "/r/a.pdf", newOrder: [3, 1, 2], outputPath: "" }, line: "Reorder to [3, 1, 2] → —" },
     { op: merge(["/r/a.pdf", "/r/b.pdf", "/r/c.pdf"], "/r/all.pdf"), line: "Merge 3 PDFs → all.pdf" },
     { op: split("/r/a.pdf", "/r/1.pdf", "/r/2.pdf"), line: "Split into 2 files" },
@@ -143,6 +143,12 @@ describe("the card's lines", () => {
   });
 
   it("names a file by its last component", () => {
-    expect([fileNameOf("/a/b.pdf"), fileNameOf("a\\b\\c.pdf"), fileNameOf("/a/dir/"), fileNameOf(undefined)]).toEqual(["b.pdf", "c.pdf", "dir", "—"]);
+    expect([fileNameOf("/a/b.pdf"), fileNameOf("/a/Invoice\\2024.pdf"), fileNameOf("/a/dir/"), fileNameOf("/"), fileNameOf(undefined)]).toEqual([
+      "b.pdf",
+      "Invoice\\2024.pdf",
+      "dir",
+      "—",
+      "—",
+    ]);
   });
 });

@@ -1,16 +1,16 @@
 // One line per operation on the review card, and the outcome lines after a run.
 
+import { baseName } from "../../../base/paths";
 import type { KeyIn, MessageValues } from "../../../core/languages";
 import type { LooseOperation } from "./operations";
 import type { PdfEditResult } from "./executions";
 
 export type EditPdfTranslate = (key: KeyIn<"chat.editPdf">, values?: MessageValues) => string;
 
-/** The last component of a path, either separator counting; "—" when there is none. */
+/** The last name of a path; "—" when there is none. */
 export function fileNameOf(path: unknown): string {
   if (typeof path !== "string" || path.trim() === "") return "—";
-  const parts = path.split(/[/\\]/).filter((part) => part !== "");
-  return parts[parts.length - 1] ?? "—";
+  return baseName(path) || "—";
 }
 
 const joined = (value: unknown) => (Array.isArray(value) ? value.map(String).join(", ") : "");

@@ -2,6 +2,7 @@
 // each rename from its document's metadata and has the native side check the moves. Nothing on disk
 // changes here; the user reviews the proposal on its plan card.
 
+import { baseName, joinUnder, parentFolder } from "../../../base/paths";
 import type { FsPlan, GenerateFsPlanRequest } from "../../../bridge";
 import type { FileBankState } from "../../../file-bank/state";
 import {
@@ -16,7 +17,6 @@ import {
   inferPickedRoot,
   pathSafeNamingSettings,
   resolveAgainstRoot,
-  slashPath,
   type OrganizeOperationInput,
   type OrganizeReviewOperation,
   type PlanIssue,
@@ -80,20 +80,15 @@ export function inferRenames(operations: readonly OrganizeOperationInput[], root
     const source = given(op.sourcePath);
     const destination = given(op.destinationPath);
     if (source === undefined || destination === undefined) return { ...op };
-    const from = slashPath(resolveAgainstRoot(root ?? "", source) ?? source);
-    const to = slashPath(resolveAgainstRoot(root ?? "", destination) ?? destination);
-    const cut = (path: string) => path.lastIndexOf("/");
-    const sameFolder = from.slice(0, Math.max(cut(from), 0)) === to.slice(0, Math.max(cut(to), 0));
-    const renamed = from.slice(cut(from) + 1) !== to.slice(cut(to) + 1);
-    return sameFolder && renamed ? { ...op, operationType: "rename" } : { ...op };
+    const from = resolveAgainstRoot(root ?? "", source) ?? source;
+    const to = resolveAgainstRoot(root ?? "", destination) ?? destination;
+    const sameFolder = parentFolder(from) === parentFolder(to);
+    return sameFolder && baseName(from) !== baseName(to) ? { ...op, operationType: "rename" } : { ...op };
   });
 }
 
 function withBasename(destination: string, settings: NamingSettings): string {
-  const trimmed = destination.replace(/[/\\]+$/, "");
-  const cut = Math.max(trimmed.lastIndexOf("/"), trimmed.lastIndexOf("\\"));
-  const folder = trimmed.slice(0, cut + 1);
-  return folder + normalizeDestinationBasename(trimmed.slice(cut + 1), settings);
+  return joinUnder(parentFolder(destination), normalizeDestinationBasename(baseName(destination), settings));
 }
 
 /** Step 8: resolved paths, inferred types, move and folder names in the naming conventions. */

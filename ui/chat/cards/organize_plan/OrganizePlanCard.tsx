@@ -3,6 +3,7 @@
 
 import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 
+import { baseName } from "../../../base/paths";
 import { useScopedTranslator, useTranslator } from "../../../core/languages";
 import { FilePathLink, relativePath } from "../../../core/paths";
 import { useDestructiveConfirm } from "../../../organize/confirm/DestructiveConfirmDialog";
@@ -16,7 +17,7 @@ import {
 } from "../../../organize/execution";
 import { appliedCounts, appliedSummaryText } from "../../../organize/execution/applied_summary";
 import { rowOutcomeText, rowOutcomes } from "../../../organize/execution/row_outcomes";
-import { OPERATION_TYPES, lastComponent, type OrganizeOperationType } from "../../../organize/plan";
+import { OPERATION_TYPES, type OrganizeOperationType } from "../../../organize/plan";
 import { isInvalidFilename } from "../../../domain/naming";
 import { useCardPathOpener } from "../card_scope";
 import type { ToolCardProps } from "../../../assistant/cards/registry";
@@ -474,7 +475,7 @@ const KIND_LABELS: Record<string, string> = { pdf: "PDF", jpg: "IMG", jpeg: "IMG
 
 function kindLabelFor(item: ReviewItem): string {
   if (item.operationType === "createDirectory" || item.operationType === "deleteDirectory") return "DIR";
-  const name = lastComponent(shownPath(item));
+  const name = baseName(shownPath(item));
   const dot = name.lastIndexOf(".");
   return (dot > 0 && KIND_LABELS[name.slice(dot + 1).toLowerCase()]) || "FILE";
 }
@@ -497,7 +498,7 @@ function OperationRow({
   const shown = shownPath(item);
   const relative = (path: string | undefined) => (path === undefined || displayRoot === "" ? path ?? "" : relativePath(path, displayRoot));
   const tooltip = `${t("destination")}: ${relative(shown)}${item.sourcePath !== undefined ? `\n${t("source")}: ${relative(item.sourcePath)}` : ""}`;
-  const name = lastComponent(shown);
+  const name = baseName(shown);
   const mark = item.status === "accepted" ? "✓" : item.status === "dismissed" ? "✕" : "•";
   // Apply leaves out a rename or move onto a name files cannot use: say so on the row, before it is accepted.
   const unusable = (item.operationType === "rename" || item.operationType === "move") && isInvalidFilename(name);
@@ -509,7 +510,7 @@ function OperationRow({
       <span className="organize-card-kind" aria-hidden="true">{kindLabelFor(item)}</span>
       <span className="organize-card-name">{name}</span>
       <span className={`organize-card-badge organize-card-badge-${item.operationType}`}>{label(item.operationType)}</span>
-      {item.sourcePath !== undefined && !isDeletion(item) && <span className="organize-card-source">{lastComponent(item.sourcePath)}</span>}
+      {item.sourcePath !== undefined && !isDeletion(item) && <span className="organize-card-source">{baseName(item.sourcePath)}</span>}
       {unusable && (
         <span className="organize-card-row-warning" role="note">
           <span aria-hidden="true">⚠ </span>

@@ -1,6 +1,7 @@
 // What an organise plan card shows, derived from its tool call: the proposal, the live review and
 // execution state, the display root and the summary line of a run.
 
+import { parentFolder } from "../../../base/paths";
 import type { PlanIssue } from "../../../organize/plan";
 import { deepestCommonFolder, inferOperationTypeOrUndefined, slashPath, type OrganizeReviewOperation } from "../../../organize/plan";
 import type { ExecutionPhase, OrganizeExecution, UserReview } from "../../../organize/execution";
@@ -74,12 +75,6 @@ export function proposalOf(input: Record<string, unknown>, data: OrganizeCardDat
   return { operations, ...(pickedRoot !== undefined ? { pickedRoot } : {}) };
 }
 
-function parentOf(path: string): string {
-  const slashed = slashPath(path);
-  const cut = slashed.lastIndexOf("/");
-  return cut > 0 ? slashed.slice(0, cut) : cut === 0 ? "/" : "";
-}
-
 /** The folder the card shows paths relative to. */
 export function displayRootOf(operations: readonly OrganizeReviewOperation[], pickedRoot: string | undefined): string {
   const paths = [
@@ -89,7 +84,7 @@ export function displayRootOf(operations: readonly OrganizeReviewOperation[], pi
   ];
   if (paths.length === 0) return "";
   let root: string;
-  if (paths.length === 1) root = parentOf(paths[0] as string);
+  if (paths.length === 1) root = parentFolder(paths[0] as string);
   else root = deepestCommonFolder(paths) ?? (pickedRoot !== undefined ? slashPath(pickedRoot) : "");
   if (root !== "" && !root.startsWith("/") && !/^[A-Za-z]:/.test(root)) root = `/${root}`;
   return root;

@@ -1,0 +1,63 @@
+import { describe, expect, it } from "vitest";
+
+import { baseName, isUnder, joinUnder, parentFolder, withoutTrailingSeparators } from "./paths";
+
+// Each row is one path through every helper; the trailing separators and "\" rows are the ones the page's
+// earlier copies answered differently from one another.
+describe("the path rules", () => {
+  it.each([
+    // path, baseName, parentFolder, withoutTrailingSeparators
+    ["/home/jane/Clients/Smith", "Smith", "/home/jane/Clients", "/home/jane/Clients/Smith"],
+    ["/home/jane/Clients/Smith/", "Smith", "/home/jane/Clients", "/home/jane/Clients/Smith"],
+    ["/home/jane/Clients/Smith//", "Smith", "/home/jane/Clients", "/home/jane/Clients/Smith"],
+    ["/a/b/", "b", "/a", "/a/b"],
+    ["/a/b//", "b", "/a", "/a/b"],
+    ["/a//b", "b", "/a", "/a//b"],
+    ["/b", "b", "/", "/b"],
+    ["/b/", "b", "/", "/b"],
+    ["/", "", "", "/"],
+    ["//", "", "", "/"],
+    ["", "", "", ""],
+    ["b.pdf", "b.pdf", "", "b.pdf"],
+    ["a/b.pdf", "b.pdf", "a", "a/b.pdf"],
+    ["a\\b.pdf", "a\\b.pdf", "", "a\\b.pdf"],
+    ["/home/jane/Invoice\\2024.pdf", "Invoice\\2024.pdf", "/home/jane", "/home/jane/Invoice\\2024.pdf"],
+    ["/home/jane/Smith\\", "Smith\\", "/home/jane", "/home/jane/Smith\\"],
+  ])("%j: name %j, folder %j, trimmed %j", (path, name, folder, trimmed) => {
+    expect(baseName(path)).toBe(name);
+    expect(parentFolder(path)).toBe(folder);
+    expect(withoutTrailingSeparators(path)).toBe(trimmed);
+  });
+
+  it.each([
+    ["/a", "b.pdf", "/a/b.pdf"],
+    ["/a/", "b.pdf", "/a/b.pdf"],
+    ["/a//", "b.pdf", "/a/b.pdf"],
+    ["/", "b.pdf", "/b.pdf"],
+    ["/a", "/b.pdf", "/a/b.pdf"],
+    ["", "b.pdf", "b.pdf"],
+    ["a", "b.pdf", "a/b.pdf"],
+    ["/a\\", "b.pdf", "/a\\/b.pdf"],
+  ])("joinUnder(%j, %j) is %j", (folder, name, joined) => expect(joinUnder(folder, name)).toBe(joined));
+
+  it.each([
+    ["/a/b/c.pdf", "/a/b", true],
+    ["/a/b/c.pdf", "/a/b/", true],
+    ["/a/b", "/a/b", true],
+    ["/a/b/", "/a/b", true],
+    ["/a/bc", "/a/b", false],
+    ["/a", "/a/b", false],
+    ["/a/b", "/", true],
+    ["/", "/", true],
+    ["/a\\b", "/a", false],
+    ["/a\\b", "/a\\", false],
+    ["", "/a", false],
+    ["/a", "", false],
+  ])("isUnder(%j, %j) is %s", (path, folder, under) => expect(isUnder(path, folder)).toBe(under));
+
+  it("keeps a name's own folder: a path is its folder joined with its name", () => {
+    for (const path of ["/a/b.pdf", "/b.pdf", "a/b.pdf", "/home/jane/Invoice\\2024.pdf"]) {
+      expect(joinUnder(parentFolder(path), baseName(path))).toBe(path);
+    }
+  });
+});

@@ -1,0 +1,40 @@
+// Local paths as text, the one place the page cuts and joins them. Only "/" separates: on Linux "\" is an
+// ordinary character of a file name ("Invoice\2024.pdf" is one name). Trailing separators never count, so
+// "/a/b", "/a/b/" and "/a/b//" all name the folder "b" in "/a"; the root "/" has no name and no parent.
+
+/** The path without its trailing separators, the root kept as "/". */
+export function withoutTrailingSeparators(path: string): string {
+  let end = path.length;
+  while (end > 0 && path[end - 1] === "/") end -= 1;
+  return end === 0 && path.length > 0 ? "/" : path.slice(0, end);
+}
+
+/** The last name of a path: "b" for "/a/b/", nothing for "/" or "". */
+export function baseName(path: string): string {
+  const trimmed = withoutTrailingSeparators(path);
+  return trimmed === "/" ? "" : trimmed.slice(trimmed.lastIndexOf("/") + 1);
+}
+
+/** The folder a path lies in: "/a" for "/a/b/", "/" for "/b", nothing for a bare name or the root. */
+export function parentFolder(path: string): string {
+  const trimmed = withoutTrailingSeparators(path);
+  const cut = trimmed === "/" ? -1 : trimmed.lastIndexOf("/");
+  return cut < 0 ? "" : withoutTrailingSeparators(trimmed.slice(0, cut + 1));
+}
+
+/** `name` beneath `folder` with one separator between them; the name alone when there is no folder. */
+export function joinUnder(folder: string, name: string): string {
+  if (folder === "") return name;
+  const trimmed = withoutTrailingSeparators(folder);
+  const bare = name.replace(/^\/+/, "");
+  return trimmed === "/" ? `/${bare}` : `${trimmed}/${bare}`;
+}
+
+/** Whether `path` is `folder` itself or lies beneath it, compared by whole names ("/a/bc" is not under "/a/b"). */
+export function isUnder(path: string, folder: string): boolean {
+  if (path === "" || folder === "") return false;
+  const inner = withoutTrailingSeparators(path);
+  const outer = withoutTrailingSeparators(folder);
+  if (inner === outer) return true;
+  return inner.startsWith(outer === "/" ? "/" : `${outer}/`);
+}
