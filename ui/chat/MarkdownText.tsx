@@ -1,19 +1,17 @@
 // Model text as Markdown: tables, headings, lists, quotes, emphasis and code. No raw HTML is ever
 // rendered, images are not fetched, and a link opens in the user's browser through the shell, never
-// in this window. A text beyond the parser's bounds is shown as plain text, and a failure to render one
-// message leaves it as plain text without touching the rest of the conversation.
+// in this window. A text beyond the parser's bounds is shown as plain text, as is a reply until its tree
+// is built away from the window's thread, and a failure to render one message leaves it as plain text
+// without touching the rest of the conversation.
 
-import { useMemo, useState, type ComponentPropsWithoutRef, type MouseEvent } from "react";
-import ReactMarkdown, { type Components } from "react-markdown";
-import remarkGfm from "remark-gfm";
+import { useState, type ComponentPropsWithoutRef, type MouseEvent } from "react";
+import type { Components } from "react-markdown";
 
 import { openableUrl, openExternalUrl } from "../bridge";
 import { useTranslator } from "../core/languages";
-import { RenderBoundary } from "../core/ui/render_boundary";
 import { useToast } from "../core/ui/toast";
 import { copyText } from "../reports/copy_text";
-import { withinMarkdownBounds } from "../markdown/markdown_bounds";
-import { PlainMarkdown } from "../markdown/PlainMarkdown";
+import { MarkdownRegion } from "../markdown/MarkdownRegion";
 import { fenceCardFor } from "../assistant/cards/registry";
 import "./cards/drafts";
 
@@ -86,19 +84,9 @@ const components: Components = {
 };
 
 export function MarkdownText({ content }: { content: string }) {
-  const parse = useMemo(() => withinMarkdownBounds(content), [content]);
-  const plain = <PlainMarkdown text={content} />;
   return (
     <div className="md">
-      {parse ? (
-        <RenderBoundary region="chat-markdown" fallback={plain} resetKey={content}>
-          <ReactMarkdown remarkPlugins={[remarkGfm]} components={components} skipHtml>
-            {content}
-          </ReactMarkdown>
-        </RenderBoundary>
-      ) : (
-        plain
-      )}
+      <MarkdownRegion text={content} region="chat-markdown" components={components} skipHtml />
     </div>
   );
 }

@@ -6,13 +6,15 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { setFailureReporter } from "../core/telemetry/capture_failure";
 import { MarkdownPreview } from "./MarkdownPreview";
 
-// The real renderer, failing only on the one text that stands for a note it cannot render.
+// The real renderer, failing only on the one text that stands for a note it cannot render. The text
+// arrives as its built tree, which the region's one plugin hands over.
 vi.mock("react-markdown", async (importOriginal) => {
   const real = await importOriginal<typeof import("react-markdown")>();
   return {
     ...real,
     default: (props: ComponentProps<typeof real.default>) => {
-      if (props.children === "cannot render") throw new Error("preview failed");
+      const handOver = props.rehypePlugins?.[0] as (() => () => unknown) | undefined;
+      if (JSON.stringify(handOver?.()() ?? null).includes('"value":"cannot render"')) throw new Error("preview failed");
       return real.default(props);
     },
   };

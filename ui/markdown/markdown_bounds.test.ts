@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
 
 import { MARKDOWN_BOUNDS, NOTE_MARKDOWN_BOUNDS, withinMarkdownBounds } from "./markdown_bounds";
+import { pairingWork } from "./markdown_pairing";
 
-const { maxChars, maxLines, maxNesting, maxRun, maxDelimiters } = MARKDOWN_BOUNDS;
+const { maxChars, maxLines, maxNesting, maxRun, maxDelimiters, maxPairing } = MARKDOWN_BOUNDS;
 const nestedList = (depth: number) => "- ".repeat(depth) + "x";
 const indentedList = (depth: number) => Array.from({ length: depth }, (_, i) => "  ".repeat(i) + "- x").join("\n");
 const inlineImage = (chars: number) => `# Scan\n\n![receipt](data:image/png;base64,${"QUJD".repeat(chars / 4)})\n`;
@@ -23,6 +24,12 @@ describe("the bounds before Markdown is parsed", () => {
     ["a deep list only inside a paragraph's text", `Here is a dash - and - another - ${"- ".repeat(100)} in prose`],
     ["emphasis reopened in each paragraph", "*a\n\n".repeat(maxNesting * 4)],
     ["a long list of bold labels without a blank line", "- **Name:** Ana\n- __Form:__ W-2\n".repeat(100)],
+    ["a table of 2,000 rows with a bold cell in each", "| Form | Amount |\n|---|---|\n" + "| **W-2** | 1,200 |\n".repeat(2000)],
+    ["a 19 KB paragraph of prose with bold and italic words", ("word ".repeat(19) + "**bold** and _it_ ").repeat(170)],
+    ["300 bold lines of one paragraph", "**Total:** 1,200 and *more*\n".repeat(300)],
+    ["600 headings with emphasis", "## *Q1* **totals** ~~old~~\n".repeat(600)],
+    ["5,000 escaped stars between letters", "a\\*".repeat(5000)],
+    ["2,000 intraword underscores", "file_name ".repeat(2000)],
   ])("parses %s", (_name, text) => {
     expect(withinMarkdownBounds(text)).toBe(true);
   });
@@ -42,8 +49,31 @@ describe("the bounds before Markdown is parsed", () => {
     ["one line too many", "line\n".repeat(maxLines)],
     ["one delimiter too many", "[a] ".repeat(maxDelimiters / 2) + "*"],
     ["one character too many", "a".repeat(maxChars + 1)],
+    // Each of these passes every other bound and once held the parser for seconds to minutes.
+    ["4 KB of stars between letters", "a*".repeat(2000) + "a"],
+    ["openers then 19,000 closers", "*a ".repeat(30) + "a* ".repeat(19_000)],
+    ["32 KB of strike-through runs of two lengths", "x~~y~".repeat(6400)],
+    ["25 KB of single and double stars", "*a**".repeat(6250)],
+    ["closing underscores", "a_ ".repeat(2000)],
+    ["closing brackets with nothing open", "a] ".repeat(6000)],
+    ["stars between letters in one quoted paragraph", "> a*a*a*a*a*a*\n".repeat(2000)],
+    ["stars between letters under a table head that is no table", "| a |\n|---|---|\n" + "a*a*a*a*a*a*\n".repeat(2000)],
+    ["stars between letters after a list item's lazy table head", "- | a |\n|---|\n" + "| a*a*a*a*a*a* |\n".repeat(2000)],
   ])("shows %s as plain text", (_name, text) => {
     expect(withinMarkdownBounds(text)).toBe(false);
+  });
+
+  it("holds the pairing of one paragraph to its bound, and lets the same runs through in paragraphs of their own", () => {
+    // Each closer counts the paragraph's whole length: n closers in a paragraph of 2n characters.
+    const closers = Math.floor(Math.sqrt(maxPairing / 2));
+    const paragraph = (n: number) => "a*".repeat(n) + "a";
+    expect(pairingWork(paragraph(closers))).toBeLessThanOrEqual(maxPairing);
+    expect(withinMarkdownBounds(paragraph(closers))).toBe(true);
+    expect(withinMarkdownBounds(paragraph(closers * 2))).toBe(false);
+    const pieces = Array.from({ length: 15 }, () => paragraph(closers / 4));
+    expect(withinMarkdownBounds(pieces.join("\n\n"))).toBe(true);
+    expect(withinMarkdownBounds(pieces.join("\n"))).toBe(false);
+    expect(withinMarkdownBounds(pieces.join("\n\n"), { ...MARKDOWN_BOUNDS, maxPairing: maxPairing / 2 })).toBe(false);
   });
 
   it("lets a note carry a picture inline that a reply of the same size may not", () => {

@@ -1,6 +1,6 @@
 // The Markdown parser recurses once per level of nesting and spends time on every delimiter it has to
-// pair, so outside text (model replies, release notes, a pasted note) can freeze the page or overflow
-// the stack before a single element is drawn. One linear scan decides first whether a text is rendered
+// pair, in a paragraph time that grows with its square, so outside text (model replies, release notes, a
+// pasted note) can freeze the page or overflow the stack before a single element is drawn. One linear scan decides first whether a text is rendered
 // as Markdown at all; beyond any of these bounds it is shown as plain text. No real document comes
 // near them.
 
@@ -18,6 +18,8 @@ export interface MarkdownBounds {
   maxRun: number;
   /** Delimiter characters in the whole text: the parser pairs each of them. */
   maxDelimiters: number;
+  /** The work of pairing emphasis and brackets, as `pairingWork` estimates it: it grows with the square of a paragraph. */
+  maxPairing: number;
 }
 
 export const MARKDOWN_BOUNDS: MarkdownBounds = {
@@ -26,6 +28,7 @@ export const MARKDOWN_BOUNDS: MarkdownBounds = {
   maxNesting: 32,
   maxRun: 256,
   maxDelimiters: 20_000,
+  maxPairing: 3_000_000,
 };
 
 /**
@@ -33,6 +36,8 @@ export const MARKDOWN_BOUNDS: MarkdownBounds = {
  * little; the bounds on lines, nesting and delimiters hold its structure as they hold a reply's.
  */
 export const NOTE_MARKDOWN_BOUNDS: MarkdownBounds = { ...MARKDOWN_BOUNDS, maxChars: 1_000_000 };
+
+import { pairingWork } from "./markdown_pairing";
 
 const DELIMITERS = new Set(["*", "_", "~", "`", "[", "]", "(", ")", "<", ">", "!", "|", "\\"]);
 
@@ -109,6 +114,14 @@ export function withinMarkdownBounds(text: string, bounds: MarkdownBounds = MARK
     delimiters += 1;
     run += 1;
     if (run > bounds.maxRun || delimiters > bounds.maxDelimiters) return false;
+    // An escaped character opens nothing.
+    if (c === "\\" && text[i + 1] !== undefined && DELIMITERS.has(text[i + 1]!)) {
+      i += 1;
+      delimiters += 1;
+      run += 1;
+      if (run > bounds.maxRun || delimiters > bounds.maxDelimiters) return false;
+      continue;
+    }
     if (c === "[") inline += 1;
     else if (c === "]") inline = Math.max(0, inline - 1);
     else if (EMPHASIS.has(c) && text[i + 1] !== c) {
@@ -123,5 +136,5 @@ export function withinMarkdownBounds(text: string, bounds: MarkdownBounds = MARK
     }
     if (inline > bounds.maxNesting) return false;
   }
-  return true;
+  return pairingWork(text) <= bounds.maxPairing;
 }

@@ -1,0 +1,214 @@
+// Where the views get their Markdown trees. In the window a worker builds them, one text at a time, so
+// that no text, however the bounds judged it, holds the window's thread; a text the worker fails on or
+// does not finish within the time limit stays plain text, and the worker is ended and started afresh
+// for the next. Where no worker can start (the page's tests in Node) the tree is built on this thread,
+// where the bounds still hold. Recent trees are kept, so a view drawn again has its tree at once.
+
+import type { Root } from "hast";
+
+import { markdownTree } from "./markdown_tree";
+
+/** A tree, or null for a text that stays plain. */
+export type MarkdownTreeAnswer = Root | null;
+
+export interface MarkdownTreeSource {
+  /** The answer when it is known now; undefined when it has to be waited for. */
+  known(text: string): MarkdownTreeAnswer | undefined;
+  /** Asks for the answer; `cancel` gives up a question not yet begun. */
+  request(text: string, onAnswer: (answer: MarkdownTreeAnswer) => void): { cancel: () => void };
+}
+
+/** What the source needs of a worker: questions out, answers or a failure back, and an end. */
+export interface TreeWorker {
+  post(message: { id: number; text: string }): void;
+  terminate(): void;
+}
+
+export type StartTreeWorker = (onAnswer: (data: unknown) => void, onFailure: () => void) => TreeWorker | null;
+
+export interface TreeSourceOptions {
+  startWorker?: StartTreeWorker;
+  timeoutMs?: number;
+  /** Calls `run` after `ms` unless the returned function is called first. */
+  setTimer?: (run: () => void, ms: number) => () => void;
+  /** How many answers are kept. */
+  keep?: number;
+}
+
+export const MARKDOWN_WORKER_TIMEOUT_MS = 10_000;
+const KEPT_ANSWERS = 64;
+
+const realTimer = (run: () => void, ms: number) => {
+  const id = setTimeout(run, ms);
+  return () => clearTimeout(id);
+};
+
+function startBrowserWorker(onAnswer: (data: unknown) => void, onFailure: () => void): TreeWorker | null {
+  if (typeof Worker === "undefined") return null;
+  let worker: Worker;
+  try {
+    worker = new Worker(new URL("./markdown_tree_worker.ts", import.meta.url), { type: "module" });
+  } catch {
+    return null;
+  }
+  worker.onmessage = (event: MessageEvent<unknown>) => onAnswer(event.data);
+  worker.onerror = () => onFailure();
+  worker.onmessageerror = () => onFailure();
+  return { post: (message) => worker.postMessage(message), terminate: () => worker.terminate() };
+}
+
+/** Answers kept by text, the least recently used given up first. */
+class KeptAnswers {
+  private readonly answers = new Map<string, MarkdownTreeAnswer>();
+  constructor(private readonly limit: number) {}
+
+  get(text: string): MarkdownTreeAnswer | undefined {
+    const answer = this.answers.get(text);
+    if (answer === undefined) return undefined;
+    this.answers.delete(text);
+    this.answers.set(text, answer);
+    return answer;
+  }
+
+  set(text: string, answer: MarkdownTreeAnswer) {
+    this.answers.delete(text);
+    this.answers.set(text, answer);
+    while (this.answers.size > this.limit) this.answers.delete(this.answers.keys().next().value!);
+  }
+}
+
+function treeOnThisThread(text: string): MarkdownTreeAnswer {
+  try {
+    return markdownTree(text);
+  } catch (error) {
+    console.warn("[markdown] a text could not be parsed", error);
+    return null;
+  }
+}
+
+interface Question {
+  id: number;
+  text: string;
+  listeners: Set<(answer: MarkdownTreeAnswer) => void>;
+}
+
+function isTree(value: unknown): value is Root {
+  return typeof value === "object" && value !== null && (value as { type?: unknown }).type === "root";
+}
+
+/**
+ * The source of the window. Questions go to the worker one at a time, so the time limit is each
+ * text's own; the same text asked twice is built once.
+ */
+export function createMarkdownTreeSource(options: TreeSourceOptions = {}): MarkdownTreeSource {
+  const { startWorker = startBrowserWorker, timeoutMs = MARKDOWN_WORKER_TIMEOUT_MS, setTimer = realTimer } = options;
+  const kept = new KeptAnswers(options.keep ?? KEPT_ANSWERS);
+  const waiting: Question[] = [];
+  let current: { question: Question; cancelTimer: () => void } | null = null;
+  let worker: TreeWorker | null = null;
+  let noWorker = false;
+  let nextId = 1;
+
+  const answer = (question: Question, result: MarkdownTreeAnswer) => {
+    kept.set(question.text, result);
+    for (const listener of question.listeners) listener(result);
+  };
+
+  const endWorker = () => {
+    worker?.terminate();
+    worker = null;
+  };
+
+  const finishCurrent = (result: MarkdownTreeAnswer) => {
+    if (current === null) return;
+    const { question, cancelTimer } = current;
+    current = null;
+    cancelTimer();
+    answer(question, result);
+    askNext();
+  };
+
+  const onAnswer = (data: unknown) => {
+    const reply = data as { id?: unknown; tree?: unknown } | null;
+    if (current === null || reply?.id !== current.question.id) return;
+    finishCurrent(isTree(reply.tree) ? reply.tree : null);
+  };
+
+  const onFailure = () => {
+    endWorker();
+    finishCurrent(null);
+  };
+
+  function askNext() {
+    while (current === null && waiting.length > 0) {
+      const question = waiting.shift()!;
+      if (question.listeners.size === 0) continue;
+      if (worker === null && !noWorker) {
+        worker = startWorker(onAnswer, onFailure);
+        noWorker = worker === null;
+      }
+      if (worker === null) {
+        answer(question, treeOnThisThread(question.text));
+        continue;
+      }
+      const cancelTimer = setTimer(() => {
+        console.warn("[markdown] a text took too long to parse; it stays plain text");
+        endWorker();
+        finishCurrent(null);
+      }, timeoutMs);
+      current = { question, cancelTimer };
+      try {
+        worker.post({ id: question.id, text: question.text });
+      } catch {
+        onFailure();
+      }
+    }
+  }
+
+  return {
+    known(text) {
+      const answer = kept.get(text);
+      if (answer !== undefined || !noWorker) return answer;
+      const built = treeOnThisThread(text);
+      kept.set(text, built);
+      return built;
+    },
+    request(text, onAnswerOfText) {
+      const listener = (result: MarkdownTreeAnswer) => onAnswerOfText(result);
+      let question = current?.question.text === text ? current.question : waiting.find((q) => q.text === text);
+      if (question === undefined) {
+        question = { id: nextId++, text, listeners: new Set() };
+        waiting.push(question);
+      }
+      question.listeners.add(listener);
+      const asked = question;
+      askNext();
+      return { cancel: () => asked.listeners.delete(listener) };
+    },
+  };
+}
+
+/** The tree built here, at once: the source of the page's tests and of pages without workers. */
+export function createTreeSourceOnThisThread(keep = KEPT_ANSWERS): MarkdownTreeSource {
+  const kept = new KeptAnswers(keep);
+  const known = (text: string) => {
+    const answer = kept.get(text) ?? treeOnThisThread(text);
+    kept.set(text, answer);
+    return answer;
+  };
+  return {
+    known,
+    request(text, onAnswer) {
+      onAnswer(known(text));
+      return { cancel: () => {} };
+    },
+  };
+}
+
+let shared: MarkdownTreeSource | null = null;
+
+/** The one source of the page, made when first asked for. */
+export function sharedMarkdownTreeSource(): MarkdownTreeSource {
+  shared ??= typeof Worker === "undefined" ? createTreeSourceOnThisThread() : createMarkdownTreeSource();
+  return shared;
+}
