@@ -80,16 +80,8 @@ bool invoke_handler(App& app, CommandCall call) {
 }
 
 namespace {
-// The call's arguments as its body reads them: as text when that is a plain object (each argument then
-// read from its own text), else parsed whole. Nullopt: too deep to read.
+// The call's arguments as its body reads them. Nullopt: too deep to read.
 std::optional<CommandInvocation> invocation_of(App& app, const CommandSpec& spec, CommandCall& call) {
-    if (!call.args) {
-        if (auto members = json::plain_object_members(call.args_json)) {
-            return std::make_optional<CommandInvocation>(app, std::string(spec.name),
-                                                         PlainArgs{std::move(call.args_json), std::move(*members)},
-                                                         std::move(call.window_label));
-        }
-    }
     std::optional<Json> args;
     if (call.args) {
         // Any other non-object counts as no keys at all, as for a text.

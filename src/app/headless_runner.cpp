@@ -1,15 +1,11 @@
 #include "app/headless_runner.hpp"
 
-#include "app/headless_request.hpp"
-
 #include <cstring>
 #include <string>
 
 #include <spdlog/spdlog.h>
 
-#include "base/json/append_dump.hpp"
 #include "base/json/bounded.hpp"
-#include "base/json/top_level_member.hpp"
 #include "base/permissions/page_url.hpp"
 #include "platform/os/line_reader.hpp"
 
@@ -17,19 +13,13 @@ namespace ondrel {
 
 namespace {
 
-// The id a caller gave a line that is refused, as far as the line could be read; null when it could not.
-json::Json readable_id(const std::string& line) {
-    auto id = json::scalar_top_level_member(line, "id");
-    return id ? json::Json(std::move(*id)) : json::Json(nullptr);
-}
-
 // The answer line of the call `id`.
 AnswerFn answer_line(HeadlessShell& shell, json::Json id) {
     return [&shell, id = std::move(id)](CommandAnswer answer) {
         if (answer.written) {
             // The line {"id":…,"ok":…,"value":…} (or "error"), the value writing itself into it.
             std::string text = "{\"id\":";
-            json::append_dump(text, id, false);
+            text += id.dump(-1, ' ', false, json::Json::error_handler_t::replace);
             text += answer.ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":";
             answer.written->append_json(text, false);
             text += "}\n";
@@ -45,18 +35,13 @@ AnswerFn answer_line(HeadlessShell& shell, json::Json id) {
 }
 
 void handle_line(const Bridge& bridge, HeadlessShell& shell, const std::string& line) {
-    // The usual line: its arguments go on as their text.
-    if (auto request = plain_request(line)) {
-        PageCall call{request->window.value_or("main"), request->origin.value_or(std::string(kAppOrigin)),
-                      std::move(request->cmd), std::move(request->args_text), nullptr};
-        call.answer = answer_line(shell, std::move(request->id));
-        bridge.handle(std::move(call));
-        return;
-    }
     std::string error;
-    auto parsed = json::parse_bounded<json::Json>(line, &error);
+    // A refused line is answered under the id it gave, as far as the line could be read.
+    json::MemberOnRefusal<json::Json> refused_id{"id"};
+    auto parsed = json::parse_bounded<json::Json>(line, &error, &refused_id);
     if (!parsed) {
-        shell.write_line({{"id", readable_id(line)}, {"ok", false}, {"error", "invalid input line: " + error}});
+        shell.write_line(
+            {{"id", refused_id.value.value_or(nullptr)}, {"ok", false}, {"error", "invalid input line: " + error}});
         return;
     }
     json::Json msg = std::move(*parsed);

@@ -12,7 +12,6 @@
 
 #include "base/app_error.hpp"
 #include "base/json/bounded.hpp"
-#include "base/json/plain_members.hpp"
 #include "base/json/strict_reader.hpp"
 #include "commands/app.hpp"
 #include "platform/shell/page_calls.hpp"
@@ -37,28 +36,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The argument object as its text, with where each member's value lies in it (`plain_object_members`).
-struct PlainArgs {
-    std::string text;
-    std::vector<json::PlainMember> members;
-};
-
-// A type whose value can be read straight from its plain JSON text (nullopt: read it the strict way).
-template <class T>
-concept PlainReadable = requires(std::string_view text) {
-    { T::read_plain(text) } -> std::same_as<std::optional<T>>;
-};
-
 class CommandInvocation {
 public:
     CommandInvocation(App& app, std::string command, Json args, std::string window_label)
         : app_(app), args_(std::move(args)), window_label_(std::move(window_label)) {
-        context_.command = std::move(command);
-    }
-    // Arguments kept as text: each is read from its own member's text, and none is built that no body asks
-    // for.
-    CommandInvocation(App& app, std::string command, PlainArgs args, std::string window_label)
-        : app_(app), plain_(std::move(args)), window_label_(std::move(window_label)) {
         context_.command = std::move(command);
     }
 
@@ -75,7 +56,6 @@ public:
     // Takes one argument by its key. Optional types accept an absent key or null.
     template <class T>
     T arg(std::string_view key) {
-        if (plain_) return plain_arg<T>(key);
         const auto it = args_.find(key);
         if (it == args_.end()) return absent<T>(key);
         return read_arg<T>(key, *it);
@@ -91,21 +71,6 @@ public:
     CaptureContext& capture_context() { return context_; }
 
 private:
-    template <class T>
-    T plain_arg(std::string_view key) {
-        const json::PlainMember* member = json::last_member(plain_->members, key);
-        if (member == nullptr) return absent<T>(key);
-        const std::string_view text(plain_->text.data() + member->offset, member->size);
-        if constexpr (PlainReadable<T>) {
-            if (auto value = T::read_plain(text)) return std::move(*value);
-        }
-        // Found in plain JSON within the bounds, so it parses.
-        std::string error;
-        auto value = json::parse_bounded<Json>(text, &error);
-        if (!value) throw ArgumentError(invalid_text(key, error));
-        return read_arg<T>(key, *value);
-    }
-
     template <class T>
     T absent(std::string_view key) {
         if constexpr (json::IsOptional<T>::value) {
@@ -131,7 +96,6 @@ private:
 
     App& app_;
     Json args_;
-    std::optional<PlainArgs> plain_;
     std::string window_label_;
     CaptureContext context_;
     std::vector<std::shared_ptr<const void>> kept_;

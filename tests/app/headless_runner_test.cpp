@@ -83,6 +83,34 @@ TEST(HeadlessRunner, ARefusedLineAnswersWithTheIdItGave) {
     for (const auto& r : refusals) EXPECT_EQ(r["ok"], false);
 }
 
+// Bytes after the call's object, a NUL among them, make the line no JSON: it is refused, and nothing of
+// it runs.
+TEST(HeadlessRunner, ALineWithBytesAfterItsObjectIsRefusedAndNotRun) {
+    testing::TempDir root;
+    testing::HeadlessSession s(root.path());
+    const std::vector<std::string> tails = {
+        std::string(1, '\0'),
+        std::string(1, '\0') + R"({"id":9,"cmd":"plugin:event|emit"})",
+        " " + std::string(1, '\0') + "  ",
+        " x",
+        R"( {"id":9})",
+    };
+    int id = 1000;
+    for (const auto& tail : tails) {
+        const int refused = ++id;
+        s.send_text(emit_line(refused, R"("must not go out")") + tail);
+        const int after = s.start("plugin:event|emit", {{"event", "after"}, {"payload", "still here"}});
+        ASSERT_EQ(s.wait_answer(after)["ok"], true);
+        const auto answer = s.wait_answer(refused);
+        EXPECT_EQ(answer["ok"], false) << tail;
+        const std::string error = answer.value("error", "");
+        EXPECT_TRUE(error.starts_with("invalid input line: ")) << error;
+        EXPECT_NE(error.find("syntax error"), std::string::npos) << error;
+    }
+    EXPECT_EQ(s.finish(), 0);
+    for (const auto& e : s.events()) EXPECT_NE(e["event"], "probe") << e.dump();
+}
+
 TEST(HeadlessRunner, AnEventPayloadWithinTheBoundGoesOutWhole) {
     testing::TempDir root;
     testing::HeadlessSession s(root.path());

@@ -1,8 +1,8 @@
 #include "base/json/append_dump.hpp"
 
 #include "base/json/self_written.hpp"
-#include "base/text/plain_ascii.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <memory>
@@ -29,7 +29,8 @@ char first_char(const char* s) { return s == nullptr ? '\0' : *s; }
 // Printable ASCII other than the quote and the backslash: the library writes such a text between its
 // quotes as it is, with or without `ensure_ascii`. False, with nothing written, for any other text.
 bool append_as_is(std::string& out, std::string_view s) {
-    if (text::skip_plain_ascii(s.data(), s.data() + s.size()) != s.data() + s.size()) return false;
+    const auto as_is = [](unsigned char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; };
+    if (!std::ranges::all_of(s, as_is)) return false;
     out += '"';
     out += s;
     out += '"';
@@ -42,10 +43,9 @@ void append_integer(std::string& out, Integer v) {
     out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
 }
 
-// One serializer per thread: making one allocates its output and a 512-byte indentation buffer. It
-// keeps the locale's number separators it was made under, so a change of locale makes a new one.
-// Containers, integers and plain texts are written here, byte for byte as the library writes them; a
-// text with anything to escape or replace, and every other kind of value, is written by the library.
+// One serializer per thread, writing into the caller's string: making one allocates its output and a
+// 512-byte indentation buffer. It keeps the locale's number separators it was made under, so a change of
+// locale makes a new one.
 class Writer {
 public:
     void dump(std::string& out, const Json& value, bool ensure_ascii) {
@@ -58,59 +58,15 @@ public:
             thousands_sep_ = thousands_sep;
         }
         target_->out = &out;
-        ascii_ = ensure_ascii;
-        write(out, value);
+        serializer_->dump(value, false, ensure_ascii, 0);
         target_->out = nullptr;
     }
 
 private:
-    void by_library(const Json& value) { serializer_->dump(value, false, ascii_, 0); }
-
-    void text(std::string& out, const std::string& s) {
-        if (!append_as_is(out, s)) by_library(Json(s));
-    }
-
-    // As deep as the value: the values written here are held within the nesting bound first.
-    void write(std::string& out, const Json& value) {
-        switch (value.type()) {
-            case Json::value_t::object: {
-                out += '{';
-                bool first = true;
-                for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
-                    if (!first) out += ',';
-                    first = false;
-                    text(out, key);
-                    out += ':';
-                    write(out, member);
-                }
-                out += '}';
-                return;
-            }
-            case Json::value_t::array: {
-                out += '[';
-                bool first = true;
-                for (const auto& item : value.get_ref<const Json::array_t&>()) {
-                    if (!first) out += ',';
-                    first = false;
-                    write(out, item);
-                }
-                out += ']';
-                return;
-            }
-            case Json::value_t::string: text(out, value.get_ref<const std::string&>()); return;
-            case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
-            case Json::value_t::null: out += "null"; return;
-            case Json::value_t::number_integer: append_integer(out, value.get<Json::number_integer_t>()); return;
-            case Json::value_t::number_unsigned: append_integer(out, value.get<Json::number_unsigned_t>()); return;
-            default: by_library(value); return;
-        }
-    }
-
     std::shared_ptr<StringTarget> target_ = std::make_shared<StringTarget>();
     std::optional<nlohmann::detail::serializer<Json>> serializer_;
     char decimal_point_ = '\0';
     char thousands_sep_ = '\0';
-    bool ascii_ = false;
 };
 
 }  // namespace

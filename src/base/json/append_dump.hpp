@@ -1,6 +1,6 @@
 #pragma once
-// JSON text, byte for byte as the library's serializer writes it, straight onto the end of a string the
-// caller builds, so a line made of several values is not assembled from a temporary text per value.
+// JSON text written by the library's serializer straight onto the end of a string the caller builds, so
+// a line made of several values is not assembled from a temporary text per value.
 
 #include <string>
 

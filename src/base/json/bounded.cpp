@@ -1,5 +1,6 @@
 #include "base/json/bounded.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <type_traits>
 #include <unordered_map>
@@ -7,8 +8,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-
-#include "base/json/plain_reader.hpp"
 
 namespace ondrel::json {
 
@@ -22,6 +21,8 @@ constexpr std::size_t kIndexFrom = 16;
 // Builds the value bottom-up: an open container gathers its members or items on a scratch stack shared
 // by all containers, and becomes a value when it closes, with room for exactly what it holds. Growing
 // an object member by member would copy its earlier members at each growth (their keys are const).
+// A container beyond the bound refuses the text but is read on, counted and never built, so that the
+// members after it can still be found; the first error is the one given.
 template <class J>
 class BoundedBuilder {
 public:
@@ -47,8 +48,10 @@ public:
     bool end_object() { return close(); }
     bool end_array() { return close(); }
 
-    // A key already given in this object takes the new value in its first place.
+    // A key already given in this object takes the new value in its first place. Until the value is read
+    // the member holds a discarded value, which no finished text keeps.
     bool key(string_t& name) {
+        if (skipped_ > 0) return true;
         Frame& frame = frames_.back();
         std::optional<std::size_t> at;
         if (frame.index.empty() && members_.size() - frame.start < kIndexFrom) {
@@ -66,17 +69,22 @@ public:
         }
         if (at) {
             pending_ = *at;
+            members_[pending_].second = J(J::value_t::discarded);
         } else {
             if (!frame.index.empty()) frame.index.emplace(name, members_.size());
             pending_ = members_.size();
-            members_.emplace_back(std::move(name), J());
+            members_.emplace_back(std::move(name), J(J::value_t::discarded));
         }
         return true;
     }
 
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-        error_ = e.what();
+        if (error_.empty()) error_ = e.what();
         return false;
+    }
+
+    void refuse(std::string error) {
+        if (error_.empty()) error_ = std::move(error);
     }
 
     std::optional<J> result() {
@@ -84,6 +92,31 @@ public:
         return std::move(root_);
     }
     const std::string& error() const { return error_; }
+
+    // The outermost object's member `key` as far as it was read, when its value is no container.
+    std::optional<J> member_read(std::string_view key) const {
+        const auto scalar = [](const J& v) {
+            return v.is_structured() || v.is_discarded() ? std::nullopt : std::optional<J>(v);
+        };
+        if (frames_.empty()) {
+            if (!root_.is_object()) return std::nullopt;
+            const auto it = root_.find(key);
+            return it == root_.end() ? std::nullopt : scalar(*it);
+        }
+        if (!frames_.front().object) return std::nullopt;
+        // The outermost object's members lie before those of the first object open inside it.
+        std::size_t end = members_.size();
+        for (std::size_t i = 1; i < frames_.size(); ++i) {
+            if (frames_[i].object) {
+                end = frames_[i].start;
+                break;
+            }
+        }
+        for (std::size_t i = 0; i < end; ++i) {
+            if (members_[i].first == key) return scalar(members_[i].second);
+        }
+        return std::nullopt;
+    }
 
 private:
     struct Frame {
@@ -94,6 +127,7 @@ private:
     };
 
     bool place(J value) {
+        if (skipped_ > 0) return true;
         if (frames_.empty()) {
             root_ = std::move(value);
         } else if (frames_.back().object) {
@@ -105,15 +139,20 @@ private:
     }
 
     bool open(bool object) {
-        if (frames_.size() >= kMaxJsonDepth) {
-            error_ = depth_error_text();
-            return false;
+        if (skipped_ > 0 || frames_.size() >= kMaxJsonDepth) {
+            refuse(depth_error_text());
+            ++skipped_;
+            return true;
         }
         frames_.push_back(Frame{object, object ? members_.size() : items_.size(), pending_, {}});
         return true;
     }
 
     bool close() {
+        if (skipped_ > 0) {
+            --skipped_;
+            return true;
+        }
         const bool object = frames_.back().object;
         const std::size_t start = frames_.back().start;
         pending_ = frames_.back().slot;
@@ -156,26 +195,40 @@ private:
     std::vector<std::pair<string_t, J>> members_;
     std::vector<J> items_;
     std::vector<Frame> frames_;
+    std::size_t skipped_ = 0;  // containers open beyond the bound
     std::string error_;
 };
+
+// The library reads a NUL byte outside a text as the end of its input, so bytes after one would pass
+// unread: such a text is refused as the library refuses any byte after its value.
+std::optional<std::string> nul_error(std::string_view text) {
+    const std::size_t at = text.find('\0');
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::size_t line_start = text.rfind('\n', at);
+    const std::size_t column = line_start == std::string_view::npos ? at + 1 : at - line_start;
+    const auto lines =
+        static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    const nlohmann::detail::position_t position{at + 1, column, lines};
+    return nlohmann::json::parse_error::create(
+               101, position, "syntax error while parsing value - unexpected NUL byte; expected end of input", nullptr)
+        .what();
+}
 
 }  // namespace
 
 template <class J>
-std::optional<J> parse_bounded(std::string_view text, std::string* error) {
-    // The usual text is read without the library's lexer, into the same builder; the rest, errors among
-    // it, by the library from the start.
-    {
-        BoundedBuilder<J> plain;
-        if (read_plain_json(text, plain)) {
-            if (auto value = plain.result()) return value;
-        }
-    }
+std::optional<J> parse_bounded(std::string_view text, std::string* error, MemberOnRefusal<J>* member) {
     BoundedBuilder<J> builder;
     const bool ok = J::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
                                  /*strict=*/true);
+    if (ok) {
+        if (auto nul = nul_error(text)) builder.refuse(std::move(*nul));
+    }
     auto value = ok ? builder.result() : std::nullopt;
-    if (!value && error != nullptr) *error = builder.error().empty() ? "invalid JSON" : builder.error();
+    if (!value) {
+        if (error != nullptr) *error = builder.error().empty() ? "invalid JSON" : builder.error();
+        if (member != nullptr) member->value = builder.member_read(member->key);
+    }
     return value;
 }
 
@@ -223,8 +276,9 @@ bool within_depth(const J& value, std::size_t max_depth) {
     return true;
 }
 
-template std::optional<nlohmann::ordered_json> parse_bounded(std::string_view, std::string*);
-template std::optional<nlohmann::json> parse_bounded(std::string_view, std::string*);
+template std::optional<nlohmann::ordered_json> parse_bounded(std::string_view, std::string*,
+                                                             MemberOnRefusal<nlohmann::ordered_json>*);
+template std::optional<nlohmann::json> parse_bounded(std::string_view, std::string*, MemberOnRefusal<nlohmann::json>*);
 template bool within_depth(const nlohmann::ordered_json&, std::size_t);
 template bool within_depth(const nlohmann::json&, std::size_t);
 

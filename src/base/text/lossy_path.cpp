@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "base/text/plain_ascii.hpp"
-
 namespace ondrel::text {
 
 namespace {
@@ -49,8 +47,6 @@ size_t invalid_prefix_length(std::string_view s, size_t i) {
 
 bool is_valid_utf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
-        i = static_cast<size_t>(skip_ascii(s.data() + i, s.data() + s.size()) - s.data());
-        if (i == s.size()) break;
         const size_t n = valid_sequence_length(s, i);
         if (n == 0) return false;
         i += n;
@@ -64,10 +60,6 @@ std::string utf8_lossy(std::string_view s) {
     // Well-formed bytes are copied a run at a time; only an ill-formed sequence ends a run.
     size_t run = 0;
     for (size_t i = 0; i < s.size();) {
-        if (static_cast<std::uint8_t>(s[i]) < 0x80) {
-            i = static_cast<size_t>(skip_ascii(s.data() + i, s.data() + s.size()) - s.data());
-            continue;
-        }
         if (const size_t n = valid_sequence_length(s, i); n != 0) {
             i += n;
             continue;

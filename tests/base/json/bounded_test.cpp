@@ -62,6 +62,22 @@ void expect_read_as_the_library_reads(const std::string& text) {
     }
 }
 
+// The library takes a NUL byte after a value for the end of its input; here it is refused like any other
+// byte after the value.
+template <class J>
+void expect_read_as_the_library_reads_or_nul_refused(const std::string& text) {
+    const std::size_t nul = text.find('\0');
+    if (nul == std::string::npos || !library_reading<J>(text).value) {
+        expect_read_as_the_library_reads<J>(text);
+        return;
+    }
+    std::string error;
+    EXPECT_FALSE(parse_bounded<J>(text, &error)) << text;
+    EXPECT_EQ(error, "[json.exception.parse_error.101] parse error at line 1, column " + std::to_string(nul + 1) +
+                         ": syntax error while parsing value - unexpected NUL byte; expected end of input")
+        << text;
+}
+
 TEST(BoundedJson, ReadsEveryTextAsTheLibraryDoes) {
     // The usual texts, which our own reader takes, and every kind it leaves to the library.
     std::vector<std::string> texts = {
@@ -139,6 +155,10 @@ TEST(BoundedJson, ReadsEveryTextAsTheLibraryDoes) {
         "[\"a\"\n,\"b\"]",
         std::string("[\"a\0b\"]", 7),
         std::string("[1]\0", 4),
+        std::string("[1,\0]", 5),
+        std::string("{\"a\":1} \0 ", 10),
+        std::string("{\"a\":1}\0{}", 10),
+        std::string("\0", 1),
     };
     testing::JsonCorpus corpus(11);
     static const char kChanges[] = "{}[],:\\\" 0-e.xt\x01\xff";
@@ -157,8 +177,8 @@ TEST(BoundedJson, ReadsEveryTextAsTheLibraryDoes) {
         texts.push_back(changed);
     }
     for (const auto& text : texts) {
-        expect_read_as_the_library_reads<Ordered>(text);
-        expect_read_as_the_library_reads<nlohmann::json>(text);
+        expect_read_as_the_library_reads_or_nul_refused<Ordered>(text);
+        expect_read_as_the_library_reads_or_nul_refused<nlohmann::json>(text);
     }
 }
 
@@ -235,6 +255,80 @@ TEST(BoundedJson, AKeyGivenTwiceKeepsItsPlaceAndTakesTheLastValue) {
             EXPECT_EQ(value->find("k2").value(), 2);
         }
     }
+}
+
+TEST(BoundedJson, ANulByteAfterAValueIsASyntaxError) {
+    const struct {
+        std::string text;
+        std::string position;
+    } cases[] = {
+        {std::string("{\"cmd\":\"x\"}\0", 12), "line 1, column 12"},
+        {std::string("{\"cmd\":\"x\"}\0{\"cmd\":\"y\"}", 23), "line 1, column 12"},
+        {std::string("[1]\n \0 ", 7), "line 2, column 2"},
+        {std::string("7\0", 2), "line 1, column 2"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        MemberOnRefusal<Ordered> cmd{"cmd"};
+        EXPECT_FALSE(parse_bounded<Ordered>(c.text, &error, &cmd));
+        EXPECT_EQ(error, "[json.exception.parse_error.101] parse error at " + c.position +
+                             ": syntax error while parsing value - unexpected NUL byte; expected end of input");
+        EXPECT_FALSE(parse_bounded<nlohmann::json>(c.text));
+        // The value before the NUL was read whole.
+        if (c.text.starts_with("{")) {
+            EXPECT_EQ(cmd.value, Ordered("x"));
+        }
+    }
+}
+
+std::string deep(std::size_t depth) { return std::string(depth, '[') + "0" + std::string(depth, ']'); }
+
+// What a refused text held for one member of its outermost object, as far as it was read.
+TEST(BoundedJson, ARefusedTextGivesTheMemberItHeldBeforeItStoppedBeingValid) {
+    using nlohmann::json;
+    const std::vector<std::pair<std::string, std::optional<json>>> cases = {
+        {R"({"id":5,"cmd":)", json(5)},                                   // cut off after it
+        {R"({"id":"a-7","args":{"k":}})", json("a-7")},                   // a syntax error after it
+        {R"({"cmd":"x","id":6,"args":)" + deep(300'000) + "}", json(6)},  // nested far beyond any bound
+        {R"({"args":)" + deep(300) + R"(,"id":8})", json(8)},             // after a deep member
+        {R"({"args":{"a":)" + deep(300) + R"(},"id":9,"x":)", json(9)},   // after a deep member's member
+        {R"({"id":1.5,)", json(1.5)},
+        {R"({"id":-3,)", json(-3)},
+        {R"({"id":true,)", json(true)},
+        {R"({"id":null,)", json(nullptr)},
+        {R"({"id":4,"cmd":"x"} y)", json(4)},       // bytes after the whole object
+        {R"({"id":10,"id":11,"cmd":)", json(11)},   // the last one given
+        {R"({"id":10,"id":)", std::nullopt},        // the last one given was not read
+        {R"({"a":{"id":3},"cmd":)", std::nullopt},  // not the outermost object's
+        {R"({"a":[{"id":3}],)", std::nullopt},
+        {R"({"a":{"b":1,"id":3)", std::nullopt},
+        {R"({"id":[1],"cmd":)", std::nullopt},  // not a scalar
+        {R"({"id":{"n":1},)", std::nullopt},
+        {R"({"id":2,"id":[2],)", std::nullopt},
+        {R"({"id":)" + deep(300) + "}", std::nullopt},
+        {R"({"cmd":x,"id":12})", std::nullopt},  // the text stopped before it
+        {R"({"id":)", std::nullopt},
+        {R"({"id":"unterminated)", std::nullopt},
+        {R"([{"id":1}],)", std::nullopt},
+        {R"("id" x)", std::nullopt},
+        {"not json", std::nullopt},
+        {"", std::nullopt},
+        {R"({"ID":1,)", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        MemberOnRefusal<json> id{"id"};
+        std::string error;
+        ASSERT_FALSE(parse_bounded<json>(text, &error, &id)) << text.substr(0, 80);
+        EXPECT_EQ(id.value, expected) << text.substr(0, 80);
+        EXPECT_FALSE(error.empty());
+        MemberOnRefusal<Ordered> ordered{"id"};
+        ASSERT_FALSE(parse_bounded<Ordered>(text, nullptr, &ordered));
+        EXPECT_EQ(ordered.value.has_value(), expected.has_value()) << text.substr(0, 80);
+    }
+    // A text refused for its nesting keeps that error, whatever follows.
+    std::string error;
+    EXPECT_FALSE(parse_bounded<json>(R"({"args":)" + deep(300) + R"(,"id":8,})", &error));
+    EXPECT_EQ(error, "JSON nesting is deeper than 256 levels");
 }
 
 TEST(BoundedJson, BracketsInsideStringsDoNotCount) {

@@ -1,6 +1,8 @@
 #include "services/fs/plan/plan_model.hpp"
 
-#include "base/json/plain_pull.hpp"
+#include <tuple>
+
+#include "base/json/record_members.hpp"
 
 namespace ondrel::plan {
 
@@ -37,95 +39,25 @@ const char* to_string(FsOperation op) {
     return "rename";
 }
 
-FsPlanStep FsPlanStep::read_json(const Json& j) {
-    FsPlanStep s;
-    s.id = field<std::string>(j, "id");
-    s.operation = variant_field(j, "operation", kFsOperations);
-    s.from_path = field<std::optional<std::string>>(j, "fromPath");
-    s.to_path = field<std::string>(j, "toPath");
-    s.description = field<std::string>(j, "description");
-    s.organize_operation_id = field<std::optional<std::string>>(j, "organizeOperationId");
-    return s;
-}
-
-Json FsPlanStep::to_json() const {
-    Json j;
-    j["id"] = id;
-    j["operation"] = to_string(operation);
-    j["fromPath"] = from_path ? Json(*from_path) : Json(nullptr);
-    j["toPath"] = to_path;
-    j["description"] = description;
-    if (organize_operation_id) j["organizeOperationId"] = *organize_operation_id;
-    return j;
-}
-
-FsPlan FsPlan::read_json(const Json& j) {
-    FsPlan p;
-    p.id = field<std::string>(j, "id");
-    p.steps = field<std::vector<FsPlanStep>>(j, "steps");
-    p.picked_root = field<std::string>(j, "pickedRoot");
-    p.created_at = field<std::string>(j, "createdAt");
-    return p;
-}
-
 namespace {
-
-// A step is at the plan's third level: plan, steps, step.
-constexpr std::size_t kStepMemberRoom = json::plain::member_room(3);
-
-bool read_plain_step(json::PlainCursor& in, FsPlanStep& s, std::string& scratch) {
-    namespace plain = json::plain;
-    bool id = false, operation = false, to = false, description = false;
-    const bool read = plain::object(in, [&](std::string_view key) {
-        if (key == "id") return id = plain::string(in, s.id);
-        if (key == "operation") {
-            if (!plain::string(in, scratch)) return false;
-            const auto named = json::variant_named(scratch, kFsOperations);
-            if (named) s.operation = *named;
-            return operation = named.has_value();
-        }
-        if (key == "fromPath") return plain::optional_string(in, s.from_path);
-        if (key == "toPath") return to = plain::string(in, s.to_path);
-        if (key == "description") return description = plain::string(in, s.description);
-        if (key == "organizeOperationId") return plain::optional_string(in, s.organize_operation_id);
-        return plain::skip(in, kStepMemberRoom);
-    });
-    return read && id && operation && to && description;
-}
-
+// The plan's members, for its reader and its writer alike.
+const auto kStepMembers = std::make_tuple(
+    json::member("id", &FsPlanStep::id), json::variant_member("operation", &FsPlanStep::operation, kFsOperations),
+    json::member("fromPath", &FsPlanStep::from_path), json::member("toPath", &FsPlanStep::to_path),
+    json::member("description", &FsPlanStep::description),
+    json::member("organizeOperationId", &FsPlanStep::organize_operation_id, json::WhenEmpty::Omitted));
+const auto kPlanMembers =
+    std::make_tuple(json::member("id", &FsPlan::id), json::member("steps", &FsPlan::steps),
+                    json::member("pickedRoot", &FsPlan::picked_root), json::member("createdAt", &FsPlan::created_at));
 }  // namespace
 
-std::optional<FsPlan> FsPlan::read_plain(std::string_view text) {
-    namespace plain = json::plain;
-    FsPlan p;
-    bool id = false, steps = false, picked = false, created = false;
-    std::string scratch;
-    const bool read = plain::whole(text, [&](json::PlainCursor& in) {
-        return plain::object(in, [&](std::string_view key) {
-            if (key == "id") return id = plain::string(in, p.id);
-            if (key == "steps") {
-                // Given twice, the last list counts.
-                p.steps.clear();
-                return steps = plain::array(in, [&] { return read_plain_step(in, p.steps.emplace_back(), scratch); });
-            }
-            if (key == "pickedRoot") return picked = plain::string(in, p.picked_root);
-            if (key == "createdAt") return created = plain::string(in, p.created_at);
-            return plain::skip(in, plain::member_room(1));
-        });
-    });
-    if (!read || !id || !steps || !picked || !created) return std::nullopt;
-    return p;
-}
+FsPlanStep FsPlanStep::read_json(const Json& j) { return json::read_members<FsPlanStep>(j, kStepMembers); }
 
-Json FsPlan::to_json() const {
-    Json j;
-    j["id"] = id;
-    j["steps"] = Json::array();
-    for (const auto& s : steps) j["steps"].push_back(s.to_json());
-    j["pickedRoot"] = picked_root;
-    j["createdAt"] = created_at;
-    return j;
-}
+Json FsPlanStep::to_json() const { return json::write_members(*this, kStepMembers); }
+
+FsPlan FsPlan::read_json(const Json& j) { return json::read_members<FsPlan>(j, kPlanMembers); }
+
+Json FsPlan::to_json() const { return json::write_members(*this, kPlanMembers); }
 
 ProposedFileChange ProposedFileChange::read_json(const Json& j) {
     return {field<std::string>(j, "fromPath"), field<std::string>(j, "toPath")};

@@ -37,9 +37,6 @@ struct FsPlan {
     std::string created_at;
 
     static FsPlan read_json(const Json& j);
-    // The plan as `read_json` reads it, straight from its text when that is plain JSON holding every field
-    // as its kind; nullopt otherwise, for `read_json` to read or refuse.
-    static std::optional<FsPlan> read_plain(std::string_view text);
     Json to_json() const;
 };
 

@@ -16,51 +16,37 @@ std::string read_error(const std::string& text) {
     return "";
 }
 
-// Read straight from its text, a plan is what the strict reader makes of the same text; whatever the plain
-// read leaves (escapes, a member of another kind, one missing) the strict reader reads or refuses.
-TEST(PlanModel, APlanReadFromItsTextIsWhatTheStrictReaderReads) {
+// A plan is read and written through one table of its members: what it writes reads back as the same
+// plan, every member in every form the reader takes, unknown ones of any shape passed over.
+TEST(PlanModel, APlanWrittenReadsBackAsTheSamePlan) {
     const std::string step =
         R"({"id":"s1","operation":"rename","fromPath":"/r/a.pdf","toPath":"/r/b.pdf","description":"d"})";
     const struct {
         std::string text;
-        bool plain;
+        std::string written;
     } cases[] = {
-        {R"({"id":"p","steps":[)" + step + R"(],"pickedRoot":"/r","createdAt":"t"})", true},
-        {R"( {"createdAt":"t","pickedRoot":"/r","steps":[],"id":"p"} )", true},
-        // Every member, in every form the strict reader takes, unknown ones of any shape passed over.
+        {R"({"id":"p","steps":[)" + step + R"(],"pickedRoot":"/r","createdAt":"t"})",
+         R"({"id":"p","steps":[)" + step + R"(],"pickedRoot":"/r","createdAt":"t"})"},
+        {R"( {"createdAt":"t","pickedRoot":"/r","steps":[],"id":"p"} )",
+         R"({"id":"p","steps":[],"pickedRoot":"/r","createdAt":"t"})"},
         {R"({"id":"p","steps":[{"id":"s","operation":"createDirectory","fromPath":null,"toPath":"/r/n","description":"d","organizeOperationId":"op","x":{"y":[1,{"z":null}]}},{"toPath":"/r/c","description":"","operation":"deleteFile","id":"s2","organizeOperationId":null}],"pickedRoot":"/r","createdAt":"t","extra":[true,-3]})",
-         true},
+         R"({"id":"p","steps":[{"id":"s","operation":"createDirectory","fromPath":null,"toPath":"/r/n","description":"d","organizeOperationId":"op"},{"id":"s2","operation":"deleteFile","fromPath":null,"toPath":"/r/c","description":""}],"pickedRoot":"/r","createdAt":"t"})"},
         // A key given twice: the last counts, a list of steps too.
-        {R"({"id":"p","steps":[)" + step + R"(],"pickedRoot":"/r","createdAt":"t","steps":[],"id":"q"})", true},
+        {R"({"id":"p","steps":[)" + step + R"(],"pickedRoot":"/r","createdAt":"t","steps":[],"id":"q"})",
+         R"({"id":"q","steps":[],"pickedRoot":"/r","createdAt":"t"})"},
         {R"({"id":"p","steps":[{"id":"s","operation":"move","fromPath":"/r/a","fromPath":null,"toPath":"/r/b","description":"d"}],"pickedRoot":"/r","createdAt":"t"})",
-         true},
-        {"{\"id\":\"p\",\"steps\":[{\"id\":\"s\",\"operation\":\"rename\",\"fromPath\":\"/r/"
-         "Steuererkl\xc3\xa4rung.pdf\",\"toPath\":\"/r/b\",\"description\":\"d\"}],\"pickedRoot\":\"/"
-         "r\",\"createdAt\":\"t\"}",
-         true},
-        {R"({"id":"p","steps":[{"id":"s","operation":"rename","fromPath":"/r/\u00e4.pdf","toPath":"/r/b","description":"d"}],"pickedRoot":"/r","createdAt":"t"})",
-         false},
-        {R"({"id":"p","steps":[{"id":"s","operation":"rename","toPath":"/r/b"}],"pickedRoot":"/r","createdAt":"t"})",
-         false},
-        {R"({"id":"p","steps":[{"id":"s","operation":"copy","toPath":"/r/b","description":"d"}],"pickedRoot":"/r","createdAt":"t"})",
-         false},
-        {R"({"id":5,"steps":[],"pickedRoot":"/r","createdAt":"t"})", false},
-        {R"({"id":"p","steps":null,"pickedRoot":"/r","createdAt":"t"})", false},
-        {R"({"id":"p","steps":[5],"pickedRoot":"/r","createdAt":"t"})", false},
-        {R"({"id":"p","steps":[],"pickedRoot":"/r"})", false},
-        {R"({"id":"p","steps":[],"pickedRoot":"/r","createdAt":"t"} x)", false},
-        {R"(["p",[],"/r","t"])", false},
+         R"({"id":"p","steps":[{"id":"s","operation":"move","fromPath":null,"toPath":"/r/b","description":"d"}],"pickedRoot":"/r","createdAt":"t"})"},
+        {R"({"id":"p","steps":[{"id":"s","operation":"deleteDirectory","fromPath":"/r/\u00e4","toPath":"/r/\u00e4","description":"d"}],"pickedRoot":"/r","createdAt":"t"})",
+         "{\"id\":\"p\",\"steps\":[{\"id\":\"s\",\"operation\":\"deleteDirectory\",\"fromPath\":\"/r/"
+         "\xc3\xa4\",\"toPath\":"
+         "\"/r/\xc3\xa4\",\"description\":\"d\"}],\"pickedRoot\":\"/r\",\"createdAt\":\"t\"}"},
     };
     for (const auto& c : cases) {
-        const auto plain = FsPlan::read_plain(c.text);
-        ASSERT_EQ(plain.has_value(), c.plain) << c.text;
-        if (!plain) continue;
-        EXPECT_EQ(read_error(c.text), "") << c.text;
-        EXPECT_EQ(plain->to_json(), json::read<FsPlan>(Json::parse(c.text)).to_json()) << c.text;
+        const auto plan = json::read<FsPlan>(Json::parse(c.text));
+        const std::string written = plan.to_json().dump();
+        EXPECT_EQ(written, c.written) << c.text;
+        EXPECT_EQ(json::read<FsPlan>(Json::parse(written)).to_json().dump(), written);
     }
-    EXPECT_EQ(FsPlan::read_plain(cases[3].text)->id, "q");
-    EXPECT_TRUE(FsPlan::read_plain(cases[3].text)->steps.empty());
-    EXPECT_FALSE(FsPlan::read_plain(cases[4].text)->steps[0].from_path);
 }
 
 TEST(PlanModel, StepsWriteTheirOptionalMembersAsSpecified) {
@@ -97,6 +83,15 @@ TEST(PlanModel, ReadingRefusesBadShapes) {
               "invalid type: map, expected a sequence");
     EXPECT_EQ(read_error(R"({"id":"p","steps":[],"createdAt":"t"})"), "missing field `pickedRoot`");
     EXPECT_EQ(read_error(R"("plan")"), "invalid type: string \"plan\", expected struct FsPlan");
+    // The first member of the table that is missing or mistyped is the one named.
+    EXPECT_EQ(read_error(R"({"steps":5,"pickedRoot":7})"), "missing field `id`");
+    EXPECT_EQ(read_error(R"({"id":"p","steps":[{"id":"s","toPath":5}],"pickedRoot":7})"), "missing field `operation`");
+    EXPECT_EQ(read_error(R"({"id":"p","steps":[{"id":"s","operation":"move","fromPath":3}]})"),
+              "invalid type: integer `3`, expected a string");
+    EXPECT_EQ(read_error(R"({"id":"p","steps":[{"id":"s","operation":"move","toPath":"/b"}]})"),
+              "missing field `description`");
+    EXPECT_EQ(read_error(R"({"id":"p","steps":[],"pickedRoot":"/r","createdAt":null})"),
+              "invalid type: null, expected a string");
 }
 
 TEST(PlanModel, ProposedChangeNamesTheMissingKey) {
