@@ -1,5 +1,6 @@
 #pragma once
-// The `request` arguments of the scan, the content lookup and the upload, with their strict readers.
+// The `request` arguments of the content lookup and the upload, with their strict readers (the scan's
+// is its service's).
 
 #include <cstdint>
 #include <optional>
@@ -7,15 +8,9 @@
 #include <vector>
 
 #include "base/json/strict_reader.hpp"
+#include "services/file_bank/scan/request.hpp"
 
 namespace ondrel {
-
-struct FileBankScanRequest {
-    std::string path;
-    std::optional<std::string> grant_token;
-    std::optional<std::uint64_t> chunk_size;
-    std::optional<bool> include_subfolders;
-};
 
 struct FindExistingFilesByContentRequest {
     std::vector<std::string> files;
@@ -37,10 +32,6 @@ struct FileBankUploadRequest {
 };
 
 namespace json {
-template <>
-struct Reader<FileBankScanRequest> {
-    static FileBankScanRequest read(const Json& v);
-};
 template <>
 struct Reader<FindExistingFilesByContentRequest> {
     static FindExistingFilesByContentRequest read(const Json& v);

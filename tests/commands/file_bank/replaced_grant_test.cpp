@@ -4,7 +4,8 @@
 
 #include <filesystem>
 
-#include "commands/file_bank/scan/walk.hpp"
+#include "commands/file_bank/scan_context.hpp"
+#include "services/file_bank/scan/walk.hpp"
 #include "services/fs/plan/tree_snapshot.hpp"
 #include "support/headless_session.hpp"
 #include "support/in_process_app.hpp"
@@ -86,7 +87,7 @@ TEST(ReplacedGrant, AScanWhoseRootIsReplacedAfterTheGrantsCheckIsRefusedWithTheG
         fs::rename(a.docs, a.tmp / "Docs.real");
         fs::create_directory_symlink("outside", a.docs);
         const FileBankScanRequest request{path.string(), a.token, std::nullopt, std::nullopt};
-        const auto scanned_now = scan_granted_root(a.app, request, *grant);
+        const auto scanned_now = scan_granted_root(scan_context(a.app), request, *grant);
         ASSERT_FALSE(scanned_now) << scanned_now->included_files.size() << " entries listed";
         EXPECT_EQ(scanned_now.error(), AppError::path_outside_grant(path.string()));
     }

@@ -9,9 +9,9 @@
 #include <functional>
 #include <map>
 
-#include "commands/file_bank/scan/collect.hpp"
-#include "commands/file_bank/scan/walk.hpp"
 #include "services/file_bank/content_key.hpp"
+#include "services/file_bank/scan/collect.hpp"
+#include "services/file_bank/scan/walk.hpp"
 #include "services/sidecar_store/store.hpp"
 #include "support/fake_clock.hpp"
 #include "support/temp_dir.hpp"

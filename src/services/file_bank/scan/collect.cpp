@@ -1,4 +1,4 @@
-#include "commands/file_bank/scan/collect.hpp"
+#include "services/file_bank/scan/collect.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -74,7 +74,7 @@ bool candidate_has_sidecar(const sidecar::SidecarStore& store, int base, const S
     }
 }
 
-void emit_scan_progress(App& app, const std::string& operation_id, std::uint64_t chunk_index,
+void emit_scan_progress(Shell& events, const std::string& operation_id, std::uint64_t chunk_index,
                         const std::vector<ScanEntry>& included, std::size_t from, std::size_t to,
                         const ScanAnalysis& analysis) {
     const json::Json payload = {{"operationId", operation_id},
@@ -82,13 +82,13 @@ void emit_scan_progress(App& app, const std::string& operation_id, std::uint64_t
                                 {"includedInChunk", entries_json(included, from, to)},
                                 {"runningAnalysis", analysis.to_json()}};
     try {
-        app.emit(kScanProgressEvent, payload);
+        events.emit(kScanProgressEvent, payload);
     } catch (...) {
         // An event that cannot be delivered is dropped; the scan goes on.
     }
 }
 
-ScanCollector::ScanCollector(std::vector<ScanEntry>& included, const sidecar::SidecarStore& store, App* events,
+ScanCollector::ScanCollector(std::vector<ScanEntry>& included, const sidecar::SidecarStore& store, Shell* events,
                              TaskPool& blocking, const std::string& operation_id, std::uint64_t chunk_size,
                              std::shared_ptr<const UniqueFd> base)
     : included_(included),

@@ -1,7 +1,8 @@
 #include "commands/file_bank/file_bank_commands.hpp"
 
-#include "commands/file_bank/scan/walk.hpp"
+#include "commands/file_bank/scan_context.hpp"
 #include "platform/memory/heap_trim.hpp"
+#include "services/file_bank/scan/walk.hpp"
 
 namespace ondrel {
 
@@ -11,7 +12,7 @@ Result<Json> scan_directory_for_file_bank(CommandInvocation& call) {
     // thread runs it; what earlier scans left free in other threads' arenas goes back first, so that
     // repeated scans do not each leave their answer's size resident.
     release_free_heap_memory();
-    auto result = walk_scan_root(call.app(), request);
+    auto result = walk_scan_root(scan_context(call.app()), call.app().get<FileBankGrantRegistry>(), request);
     if (!result) return fail(result.error());
     return std::move(*result).into_json();
 }

@@ -1,4 +1,4 @@
-#include "commands/file_bank/scan/records.hpp"
+#include "services/file_bank/scan/records.hpp"
 
 namespace ondrel {
 

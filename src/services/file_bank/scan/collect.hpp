@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/app.hpp"
-#include "commands/file_bank/scan/records.hpp"
+#include "platform/fs/unique_fd.hpp"
+#include "platform/runtime/task_pool.hpp"
+#include "platform/shell/shell.hpp"
+#include "services/file_bank/scan/records.hpp"
 #include "services/sidecar_store/store.hpp"
 
 namespace ondrel {
@@ -18,7 +20,7 @@ namespace ondrel {
 bool candidate_has_sidecar(const sidecar::SidecarStore& store, int base, const ScanCandidate& candidate);
 
 // Sends one "file-bank:scan-progress" with copies of the entries [from, to) and of the analysis.
-void emit_scan_progress(App& app, const std::string& operation_id, std::uint64_t chunk_index,
+void emit_scan_progress(Shell& events, const std::string& operation_id, std::uint64_t chunk_index,
                         const std::vector<ScanEntry>& included, std::size_t from, std::size_t to,
                         const ScanAnalysis& analysis);
 
@@ -29,8 +31,9 @@ void emit_scan_progress(App& app, const std::string& operation_id, std::uint64_t
 // `events` may be null (a single-file root): then nothing is sent. Candidates are read below `base`.
 class ScanCollector {
 public:
-    ScanCollector(std::vector<ScanEntry>& included, const sidecar::SidecarStore& store, App* events, TaskPool& blocking,
-                  const std::string& operation_id, std::uint64_t chunk_size, std::shared_ptr<const UniqueFd> base);
+    ScanCollector(std::vector<ScanEntry>& included, const sidecar::SidecarStore& store, Shell* events,
+                  TaskPool& blocking, const std::string& operation_id, std::uint64_t chunk_size,
+                  std::shared_ptr<const UniqueFd> base);
     ~ScanCollector();
     ScanCollector(const ScanCollector&) = delete;
     ScanCollector& operator=(const ScanCollector&) = delete;
@@ -47,7 +50,7 @@ private:
     void append_finished_chunks(std::size_t keep_outstanding);
 
     std::vector<ScanEntry>& included_;
-    App* events_;
+    Shell* events_;
     std::string operation_id_;
     std::uint64_t chunk_size_;
     std::size_t lookahead_;

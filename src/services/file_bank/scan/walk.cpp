@@ -1,4 +1,4 @@
-#include "commands/file_bank/scan/walk.hpp"
+#include "services/file_bank/scan/walk.hpp"
 
 #include <array>
 #include <set>
@@ -15,11 +15,10 @@
 
 #include "base/text/lossy_path.hpp"
 #include "base/text/utf8.hpp"
-#include "commands/file_bank/load_sidecar_store.hpp"
-#include "commands/file_bank/scan/collect.hpp"
 #include "platform/locale/unicode_lower.hpp"
 #include "platform/random/uuid.hpp"
 #include "services/file_bank/file_kinds.hpp"
+#include "services/file_bank/scan/collect.hpp"
 #include "services/fs/checked_roots.hpp"
 #include "services/fs/cloud_sync.hpp"
 #include "services/fs/grant_registry.hpp"
@@ -188,28 +187,30 @@ Status walk_scan_tree(const ScanTree& tree, bool include_subfolders, const FsEnv
     return {};
 }
 
-Result<ScanResult> walk_scan_root(App& app, const FileBankScanRequest& request) {
+Result<ScanResult> walk_scan_root(const ScanContext& context, const FileBankGrantRegistry& grants,
+                                  const FileBankScanRequest& request) {
     const FsOperationConfig config;
-    const FsEnv env(app.clock());
+    const FsEnv env(context.clock);
     const std::filesystem::path root(request.path);
 
     if (!verify_path_exists(root, config, env)) return fail(AppError::path_validation("Path does not exist"));
     if (!request.grant_token) return fail(AppError::path_validation("grant_token is required"));
-    const auto grant = app.get<FileBankGrantRegistry>().resolve_in_grant(*request.grant_token, root);
+    const auto grant = grants.resolve_in_grant(*request.grant_token, root);
     if (!grant) return fail(grant.error());
-    return scan_granted_root(app, request, *grant);
+    return scan_granted_root(context, request, *grant);
 }
 
-Result<ScanResult> scan_granted_root(App& app, const FileBankScanRequest& request, const GrantResolution& grant) {
+Result<ScanResult> scan_granted_root(const ScanContext& context, const FileBankScanRequest& request,
+                                     const GrantResolution& grant) {
     const std::uint64_t chunk_size =
         request.chunk_size ? std::max<std::uint64_t>(*request.chunk_size, 1) : kDefaultScanChunkSize;
     const bool include_subfolders = request.include_subfolders.value_or(true);
     const FsOperationConfig config;
-    const FsEnv env(app.clock());
+    const FsEnv env(context.clock);
     const std::filesystem::path root(request.path);
     const auto root_meta = metadata_with_retry(root, config, env);
     if (!root_meta) return fail(root_meta.error());
-    const auto store = load_sidecar_store(app);
+    const auto store = context.open_store();
     if (!store) return fail(store.error());
 
     ScanResult result;
@@ -235,7 +236,8 @@ Result<ScanResult> scan_granted_root(App& app, const FileBankScanRequest& reques
         const FileIdentity identity{root_meta->dev, root_meta->ino};
         if (identity_of(opened.get()) != identity) return fail(changed());
         const ScanTree tree{std::make_shared<const UniqueFd>(std::move(opened)), root, identity};
-        ScanCollector collector(included, *store, &app, app.blocking(), result.operation_id, chunk_size, tree.base);
+        ScanCollector collector(included, *store, &context.events, context.blocking, result.operation_id, chunk_size,
+                                tree.base);
         if (auto walked = walk_scan_tree(tree, include_subfolders, env, analysis,
                                          [&](ScanCandidate c) { collector.add(std::move(c), analysis); });
             !walked) {
@@ -256,7 +258,7 @@ Result<ScanResult> scan_granted_root(App& app, const FileBankScanRequest& reques
                 }
                 candidate->below = folder.name;
                 candidate->identity = {own->dev, own->ino};
-                ScanCollector collector(included, *store, nullptr, app.blocking(), result.operation_id, chunk_size,
+                ScanCollector collector(included, *store, nullptr, context.blocking, result.operation_id, chunk_size,
                                         std::make_shared<const UniqueFd>(std::move(folder.fd)));
                 collector.add(std::move(*candidate), analysis);
                 collector.finish();
@@ -266,7 +268,7 @@ Result<ScanResult> scan_granted_root(App& app, const FileBankScanRequest& reques
 
     const std::uint64_t n = included.size();
     if (n % chunk_size != 0) {
-        emit_scan_progress(app, result.operation_id, n / chunk_size, included,
+        emit_scan_progress(context.events, result.operation_id, n / chunk_size, included,
                            static_cast<std::size_t>(n - n % chunk_size), static_cast<std::size_t>(n), analysis);
     }
     return result;

@@ -7,15 +7,27 @@
 #include <string>
 
 #include "base/app_error.hpp"
-#include "commands/app.hpp"
-#include "commands/file_bank/requests.hpp"
-#include "commands/file_bank/scan/records.hpp"
 #include "platform/fs/file_status.hpp"
 #include "platform/fs/unique_fd.hpp"
+#include "platform/runtime/clock.hpp"
+#include "platform/runtime/task_pool.hpp"
+#include "platform/shell/shell.hpp"
+#include "services/file_bank/scan/records.hpp"
+#include "services/file_bank/scan/request.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/operation_types.hpp"
+#include "services/sidecar_store/store.hpp"
 
 namespace ondrel {
+
+// What a scan takes from the running program.
+struct ScanContext {
+    Clock& clock;
+    TaskPool& blocking;  // the sidecar checks run here
+    Shell& events;       // where the progress of a folder's scan goes
+    // The store asked which files have a sidecar, opened once the scanned path is found.
+    std::function<Result<sidecar::SidecarStore>()> open_store;
+};
 
 struct ScanResult {
     std::string operation_id;
@@ -49,9 +61,11 @@ struct ScanTree {
 Status walk_scan_tree(const ScanTree& tree, bool include_subfolders, const FsEnv& env, ScanAnalysis& analysis,
                       const std::function<void(ScanCandidate)>& take);
 
-Result<ScanResult> walk_scan_root(App& app, const FileBankScanRequest& request);
+Result<ScanResult> walk_scan_root(const ScanContext& context, const FileBankGrantRegistry& grants,
+                                  const FileBankScanRequest& request);
 // The scan once the grant was found to hold the request's path: the grant's roots are opened as it
 // holds them, and a root that names another folder since reaches nothing.
-Result<ScanResult> scan_granted_root(App& app, const FileBankScanRequest& request, const GrantResolution& grant);
+Result<ScanResult> scan_granted_root(const ScanContext& context, const FileBankScanRequest& request,
+                                     const GrantResolution& grant);
 
 }  // namespace ondrel
