@@ -6,7 +6,7 @@ import { useNavigate } from "react-router-dom";
 
 import { backend } from "../core/backend/client";
 import { useScopedTranslator } from "../core/languages";
-import { loadActiveOrgSettings } from "../core/orgs/organizations";
+import { loadActiveOrgSettings } from "../core/orgs/org_settings";
 import { useToast } from "../core/ui/toast";
 import { getGrantToken } from "../bridge";
 import {

@@ -4,6 +4,7 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 
 import { applySidecarCacheRetention, getGrantToken, listenUntilStopped, revokeFileBankGrants } from "../bridge";
+import { readOrgSettings } from "../core/orgs/org_settings";
 import { listOrganizations, pickActiveOrganization } from "../core/orgs/organizations";
 import { ORG_SETTINGS_UPDATED, STORAGE_NAMES } from "../base/storage_names";
 import { captureFailure } from "../core/telemetry/capture_failure";
@@ -31,13 +32,7 @@ export interface BackgroundProcessingSnapshot {
 /** Reads the organisation's retention setting and hands it to the native side; "never" without one. */
 export async function applyOrganisationRetention(client: SupabaseClient, orgId: string): Promise<void> {
   try {
-    const { data, error } = await client
-      .from("org_settings")
-      .select("sidecar_cache_retention")
-      .eq("org_id", orgId)
-      .maybeSingle();
-    if (error) throw error;
-    const retention = (data as { sidecar_cache_retention?: string | null } | null)?.sidecar_cache_retention;
+    const retention = (await readOrgSettings(client, orgId, ["sidecar_cache_retention"]))?.sidecar_cache_retention;
     await applySidecarCacheRetention(retention || "never");
   } catch (error) {
     captureFailure(error, { feature: "background", action: "apply-sidecar-retention" });

@@ -10,6 +10,7 @@ import { emit, listenUntilStopped } from "../bridge";
 import { backend } from "../core/backend/client";
 import { useScopedTranslator } from "../core/languages";
 import { useOrganizations } from "../core/orgs/OrganizationsProvider";
+import { ORG_SETTINGS_COLUMNS, readOrgSettings } from "../core/orgs/org_settings";
 import type { OrgRole } from "../core/orgs/organizations";
 import { ORG_SETTINGS_UPDATED } from "../base/storage_names";
 import { captureFailure } from "../core/telemetry/capture_failure";
@@ -52,9 +53,7 @@ export function SettingsView({ client, org }: { client: SupabaseClient; org: Set
       return;
     }
     try {
-      const { data, error } = await client.from("org_settings").select("*").eq("org_id", orgId).maybeSingle();
-      if (error) throw error;
-      setRow((data as SettingsRow) ?? null);
+      setRow(await readOrgSettings(client, orgId, ORG_SETTINGS_COLUMNS));
     } catch (error) {
       captureFailure(error, { feature: "settings", action: "load" });
     } finally {

@@ -1,5 +1,6 @@
 // The naming tab's choices and the example line, written exactly as rename composition writes names.
 
+import type { OrgSettingsRow } from "../core/orgs/org_settings";
 import type { NameSegment, NamingSettings } from "../domain/naming";
 import { composeStem } from "../domain/naming/compose_rename";
 
@@ -35,7 +36,7 @@ export interface NamingForm {
   date_format: string;
 }
 
-export function namingFormOf(row: Record<string, unknown> | null | undefined): NamingForm {
-  const read = (key: string, fallback: string) => (typeof row?.[key] === "string" ? (row[key] as string) : fallback);
+export function namingFormOf(row: Pick<OrgSettingsRow, keyof NamingForm> | null | undefined): NamingForm {
+  const read = (key: keyof NamingForm, fallback: string) => row?.[key] ?? fallback;
   return { delimiter: read("delimiter", "-"), subdelimiter: read("subdelimiter", "_"), date_format: read("date_format", "") };
 }

@@ -1,5 +1,7 @@
 // The organisation profile as stored (`org_profile`, `org_domain`) and the checks applied before saving.
 
+import type { OrgSettingsRow } from "../core/orgs/org_settings";
+
 export interface OrgProfile {
   name?: string;
   email?: string;
@@ -70,7 +72,7 @@ export function normalizeOrgProfile(value: unknown): OrgProfile {
 }
 
 /** The form state of a settings row (empty texts for what it lacks). */
-export function profileFieldsOf(row: Record<string, unknown> | null | undefined): OrgProfileFields {
+export function profileFieldsOf(row: Pick<OrgSettingsRow, "org_profile" | "org_domain"> | null | undefined): OrgProfileFields {
   const profile = isObject(row?.org_profile) ? row.org_profile : {};
   const text = (v: unknown) => (typeof v === "string" ? v : "");
   return {

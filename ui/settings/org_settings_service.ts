@@ -3,6 +3,7 @@
 
 import type { SupabaseClient } from "@supabase/supabase-js";
 
+import { readOrgSettings, type OrgSettingsRow } from "../core/orgs/org_settings";
 import { captureFailure } from "../core/telemetry/capture_failure";
 import { LOGO_BUCKET, newLogoPath, validateLogoFile } from "./logo_file";
 import { normalizeOrgProfile, validateOrgDomain } from "./org_profile";
@@ -55,12 +56,6 @@ function reporter(backend: SettingsBackend) {
   return backend.report ?? ((error: unknown, action: string) => captureFailure(error, { feature: "settings", action }));
 }
 
-async function currentRow(backend: SettingsBackend, orgId: string, columns: string): Promise<Record<string, unknown> | null> {
-  const { data, error } = await backend.client.from("org_settings").select(columns).eq("org_id", orgId).maybeSingle();
-  if (error) throw error;
-  return (data as Record<string, unknown> | null) ?? null;
-}
-
 export async function saveOrgSettings(backend: SettingsBackend, update: OrgSettingsUpdate): Promise<SaveResult> {
   const orgId = backend.orgId;
   if (orgId === undefined) return fail(SETTINGS_ERRORS.noActiveOrg);
@@ -70,12 +65,12 @@ export async function saveOrgSettings(backend: SettingsBackend, update: OrgSetti
     if (delimiter !== undefined && subdelimiter !== undefined) {
       if (delimiter === subdelimiter) return fail(SETTINGS_ERRORS.sameDelimiters);
     } else if (delimiter !== undefined || subdelimiter !== undefined) {
-      const row = await currentRow(backend, orgId, "delimiter, subdelimiter");
+      const row = await readOrgSettings(backend.client, orgId, ["delimiter", "subdelimiter"]);
       const other = delimiter !== undefined ? row?.subdelimiter : row?.delimiter;
       if ((delimiter ?? subdelimiter) === other) return fail(SETTINGS_ERRORS.sameDelimiters);
     }
 
-    const columns: Record<string, unknown> = {};
+    const columns: Partial<OrgSettingsRow> = {};
     if ("org_profile" in update) columns.org_profile = normalizeOrgProfile(update.org_profile);
     if ("org_domain" in update) {
       const domain = validateOrgDomain(update.org_domain);
@@ -117,7 +112,7 @@ function publicUrl(client: SupabaseClient, path: string): string {
 
 async function previousLogoPath(backend: SettingsBackend, orgId: string): Promise<string | null> {
   try {
-    const value = (await currentRow(backend, orgId, "logo_path"))?.logo_path;
+    const value = (await readOrgSettings(backend.client, orgId, ["logo_path"]))?.logo_path;
     return typeof value === "string" && value !== "" ? value : null;
   } catch {
     // Without the old path the old object stays behind; the new logo is still set.

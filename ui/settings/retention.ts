@@ -1,5 +1,7 @@
 // How long desktop installations keep an organisation's sidecars: "never", "forever" or a number of days.
 
+import type { OrgSettingsRow } from "../core/orgs/org_settings";
+
 export const RETENTION_OPTIONS = [
   { value: "never", key: "never" },
   { value: "1d", key: "days1" },
@@ -31,7 +33,7 @@ export function normalizeRetention(value: unknown): string | undefined {
 }
 
 /** The value a row holds, "never" without one. */
-export function retentionOfRow(row: Record<string, unknown> | null | undefined): string {
+export function retentionOfRow(row: Pick<OrgSettingsRow, "sidecar_cache_retention"> | null | undefined): string {
   const value = row?.sidecar_cache_retention;
   return typeof value === "string" && value !== "" ? value : "never";
 }

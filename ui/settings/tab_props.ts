@@ -1,8 +1,9 @@
 // What the settings page hands each of its tabs.
 
+import type { OrgSettingsRow } from "../core/orgs/org_settings";
 import type { OrgSettingsUpdate, SaveResult } from "./org_settings_service";
 
-export type SettingsRow = Record<string, unknown> | null;
+export type SettingsRow = OrgSettingsRow | null;
 
 export interface SettingsTabProps {
   row: SettingsRow;

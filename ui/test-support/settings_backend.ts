@@ -5,6 +5,7 @@ import { randomUUID } from "node:crypto";
 import type { SupabaseClient } from "@supabase/supabase-js";
 
 import { createBackendClient } from "../core/backend/client";
+import { ORG_SETTINGS_COLUMNS, readOrgSettings, type OrgSettingsRow } from "../core/orgs/org_settings";
 import { control, memoryStorage, standInBackend } from "./stand_in_backend";
 
 export interface TestOrg {
@@ -44,10 +45,10 @@ export async function stopTestClients(): Promise<void> {
   for (const client of clients.splice(0)) await client.auth.stopAutoRefresh();
 }
 
-export async function settingsRow(client: SupabaseClient, orgId: string): Promise<Record<string, unknown>> {
-  const { data, error } = await client.from("org_settings").select("*").eq("org_id", orgId).single();
-  if (error) throw error;
-  return data as Record<string, unknown>;
+export async function settingsRow(client: SupabaseClient, orgId: string): Promise<OrgSettingsRow> {
+  const row = await readOrgSettings(client, orgId, ORG_SETTINGS_COLUMNS);
+  if (row === null) throw new Error(`no settings row for ${orgId}`);
+  return row;
 }
 
 /** A tiny real PNG (1 by 1 pixel). */

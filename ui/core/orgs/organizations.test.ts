@@ -6,11 +6,11 @@ import { control, memoryStorage, standInBackend } from "../../test-support/stand
 import { createBackendClient } from "../backend/client";
 import {
   listOrganizations,
-  loadActiveOrgSettings,
   pickActiveOrganization,
   setActiveOrganization,
   type Organization,
 } from "./organizations";
+import { loadActiveOrgSettings } from "./org_settings";
 import { recordReports } from "../../test-support/recorded_reports";
 
 const clients: SupabaseClient[] = [];

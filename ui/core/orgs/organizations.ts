@@ -5,6 +5,7 @@ import { isAuthSessionMissingError, type SupabaseClient } from "@supabase/supaba
 import { STORAGE_NAMES } from "../../base/storage_names";
 import { isReportableAuthError } from "../session/auth_errors";
 import { captureFailure } from "../telemetry/capture_failure";
+import type { OrgSettingsRow } from "./org_settings";
 
 export type OrgRole = "owner" | "admin" | "member";
 
@@ -29,10 +30,8 @@ export type OrganizationList =
 
 export const LOGO_BUCKET = "org-logos";
 
-interface OrgSettingsColumns {
-  logo_path: string | null;
-  org_profile?: unknown;
-}
+/** The settings columns the list embeds in each organisation (named in the select below). */
+type OrgSettingsColumns = Pick<OrgSettingsRow, "logo_path" | "org_profile">;
 
 interface OrgRow {
   id: string;
@@ -122,16 +121,4 @@ export function setActiveOrganization(orgId: string): void {
   } catch (error) {
     captureFailure(error, { feature: "orgs", action: "set-active" });
   }
-}
-
-export type OrgSettingsRow = Record<string, unknown> & { org_id: string };
-
-/** The organisation's settings row, or null when it has none or it cannot be read. */
-export async function loadActiveOrgSettings(client: SupabaseClient, orgId: string): Promise<OrgSettingsRow | null> {
-  const { data, error } = await client.from("org_settings").select("*").eq("org_id", orgId).maybeSingle();
-  if (error) {
-    captureFailure(error, { feature: "orgs", action: "load-settings" });
-    return null;
-  }
-  return (data as OrgSettingsRow | null) ?? null;
 }

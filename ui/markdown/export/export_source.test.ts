@@ -24,15 +24,17 @@ describe("the organisation's part of an export", () => {
       throw new Error("no fetch expected");
     }) as unknown as typeof fetch;
     expect(await fetchLogoDataUrl(null, never)).toBeNull();
-    const settings = { org_id: "o", org_profile: { name: "Meridian CPA", phone: "+15551234567" }, subdelimiter: "-" };
+    const settings = { org_profile: { name: "Meridian CPA", phone: "+15551234567" }, subdelimiter: "-" };
     expect(await preparedByData({ name: "Meridian", logo_url: null }, settings, never)).toEqual({
       organization: { name: "Meridian", logo_url: null },
       profile: { name: "Meridian CPA", phone: "+15551234567" },
       logoDataUrl: null,
     });
     expect(await preparedByData(undefined, null, never)).toEqual({ organization: null, profile: null, logoDataUrl: null });
-    expect(profileOf({ org_id: "o", org_profile: ["not", "a", "profile"] })).toBeNull();
+    expect(profileOf({ org_profile: ["not", "a", "profile"], subdelimiter: null })).toBeNull();
     expect(subDelimiterOf(settings)).toBe("-");
-    expect(subDelimiterOf({ org_id: "o", subdelimiter: 7 })).toBeNull();
+    expect(subDelimiterOf({ org_profile: {}, subdelimiter: null })).toBeNull();
+    // A row the backend answered with a wrong type still gives no sub-delimiter.
+    expect(subDelimiterOf(JSON.parse('{"org_profile": {}, "subdelimiter": 7}'))).toBeNull();
   });
 });

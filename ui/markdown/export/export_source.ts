@@ -1,21 +1,25 @@
 // What an export needs of the organisation: its settings row (profile and sub-delimiter) and its logo as
 // inline data, so the export document loads nothing from the network.
 
-import type { Organization, OrgSettingsRow } from "../../core/orgs/organizations";
+import type { OrgSettingsRow } from "../../core/orgs/org_settings";
+import type { Organization } from "../../core/orgs/organizations";
 import type { OrgProfile, PreparedByData } from "./prepared_by";
 
+/** The settings an export reads. */
+export type ExportSettings = Pick<OrgSettingsRow, "org_profile" | "subdelimiter">;
+
 export interface ExportSource {
-  settings: OrgSettingsRow | null;
+  settings: ExportSettings | null;
   subDelimiter: string | null;
 }
 
-export function profileOf(settings: OrgSettingsRow | null): OrgProfile | null {
-  const profile = settings?.["org_profile"];
+export function profileOf(settings: ExportSettings | null): OrgProfile | null {
+  const profile = settings?.org_profile;
   return typeof profile === "object" && profile !== null && !Array.isArray(profile) ? (profile as OrgProfile) : null;
 }
 
-export function subDelimiterOf(settings: OrgSettingsRow | null): string | null {
-  const value = settings?.["subdelimiter"];
+export function subDelimiterOf(settings: ExportSettings | null): string | null {
+  const value = settings?.subdelimiter;
   return typeof value === "string" ? value : null;
 }
 
@@ -41,7 +45,7 @@ export async function fetchLogoDataUrl(url: string | null | undefined, fetcher: 
 
 export async function preparedByData(
   organization: Pick<Organization, "name" | "logo_url"> | null | undefined,
-  settings: OrgSettingsRow | null,
+  settings: ExportSettings | null,
   fetcher?: typeof fetch,
 ): Promise<PreparedByData> {
   return {

@@ -6,7 +6,7 @@ import { useBlocker, useLocation, useNavigate } from "react-router-dom";
 
 import { backend } from "../../core/backend/client";
 import { useScopedTranslator, useTranslator } from "../../core/languages";
-import { loadActiveOrgSettings } from "../../core/orgs/organizations";
+import { loadActiveOrgSettings } from "../../core/orgs/org_settings";
 import { useOrganizations } from "../../core/orgs/OrganizationsProvider";
 import { TabBar } from "../../core/tabs/TabBar";
 import { useTabs } from "../../core/tabs/use_tabs";

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "react";
 
 import { ORG_SETTINGS_UPDATED } from "../../../base/storage_names";
 import { backend } from "../../../core/backend/client";
-import { loadActiveOrgSettings } from "../../../core/orgs/organizations";
+import { loadActiveOrgSettings } from "../../../core/orgs/org_settings";
 import { listenUntilStopped } from "../../../bridge";
 import { pdfEditExecutions, type PdfEditFileBank } from "./executions";
 

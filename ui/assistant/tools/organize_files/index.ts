@@ -2,7 +2,7 @@
 // backend, plan checks through the native bridge under the conversation's grant, envelopes from `files`.
 
 import { backend } from "../../../core/backend/client";
-import { loadActiveOrgSettings } from "../../../core/orgs/organizations";
+import { loadActiveOrgSettings } from "../../../core/orgs/org_settings";
 import { captureFailure } from "../../../core/telemetry/capture_failure";
 import { generateFsPlan, getGrantToken, isDialogCancellation } from "../../../bridge";
 import { namingSettingsFromRow } from "../../../domain/naming";
