@@ -107,6 +107,7 @@ TEST(SaveAsPdf, PrintsTheExportWindowToTheChosenPath) {
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(written.ok) << written.value.dump();
     ASSERT_TRUE(saved.ok) << saved.value.dump();
+    EXPECT_EQ(saved.value, Json({{"path", output.string()}}));
     EXPECT_EQ(reused.value.dump(), R"({"PathValidation":"PDF output token is invalid or expired."})");
 
     EXPECT_TRUE(testing::read_file(output).starts_with("%PDF-"));

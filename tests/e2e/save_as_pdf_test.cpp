@@ -105,6 +105,9 @@ TEST_F(SaveAsPdfTest, ANoteWithATableAndAnInlineImageBecomesAPdfAndLeavesNoExpor
     EXPECT_TRUE(
         s().wait_for("[...document.querySelectorAll('.toast-title')].some((t) => t.textContent === 'PDF saved')", 5s))
         << body_text();
+    // The notice says where the file went.
+    EXPECT_NE(body_text().find("Saved to " + output.string()), std::string::npos) << body_text();
+    screenshot("e2e-save-as-pdf-saved-to.png");
     const std::string text = output_of_command("pdftotext -layout '" + output.string() + "' - 2>/dev/null");
     for (const char* expected :
          {"Prepared By", "Demo Accounting", "Engagement summary", "Meridian Bakery", "Quarter", "Q2", "3400"}) {

@@ -167,6 +167,15 @@ describe("Save as PDF", () => {
     expect(screen.queryByRole("button", { name: "Save as PDF" })).toBeNull();
   });
 
+  it("says where the PDF was saved", async () => {
+    installShell();
+    editor({ save: async () => ({ path: "/home/ana/Documents/Client-_Smith.pdf" }) });
+    await type("# Client: Smith");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save as PDF" })));
+    await act(async () => {});
+    expect(screen.getByText("Saved to /home/ana/Documents/Client-_Smith.pdf")).toBeTruthy();
+  });
+
   it("starts one export for two quick clicks, with the current text, header choice and file name", async () => {
     installShell();
     const requests: SaveRequest[] = [];

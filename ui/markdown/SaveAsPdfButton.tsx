@@ -37,14 +37,15 @@ export function SaveAsPdfButton({ currentText, organization, save = saveAsPdf }:
     try {
       const settings = organization ? await loadActiveOrgSettings(backend(), organization.id) : null;
       const heading = t("preparedByHeader.heading");
-      await save({
+      const saved = await save({
         suggestedFilename: suggestPdfFilename(currentText(), subDelimiterOf(settings)),
         dialogTitle: t("saveAsPdf"),
         buildHtml: async () =>
           buildExportDocumentOffThread(currentText(), withHeader ? { preparedBy: { data: await preparedByData(organization, settings), heading } } : {}),
       });
-      // The chosen path stays on the native side; the user is told that the file was written.
-      toast({ title: t("pdfSaved") });
+      // Where it went: the user may have picked the folder in a hurry.
+      const path = typeof saved === "object" && saved !== null ? (saved as { path?: unknown }).path : undefined;
+      toast({ title: t("pdfSaved"), ...(typeof path === "string" && path !== "" ? { description: t("pdfSavedTo", { path }) } : {}) });
     } catch (error) {
       if (!isDialogCancellation(error)) toast({ title: t("exportFailed"), description: errorMessageOf(error), variant: "destructive" });
     } finally {

@@ -99,7 +99,8 @@ Result<Json> save_webview_window_as_pdf(CommandInvocation& call) {
     if (auto ok = wait_for_export_window(app, label); !ok) return fail(ok.error());
     if (auto ok = wait_for_export_ready(app, label); !ok) return fail(ok.error());
     if (auto ok = print_export_window(app, label, *output); !ok) return fail(ok.error());
-    return Json(nullptr);
+    // The user chose this path in the save dialog; the page tells them where the file went.
+    return Json{{"path", output->string()}};
 }
 
 }  // namespace ondrel

@@ -234,6 +234,8 @@ export const en = {
       validating: "Validating PDF operations…",
       opOk: "Operation {index}: created {fileList}",
       opFailed: "Operation {index} failed{detail}",
+      outsideAddedFolder: "{file} is outside what this chat may use: new files can be written only in a folder you added. Add the folder that holds the PDF (not only the file), then ask again.",
+      setAside: "{file} was set aside as {name}",
       rotatePagesSummary: "Rotate pages {pages} by {degrees}° → {output}",
       deletePagesSummary: "Remove pages {pages} → {output}",
       reorderPagesSummary: "Reorder to [{order}] → {output}",
@@ -304,6 +306,13 @@ export const en = {
     continueMessage: "Continue from where you left off.",
   },
   app: {
+    unsavedWork: {
+      signOutMessage: "Signing out discards what is not saved: {items}.",
+      closeMessage: "Closing the window discards what is not saved: {items}.",
+      notes: "{count} note(s)",
+      plans: "{count} plan(s) with accepted changes not applied",
+      and: " and ",
+    },
     organizeFiles: {
       title: "Organize Files",
       location: "Location:",
@@ -726,6 +735,7 @@ export const en = {
       tabs: { defaultLabel: "Untitled", tabsLabel: "Notes" },
       exportFailed: "Save as PDF failed",
       pdfSaved: "PDF saved",
+      pdfSavedTo: "Saved to {path}",
     },
     taxDocumentReceipt: {
       title: "Compare Tax Years",

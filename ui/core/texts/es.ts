@@ -237,6 +237,8 @@ export const es: Catalogue = {
       validating: "Validando operaciones PDF…",
       opOk: "Operación {index}: creado {fileList}",
       opFailed: "La operación {index} falló{detail}",
+      outsideAddedFolder: "{file} está fuera de lo que este chat puede usar: solo se pueden escribir archivos nuevos en una carpeta que haya añadido. Añada la carpeta que contiene el PDF (no solo el archivo) y vuelva a pedirlo.",
+      setAside: "{file} se apartó como {name}",
       rotatePagesSummary: "Girar páginas {pages} {degrees}° → {output}",
       deletePagesSummary: "Quitar páginas {pages} → {output}",
       reorderPagesSummary: "Reordenar a [{order}] → {output}",
@@ -307,6 +309,13 @@ export const es: Catalogue = {
     continueMessage: "Continúa desde donde lo dejaste.",
   },
   app: {
+    unsavedWork: {
+      signOutMessage: "Al cerrar sesión se descarta lo que no está guardado: {items}.",
+      closeMessage: "Al cerrar la ventana se descarta lo que no está guardado: {items}.",
+      notes: "{count} nota(s)",
+      plans: "{count} plan(es) con cambios aceptados sin aplicar",
+      and: " y ",
+    },
     organizeFiles: {
       title: "Organizar archivos",
       location: "Ubicación:",
@@ -729,6 +738,7 @@ export const es: Catalogue = {
       tabs: { defaultLabel: "Sin título", tabsLabel: "Notas" },
       exportFailed: "No se pudo guardar como PDF",
       pdfSaved: "PDF guardado",
+      pdfSavedTo: "Guardado en {path}",
     },
     taxDocumentReceipt: {
       title: "Comparar ejercicios fiscales",

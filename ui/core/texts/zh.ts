@@ -212,6 +212,8 @@ export const zh: Catalogue = {
       validating: "正在验证 PDF 操作…",
       opOk: "操作 {index}：已创建 {fileList}",
       opFailed: "操作 {index} 失败{detail}",
+      outsideAddedFolder: "{file} 超出了此对话可使用的范围：只能在您添加的文件夹中写入新文件。请添加包含该 PDF 的文件夹（而不只是文件），然后再试一次。",
+      setAside: "{file} 已移到一旁，改名为 {name}",
       rotatePagesSummary: "将第 {pages} 页旋转 {degrees}° → {output}",
       deletePagesSummary: "删除第 {pages} 页 → {output}",
       reorderPagesSummary: "重新排序为 [{order}] → {output}",
@@ -282,6 +284,13 @@ export const zh: Catalogue = {
     continueMessage: "从上次停下的地方继续。",
   },
   app: {
+    unsavedWork: {
+      signOutMessage: "退出登录将丢弃未保存的内容：{items}。",
+      closeMessage: "关闭窗口将丢弃未保存的内容：{items}。",
+      notes: "{count} 条笔记",
+      plans: "{count} 个已接受但未应用的计划",
+      and: "和",
+    },
     organizeFiles: {
       title: "整理文件",
       location: "位置：",
@@ -700,6 +709,7 @@ export const zh: Catalogue = {
       tabs: { defaultLabel: "无标题", tabsLabel: "笔记" },
       exportFailed: "另存为 PDF 失败",
       pdfSaved: "PDF 已保存",
+      pdfSavedTo: "已保存到 {path}",
     },
     taxDocumentReceipt: {
       title: "比较纳税年度",

@@ -212,6 +212,8 @@ export const zhHant: Catalogue = {
       validating: "正在驗證 PDF 操作…",
       opOk: "操作 {index}：已建立 {fileList}",
       opFailed: "操作 {index} 失敗{detail}",
+      outsideAddedFolder: "{file} 超出了此對話可使用的範圍：只能在您新增的資料夾中寫入新檔案。請新增包含該 PDF 的資料夾（而不只是檔案），然後再試一次。",
+      setAside: "{file} 已移到一旁，改名為 {name}",
       rotatePagesSummary: "將第 {pages} 頁旋轉 {degrees}° → {output}",
       deletePagesSummary: "刪除第 {pages} 頁 → {output}",
       reorderPagesSummary: "重新排序為 [{order}] → {output}",
@@ -282,6 +284,13 @@ export const zhHant: Catalogue = {
     continueMessage: "從上次停下的地方繼續。",
   },
   app: {
+    unsavedWork: {
+      signOutMessage: "登出將捨棄未儲存的內容：{items}。",
+      closeMessage: "關閉視窗將捨棄未儲存的內容：{items}。",
+      notes: "{count} 則筆記",
+      plans: "{count} 個已接受但未套用的計畫",
+      and: "和",
+    },
     organizeFiles: {
       title: "整理檔案",
       location: "位置：",
@@ -700,6 +709,7 @@ export const zhHant: Catalogue = {
       tabs: { defaultLabel: "未命名", tabsLabel: "筆記" },
       exportFailed: "另存為 PDF 失敗",
       pdfSaved: "PDF 已儲存",
+      pdfSavedTo: "已儲存到 {path}",
     },
     taxDocumentReceipt: {
       title: "比較納稅年度",

@@ -41,9 +41,14 @@ const request = (html = "<!DOCTYPE html><html><body>x</body></html>") => ({
 });
 
 describe("save as PDF", () => {
+  it("answers the path the native side wrote", async () => {
+    const { platform: p } = platform({ saveWebviewWindowAsPdf: async () => ({ path: "/home/ana/Documents/Note.pdf" }) });
+    await expect(saveAsPdf(request(), p)).resolves.toEqual({ path: "/home/ana/Documents/Note.pdf" });
+  });
+
   it("asks for the path, writes, opens the hidden window on the file, prints, closes and cleans up", async () => {
     const { steps, windows, platform: p } = platform();
-    await expect(saveAsPdf(request("<html>doc</html>"), p)).resolves.toBe(true);
+    await expect(saveAsPdf(request("<html>doc</html>"), p)).resolves.toEqual({ path: undefined });
     expect(steps).toEqual([
       "prepare pdf-export-1700000000123 Note.pdf Save as PDF",
       "write <html>doc</html>",

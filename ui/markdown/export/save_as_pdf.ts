@@ -77,8 +77,18 @@ function openExportWindow(platform: PdfExportPlatform, options: ExportWindowOpti
   });
 }
 
-/** Answers true when the PDF was written; rejects with a `DialogCancellationError` when the dialog was closed. */
-export async function saveAsPdf(request: SaveRequest, platform: PdfExportPlatform = nativePdfExportPlatform): Promise<true> {
+/** The path the native side says it wrote, when it says one. */
+function savedPathOf(answer: unknown): string | undefined {
+  if (typeof answer !== "object" || answer === null) return undefined;
+  const path = (answer as Record<string, unknown>)["path"];
+  return typeof path === "string" && path !== "" ? path : undefined;
+}
+
+/**
+ * Answers where the PDF was written (undefined when the native side does not say) once it is; rejects with
+ * a `DialogCancellationError` when the dialog was closed.
+ */
+export async function saveAsPdf(request: SaveRequest, platform: PdfExportPlatform = nativePdfExportPlatform): Promise<{ path: string | undefined }> {
   const label = exportWindowLabel(platform.now());
   let token: string;
   try {
@@ -96,6 +106,7 @@ export async function saveAsPdf(request: SaveRequest, platform: PdfExportPlatfor
     await platform.cleanupPdfExportTempFile(htmlPath).catch(() => {});
   };
   let exportWindow: ExportWindowHandle | undefined;
+  let savedPath: string | undefined;
   let failure: { error: unknown } | undefined;
   try {
     const html = await request.buildHtml();
@@ -108,7 +119,7 @@ export async function saveAsPdf(request: SaveRequest, platform: PdfExportPlatfor
       height: 1200,
       visible: false,
     });
-    await platform.saveWebviewWindowAsPdf(label, token);
+    savedPath = savedPathOf(await platform.saveWebviewWindowAsPdf(label, token));
   } catch (error) {
     failure = { error };
   } finally {
@@ -119,5 +130,5 @@ export async function saveAsPdf(request: SaveRequest, platform: PdfExportPlatfor
     await platform.invalidatePdfOutputToken(token).catch(() => {});
     throw failure.error;
   }
-  return true;
+  return { path: savedPath };
 }

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 
@@ -92,6 +93,56 @@ describe("the PDF edit card", () => {
     expect(screen.getByText("Operation 2: created all.pdf")).toBeTruthy();
     expect(screen.queryByText("Apply")).toBeNull();
     expect(screen.queryByText("Dismiss all")).toBeNull();
+  });
+
+  it("says which source was set aside after a merge, and under which name", async () => {
+    const user = userEvent.setup();
+    const s = store();
+    const merge: PdfEditProposal = {
+      message: "",
+      pickedRoot: "/r",
+      operations: [{ operationType: "merge", sourcePaths: ["/r/b.pdf", "/r/c.pdf"], outputPath: "/r/all.pdf" }],
+      validation: [{ index: 0, ok: true }],
+    };
+    s.executions.recordProposal("call-1", "conv-1", merge, "-");
+    render(card(s.executions, merge));
+    await user.click(screen.getByRole("button", { name: "Apply" }));
+    act(() =>
+      s.complete({
+        toolCallId: "call-1",
+        results: [{ index: 0, ok: true, message: null, outputPaths: ["/r/all.pdf"], isIntermediate: false }],
+        shelvedSources: [
+          { originalPath: "/r/b.pdf", finalPath: "/r/zz_b.pdf", suffixApplied: false },
+          { originalPath: "/r/c.pdf", finalPath: "/r/zz_c-1.pdf", suffixApplied: true },
+        ],
+      }),
+    );
+    expect(screen.getAllByRole("listitem").map((li) => li.textContent).slice(-3)).toEqual([
+      "Operation 1: created all.pdf",
+      "b.pdf was set aside as zz_b.pdf",
+      "c.pdf was set aside as zz_c-1.pdf",
+    ]);
+  });
+
+  it("tells a user who added single files that new files need an added folder, naming the file, not its full path", () => {
+    const s = store();
+    const refused: PdfEditProposal = {
+      ...proposal,
+      validation: [
+        { index: 0, ok: false, message: "Path outside granted access: /home/ana/Documents/reference manual edited.pdf" },
+        { index: 1, ok: true },
+        { index: 2, ok: false, message: "Source file does not exist: /r/missing.pdf" },
+      ],
+    };
+    render(card(s.executions, refused));
+    expect(
+      screen.getByText(
+        "reference manual edited.pdf is outside what this chat may use: new files can be written only in a folder you added. Add the folder that holds the PDF (not only the file), then ask again.",
+      ),
+    ).toBeTruthy();
+    expect(screen.queryByText(/\/home\/ana/)).toBeNull();
+    // Other refusals keep their own words.
+    expect(screen.getByText("Source file does not exist: /r/missing.pdf")).toBeTruthy();
   });
 
   it("leaves Apply disabled when every row is invalid, and hides the buttons while the chat streams", () => {

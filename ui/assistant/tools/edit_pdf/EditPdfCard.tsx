@@ -9,7 +9,7 @@ import type { ToolCardProps } from "../../cards/registry";
 import { pdfEditExecutions, type PdfEditCallState, type PdfEditExecutions, type PdfEditReview } from "./executions";
 import type { LooseOperation } from "./operations";
 import { asProposal, NO_PICKED_ROOT_CODE, type PdfEditProposal, type ValidationRow } from "./proposal";
-import { operationSummary, resultLines } from "./summaries";
+import { operationSummary, resultLines, setAsideLine, verdictText } from "./summaries";
 import "./edit_pdf.css";
 
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
@@ -130,7 +130,7 @@ export function EditPdfCard({ toolCallId, input, output, state, isStreaming, inp
               {invalid ? (
                 <span className="pdf-row-verdict">
                   <span className="pdf-badge">{t("invalid")}</span>
-                  {verdict?.message !== undefined ? <span className="pdf-row-message">{verdict.message}</span> : null}
+                  {verdict?.message !== undefined ? <span className="pdf-row-message">{verdictText(verdict.message, t)}</span> : null}
                 </span>
               ) : null}
             </li>
@@ -142,6 +142,11 @@ export function EditPdfCard({ toolCallId, input, output, state, isStreaming, inp
         <ul className="pdf-card-results">
           {resultLines(execution.results ?? [], t).map((line, i) => (
             <li key={i}>{line}</li>
+          ))}
+          {(execution.shelved ?? []).map((shelved) => (
+            <li key={shelved.originalPath} className="pdf-card-set-aside">
+              {setAsideLine(shelved, t)}
+            </li>
           ))}
         </ul>
       ) : null}

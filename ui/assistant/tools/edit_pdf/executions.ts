@@ -35,6 +35,8 @@ export interface PdfEditExecution {
   completedAt?: number;
   message?: string;
   results?: PdfEditResult[];
+  /** The sources set aside after the run (renamed to their "zz_" name), each with its new name. */
+  shelved?: { originalPath: string; finalPath: string }[];
 }
 
 /** What a card shows of its tool call beyond the proposal. */
@@ -215,12 +217,13 @@ export class PdfEditExecutions {
       outputPaths: Array.isArray(row.outputPaths) ? row.outputPaths.filter((p): p is string => typeof p === "string") : [],
       isIntermediate: row.isIntermediate === true,
     }));
-    record.execution = { ...record.execution, phase: "completed", completedAt: this.deps.now(), results };
+    const shelved = (Array.isArray(event.shelvedSources) ? event.shelvedSources : [])
+      .filter((s) => typeof s.originalPath === "string" && typeof s.finalPath === "string" && s.finalPath !== s.originalPath)
+      .map((s) => ({ originalPath: s.originalPath, finalPath: s.finalPath }));
+    record.execution = { ...record.execution, phase: "completed", completedAt: this.deps.now(), results, ...(shelved.length > 0 ? { shelved } : {}) };
     this.changed(event.toolCallId);
 
-    const pathUpdates = (Array.isArray(event.shelvedSources) ? event.shelvedSources : [])
-      .filter((s) => typeof s.originalPath === "string" && typeof s.finalPath === "string" && s.finalPath !== s.originalPath)
-      .map((s) => ({ oldPath: s.originalPath, newPath: s.finalPath }));
+    const pathUpdates = shelved.map((s) => ({ oldPath: s.originalPath, newPath: s.finalPath }));
     const outputs = [...new Set(results.filter((r) => r.ok && !r.isIntermediate).flatMap((r) => r.outputPaths))];
     const conversationId = record.conversationId;
     if (conversationId === undefined || (pathUpdates.length === 0 && outputs.length === 0)) return;

@@ -55,3 +55,19 @@ export function resultLines(results: readonly PdfEditResult[], t: EditPdfTransla
         : t("opFailed", { index: result.index + 1, detail: result.message !== undefined && result.message !== "" ? `: ${result.message}` : "" }),
     );
 }
+
+/** A source the run set aside, with the name it now has. */
+export function setAsideLine(shelved: { originalPath: string; finalPath: string }, t: EditPdfTranslate): string {
+  return t("setAside", { file: fileNameOf(shelved.originalPath), name: fileNameOf(shelved.finalPath) });
+}
+
+const OUTSIDE_GRANT = "Path outside granted access: ";
+
+/**
+ * A row refused for a path outside the chat's access: what the user can do about it, naming the file,
+ * instead of the bare error with its full path. Other verdicts are shown as they came.
+ */
+export function verdictText(message: string, t: EditPdfTranslate): string {
+  if (!message.startsWith(OUTSIDE_GRANT)) return message;
+  return t("outsideAddedFolder", { file: fileNameOf(message.slice(OUTSIDE_GRANT.length)) });
+}
