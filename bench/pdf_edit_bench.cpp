@@ -26,7 +26,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "commands/pdf_operations/page_ops/page_ops.hpp"
+#include "services/pdf/page_ops/page_ops.hpp"
 
 namespace fs = std::filesystem;
 

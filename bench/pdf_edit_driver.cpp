@@ -16,8 +16,8 @@
 
 #include <fmt/format.h>
 
-#include "commands/pdf_operations/page_ops/page_ops.hpp"
 #include "platform/memory/heap_reuse.hpp"
+#include "services/pdf/page_ops/page_ops.hpp"
 
 namespace fs = std::filesystem;
 

@@ -4,9 +4,10 @@
 // ship, unpacked by bench/pdf_real_corpus.sh at the first run (never part of the repository).
 //
 //   build/bench/pdf_real_bench [--rounds N] [--limit N] [--ops rotate,delete,reorder,split,merge]
-//                              [--corpus DIR] [--no-check] [--jobs N] [--driver PATH]
+//                              [--corpus DIR] [--no-check] [--jobs N] [--driver PATH] [--hostile N]
 //
-// --limit takes N documents spread evenly over the corpus; --jobs is the number of checking threads.
+// --limit takes N documents spread evenly over the corpus; --jobs is the number of checking threads;
+// --hostile the number of seeded mutations run beside the fixed hostile files (0: none of them).
 //
 // Each run is a fresh process (ours: bench/pdf_edit_driver, which calls the page operations as the PDF
 // edit run does and links only what they need; the peer: qpdf), started by bench/measured_exec, so both
@@ -18,9 +19,14 @@
 //
 // Per operation: the medians over the documents (each document's own median over the rounds), the
 // median of the per-document time ratios, the summed time and CPU ratios, the highest peaks and their
-// ratio, the summed size of the outputs, and the documents where ours fares worst; the ratios come last.
+// ratio, the summed size of the outputs, the documents where ours fares worst, and whether the median time
+// and the highest peak stay within 1.1 times qpdf's and the output bytes within 1.05 times; the ratios
+// come last. Then every operation of the driver over the hostile files of the tests (tests/support/
+// hostile_pdfs.hpp), each run bounded in time: how many answered with a result or an error, how many
+// crashed or hung, and how many results `qpdf --check` rejects.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +34,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +51,8 @@
 #include <fmt/format.h>
 #include <qpdf/QPDF.hh>
 
-#include "commands/pdf_operations/page_ops/rotation.hpp"
+#include "services/pdf/page_ops/rotation.hpp"
+#include "support/hostile_pdfs.hpp"
 
 namespace fs = std::filesystem;
 
@@ -337,6 +345,96 @@ struct Row {
     double peak_ratio = 0;
 };
 
+// ---- the hostile files ----------------------------------------------------------------------------------
+
+// How a bounded run ended: its exit code, or -1 for a signal and -2 for the bound.
+int run_bounded(const std::vector<std::string>& argv, std::chrono::seconds bound) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    if (pid < 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct HostileCounts {
+    std::size_t runs = 0, results = 0, errors = 0, crashed = 0, hung = 0, rejected = 0;
+    std::vector<std::string> problems;
+};
+
+HostileCounts run_hostile(const fs::path& work, std::size_t mutations) {
+    auto corpus = ondrel::testing::hostile_pdfs();
+    auto mutated = ondrel::testing::mutated_pdfs(46, mutations);
+    corpus.insert(corpus.end(), mutated.begin(), mutated.end());
+    const auto dir = work / "hostile";
+    fs::create_directories(dir);
+    const auto sound = (dir / "sound.pdf").string();
+    { std::ofstream(sound, std::ios::binary) << ondrel::testing::sound_pdf(); }
+    HostileCounts counts;
+    for (std::size_t i = 0; i < corpus.size(); ++i) {
+        const auto src = (dir / "source.pdf").string();
+        { std::ofstream(src, std::ios::binary) << corpus[i].bytes; }
+        const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+            {"rotate", {driver(), "rotate", src, "OUT/out.pdf"}},
+            {"delete", {driver(), "delete", src, "OUT/out.pdf"}},
+            {"reorder", {driver(), "reorder", src, "OUT/out.pdf", "3"}},
+            {"split", {driver(), "split", src, "OUT", "2", "1"}},
+            {"merge", {driver(), "merge", src, sound, "OUT/out.pdf"}},
+        };
+        for (auto [name, argv] : runs) {
+            const auto out = dir / "out";
+            std::error_code ignored;
+            fs::remove_all(out, ignored);
+            fs::create_directories(out);
+            for (auto& a : argv) {
+                if (a.starts_with("OUT")) a = out.string() + a.substr(3);
+            }
+            ++counts.runs;
+            const int code = run_bounded(argv, std::chrono::seconds(60));
+            if (code == 0) {
+                ++counts.results;
+                for (const auto& f : outputs_in(out)) {
+                    if (!qpdf_succeeded(run_bounded({"qpdf", "--check", f.string()}, std::chrono::seconds(60)))) {
+                        ++counts.rejected;
+                        counts.problems.push_back(
+                            fmt::format("{}: {}: qpdf --check rejects the result", corpus[i].name, name));
+                    }
+                }
+            } else if (code == 1) {
+                ++counts.errors;
+            } else {
+                ++(code == -2 ? counts.hung : counts.crashed);
+                counts.problems.push_back(
+                    fmt::format("{}: {}: {}", corpus[i].name, name, code == -2 ? "no answer in 60 s" : "crashed"));
+            }
+        }
+    }
+    return counts;
+}
+
 double load_average() {
     double la[1] = {0};
     return ::getloadavg(la, 1) == 1 ? la[0] : -1;
@@ -349,6 +447,7 @@ struct Options {
     std::vector<Op> ops{kAllOps.begin(), kAllOps.end()};
     bool check = true;
     unsigned jobs = 4;
+    std::size_t hostile = 300;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -370,6 +469,8 @@ std::optional<Options> parse(int argc, char** argv) {
             o.corpus = argv[++i];
         } else if (a == "--jobs" && has_value) {
             o.jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+        } else if (a == "--hostile" && has_value) {
+            o.hostile = static_cast<std::size_t>(std::max(0, std::atoi(argv[++i])));
         } else if (a == "--no-check") {
             o.check = false;
         } else if (a == "--ops" && has_value) {
@@ -435,7 +536,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: %s [--rounds N] [--limit N] [--ops rotate,delete,reorder,split,merge] [--corpus DIR] "
-                     "[--no-check] [--jobs N] [--driver PATH]\n",
+                     "[--no-check] [--jobs N] [--driver PATH] [--hostile N]\n",
                      argv[0]);
         return 2;
     }
@@ -538,10 +639,12 @@ int main(int argc, char** argv) {
     }
     const auto idle_ours = spawn({driver(), "idle"});
     const auto idle_qpdf = spawn({"qpdf", "--version"});
+    const auto hostile = run_hostile(work, options->hostile);
     std::error_code ignored;
     fs::remove_all(work, ignored);
 
     std::vector<Row> rows;
+    bool holds = true;
     for (auto op : options->ops) {
         std::vector<double> ours_t, qpdf_t, ratios, peak_ratios;
         double ours_sum = 0, qpdf_sum = 0, ours_cpu = 0, qpdf_cpu = 0, ours_peak = 0, qpdf_peak = 0;
@@ -597,6 +700,15 @@ int main(int argc, char** argv) {
         fmt::print("  output bytes     ours {:8.1f} MB   qpdf {:8.1f} MB   ratio {:.3f}\n",
                    static_cast<double>(ours_bytes) / 1e6, static_cast<double>(qpdf_bytes) / 1e6,
                    static_cast<double>(ours_bytes) / static_cast<double>(qpdf_bytes));
+        const double time_ratio = median(ours_t) / median(qpdf_t);
+        const double peak_ratio = ours_peak / qpdf_peak;
+        const double bytes_ratio = static_cast<double>(ours_bytes) / static_cast<double>(qpdf_bytes);
+        const bool op_holds = time_ratio <= 1.1 && peak_ratio <= 1.1 && bytes_ratio <= 1.05;
+        holds = holds && op_holds;
+        fmt::print(
+            "  within bounds    median time {:.2f} (<= 1.1), highest peak {:.2f} (<= 1.1), bytes {:.3f} "
+            "(<= 1.05): {}\n",
+            time_ratio, peak_ratio, bytes_ratio, op_holds ? "yes" : "NO");
         fmt::print("  per-document time ratio: median {:.2f}; highest:\n", median(ratios));
         for (std::size_t k = 0; k < std::min<std::size_t>(3, worst.size()); ++k) {
             fmt::print("    {:.2f}  {}\n", worst[k].first, worst[k].second);
@@ -608,5 +720,13 @@ int main(int argc, char** argv) {
     fmt::print("ratio (ours / qpdf; median per-document time, highest peak):");
     for (const auto& r : rows) fmt::print("  {} {:.2f} / {:.2f}", r.name, r.time_ratio, r.peak_ratio);
     fmt::print("\n");
-    return failures.empty() ? 0 : 1;
+    const auto answered = hostile.results + hostile.errors;
+    fmt::print(
+        "\nhostile files: {} runs, {} answered ({} results, {} errors), {} crashed, {} hung; {} results "
+        "qpdf --check rejects\n",
+        hostile.runs, answered, hostile.results, hostile.errors, hostile.crashed, hostile.hung, hostile.rejected);
+    for (const auto& p : hostile.problems) fmt::print("  {}\n", p);
+    fmt::print("bounds {}\n", holds ? "hold" : "do not hold");
+    const bool hostile_ok = answered == hostile.runs && hostile.rejected == 0;
+    return failures.empty() && hostile_ok ? 0 : 1;
 }

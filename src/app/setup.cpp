@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "app/shell_services/updater_service.hpp"
-#include "commands/pdf_operations/execute/run_folder.hpp"
+#include "services/pdf/execute/run_folder.hpp"
 #include "services/pdf_export/sweep.hpp"
 #include "services/sidecar_store/registry.hpp"
 #include "services/updater/updater.hpp"

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/temp_dir.hpp"
@@ -16,7 +17,8 @@ constexpr const char* kLayers =
     "layer low src/low/ :\n"
     "layer high src/high/\n"
     "  src/low/odd.hpp : low\n"
-    "toolkit glib : src/low/\n";
+    "toolkit glib : src/low/\n"
+    "only pdflib/ : src/high/pdf/\n";
 
 struct Outcome {
     int status;
@@ -68,6 +70,19 @@ TEST(CheckLayers, AToolkitHeaderOutsideItsHomeFails) {
     testing::TempDir root;
     testing::write_file(root / "src/high/c.cpp", "#include <glib.h>\n#include <string>\n");
     expect_refused(check(root), "src/high/c.cpp: <glib.h> only under");
+}
+
+// A library kept to one folder: there it passes, anywhere else (a toolkit's home included) it fails, and
+// the folder gains no toolkit header by it.
+TEST(CheckLayers, ALibraryKeptToOneFolderFailsElsewhere) {
+    testing::TempDir root;
+    testing::write_file(root / "src/high/pdf/ok.cpp", "#include <pdflib/doc.h>\n");
+    EXPECT_EQ(check(root).status, 0);
+    testing::write_file(root / "src/low/lib.cpp", "#include <pdflib/doc.h>\n");
+    expect_refused(check(root), "src/low/lib.cpp: <pdflib/doc.h> only under src/high/pdf/");
+    std::filesystem::remove(root / "src/low/lib.cpp");
+    testing::write_file(root / "src/high/pdf/gui.cpp", "#include <glib.h>\n");
+    expect_refused(check(root), "src/high/pdf/gui.cpp: <glib.h> only under the platform layer");
 }
 
 TEST(CheckLayers, AnAllowedIncludePassesAndAStaleAllowanceFails) {

@@ -224,7 +224,7 @@ Json to_json(const PdfEditOperation& op) {
             } else if constexpr (std::is_same_v<K, Merge>) {
                 j["sourcePaths"] = k.source_paths;
                 j["outputPath"] = k.output_path;
-            } else {
+            } else if constexpr (std::is_same_v<K, Split>) {
                 j["sourcePath"] = k.source_path;
                 Json list = Json::array();
                 for (const auto& s : k.segments) {
@@ -235,6 +235,8 @@ Json to_json(const PdfEditOperation& op) {
                     list.push_back(std::move(e));
                 }
                 j["segments"] = std::move(list);
+            } else {
+                static_assert(kUnhandledOperation<K>);
             }
         },
         op);

@@ -5,10 +5,11 @@
 
 #include <spdlog/spdlog.h>
 
-#include "commands/pdf_operations/execute/batch.hpp"
-#include "commands/pdf_operations/execute/plan.hpp"
-#include "commands/pdf_operations/execute/shelve.hpp"
+#include "commands/pdf_operations/types.hpp"
 #include "services/fs/operation_types.hpp"
+#include "services/pdf/execute/batch.hpp"
+#include "services/pdf/execute/plan.hpp"
+#include "services/pdf/execute/shelve.hpp"
 
 namespace ondrel::pdf {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "commands/app.hpp"
-#include "commands/pdf_operations/graph/paths.hpp"
 #include "services/fs/checked_roots.hpp"
+#include "services/pdf/graph/paths.hpp"
 
 namespace ondrel::pdf {
 

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "commands/pdf_operations/types.hpp"
-#include "commands/pdf_operations/validate/sync.hpp"
 #include "services/fs/grant_registry.hpp"
+#include "services/pdf/validate/sync.hpp"
 
 namespace ondrel {
 

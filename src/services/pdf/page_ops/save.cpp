@@ -1,0 +1,176 @@
+#include "services/pdf/page_ops/save.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "platform/fs/entry_files.hpp"
+#include "platform/fs/path_components.hpp"
+#include "platform/fs/regular_file.hpp"
+#include "platform/fs/rename_no_replace.hpp"
+#include "platform/random/uuid.hpp"
+#include "services/pdf/page_ops/descriptor_output.hpp"
+#include "services/pdf/page_ops/result_check.hpp"
+
+namespace ondrel::pdf {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The creation mask, read without changing it (umask() would race with other threads).
+mode_t current_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return 022;
+}
+
+// The folder a result is written in, opened once: the temporary file, its removal and its publication
+// all go through this handle, so the folder cannot be exchanged for another between them.
+struct OutputFolder {
+    UniqueFd fd;
+    fs::path shown;  // the folder's text, for the answered paths
+};
+
+fs::path folder_of(const fs::path& output) { return output.has_parent_path() ? output.parent_path() : fs::path("."); }
+
+Result<OutputFolder> open_output_folder(const OutputTarget& output) {
+    OutputFolder folder;
+    folder.shown = folder_of(output.path);
+    if (output.checked && output.checked->is_anchored()) {
+        // Missing folders are made one level at a time below the checked folder, then the folder is
+        // reached again from it and must be the one the checks saw when it already existed.
+        const FsEntry up = output.checked->folder();
+        if (const int err = create_entry_directories(up); err != 0) {
+            return fail(AppError::io(fs_error_text(err)));
+        }
+        FsEntry::Parent parent;
+        int err = output.checked->parent(parent);
+        if (err == 0) err = parent.take(folder.fd);
+        if (err != 0) return fail(AppError::io(fs_error_text(err)));
+        return folder;
+    }
+    std::error_code ec;
+    fs::create_directories(folder.shown, ec);
+    if (ec) return fail(AppError::io(os_error_text(ec.value())));
+    if (const int err = open_directory_handle(folder.shown, folder.fd); err != 0) {
+        return fail(AppError::io(os_error_text(err)));
+    }
+    return folder;
+}
+
+// A new file ".tmp" + 6 random characters in the output folder, removed unless it was published.
+class TempFile {
+public:
+    static Result<TempFile> create_in(const OutputFolder& folder) {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const std::string id = new_uuid_v4();
+            std::string name = ".tmp" + id.substr(0, 6);
+            const int fd =
+                ::openat(folder.fd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) return TempFile(folder.fd.get(), std::move(name), fd);
+            if (errno != EEXIST) return fail(AppError::from_errno(errno));
+        }
+        return fail(AppError::from_errno(EEXIST));
+    }
+    TempFile(TempFile&& other) noexcept : dir_(other.dir_), name_(std::move(other.name_)), fd_(std::move(other.fd_)) {
+        other.name_.clear();
+    }
+    TempFile& operator=(TempFile&&) = delete;
+    ~TempFile() {
+        close();
+        if (!name_.empty()) ::unlinkat(dir_, name_.c_str(), 0);
+    }
+
+    int dir() const { return dir_; }
+    const std::string& name() const { return name_; }
+    int fd() const { return fd_.get(); }
+    // 0 or the errno of the close.
+    int close() { return fd_.close_now(); }
+    void forget() { name_.clear(); }
+
+private:
+    TempFile(int dir, std::string name, int fd) : dir_(dir), name_(std::move(name)), fd_(fd) {}
+    int dir_;  // owned by the OutputFolder, which outlives the temporary file
+    std::string name_;
+    UniqueFd fd_;
+};
+
+// Output files get the usual mode of new files rather than the temporary file's 0600.
+Status finish_file(int fd) {
+    if (::fchmod(fd, 0666 & ~current_umask()) != 0) return fail(AppError::from_errno(errno));
+    if (::fsync(fd) != 0) return fail(AppError::from_errno(errno));
+    return {};
+}
+
+// Links the finished temporary file in under the target's name, or under the next free suffixed name
+// when the target is taken by then; nothing that exists is ever replaced, and every name is one of the
+// opened folder.
+Result<fs::path> publish(TempFile& temp, const OutputFolder& folder, const OutputTarget& target) {
+    fs::path candidate = target.path;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        if (!candidate.has_filename() || !pathc::equal(folder_of(candidate), folder.shown)) {
+            return fail(
+                AppError::file_system("A free output name must stay in the output folder: " + candidate.string()));
+        }
+        const std::string name = candidate.filename().native();
+        const int err = rename_no_replace_at(temp.dir(), temp.name().c_str(), temp.dir(), name.c_str());
+        if (err == 0) {
+            temp.forget();
+            return candidate;
+        }
+        if (err != EEXIST) return fail(AppError::from_errno(err));
+        if (!target.next_free_name) return fail(AppError::from_errno(err));
+        auto next = target.next_free_name(target.path);
+        if (!next) return fail(next.error());
+        candidate = *next;
+    }
+    return fail(AppError::from_errno(EEXIST));
+}
+
+}  // namespace
+
+// A temporary file in the output folder, filled by qpdf's writer, read back and compared with the plan,
+// given the usual mode, synced once and put in place.
+Result<fs::path> save_document_atomically(QPDF& doc, const OutputTarget& output, const PlannedResult& planned,
+                                          const WriterSettings& settings) {
+    auto folder = open_output_folder(output);
+    if (!folder) return fail(folder.error());
+    auto temp = TempFile::create_in(*folder);
+    if (!temp) return fail(temp.error());
+    DescriptorPipeline out(temp->fd());
+    try {
+        QPDFWriter writer(doc);
+        writer.setOutputPipeline(&out);
+        if (settings) settings(writer);
+        writer.write();
+    } catch (const std::exception& e) {
+        return fail(AppError::file_system(e.what()));
+    }
+    if (const int err = out.flush(); err != 0) return fail(AppError::file_system(os_error_text(err)));
+    if (auto ok = check_written(temp->fd(), planned); !ok) return fail(ok.error());
+    if (auto ok = finish_file(temp->fd()); !ok) return fail(ok.error());
+    if (const int err = temp->close(); err != 0) return fail(AppError::file_system(os_error_text(err)));
+    return publish(*temp, *folder, output);
+}
+
+void remove_published(const OutputTarget& output, const fs::path& written) {
+    if (!written.has_filename()) return;
+    if (output.checked && output.checked->is_anchored()) {
+        remove_entry_file(output.checked->with_name(written.filename().native(), written));
+        return;
+    }
+    std::error_code ignored;
+    fs::remove(written, ignored);
+}
+
+}  // namespace ondrel::pdf

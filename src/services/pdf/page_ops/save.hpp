@@ -1,0 +1,41 @@
+#pragma once
+// Result files of the page operations: written by qpdf's writer under a temporary name in the target
+// folder, read back and compared with the plan, then put in place without ever replacing a file.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "base/app_error.hpp"
+#include "platform/fs/fs_entry.hpp"
+#include "services/pdf/page_ops/result_check.hpp"
+
+namespace ondrel::pdf {
+
+// Where a result goes. When `path` is taken at the moment of writing, `next_free_name` is asked for
+// another name in the same folder; without it the write fails rather than replace the file that is there.
+// `checked`, when set, is the entry `path` was checked as: the folder is then reached through it (below
+// the folder the checks opened, never leaving it) and every file of the write is made in that folder.
+struct OutputTarget {
+    std::filesystem::path path;
+    std::function<Result<std::filesystem::path>(const std::filesystem::path& taken)> next_free_name;
+    std::optional<FsEntry> checked = std::nullopt;
+};
+
+using WriterSettings = std::function<void(QPDFWriter&)>;
+
+// Answers the path the document was written to. A result that does not read back as `planned` is
+// removed and never published.
+Result<std::filesystem::path> save_document_atomically(QPDF& doc, const OutputTarget& output,
+                                                       const PlannedResult& planned,
+                                                       const WriterSettings& settings = {});
+
+// Takes back a file this write published at `written` (a name in the target's folder), through the
+// same checked folder. Failures are left alone: the caller is already failing.
+void remove_published(const OutputTarget& output, const std::filesystem::path& written);
+
+}  // namespace ondrel::pdf
