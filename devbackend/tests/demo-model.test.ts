@@ -275,6 +275,22 @@ describe('the demo model answers questions about the files from their content', 
     assert.equal(none.text, 'None of the 3 files of this conversation mentions “Globex”.');
   });
 
+  test("a phrase that shares a word with a file's name is searched in the files' text, not read from that file", async () => {
+    const c = randomUUID();
+    const specs: FileSpec[] = [
+      { name: 'bank-activity.csv', classification: 'bank_statement', text: 'date,description,amount\n2024-01-03,Deposit,1200.00' },
+      { name: 'Reyes 1099-INT.pdf', classification: 'tax_form', text: 'Form 1099-INT 2024\nPayer: First Harbor Bank\nInterest income 88.20' },
+      { name: 'Reyes savings 1099.pdf', classification: 'tax_form', text: 'Form 1099-INT 2024\nPAYER: FIRST HARBOR BANK N.A.\nInterest income 14.02' },
+    ];
+    const ids = await addFiles(c, specs);
+    const { calls, text } = await converse(c, 'Which documents mention First Harbor Bank?', pageTools(ids, specs));
+    assert.deepEqual(calls.map((x) => [x.name, x.arguments]), [['search_files', { query: 'First Harbor Bank' }]]);
+    assert.match(text, /^2 files mention “First Harbor Bank”:/);
+    assert.match(text, /\*\*Reyes 1099-INT\.pdf\*\*/);
+    assert.match(text, /\*\*Reyes savings 1099\.pdf\*\*/);
+    assert.doesNotMatch(text, /bank-activity/);
+  });
+
   test('without files it says how to add them, and calls no tool', async () => {
     const { calls, text } = await converse(randomUUID(), 'What is in my files?', () => assert.fail('no tool expected'));
     assert.deepEqual(calls, []);

@@ -67,6 +67,8 @@ describe('reading PDF text and values', () => {
     ["' moves to the next line", "BT (one) Tj (two) ' ET", 'one\ntwo\n'],
     ['a horizontal move stays on the line', 'BT (Box 1) Tj 100 0 Td (52,000.00) Tj ET', 'Box 1 52,000.00\n'],
     ['UTF-16 with its mark', 'BT <FEFF00C5006E0061> Tj ET', 'Åna\n'],
+    ["a TeX font's fi ligature", 'BT (speci\x0Ccation of the e\x0Bect, \x0Eling) Tj ET', 'specification of the effect, ffiling\n'],
+    ['a Unicode fi ligature', 'BT <FEFF00700072006FFB010074> Tj ET', 'profit\n'],
   ];
   for (const [what, stream, text] of content) test(`content stream: ${what}`, () => assert.equal(contentText(stream), text));
 
@@ -82,6 +84,30 @@ describe('reading PDF text and values', () => {
       rmSync(dir, { recursive: true, force: true });
     }
   });
+
+  const labelledDocuments: [string, string, string, Record<string, string | number>][] = [
+    [
+      'an invoice whose customer line comes first and whose dates stand in columns',
+      'invoice',
+      'Customer: Harbor Bakery LLC\nMillstone Flour Co\n12 Mill Road, Salem OR\nINVOICE\nInvoice # 412\nInvoice Date Due Date\n03/14/2025 04/13/2025\nTotal due $412.77',
+      { vendor_name: 'Millstone Flour Co', invoice_date: '2025-03-14', invoice_number: '412', total_amount: 412.77 },
+    ],
+    [
+      'an invoice with a Bill to block, a From line and the due date beside the date',
+      'invoice',
+      'INVOICE\nBill to:\nHarbor Bakery LLC\nFrom: Millstone Flour Co\nDate: 03/14/2025 Due: 04/13/2025\nInvoice number: 77\nTotal: 88.10',
+      { vendor_name: 'Millstone Flour Co', invoice_date: '2025-03-14', invoice_number: '77', total_amount: 88.1 },
+    ],
+    [
+      "a K-1 whose partnership is named in its box, not in the file's name",
+      'tax_form',
+      "Schedule K-1 (Form 1065) 2024\nFor calendar year 2024\nPart I Information About the Partnership\nB Partnership's name, address, city, state, and ZIP code\nHarbor Partners LP\nPart II Information About the Partner\nF Partner's name, address, city, state, and ZIP code\nAna Reyes",
+      { form_name: 'k_1_1065', tax_year: 2024, issuer_name: 'Harbor Partners LP', taxpayer_name: 'Ana Reyes' },
+    ],
+  ];
+  for (const [what, kind, text, fields] of labelledDocuments) {
+    test(`labelled fields before guesses: ${what}`, () => assert.deepEqual(extractFields(kind, text, 'partnership.pdf'), fields));
+  }
 
   test('dates in the forms people write them', () => {
     assert.deepEqual(datesIn('2024-03-14, 03/14/2024, 3/4/24, March 14, 2024, Sept 1 2024, Dec. 31, 2024, 13/45/2024'), [

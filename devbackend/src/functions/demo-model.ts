@@ -203,7 +203,10 @@ function fileOfItem(s: Step, item: Record<string, unknown>): DemoFile | undefine
 function filesStep(s: Step): DemoAnswer {
   const { said } = s.turn;
   if (s.files.length === 0) return { text: describeFiles(s.files) };
-  const named = filesNamed(said, s.files).filter((f) => f.processed);
+  const term = searchTermOf(said);
+  // A question of what the files say ("which mention First Harbor Bank") is answered from their text: a
+  // file whose name shares a word with the phrase is no answer to it.
+  const named = term !== null && s.tools.includes('search_files') ? [] : filesNamed(said, s.files).filter((f) => f.processed);
   const reads = s.turn.results.filter((r) => r.name === 'read_file_content');
   const searched = lastResult(s, 'search_files');
 
@@ -214,7 +217,6 @@ function filesStep(s: Step): DemoAnswer {
     return { text: readAnswer(s, reads) };
   }
   if (!s.tools.includes('search_files')) return { text: describeFiles(s.files) };
-  const term = searchTermOf(said);
   if (!searched) {
     return term
       ? call(s, `Let me search the files for “${term}”.`, 'search_files', { query: term })

@@ -103,6 +103,25 @@ function labelledDate(text: string, label: RegExp): string | null {
   return dates.at(-1) ?? null;
 }
 
+/**
+ * The date a label gives when other dates may share its line: "Date: 03/14/2025 Due: 04/13/2025" gives the
+ * first; a header "Invoice date Due date" over "03/14/2025 04/13/2025" gives the one in the label's column.
+ */
+function labelledFirstDate(text: string, label: RegExp): string | null {
+  const all = lines(text);
+  const at = new RegExp(String.raw`(?:^|\s)(?:${label.source})\s*:?\s*`, 'i');
+  for (let i = 0; i < all.length; i++) {
+    const m = at.exec(all[i]!);
+    if (!m) continue;
+    const after = datesIn(all[i]!.slice(m.index + m[0].length));
+    if (after.length > 0) return after[0]!;
+    const column = (all[i]!.slice(0, m.index).match(/\bdate\b|\bdue\b/gi) ?? []).length;
+    const below = all[i + 1] ? datesIn(all[i + 1]!) : [];
+    if (below.length > column) return below[column]!;
+  }
+  return null;
+}
+
 function labelledAmount(text: string, label: RegExp): number | null {
   const v = labelled(text, label, (x) => amountOf(x) !== null, true);
   return v ? amountOf(v) : null;
@@ -142,7 +161,8 @@ const FORMS: [string, string][] = [
 /** A form's title: "Form 1099-INT" anywhere, or the code opening a line (after a year), as forms print it. */
 const FORM_TITLES = FORMS.map(([form, code]) => ({
   form,
-  pattern: new RegExp(String.raw`\bForm\s+${code}\b|^\s*(?:(?:19|20)\d{2}\s+)?${code}\b|\b${code}\s+Wage and Tax Statement`, 'im'),
+  // (?!\w), not \b: a code may end in ")" ("Schedule K-1 (Form 1065)"), after which no word boundary is.
+  pattern: new RegExp(String.raw`\bForm\s+${code}(?!\w)|^\s*(?:(?:19|20)\d{2}\s+)?${code}(?!\w)|\b${code}\s+Wage and Tax Statement`, 'im'),
 }));
 
 /** The parties of a form as its boxes name them: [issuer labels, taxpayer labels]. */
@@ -150,6 +170,8 @@ const PARTIES: Record<string, [RegExp, RegExp]> = {
   w_2: [/employer'?s name|employer\b/, /employee'?s (?:first )?name|employee\b/],
   '1098': [/(?:recipient'?s\/)?lender'?s name|lender\b/, /(?:payer'?s\/)?borrower'?s name|borrower\b/],
   '1098_e': [/(?:recipient'?s\/)?lender'?s name|lender\b/, /borrower'?s name|borrower\b/],
+  k_1_1065: [/partnership'?s name/, /partner'?s name/],
+  k_1_1120_s: [/corporation'?s name/, /shareholder'?s name/],
 };
 const DEFAULT_PARTIES: [RegExp, RegExp] = [/payer'?s name|payer\b|filer'?s name|issuer\b/, /recipient'?s name|recipient\b|taxpayer\b/];
 
@@ -239,9 +261,19 @@ function taxFormFields(text: string): Fields {
   return fields;
 }
 
+/** Labels of the party an invoice is addressed to: its customer, never its vendor. */
+const CUSTOMER = /^(?:bill(?:ed)? to|sold to|ship(?:ped)? to|customer|client|invoice to)\b/i;
+
 /** The first line that reads like a business name: the letterhead of an invoice or a receipt. */
 function letterhead(text: string): string | null {
-  for (const l of lines(text).slice(0, 6)) {
+  const head = lines(text).slice(0, 8);
+  for (let i = 0; i < head.length; i++) {
+    const l = head[i]!;
+    // A customer's block ("Bill to" and the name below it) is not the letterhead.
+    if (CUSTOMER.test(l)) {
+      if (/^[^:]*:?\s*$/.test(l.replace(CUSTOMER, ''))) i++;
+      continue;
+    }
     if (/\b(invoice|receipt|statement|bill|page \d|date|total)\b/i.test(l) || datesIn(l).length > 0 || !/\p{L}{3}/u.test(l)) continue;
     return cleanName(l);
   }
@@ -250,8 +282,21 @@ function letterhead(text: string): string | null {
 
 function invoiceFields(text: string): Fields {
   const f: Fields = {};
-  set(f, 'vendor_name', cleanName(labelled(text, /(?:vendor|from|seller|remit to)\b/, isName)) ?? letterhead(text));
-  set(f, 'invoice_date', labelledDate(text, /(?:invoice date|date of issue|issue date|date)\b/) ?? datesIn(text)[0]);
+  // Labelled fields first ("From", "Invoice date"), then the guesses: the letterhead, the first date.
+  set(f, 'vendor_name', cleanName(labelled(text, /(?:vendor|from|seller|sold by|issued by|remit(?: payment)? to)\b/, isName)) ?? letterhead(text));
+  const notDue = datesIn(
+    lines(text)
+      .filter((l) => !/\b(?:due|pay by|payment date)\b/i.test(l))
+      .join('\n'),
+  );
+  set(
+    f,
+    'invoice_date',
+    labelledFirstDate(text, /invoice date|date of issue|issue date|invoice dated|date issued/) ??
+      labelledFirstDate(text, /(?<!(?:due|paid)\s)date(?!\s*(?:due|paid))\b/) ??
+      notDue[0] ??
+      datesIn(text)[0],
+  );
   set(f, 'invoice_number', /\binvoice\s*(?:no\.?|number|#)\s*:?\s*([A-Z0-9][A-Z0-9-]{0,30})/i.exec(text)?.[1]);
   set(f, 'total_amount', labelledAmount(text, /(?:total due|amount due|balance due|invoice total|total)\b/));
   return f;

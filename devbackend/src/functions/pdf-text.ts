@@ -122,14 +122,20 @@ function unescapeLiteral(s: string): string {
   return out;
 }
 
+/** TeX's fonts put ff, fi, fl, ffi and ffl at 11–15, codes no text string holds otherwise. */
+const TEX_LIGATURES: Record<string, string> = { '\x0b': 'ff', '\x0c': 'fi', '\x0d': 'fl', '\x0e': 'ffi', '\x0f': 'ffl' };
+
+/** Ligature glyphs as the letters they join, so "speci\ufb01cation" reads and is found as "specification". */
+const letters = (text: string) => text.replace(/[\ufb00-\ufb06]/g, (c) => c.normalize('NFKC')).replace(/[\x0b-\x0f]/g, (c) => TEX_LIGATURES[c]!);
+
 function decodeBytes(bytes: string): string {
   // UTF-16BE with its byte order mark; otherwise one byte a character (WinAnsi and PDFDoc agree on ASCII).
   if (bytes.startsWith('\xfe\xff')) {
     let out = '';
     for (let i = 2; i + 1 < bytes.length; i += 2) out += String.fromCharCode((bytes.charCodeAt(i) << 8) | bytes.charCodeAt(i + 1));
-    return out;
+    return letters(out);
   }
-  return bytes;
+  return letters(bytes);
 }
 
 /** The text a content stream shows: strings of Tj, TJ, ' and ", a new line at each line move. */
