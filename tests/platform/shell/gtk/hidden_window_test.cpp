@@ -11,7 +11,9 @@
 #include "app/service_registry.hpp"
 #include "app/shell_services.hpp"
 #include "commands/app.hpp"
+#include "platform/os/errno_keeping_handler.hpp"
 #include "platform/shell/gtk/gtk_app.hpp"
+#include "platform/shell/gtk/script_engine_signal.hpp"
 #include "support/temp_dir.hpp"
 #include "support/virtual_display.hpp"
 
@@ -65,6 +67,7 @@ TEST(HiddenWindow, LoadsAnExportPageEvaluatesScriptsPrintsToPdfAndCloses) {
     Status printed = fail(AppError::io("not run"));
     Status outside;
     bool open_after_close = true;
+    bool errno_kept_with_window = false;
     std::thread worker;
     const int code = gtk::run_event_loop(
         **shell, context.config, context.assets, bridge, app.paths(),
@@ -74,6 +77,8 @@ TEST(HiddenWindow, LoadsAnExportPageEvaluatesScriptsPrintsToPdfAndCloses) {
                 const std::string label = "pdf-export-1";
                 created = s.create_window({label, "asset://localhost/" + encode_path((exports / "note.html").string()),
                                            "", 900, 1200, false});
+                // A web view and its context exist now: the engine's suspend handler is still the wrapped one.
+                errno_kept_with_window = handler_keeps_errno(gtk::script_engine_suspend_signal());
                 duplicate = s.create_window({label, "index.html", "", 10, 10, false});
                 outside = s.create_window({"pdf-export-2", "https://example.invalid/", "", 10, 10, false});
                 for (int i = 0; i < 200; ++i) {
@@ -103,6 +108,7 @@ TEST(HiddenWindow, LoadsAnExportPageEvaluatesScriptsPrintsToPdfAndCloses) {
     ASSERT_TRUE(printed.has_value()) << printed.error().message();
     EXPECT_TRUE(read_file(pdf).starts_with("%PDF-"));
     EXPECT_FALSE(open_after_close);
+    EXPECT_TRUE(errno_kept_with_window);
 }
 
 }  // namespace
