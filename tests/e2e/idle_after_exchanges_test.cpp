@@ -3,7 +3,8 @@
 // unused for ten seconds): the window must be alive and answering after every spell. The exchanges: a chat
 // answer with a tool call and a sizeable reply (the stand-in's demo model), a note saved as PDF, a rename
 // plan created in Organize Files, a burst of bridge calls answered from several threads. The engine's
-// garbage collection runs continuously here, so what it frees too early is freed at once.
+// garbage collection runs continuously here, so what it frees too early is freed at once, and the window
+// thread is suspended for it at any moment.
 
 #include <gtest/gtest.h>
 
@@ -173,9 +174,8 @@ protected:
         EXPECT_TRUE(read_file(output).starts_with("%PDF-"));
     }
 
-    // A rename plan created in Organize Files from the invoices' folder, its two renames shown, and the
-    // plan closed again, so the next round starts from the empty view.
-    void create_plan() {
+    // A rename plan created in Organize Files from the invoices' folder, its two renames shown.
+    void open_created_plan() {
         open_page("/organize-files", "!!document.querySelector('[data-testid=organize-create-plan]:not([disabled])')");
         if (HasFatalFailure()) return;
         click_css("[data-testid=organize-create-plan]");
@@ -196,6 +196,12 @@ protected:
         EXPECT_EQ(s().execute("return [...document.querySelectorAll('[data-testid=organize-row-name]')].map((e) => "
                               "e.textContent.trim()).sort();"),
                   Json::array({"Acme-Corp_2024-03-05_INV-001_1234.50.pdf", "Beta-LLC_2024-04-01_B-77_99.00.pdf"}));
+    }
+
+    // The plan created and closed again, so the next round starts from the empty view.
+    void create_plan() {
+        open_created_plan();
+        if (HasFatalFailure()) return;
         screenshot("e2e-idle-plan-created.png");
         click_css(".tab-bar-item.active .tab-bar-close");
         ASSERT_TRUE(s().wait_for("!!document.querySelector('[data-testid=organize-create-plan]')", 10s)) << body_text();
@@ -228,6 +234,66 @@ TEST_F(IdleAfterExchangesTest, TheProgramLivesAndAnswersAfterEachIdleSpellThatFo
     // Two rounds: eight idle spells, two of them after an export with its dialog held open; the soak runs more.
     for (int round = 1; round <= 2 && !HasFatalFailure(); ++round) run_round(round, out);
     screenshot("e2e-idle-after-exchanges.png");
+}
+
+// The jobs that print, edit and rename, while the engine collects all the time and suspends the window
+// thread for it at any moment: each finishes on disk and the program lives after it.
+TEST_F(IdleAfterExchangesTest, ASavedNoteAPdfEditAndAnAppliedPlanFinishWhileTheEngineCollects) {
+    TempDir out;
+    save_note_as_pdf(1, out);
+    if (HasFatalFailure()) return;
+    expect_alive_and_answering("a note saved as PDF");
+    if (HasFatalFailure()) return;
+
+    // A rotation proposed by the model in the chat, applied from its card.
+    open_page("/", "!!document.querySelector('.chat-view .chat-textarea:not([disabled])')");
+    if (HasFatalFailure()) return;
+    const std::string conversation =
+        s().execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';").get<std::string>();
+    const fs::path source = client_folder() / "bill.pdf";
+    const fs::path upright = client_folder() / "bill-upright.pdf";
+    const Json rotate = Json::array({{{"operationType", "rotatePages"},
+                                      {"sourcePath", source.string()},
+                                      {"pageNumbers", {1}},
+                                      {"rotationDegrees", 90},
+                                      {"outputPath", upright.string()}}});
+    backend_->control(
+        "POST", "model/scripts",
+        {{"conversationId", conversation},
+         {"scripts", Json::array({{{"toolCalls", Json::array({{{"id", "toolu_collecting_1"},
+                                                               {"name", "edit_pdf"},
+                                                               {"arguments", {{"operations", rotate}}}}})}}})}});
+    ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Turn the bill's first page upright.", true})), Json());
+    const std::string apply =
+        "[...(document.querySelector('[data-tool-card=edit_pdf]')?.querySelectorAll('button') ?? [])]"
+        ".find((b) => b.textContent.trim() === 'Apply' && !b.disabled)";
+    ASSERT_TRUE(s().wait_for("!!" + apply, 60s)) << body_text();
+    s().execute(apply + ".click(); return null;");
+    for (int i = 0; i < 300 && !(fs::exists(upright) && fs::exists(client_folder() / "zz_bill.pdf")); ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(fs::exists(upright)) << body_text();
+    EXPECT_TRUE(fs::exists(client_folder() / "zz_bill.pdf"));
+    EXPECT_EQ(page_rotations(upright).at(0), 90);
+    screenshot("e2e-collecting-pdf-edit.png");
+    expect_alive_and_answering("a PDF edit");
+    if (HasFatalFailure()) return;
+
+    // A rename plan accepted and applied: the invoices take their planned names.
+    open_created_plan();
+    if (HasFatalFailure()) return;
+    click_text("button", "Accept All");
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('[data-testid=organize-apply]:not([disabled])')", 10s))
+        << body_text();
+    click_css("[data-testid=organize-apply]");
+    const fs::path acme = invoices() / "Acme-Corp_2024-03-05_INV-001_1234.50.pdf";
+    const fs::path beta = invoices() / "Beta-LLC_2024-04-01_B-77_99.00.pdf";
+    for (int i = 0; i < 600 && !(fs::exists(acme) && fs::exists(beta)); ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(fs::exists(acme)) << body_text();
+    EXPECT_TRUE(fs::exists(beta)) << body_text();
+    EXPECT_FALSE(fs::exists(invoices() / "invoice-acme.pdf"));
+    screenshot("e2e-collecting-plan-applied.png");
+    expect_alive_and_answering("a plan applied");
 }
 
 // The same rounds for ONDREL_SOAK_MINUTES (20 when unset): not run by default, started by name with
