@@ -1,5 +1,5 @@
 #pragma once
-// The road of every call from a page: permission check, shell service or command dispatch, one answer.
+// The route of every call from a page: permission check, shell service or command dispatch, one answer.
 
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
 #pragma once
-// `ondrel --headless`: JSON lines in, answers and events out, the same road as the main window.
+// `ondrel --headless`: JSON lines in, answers and events out, the same route as the main window.
 
 #include <chrono>
 

@@ -41,7 +41,7 @@ ResolvedPath ResolvedPath::of(std::filesystem::path text, const std::vector<Reso
     ResolvedPath out;
     out.text_ = std::move(text);
     const std::string& written = out.text_.native();
-    // A trailing separator makes the system follow a final link: such texts take the full road.
+    // A trailing separator makes the system follow a final link: such texts take the full checks.
     if (!pathc::is_absolute(out.text_) || written.ends_with('/')) return out;
     std::string_view below;
     const ResolvedRoot* start = start_of(written, folders, below);

@@ -4,7 +4,7 @@
 // link and at most the last is missing, that lookup is the whole of what realpath and stat would answer,
 // so every containment and picked-root check of the step is answered from this one value. Anything
 // else (a relative path, a link or a missing folder on the way, "..") keeps only its text, and the
-// checks take their full road for it.
+// checks resolve it in full.
 
 #include <sys/types.h>
 

@@ -11,12 +11,12 @@ namespace {
 constexpr std::size_t kKnownFolders = 128;
 }  // namespace
 
-std::optional<PlainPath> plain_path(std::string_view text) {
+std::optional<FolderAndName> folder_and_name(std::string_view text) {
     const auto cut = text.rfind('/');
     if (cut == std::string_view::npos || cut == 0) return std::nullopt;
     const std::string_view name = text.substr(cut + 1);
     if (name.empty() || name.front() == '.') return std::nullopt;
-    return PlainPath{text.substr(0, cut), name};
+    return FolderAndName{text.substr(0, cut), name};
 }
 
 FsEntry CheckedFolder::entry(std::string_view name, std::filesystem::path shown) const {
@@ -26,11 +26,11 @@ FsEntry CheckedFolder::entry(std::string_view name, std::filesystem::path shown)
     return FsEntry::anchored_in(anchor, std::move(path), std::move(shown), identity, false);
 }
 
-std::optional<CheckedFolders::Lesson> CheckedFolders::lesson(const FsPlanStep& step, const ResolvedPath& from,
-                                                             const ResolvedPath& to) const {
+std::optional<CheckedFolders::NewFolders> CheckedFolders::new_folders(const FsPlanStep& step, const ResolvedPath& from,
+                                                                      const ResolvedPath& to) const {
     if (!enabled_ || !step.from_path) return std::nullopt;
-    const auto source = plain_path(*step.from_path);
-    const auto destination = plain_path(step.to_path);
+    const auto source = folder_and_name(*step.from_path);
+    const auto destination = folder_and_name(step.to_path);
     if (!source || !destination) return std::nullopt;
     const auto known = [&](std::string_view folder, bool as_source) {
         const auto it = known_.find(folder);
@@ -41,14 +41,14 @@ std::optional<CheckedFolders::Lesson> CheckedFolders::lesson(const FsPlanStep& s
     if (!from.resolved() || !from.exists() || !to.resolved()) return std::nullopt;
     if (from.location() != *step.from_path || to.location() != step.to_path) return std::nullopt;
     if (is_network_path(from.text()) || is_network_path(to.text())) return std::nullopt;
-    return Lesson{std::string(source->folder), std::string(destination->folder)};
+    return NewFolders{std::string(source->folder), std::string(destination->folder)};
 }
 
-void CheckedFolders::learn(const Lesson& lesson, const FsEntry& source, const FsEntry& destination) {
-    if (learn_folder(lesson.from_folder, source, true)) learn_folder(lesson.to_folder, destination, false);
+void CheckedFolders::add(const NewFolders& folders, const FsEntry& source, const FsEntry& destination) {
+    if (add_folder(folders.from_folder, source, true)) add_folder(folders.to_folder, destination, false);
 }
 
-bool CheckedFolders::learn_folder(const std::string& folder, const FsEntry& entry, bool as_source) {
+bool CheckedFolders::add_folder(const std::string& folder, const FsEntry& entry, bool as_source) {
     if (const auto it = known_.find(folder); it != known_.end()) {
         (as_source ? it->second->source : it->second->destination) = true;
         return true;
@@ -86,7 +86,7 @@ bool CheckedFolders::learn_folder(const std::string& folder, const FsEntry& entr
 }
 
 std::shared_ptr<const CheckedFolder> CheckedFolders::find(std::string_view folder, bool as_source) {
-    // Nothing known (a run the short road is off for, or one that has just forgotten): no text is hashed.
+    // Nothing known (a run the fast path is off for, or one that has just forgotten): no text is hashed.
     if (known_.empty()) return nullptr;
     if (!last_ || last_text_ != folder) {
         const auto it = known_.find(folder);

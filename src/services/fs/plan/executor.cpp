@@ -11,8 +11,8 @@
 #include "services/fs/create_dir.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/operation_verification.hpp"
+#include "services/fs/plan/fast_rename.hpp"
 #include "services/fs/plan/plan_paths.hpp"
-#include "services/fs/plan/short_rename.hpp"
 #include "services/fs/plan/step_outcome.hpp"
 #include "services/fs/rename.hpp"
 #include "services/fs/trash.hpp"
@@ -34,7 +34,7 @@ StepOutcome skipped(std::string message) {
     return {StepStatus::Skipped, std::nullopt, std::move(message), std::nullopt, std::nullopt};
 }
 
-// A short road needs roots that are folders: a granted file holds some names of its folder and not others.
+// The fast path needs roots that are folders: a granted file holds some names of its folder and not others.
 bool folders_only(const std::vector<ResolvedRoot>& roots) {
     for (const auto& r : roots) {
         if (!r.canonical || !r.is_dir) return false;
@@ -156,15 +156,15 @@ private:
         const ResolvedRoot& root = picked_;
         // Each path is resolved once; its checks and its entry all answer from that one value, and the
         // operation then acts through the entry alone. A path that could not be resolved that way takes
-        // the checks' full road, whose answers this memo keeps for the step.
-        // The short road resolves nothing: a step it takes needs no memo.
+        // the full checks, whose answers this memo keeps for the step.
+        // The fast path resolves nothing: a step it takes needs no memo.
         std::optional<ResolutionMemo> checks;
         switch (step.operation) {
             case FsOperation::Rename:
             case FsOperation::Move: {
                 if (!step.from_path) return fail(AppError::plan_validation("Missing from_path"));
-                auto short_road = try_short_rename(step, *checked_folders_, config_, env_);
-                if (short_road.outcome) return std::move(*short_road.outcome);
+                auto fast = try_fast_rename(step, *checked_folders_, config_, env_);
+                if (fast.outcome) return std::move(*fast.outcome);
                 checks.emplace();
                 auto from = ResolvedPath::of(*step.from_path, folders_);
                 // A rename stays in its folder: that folder's lookup is the source's. Its new name is not
@@ -181,15 +181,15 @@ private:
                 }
                 const bool source_seen = from.resolved() && from.exists();
                 const bool to_looked_up = to.name_looked_up();
-                const auto lesson = checked_folders_->lesson(step, from, to);
+                const auto new_folders = checked_folders_->new_folders(step, from, to);
                 auto entries = opened_.entries_for(std::move(from), std::move(to));
                 if (!entries) return fail(entries.error());
-                if (lesson) checked_folders_->learn(*lesson, entries->first, entries->second);
+                if (new_folders) checked_folders_->add(*new_folders, entries->first, entries->second);
                 checks.reset();
                 // Two pointers: held in the function itself, nothing allocated per step.
                 const std::function<Status()> taken_checks = [this, &step] { return taken_name_checks(step); };
                 return rename_or_move(std::move(entries->first), entries->second, source_seen,
-                                      to_looked_up ? std::function<Status()>() : taken_checks, short_road.rename_error);
+                                      to_looked_up ? std::function<Status()>() : taken_checks, fast.rename_error);
             }
             case FsOperation::CreateDirectory: {
                 checks.emplace();
@@ -242,13 +242,13 @@ private:
 
     // `source_seen`: the step's resolution has just found the source as an entry of its folder.
     // `taken_checks`: what is left to check of the destination should its name be taken.
-    // `first_rename_error`: the errno of a rename of this step already tried on the short road (a taken name).
+    // `first_rename_error`: the errno of a rename of this step already tried on the fast path (a taken name).
     Result<StepOutcome> rename_or_move(FsEntry source, const FsEntry& destination, bool source_seen,
                                        const std::function<Status()>& taken_checks, int first_rename_error) {
         // The destination matters only when the source is gone; a present source is renamed whatever the
         // destination holds, so its (usually absent) destination is not polled for. A local source the
         // resolution found is not asked about again: should it vanish before the rename, nothing has moved
-        // when the rename fails, and the step takes the road of a source found missing.
+        // when the rename fails, and the step goes on as for a source found missing.
         const bool seen_local = source_seen && known_local(source, config_, env_);
         if (seen_local || verify_path_exists(source, config_, env_)) {
             auto r =

@@ -1,4 +1,4 @@
-#include "services/fs/plan/short_rename.hpp"
+#include "services/fs/plan/fast_rename.hpp"
 
 #include <linux/limits.h>
 
@@ -25,17 +25,17 @@ bool as_call_name(std::string_view name, char (&out)[NAME_MAX + 1]) {
 
 }  // namespace
 
-ShortRename try_short_rename(const FsPlanStep& step, CheckedFolders& folders, const FsOperationConfig& config,
-                             const FsEnv& env) {
+FastRename try_fast_rename(const FsPlanStep& step, CheckedFolders& folders, const FsOperationConfig& config,
+                           const FsEnv& env) {
     if (!step.from_path) return {};
-    const auto from = plain_path(*step.from_path);
-    const auto to = plain_path(step.to_path);
+    const auto from = folder_and_name(*step.from_path);
+    const auto to = folder_and_name(step.to_path);
     if (!from || !to || (from->folder == to->folder && from->name == to->name)) return {};
     auto from_folder = folders.find(from->folder, true);
     if (!from_folder) return {};
     auto to_folder = folders.find(to->folder, false);
     if (!to_folder) return {};
-    // The full road's records, its cloud-folder rule and its destination-name rules, as it would meet them.
+    // The full checks' records, their cloud-folder rule and destination-name rules, as they would meet them.
     if (log_enabled(spdlog::level::debug) || names_cloud_folder(from->name) || names_cloud_folder(to->name) ||
         !destination_name_decides(to->name)) {
         return {};
