@@ -243,4 +243,20 @@ describe("applying a PDF edit proposal", () => {
     expect(h.starts.map((s) => [s.request.pickedRoot, s.request.operations, s.token])).toEqual([["/r", [rotate("/r/x.pdf", "/r/y.pdf")], "token-of-conv-2"]]);
     expect(listener).toHaveBeenCalled();
   });
+  it.each([
+    ["the model's relative paths resolved against the picked root", { ...rotate("x.pdf", "out/y.pdf"), pageNumbers: ["2"] }, { start: [{ ...rotate("/r/x.pdf", "/r/out/y.pdf"), pageNumbers: [2] }] }],
+    ["a blank output path refused before anything starts", rotate("/r/x.pdf", " "), { failed: "Invalid or empty path for rotatePages.outputPath." }],
+    ["an unknown operation refused before anything starts", { operationType: "shred", sourcePath: "/r/x.pdf" }, { failed: "Unknown PDF operation type: shred" }],
+  ])("sends the native side only typed operations from a card's input: %s", async (_name, operation, expected) => {
+    const h = harness();
+    const started = h.store.review("call-7", { acceptedOperationIndices: [0], action: "apply" }, { input: { pickedRoot: "/r", operations: [operation] }, conversationId: "conv-3" });
+    await settle();
+    h.finishStart();
+    await started;
+    if ("start" in expected) expect(h.starts.map((s) => s.request.operations)).toEqual([expected.start]);
+    else {
+      expect(h.starts).toEqual([]);
+      expect(h.store.stateOf("call-7").execution).toMatchObject({ phase: "failed", message: expected.failed });
+    }
+  });
 });

@@ -6,11 +6,10 @@ import { errorMessageOf, getGrantToken, listen, NATIVE_EVENTS, startPdfEditExecu
 import type {
   ExecutePdfEditsRequest,
   PdfEditCompletedEvent,
-  PdfEditOperation,
   StartPdfEditExecutionResponse,
 } from "../../../bridge/contracts";
 import type { PathUpdate } from "../../../file-bank/state";
-import { executionOrder, type LooseOperation } from "./operations";
+import { executionOrder, resolveOperations, type LooseOperation } from "./operations";
 import type { PdfEditProposal } from "./proposal";
 
 export type ReviewAction = "partial" | "apply" | "dismiss_all";
@@ -130,7 +129,7 @@ export class PdfEditExecutions {
     this.pending.add(key);
     record.conversationId = conversationId;
 
-    const order = executionOrder(operations as LooseOperation[], review.acceptedOperationIndices);
+    const order = executionOrder(operations, review.acceptedOperationIndices);
     record.executed = order;
     try {
       await this.ensureListening();
@@ -146,7 +145,8 @@ export class PdfEditExecutions {
         {
           pickedRoot,
           toolCallId,
-          operations: order.map((i) => operations[i] as PdfEditOperation),
+          // A stored card may hold the model's own operations: they are typed (and resolved) here, once.
+          operations: resolveOperations(pickedRoot, order.map((i) => operations[i]!)),
           delimiter: record.delimiter ?? "-",
         },
         this.deps.grantToken(conversationId),

@@ -3,6 +3,9 @@
 
 import { Type, type Static } from "@sinclair/typebox";
 
+import type { Assert, Equal } from "../../../base/type_checks";
+import type { PdfEditOperation } from "../../../bridge/contracts";
+
 const path = (description?: string) => Type.String(description !== undefined ? { description } : {});
 
 const rotatePages = Type.Object({
@@ -59,16 +62,20 @@ const split = Type.Object({
   ),
 });
 
+/** One operation of the batch: the shape the model is told and the native side receives. */
+export const editPdfOperation = Type.Union([rotatePages, autoRotatePages, deletePages, reorderPages, merge, split], {
+  description: "One non-destructive op; paths: see tool description.",
+});
+
 export const editPdfParameters = Type.Object({
-  operations: Type.Array(
-    Type.Union([rotatePages, autoRotatePages, deletePages, reorderPages, merge, split], {
-      description: "One non-destructive op; paths: see tool description.",
-    }),
-    { description: "Ordered batch; each op writes new file(s)." },
-  ),
+  operations: Type.Array(editPdfOperation, { description: "Ordered batch; each op writes new file(s)." }),
 });
 
 export type EditPdfArguments = Static<typeof editPdfParameters>;
+
+// The bridge writes the same shape as a plain union, since it comes before the assistant; a change to
+// either one without the other fails the type check here.
+export type OperationShapesAgree = Assert<Equal<Static<typeof editPdfOperation>, PdfEditOperation>>;
 
 export const EDIT_PDF_TOOL = "edit_pdf";
 export const EDIT_PDF_LABEL = "Edit PDFs";
