@@ -96,4 +96,21 @@ int XDisplay::popups_on_screen() {
     return count;
 }
 
+bool XDisplay::request_close(const std::string& title) {
+    const Window w = find_window(title);
+    if (w == 0) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, w, False, NoEventMask, &event);
+    XFlush(display_);
+    return true;
+}
+
+bool XDisplay::has_window(const std::string& title) { return find_window(title) != 0; }
+
 }  // namespace ondrel::testing

@@ -24,6 +24,11 @@ public:
     std::pair<std::string, std::string> window_class(const std::string& title);
     // Pop-up windows (override-redirect, mapped) larger than a few pixels.
     int popups_on_screen();
+    // Asks the window titled `title` to close as a window manager's close button does (WM_DELETE_WINDOW);
+    // false when there is no such window.
+    bool request_close(const std::string& title);
+    // Whether a top-level window with that title is there.
+    bool has_window(const std::string& title);
 
 private:
     unsigned long find_window(const std::string& title);

@@ -14,6 +14,11 @@ import type { SidebarOrganization } from "../sidebar/org_avatar";
 import { LoadingScreen } from "../../core/ui/Spinner";
 import { OrgSetupView } from "./OrgSetupView";
 import { ShortcutScopeProvider } from "./shortcut_scopes";
+import { markdownTabStore } from "../../markdown/markdown_tabs";
+import { organizeExecutionStore } from "../../organize/execution";
+import { organizeTabStore } from "../../organize/view/organize_tabs";
+import type { UnsavedWorkSources } from "./unsaved_work";
+import { useUnsavedWorkGuard, type UnsavedWorkGuard } from "./use_unsaved_work_guard";
 import "./shell.css";
 
 const INITIAL_SHORTCUT_SCOPES = ["navigation", "list", "context"];
@@ -30,10 +35,12 @@ function SkipLink() {
 const forSidebar = (org: Organization): SidebarOrganization => ({ id: org.id, name: org.name, logoUrl: org.logo_url });
 
 /** Signs out at the backend, then starts the sign-in view as a new page whatever the backend answered. */
-function useSignOutAndLeave(): () => void {
+function useSignOutAndLeave(guard: UnsavedWorkGuard): () => void {
   const { signOut } = useAuthContext();
   return useCallback(() => {
     void (async () => {
+      // Signing out ends the page: notes and plans not applied go with it unless the user keeps them.
+      if (!(await guard.mayLeave("signOut"))) return;
       try {
         await signOut();
       } catch (error) {
@@ -42,14 +49,22 @@ function useSignOutAndLeave(): () => void {
         window.location.assign("/sign-in");
       }
     })();
-  }, [signOut]);
+  }, [signOut, guard]);
 }
+
+/** What the guard looks at: the page's notes and plan tabs, and the runs of those plans. */
+const PAGE_WORK: UnsavedWorkSources = {
+  notes: markdownTabStore,
+  plans: organizeTabStore,
+  phaseOf: (toolCallId) => organizeExecutionStore.entry(toolCallId)?.execution?.phase,
+};
 
 function ShellContent() {
   const { state, reload, switchOrganization } = useOrganizations();
   const { user } = useAuthContext();
   const t = useTranslator();
-  const signOutAndLeave = useSignOutAndLeave();
+  const guard = useUnsavedWorkGuard(PAGE_WORK);
+  const signOutAndLeave = useSignOutAndLeave(guard);
   if (state.status === "loading") {
     return (
       <>

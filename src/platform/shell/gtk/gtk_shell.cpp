@@ -160,6 +160,7 @@ Status GtkShell::open_window(const WindowOptions& options, int min_width, int mi
     gtk_box_pack_end(GTK_BOX(record->layout), GTK_WIDGET(record->view), TRUE, TRUE, 0);
     g_object_set_data(G_OBJECT(record->window), "ondrel-shell", this);
     g_signal_connect(record->window, "destroy", G_CALLBACK(on_window_destroy), record.get());
+    if (options.visible && options.label == "main") connect_close_request(*record);
     if (options.visible && menu_) attach_menu(*record);
     gtk_widget_show_all(record->window);
     windows_.emplace(options.label, std::move(record));

@@ -101,6 +101,8 @@ void register_app_scheme(GtkShell& shell);
 void register_asset_scheme(GtkShell& shell);
 void connect_script_bridge(GtkShell& shell, ShellWindow& record, WebKitUserContentManager* manager);
 void connect_navigation_policy(GtkShell& shell, ShellWindow& record);
+// The main window's close asks its page first and waits for its answer a short, bounded while.
+void connect_close_request(ShellWindow& record);
 void enable_automation(GtkShell& shell);
 GtkWidget* build_menu_bar(GtkShell& shell, ShellWindow& record, const AppMenu& menu);
 std::optional<std::vector<std::string>> run_file_dialog(GtkShell& shell, DialogKind kind, const DialogOptions& options);
