@@ -3,6 +3,7 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { MessageProvider, messagesOf } from "../languages";
+import { createManualTimers } from "../../test-support/manual_timers";
 import { ToastHost, useToast, type ToastInput } from "./toast";
 
 beforeEach(() => vi.useFakeTimers());
@@ -39,5 +40,23 @@ describe("notices", () => {
     expect(titles()).toEqual(["2 file operations applied successfully."]);
     act(() => vi.advanceTimersByTime(1));
     expect(titles()).toEqual([]);
+  });
+
+  it("take their timers along when they go: closed by hand, or with the page", () => {
+    const timers = createManualTimers();
+    const view = render(
+      <MessageProvider locale="en" messages={messagesOf("en")}>
+        <ToastHost timers={timers}>
+          <Shows toasts={[{ title: "Saved" }, { title: "Moved" }]} />
+        </ToastHost>
+      </MessageProvider>,
+    );
+    act(() => screen.getByRole("button", { name: "show" }).click());
+    expect(timers.pendingDelays()).toEqual([6_000, 6_000]);
+    act(() => screen.getAllByRole("button", { name: "Close notice" })[0]!.click());
+    expect([...document.querySelectorAll(".toast-title")].map((e) => e.textContent)).toEqual(["Moved"]);
+    expect(timers.pendingCount()).toBe(1);
+    view.unmount();
+    expect(timers.pendingCount()).toBe(0);
   });
 });

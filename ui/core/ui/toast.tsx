@@ -1,7 +1,8 @@
 // Toasts: short notices in a corner that close by themselves.
 
-import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 
+import { systemTimers, type TimerHandle, type TimerSource } from "../../base/timers";
 import { useTranslator } from "../languages/MessageProvider";
 
 export interface ToastInput {
@@ -26,19 +27,39 @@ export function useToast(): (toast: ToastInput) => void {
   return show;
 }
 
-export function ToastHost({ children }: { children: ReactNode }) {
+export function ToastHost({ children, timers = systemTimers }: { children: ReactNode; timers?: TimerSource }) {
   const [toasts, setToasts] = useState<ShownToast[]>([]);
   const closeLabel = useTranslator()("common.closeNotice");
   const nextId = useRef(1);
-  const dismiss = useCallback((id: number) => setToasts((list) => list.filter((t) => t.id !== id)), []);
+  // Each shown notice's closing timer; a notice that goes (by hand or with the host) takes its timer along.
+  const closing = useRef(new Map<number, TimerHandle>());
+  const dismiss = useCallback(
+    (id: number) => {
+      const timer = closing.current.get(id);
+      if (timer !== undefined) timers.clearTimeout(timer);
+      closing.current.delete(id);
+      setToasts((list) => list.filter((t) => t.id !== id));
+    },
+    [timers],
+  );
   const show = useCallback(
     (toast: ToastInput) => {
       const id = nextId.current++;
       setToasts((list) => [...list, { ...toast, id }]);
-      setTimeout(() => dismiss(id), toast.lifetimeMs ?? TOAST_LIFETIME_MS);
+      closing.current.set(
+        id,
+        timers.setTimeout(() => dismiss(id), toast.lifetimeMs ?? TOAST_LIFETIME_MS),
+      );
     },
-    [dismiss],
+    [dismiss, timers],
   );
+  useEffect(() => {
+    const pending = closing.current;
+    return () => {
+      for (const timer of pending.values()) timers.clearTimeout(timer);
+      pending.clear();
+    };
+  }, [timers]);
   const value = useMemo(() => show, [show]);
   return (
     <ToastContext.Provider value={value}>
