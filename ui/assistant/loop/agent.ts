@@ -4,7 +4,7 @@ import type { AgentMessage, AgentModel, AgentTool, ModelMessage, UserMessage } f
 import type { AgentEvent, AgentListener } from "./agent_events";
 import { toModelMessages } from "./model_messages";
 import { runLoop, type ContextTransform, type StreamFunction } from "./run_loop";
-import { createAjvValidator, type ArgumentValidator } from "./validate_arguments";
+import { checkArguments, type ArgumentValidator } from "./validate_arguments";
 
 export const ALREADY_PROCESSING =
   "Agent is already processing a prompt. Use steer() or followUp() to queue messages, or wait for completion.";
@@ -87,7 +87,7 @@ export class Agent {
 
   constructor(private readonly options: AgentOptions) {
     this.mutable = new MutableAgentState(options.initialState);
-    this.validator = options.validator ?? createAjvValidator();
+    this.validator = options.validator ?? checkArguments;
   }
 
   get state(): AgentState {

@@ -1,10 +1,10 @@
-import { Type, type TSchema } from "@sinclair/typebox";
-import { describe, expect, it } from "vitest";
+import { Type } from "@sinclair/typebox";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
 import type { AgentTool } from "../messages";
-import { checkToolArguments, codeGenerationAllowed, createAjvValidator, interpretedCheck, validationFailureText } from "./validate_arguments";
+import { checkArguments, checkToolArguments, validationFailureText } from "./validate_arguments";
 
-const validator = createAjvValidator();
+const validator = checkArguments;
 
 const schema = Type.Object({
   fileId: Type.String(),
@@ -14,12 +14,7 @@ const schema = Type.Object({
   mode: Type.Optional(Type.Union([Type.Literal("move"), Type.Literal("rename")])),
 });
 
-const ENGINES = [
-  { engine: "ajv", check: validator },
-  { engine: "TypeBox's interpreter", check: createAjvValidator(undefined, () => false) },
-];
-
-describe.each(ENGINES)("lenient conversion of tool arguments by $engine", ({ check }) => {
+describe("lenient conversion of tool arguments", () => {
   it.each<{ name: string; args: unknown; value: unknown }>([
     { name: "a numeric text becomes a number", args: { fileId: "f", offset: "3" }, value: { fileId: "f", offset: 3 } },
     { name: "true and false texts become booleans", args: { fileId: "f", whole: "false" }, value: { fileId: "f", whole: false } },
@@ -32,18 +27,18 @@ describe.each(ENGINES)("lenient conversion of tool arguments by $engine", ({ che
     { name: "array items are converted", args: { fileId: "f", fields: [1, "a"] }, value: { fileId: "f", fields: ["1", "a"] } },
   ])("$name", ({ args, value }) => {
     const before = structuredClone(args);
-    expect(check(schema, args)).toEqual({ ok: true, value });
+    expect(validator(schema, args)).toEqual({ ok: true, value });
     expect(args).toEqual(before);
   });
 });
 
 describe("problems of arguments that do not fit", () => {
   it.each<{ name: string; args: unknown; problems: { path: string; message: string }[] }>([
-    { name: "a missing required field", args: {}, problems: [{ path: "fileId", message: "must have required property 'fileId'" }] },
-    { name: "the whole object of the wrong type", args: "text", problems: [{ path: "root", message: "must be object" }] },
-    { name: "a text that is no number", args: { fileId: "f", offset: "three" }, problems: [{ path: "offset", message: "must be number" }] },
-    { name: "a nested item", args: { fileId: "f", fields: ["a", {}] }, problems: [{ path: "fields.1", message: "must be string" }] },
-    { name: "too many items", args: { fileId: "f", fields: ["a", "b", "c"] }, problems: [{ path: "fields", message: "must NOT have more than 2 items" }] },
+    { name: "a missing required field", args: {}, problems: [{ path: "fileId", message: "Expected required property" }] },
+    { name: "the whole object of the wrong type", args: "text", problems: [{ path: "root", message: "Expected object" }] },
+    { name: "a text that is no number", args: { fileId: "f", offset: "three" }, problems: [{ path: "offset", message: "Expected number" }] },
+    { name: "a nested item", args: { fileId: "f", fields: ["a", {}] }, problems: [{ path: "fields.1", message: "Expected string" }] },
+    { name: "too many items", args: { fileId: "f", fields: ["a", "b", "c"] }, problems: [{ path: "fields", message: "Expected array length to be less or equal to 2" }] },
   ])("$name", ({ args, problems }) => {
     const check = validator(schema, args);
     expect(check.ok).toBe(false);
@@ -60,8 +55,8 @@ describe("the validation failure text", () => {
       ok: false,
       text:
         'Validation failed for tool "read_file_content":\n' +
-        "  - fileId: must have required property 'fileId'\n" +
-        "  - offset: must be number\n\nReceived arguments:\n" +
+        "  - fileId: Expected required property\n" +
+        "  - offset: Expected number\n\nReceived arguments:\n" +
         '{\n  "offset": "x"\n}',
     });
   });
@@ -74,54 +69,20 @@ describe("the validation failure text", () => {
 });
 
 describe("a page whose security policy forbids generated code", () => {
-  it("is not this test process", () => {
-    expect(codeGenerationAllowed()).toBe(true);
-  });
+  afterEach(() => vi.unstubAllGlobals());
 
-  const noEval = () =>
-    createAjvValidator({
-      compile: () => {
-        throw new EvalError("Refused to evaluate a string as JavaScript because 'unsafe-eval' is not an allowed source");
-      },
-    } as never);
-
-  it("checks with TypeBox's interpreter instead", () => {
-    const check = noEval();
-    expect(check(schema, { fileId: "f", offset: "3" })).toEqual({ ok: true, value: { fileId: "f", offset: 3 } });
-    const bad = check(schema, { offset: 1 });
+  it("checks arguments all the same, generating none", () => {
+    const refuse = () => {
+      throw new EvalError("Refused to evaluate a string as JavaScript because 'unsafe-eval' is not an allowed source");
+    };
+    vi.stubGlobal("Function", refuse);
+    vi.stubGlobal("eval", refuse);
+    expect(validator(schema, { fileId: "f", offset: "3" })).toEqual({ ok: true, value: { fileId: "f", offset: 3 } });
+    const bad = validator(schema, { offset: 1 });
     expect(bad.ok).toBe(false);
-    if (!bad.ok) expect(bad.problems.map((p) => p.path)).toContain("fileId");
-  });
-
-  it("finds the same problems by path as ajv on the common cases", () => {
-    const cases: [TSchema, unknown][] = [
-      [schema, { fileId: "f", offset: "three" }],
-      [schema, { fileId: "f", fields: ["a", {}] }],
-      [schema, { fileId: "f", fields: ["a", "b", "c"] }],
-      [schema, { fileId: "f", mode: "copy" }],
-      [schema, "text"],
-      [schema, {}],
-    ];
-    for (const [s, args] of cases) {
-      const a = validator(s, args);
-      const b = interpretedCheck(s, structuredClone(args));
-      expect(b.ok).toBe(false);
-      if (!a.ok && !b.ok) expect(b.problems.map((p) => p.path)).toEqual(expect.arrayContaining(a.problems.map((p) => p.path)));
-    }
-  });
-
-  it("does not ask ajv to compile at all when the page may not generate code", () => {
-    const check = createAjvValidator({ compile: () => { throw new Error("compile must not be called"); } } as never, () => false);
-    expect(check(schema, { fileId: 7 })).toEqual({ ok: true, value: { fileId: "7" } });
   });
 
   it("reports a missing property once, by its name", () => {
-    const check = interpretedCheck(schema, { offset: 1 });
-    expect(check).toEqual({ ok: false, problems: [{ path: "fileId", message: "Expected required property" }] });
-  });
-
-  it("still throws a schema that cannot compile for another reason", () => {
-    const broken = createAjvValidator({ compile: () => { throw new Error("schema is invalid"); } } as never);
-    expect(() => broken(schema, {})).toThrow("schema is invalid");
+    expect(validator(schema, { offset: 1 })).toEqual({ ok: false, problems: [{ path: "fileId", message: "Expected required property" }] });
   });
 });

@@ -3,7 +3,6 @@
 
 import type { TSchema } from "@sinclair/typebox";
 import { Value, ValueErrorType } from "@sinclair/typebox/value";
-import Ajv, { type ErrorObject, type ValidateFunction } from "ajv";
 
 import type { AgentTool } from "../messages";
 
@@ -26,59 +25,9 @@ const dotted = (pointer: string) =>
         .map((part) => part.replace(/~1/g, "/").replace(/~0/g, "~"))
         .join(".");
 
-function ajvProblem(error: ErrorObject): ArgumentProblem {
-  const missing = (error.params as { missingProperty?: unknown }).missingProperty;
-  const path = error.keyword === "required" && typeof missing === "string" ? missing : dotted(error.instancePath);
-  return { path, message: error.message ?? "is not valid" };
-}
-
-let codeGeneration: boolean | undefined;
-
-/** Whether this page may run generated code; a security policy without 'unsafe-eval' forbids it. */
-export function codeGenerationAllowed(): boolean {
-  if (codeGeneration === undefined) {
-    try {
-      codeGeneration = new Function("return true")() === true;
-    } catch {
-      codeGeneration = false;
-    }
-  }
-  return codeGeneration;
-}
-
-/**
- * The validator of the page: ajv with type coercion, compiled once per schema. Where generated code may
- * not run, ajv cannot compile, and TypeBox's value checker interprets the same schema instead.
- */
-export function createAjvValidator(
-  ajv: Pick<Ajv, "compile"> = new Ajv({ allErrors: true, strict: false, coerceTypes: true }),
-  canCompile: () => boolean = codeGenerationAllowed,
-): ArgumentValidator {
-  const compiled = new WeakMap<object, ValidateFunction | "interpreted">();
-  return (schema, args) => {
-    let validate = compiled.get(schema);
-    if (validate === undefined) {
-      if (!canCompile()) validate = "interpreted";
-      else {
-        try {
-          validate = ajv.compile(schema);
-        } catch (error) {
-          if (!(error instanceof EvalError)) throw error;
-          validate = "interpreted";
-        }
-      }
-      compiled.set(schema, validate);
-    }
-    const value = structuredClone(args);
-    if (validate === "interpreted") return interpretedCheck(schema, value);
-    if (validate(value)) return { ok: true, value };
-    return { ok: false, problems: (validate.errors ?? []).map(ajvProblem) };
-  };
-}
-
 const NULL_AS: Record<string, unknown> = { number: 0, integer: 0, boolean: false, string: "" };
 
-/** Null where a number, boolean or text is wanted becomes 0, false or "", as ajv's coercion does. */
+/** Null where a number, boolean or text is wanted becomes 0, false or "". */
 function convertNulls(schema: unknown, value: unknown): unknown {
   if (schema === null || typeof schema !== "object") return value;
   const { type, properties, items } = schema as { type?: unknown; properties?: unknown; items?: unknown };
@@ -94,9 +43,12 @@ function convertNulls(schema: unknown, value: unknown): unknown {
   return value;
 }
 
-/** The same check by TypeBox's interpreter, for pages where generated code may not run. */
-export function interpretedCheck(schema: TSchema, args: unknown): ArgumentCheck {
-  const value = Value.Convert(schema, convertNulls(schema, args));
+/**
+ * The page's check: TypeBox's value checker interprets the schema, so no code is generated (the page's
+ * security policy allows none). The arguments given are left as they are.
+ */
+export const checkArguments: ArgumentValidator = (schema: TSchema, args: unknown): ArgumentCheck => {
+  const value = Value.Convert(schema, convertNulls(schema, structuredClone(args)));
   if (Value.Check(schema, value)) return { ok: true, value };
   const errors = [...Value.Errors(schema, value)];
   // A missing property is also reported as of the wrong type; the first problem says enough.
@@ -108,7 +60,7 @@ export function interpretedCheck(schema: TSchema, args: unknown): ArgumentCheck 
       return { path: missing.has(e.path) ? (path.split(".").pop() ?? path) : path, message: e.message };
     });
   return { ok: false, problems };
-}
+};
 
 export function validationFailureText(toolName: string, problems: ArgumentProblem[], received: unknown): string {
   const lines =

@@ -4,7 +4,7 @@ import { grantTokenKey } from "../../../bridge";
 import { installFakeWindow } from "../../../test-support/bridge_doubles";
 import type { FileBankEntry, FileBankState } from "../../../file-bank/state";
 import { needsReviewPause } from "../../chat/review_pause_rules";
-import { createAjvValidator } from "../../loop/validate_arguments";
+import { checkArguments } from "../../loop/validate_arguments";
 import type { AgentMessage, ToolResultMessage } from "../../messages";
 import type { ToolContext } from "../registry";
 import { NO_OPERATIONS, NO_PICKED_ROOT, VALIDATION_FAILED, VALIDATION_PASSED, type PdfEditProposal } from "./proposal";
@@ -129,7 +129,7 @@ describe("the edit_pdf tool", () => {
 
   it("offers the model six operation shapes whose every field is required", () => {
     const tool = createEditPdfTool(context([]));
-    const check = createAjvValidator();
+    const check = checkArguments;
     expect(check(tool.parameters, { operations: [{ operationType: "merge", sourcePaths: ["a.pdf"], outputPath: "m.pdf" }] }).ok).toBe(true);
     expect(check(tool.parameters, { operations: [{ operationType: "merge", sourcePaths: ["a.pdf"] }] }).ok).toBe(false);
     expect(check(tool.parameters, { operations: [{ operationType: "split", sourcePath: "a.pdf", segments: [] }] }).ok).toBe(false);
