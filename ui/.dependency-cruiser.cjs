@@ -37,6 +37,24 @@ const rules = [
     to: { path: ["^base/", "^bridge/", "^core/"], pathNot: "^base/paths\\.ts$" },
   },
   {
+    name: "build-support-stands-on-core",
+    severity: "error",
+    comment:
+      "The build's plugins read the page's ground (base, core) and the one list of sign-in texts the first paint carries, never a feature.",
+    from: { path: "^build-support/", pathNot: "\\.test\\.ts$" },
+    to: {
+      path: layers.slice(layers.findIndex((layer) => layer.name === "domain")).flatMap((layer) => layer.path).concat(["^bridge/", "^test-support/"]),
+      pathNot: "^auth/start_form_keys\\.ts$",
+    },
+  },
+  {
+    name: "only-the-build-uses-build-support",
+    severity: "error",
+    comment: "The build's plugins run in the build alone: nothing the page ships imports them.",
+    from: { pathNot: ["^build-support/", "^vite\\.config\\.ts$"] },
+    to: { path: "^build-support/" },
+  },
+  {
     name: "test-support-only-for-tests",
     severity: "error",
     comment: "Test doubles and fixtures never ship in the page.",

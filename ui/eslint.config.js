@@ -16,6 +16,9 @@ export default tseslint.config(
       // A leading underscore names what is left unused on purpose: the part a destructuring drops, the
       // parameter a signature requires.
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
+      // The page's security policy allows no generated code.
+      "no-eval": "error",
+      "no-new-func": "error",
     },
   },
   {
