@@ -64,11 +64,11 @@ Result<Path> merge_documents(const std::vector<FsEntry>& sources, const OutputTa
     }
     // Every source stays loaded until the merge is written: the streams copied from a source read their
     // data through it then, and a source qpdf repaired on reading has no other account of its objects.
-    QPDF merged;
+    auto merged = std::make_unique<QPDF>();
     std::uint32_t planned = 0;
     try {
-        merged.emptyPDF();
-        merged.setSuppressWarnings(true);
+        merged->emptyPDF();
+        merged->setSuppressWarnings(true);
         // A catalog entry comes from the last source that has it: a later source's value replaces an
         // earlier one, so the earlier one is never copied.
         std::map<std::string, std::size_t> last_with;
@@ -78,8 +78,8 @@ Result<Path> merge_documents(const std::vector<FsEntry>& sources, const OutputTa
                 if (is_merged_catalog_key(key) && !is_direct_page_tree_node(catalog.getKey(key))) last_with[key] = i;
             }
         }
-        QPDFPageDocumentHelper pages(merged);
-        QPDFAcroFormDocumentHelper form(merged);
+        QPDFPageDocumentHelper pages(*merged);
+        QPDFAcroFormDocumentHelper form(*merged);
         for (std::size_t i = 0; i < loaded.size(); ++i) {
             auto& source = *loaded[i];
             QPDFAcroFormDocumentHelper source_form(source);
@@ -92,16 +92,20 @@ Result<Path> merge_documents(const std::vector<FsEntry>& sources, const OutputTa
                 // The copy's widgets get fields of their own in the merged form, names that clash renamed
                 // as qpdf's own page merge does.
                 if (has_form) {
-                    form.fixCopiedAnnotations(merged.getAllPages().back(), page.getObjectHandle(), source_form);
+                    form.fixCopiedAnnotations(merged->getAllPages().back(), page.getObjectHandle(), source_form);
                 }
             }
-            merge_catalog_entries(merged, source, [&](const std::string& key) { return last_with[key] == i; });
+            merge_catalog_entries(*merged, source, [&](const std::string& key) { return last_with[key] == i; });
         }
     } catch (const std::exception& e) {
         return fail(AppError::file_system(e.what()));
     }
-    return save_document_atomically(merged, output, PlannedResult{planned, {}},
-                                    [](QPDFWriter& w) { w.forcePDFVersion("1.5"); });
+    auto written = write_document(*merged, output, [](QPDFWriter& w) { w.forcePDFVersion("1.5"); });
+    // Written: the merged document and its sources go before the result is read back.
+    merged.reset();
+    loaded.clear();
+    if (!written) return fail(written.error());
+    return publish_checked(std::move(*written), output, PlannedResult{planned, {}});
 }
 
 }  // namespace

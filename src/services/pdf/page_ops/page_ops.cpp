@@ -35,6 +35,16 @@ Result<Loaded> load_pages(const FsEntry& source) {
     return Loaded{std::move(*doc), std::move(*pages), n};
 }
 
+// Writes the edited document, lets it go (its memory is the peak's larger half), then reads the result
+// back and publishes it.
+Result<Path> save_and_let_go(Loaded& loaded, const OutputTarget& output, const PlannedResult& planned) {
+    auto written = write_document(*loaded.doc, output);
+    loaded.pages.clear();
+    loaded.doc.reset();
+    if (!written) return fail(written.error());
+    return publish_checked(std::move(*written), output, planned);
+}
+
 // What a result that keeps `count` pages and turns none must read back as.
 PlannedResult planned_count(std::size_t count) { return {static_cast<std::uint32_t>(count), {}}; }
 
@@ -137,7 +147,7 @@ Result<Path> rotate_pages(const FsEntry& source, const std::vector<std::uint32_t
             auto page = loaded->pages[p - 1];
             set_page_rotation(page, turned(page_rotation(page), degrees));
         }
-        return save_document_atomically(*loaded->doc, output, planned_pages(loaded->pages, true));
+        return save_and_let_go(*loaded, output, planned_pages(loaded->pages, true));
     } catch (const std::exception& e) {
         return fail(AppError::file_system(e.what()));
     }
@@ -154,7 +164,7 @@ Result<Path> auto_rotate_pages(const FsEntry& source, const std::vector<PageOrie
             auto page = loaded->pages[p - 1];
             set_page_rotation(page, snap_rotation(page_rotation(page) - a + 360));
         }
-        return save_document_atomically(*loaded->doc, output, planned_pages(loaded->pages, true));
+        return save_and_let_go(*loaded, output, planned_pages(loaded->pages, true));
     } catch (const std::exception& e) {
         return fail(AppError::file_system(e.what()));
     }
@@ -198,7 +208,7 @@ Result<Path> reorder_pages(const FsEntry& source, const std::vector<std::uint32_
     std::vector<QPDFObjectHandle> ordered;
     for (auto v : new_order) ordered.push_back(loaded->pages[v - 1]);
     if (auto ok = rebuild_page_tree(*loaded->doc, ordered); !ok) return fail(ok.error());
-    return save_document_atomically(*loaded->doc, output, planned_count(ordered.size()));
+    return save_and_let_go(*loaded, output, planned_count(ordered.size()));
 }
 
 Result<Path> delete_pages(const FsEntry& source, const std::vector<std::uint32_t>& excluded,
@@ -208,7 +218,7 @@ Result<Path> delete_pages(const FsEntry& source, const std::vector<std::uint32_t
     auto distinct = distinct_deleted(excluded, loaded->n);
     if (!distinct) return fail(distinct.error());
     if (auto ok = remove_pages(*loaded, *distinct); !ok) return fail(ok.error());
-    return save_document_atomically(*loaded->doc, output, planned_count(loaded->n - distinct->size()));
+    return save_and_let_go(*loaded, output, planned_count(loaded->n - distinct->size()));
 }
 
 namespace {
@@ -279,7 +289,7 @@ Result<Path> split_pdf(const FsEntry& source, std::uint32_t start, std::uint32_t
     if (!loaded) return fail(loaded.error());
     if (end > loaded->n) return fail(split_past_end(end, loaded->n));
     if (auto ok = remove_pages(*loaded, pages_outside(loaded->n, start, end)); !ok) return fail(ok.error());
-    return save_document_atomically(*loaded->doc, output, planned_count(end - start + 1));
+    return save_and_let_go(*loaded, output, planned_count(end - start + 1));
 }
 
 Result<std::vector<Path>> split_pdf_segments(const FsEntry& source, const std::vector<SplitPart>& parts) {

@@ -53,14 +53,18 @@ Status check_written(int fd, const PlannedResult& planned) {
             }
         }
         // Every page's content decodes, as `qpdf --check` asks of it: a source's damaged content would
-        // otherwise arrive in the result as it is.
+        // otherwise arrive in the result as it is. Each stream is decoded into nothing, never held.
         for (std::size_t i = 0; i < pages.size(); ++i) {
-            Pl_Discard discard;
-            try {
-                QPDFPageObjectHelper(pages[i]).pipeContents(&discard);
-            } catch (const std::exception& e) {
-                return fail(AppError::file_system(fmt::format(
-                    "Page {} of the document cannot be decoded, so the result would be damaged: {}", i + 1, e.what())));
+            for (auto content : QPDFPageObjectHelper(pages[i]).getPageContents()) {
+                Pl_Discard discard;
+                bool attempted = false;
+                // A filter qpdf does not know is no decoding either.
+                const bool ok = content.pipeStreamData(&discard, &attempted, 0, qpdf_dl_specialized, true);
+                if (!ok || !attempted) {
+                    return fail(AppError::file_system(fmt::format(
+                        "Page {} of the document has content that cannot be decoded, so the result would be damaged",
+                        i + 1)));
+                }
             }
         }
     } catch (const std::exception& e) {

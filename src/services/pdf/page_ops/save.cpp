@@ -139,15 +139,23 @@ Result<fs::path> publish(TempFile& temp, const OutputFolder& folder, const Outpu
 
 }  // namespace
 
-// A temporary file in the output folder, filled by qpdf's writer, read back and compared with the plan,
-// given the usual mode, synced once and put in place.
-Result<fs::path> save_document_atomically(QPDF& doc, const OutputTarget& output, const PlannedResult& planned,
-                                          const WriterSettings& settings) {
+struct WrittenDocument::Files {
+    OutputFolder folder;
+    TempFile temp;
+};
+
+WrittenDocument::WrittenDocument(std::unique_ptr<Files> files) : files_(std::move(files)) {}
+WrittenDocument::WrittenDocument(WrittenDocument&&) noexcept = default;
+WrittenDocument& WrittenDocument::operator=(WrittenDocument&&) noexcept = default;
+WrittenDocument::~WrittenDocument() = default;
+
+Result<WrittenDocument> write_document(QPDF& doc, const OutputTarget& output, const WriterSettings& settings) {
     auto folder = open_output_folder(output);
     if (!folder) return fail(folder.error());
     auto temp = TempFile::create_in(*folder);
     if (!temp) return fail(temp.error());
-    DescriptorPipeline out(temp->fd());
+    auto files = std::make_unique<WrittenDocument::Files>(WrittenDocument::Files{std::move(*folder), std::move(*temp)});
+    DescriptorPipeline out(files->temp.fd());
     try {
         QPDFWriter writer(doc);
         writer.setOutputPipeline(&out);
@@ -157,10 +165,23 @@ Result<fs::path> save_document_atomically(QPDF& doc, const OutputTarget& output,
         return fail(AppError::file_system(e.what()));
     }
     if (const int err = out.flush(); err != 0) return fail(AppError::file_system(os_error_text(err)));
-    if (auto ok = check_written(temp->fd(), planned); !ok) return fail(ok.error());
-    if (auto ok = finish_file(temp->fd()); !ok) return fail(ok.error());
-    if (const int err = temp->close(); err != 0) return fail(AppError::file_system(os_error_text(err)));
-    return publish(*temp, *folder, output);
+    return WrittenDocument(std::move(files));
+}
+
+Result<fs::path> publish_checked(WrittenDocument written, const OutputTarget& output, const PlannedResult& planned) {
+    auto& [folder, temp] = written.files();
+    if (auto ok = check_written(temp.fd(), planned); !ok) return fail(ok.error());
+    // The usual mode of new files rather than the temporary file's 0600, and one sync.
+    if (auto ok = finish_file(temp.fd()); !ok) return fail(ok.error());
+    if (const int err = temp.close(); err != 0) return fail(AppError::file_system(os_error_text(err)));
+    return publish(temp, folder, output);
+}
+
+Result<fs::path> save_document_atomically(QPDF& doc, const OutputTarget& output, const PlannedResult& planned,
+                                          const WriterSettings& settings) {
+    auto written = write_document(doc, output, settings);
+    if (!written) return fail(written.error());
+    return publish_checked(std::move(*written), output, planned);
 }
 
 void remove_published(const OutputTarget& output, const fs::path& written) {

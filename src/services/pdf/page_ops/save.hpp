@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,8 +29,31 @@ struct OutputTarget {
 
 using WriterSettings = std::function<void(QPDFWriter&)>;
 
-// Answers the path the document was written to. A result that does not read back as `planned` is
-// removed and never published.
+// A result in its temporary file in the output folder, not yet published; the file goes with it unless
+// `publish_checked` put it in place.
+class WrittenDocument {
+public:
+    struct Files;
+    explicit WrittenDocument(std::unique_ptr<Files> files);
+    WrittenDocument(WrittenDocument&&) noexcept;
+    WrittenDocument& operator=(WrittenDocument&&) noexcept;
+    ~WrittenDocument();
+    Files& files() { return *files_; }
+
+private:
+    std::unique_ptr<Files> files_;
+};
+
+// The document written by qpdf's writer into a new temporary file in the output folder. The document may
+// be let go once this returns: nothing written reads from it.
+Result<WrittenDocument> write_document(QPDF& doc, const OutputTarget& output, const WriterSettings& settings = {});
+
+// Reads the written file back and compares it with `planned` (result_check.hpp), then syncs it and puts it
+// in place; answers the path it was published at. A result that differs is removed, never published.
+Result<std::filesystem::path> publish_checked(WrittenDocument written, const OutputTarget& output,
+                                              const PlannedResult& planned);
+
+// Both at once, for a document that stays loaded.
 Result<std::filesystem::path> save_document_atomically(QPDF& doc, const OutputTarget& output,
                                                        const PlannedResult& planned,
                                                        const WriterSettings& settings = {});
