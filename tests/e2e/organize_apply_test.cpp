@@ -287,10 +287,74 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
                           "[...document.querySelectorAll('.organize-card')].at(-1).querySelector('.organize-card-"
                           "applied')?.textContent;"),
               "Failed: 1 · Not applied: 1");
+    // The card names the file whose step failed, and why.
+    const Json failed_line = s().execute(
+        "return [...document.querySelectorAll('.organize-card')].at(-1).querySelector('.organize-card-outcome-"
+        "failed')?.textContent ?? null;");
+    ASSERT_TRUE(failed_line.is_string()) << body_text();
+    EXPECT_TRUE(failed_line.get<std::string>().starts_with("Beta-LLC_2024-04-01_B-77_99.00.pdf failed: "))
+        << failed_line.dump();
+    EXPECT_GT(failed_line.get<std::string>().size(), std::string("Beta-LLC_2024-04-01_B-77_99.00.pdf failed: ").size());
     EXPECT_EQ(tree_of(client_), before);
     // Nothing moved, so neither the bank nor the backend was told of a move.
     EXPECT_EQ(s().execute(kBankPaths), bank_paths);
     EXPECT_EQ(patched_file_ids(seq), std::set<std::string>{});
+}
+
+// A rename onto a name files cannot use is marked on its row before Apply, left out by the run, and named
+// with its reason afterwards; the card does not read as a whole success, and a rename onto the file's own
+// name changes nothing.
+TEST_F(OrganizeApplyTest, ARenameApplyLeavesOutIsMarkedBeforeAndNamedAfter) {
+    client_ = window_->root().path() / "Clients" / "Harbor 2025";
+    fs::create_directories(client_);
+    int width = 600;
+    for (const char* name : {"harbor.pdf", "mill.pdf", "lease.pdf", "w9.pdf", "notes.pdf"}) {
+        write_pdf(client_ / name, {width++});
+    }
+    sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')");
+    add_client_folder();
+
+    propose("organize-left-out",
+            Json::array({
+                {{"operationType", "rename"},
+                 {"sourcePath", p("harbor.pdf")},
+                 {"destinationPath", p("Customer: Harbor Bakery LLC.pdf")}},
+                {{"operationType", "rename"},
+                 {"sourcePath", p("mill.pdf")},
+                 {"destinationPath", p("Millstone Flour Co 2025-03-14.pdf")}},
+                {{"operationType", "rename"}, {"sourcePath", p("lease.pdf")}, {"destinationPath", p("lease.pdf")}},
+            }),
+            "Rename the Harbor files");
+    const Json marks = s().execute(
+        "return [...document.querySelectorAll('.organize-card-review .organize-card-row')].map((row) => "
+        "[row.querySelector('.organize-card-name').textContent, row.querySelector('[role=note]')?.textContent ?? "
+        "'']);");
+    EXPECT_EQ(marks,
+              Json::array({Json::array({"Customer: Harbor Bakery LLC.pdf",
+                                        "⚠ One or more accepted renames contain characters that cannot be "
+                                        "used in filenames. Edit those destination names before applying."}),
+                           Json::array({"lease.pdf", ""}), Json::array({"Millstone Flour Co 2025-03-14.pdf", ""})}))
+        << marks.dump();
+    screenshot("e2e-organize-left-out-marked.png");
+
+    accept_all_and_apply(3, false);
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card[data-phase=completed]')", 60s)) << body_text();
+    EXPECT_EQ(s().execute("return document.querySelector('.organize-card[data-phase=completed] "
+                          ".organize-card-status')?.textContent;"),
+              "Applied, except 1 left out");
+    EXPECT_EQ(s().execute("return document.querySelector('.organize-card[data-phase=completed]').className.includes("
+                          "'organize-card-success');"),
+              false);
+    EXPECT_EQ(s().execute("return [...document.querySelectorAll('.organize-card[data-phase=completed] "
+                          ".organize-card-outcome')].map((li) => li.textContent);"),
+              Json::array({"harbor.pdf was left out: its new name Customer: Harbor Bakery LLC.pdf holds characters "
+                           "that files cannot use."}));
+    screenshot("e2e-organize-left-out-named.png");
+
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(client_)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"harbor.pdf", "Millstone Flour Co 2025-03-14.pdf", "lease.pdf", "w9.pdf",
+                                            "notes.pdf"}));
 }
 
 // A conversation in another tab holds the same client folder: after the run applied in the first tab, its
