@@ -196,10 +196,11 @@ TEST_F(OrganizeReviewScreenTest, TheOpenerRefusesProgramsTheEditButtonAnswersAtI
     ASSERT_TRUE(s().wait_for("document.querySelectorAll('.review-row-accepted').length === 1", 5s)) << body_text();
     click_text("button", "Dismiss All");
     ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=alertdialog]')", 10s)) << body_text();
+    // Its own question: the user is not leaving anything.
     EXPECT_EQ(s().execute("return document.querySelector('[role=alertdialog] h2')?.textContent;"),
-              "Discard unsaved changes?");
+              "Dismiss every operation?");
     screenshot("e2e-review-screen-dismiss-all-asks.png");
-    click_text("[role=alertdialog] button", "Stay");
+    click_text("[role=alertdialog] button", "Keep reviewing");
     ASSERT_TRUE(s().wait_for("!document.querySelector('[role=alertdialog]')", 10s));
     EXPECT_EQ(s().execute("return document.querySelectorAll('.review-row-accepted').length;"), 1);
     EXPECT_EQ(s().execute("return location.pathname;"), "/organize-files");
@@ -207,7 +208,7 @@ TEST_F(OrganizeReviewScreenTest, TheOpenerRefusesProgramsTheEditButtonAnswersAtI
     // Discard: every row dismissed, the plan finishes and the chat's card says so.
     click_text("button", "Dismiss All");
     ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=alertdialog]')", 10s)) << body_text();
-    click_text("[role=alertdialog] button", "Discard");
+    click_text("[role=alertdialog] button", "Dismiss All");
     ASSERT_TRUE(s().wait_for(
         "location.pathname === '/' && !!document.querySelector('.organize-card[data-phase=reviewed]')", 30s))
         << body_text();
@@ -217,6 +218,118 @@ TEST_F(OrganizeReviewScreenTest, TheOpenerRefusesProgramsTheEditButtonAnswersAtI
     EXPECT_TRUE(fs::exists(client_ / "acme invoice.pdf"));
     EXPECT_TRUE(fs::exists(client_ / "tidy.sh"));
     EXPECT_FALSE(fs::exists(client_ / "Tools"));
+}
+
+// A K-1 whose form the stand-in could not read is proposed as "?..pdf": a complete name typed with ✎ makes
+// it acceptable. A file without metadata is proposed under its own name: it shows as already in place, Apply
+// does not count it and, alone, says there is nothing to apply.
+TEST_F(OrganizeReviewScreenTest, ATypedNameCountsAndARenameToTheSameNameIsAlreadyInPlace) {
+    client_ = window_->root().path() / "Clients" / "Harbor 2024";
+    fs::create_directories(client_);
+    write_pdf(client_ / "K-1 partnership.pdf", {612});
+    write_pdf(client_ / "notes.pdf", {600});
+    sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')");
+    window_->queue_dialog_answer(std::vector<std::string>{client_.string()});
+    click_css(".attach-menu button");
+    click_text("button, [role=menuitem]", "Add Folder");
+    ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Review folder before processing')", 30s))
+        << body_text();
+    click_text("button", "Process");
+    process_until("(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('2 file(s) ready')");
+    ASSERT_TRUE(s().wait_for(
+        "(document.querySelector('.file-bank-summary')?.innerText ?? '').includes('2 file(s) ready')", 30s))
+        << body_text();
+    backend_->control(
+        "POST", "model/scripts",
+        {{"conversationId", conversation_id()},
+         {"scripts",
+          Json::array({{{"toolCalls",
+                         Json::array({{{"id", "organize-typed-1"},
+                                       {"name", "organize_files"},
+                                       {"arguments",
+                                        {{"operations",
+                                          Json::array({
+                                              {{"operationType", "rename"}, {"sourcePath", p("K-1 partnership.pdf")}},
+                                              {{"operationType", "rename"}, {"sourcePath", p("notes.pdf")}},
+                                          })}}}}})}}})}});
+    ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Rename the Harbor files", true})), Json());
+    ASSERT_TRUE(s().wait_for(
+        "!!document.querySelector('.organize-card-review') && !!document.querySelector('.chat-send')", 60s))
+        << body_text();
+    click_text(".organize-card-review button", "I'll take it from here");
+    ASSERT_TRUE(
+        s().wait_for("location.pathname === '/organize-files' && "
+                     "document.querySelectorAll('[data-testid=organize-row]').length === 2",
+                     30s))
+        << body_text();
+
+    constexpr const char* kRows = R"JS(
+        return [...document.querySelectorAll('[data-testid=organize-row]')].map((row) => [
+            row.querySelector('[data-testid=organize-row-name]')?.textContent.trim(),
+            row.querySelector('[data-testid=organize-row-in-place]') ? 'in place' : '',
+            [...row.querySelectorAll('button')].find((b) => b.textContent === 'Accept')?.disabled ?? null,
+        ]);
+    )JS";
+    // Once the organisation's naming settings are in, the K-1 without its form and year is proposed as
+    // "?..pdf", which cannot be accepted as it is.
+    ASSERT_TRUE(
+        s().wait_for("[...document.querySelectorAll('[data-testid=organize-row-name]')].some((e) => "
+                     "e.textContent.trim() === '?..pdf')",
+                     10s))
+        << body_text();
+    EXPECT_EQ(s().execute(kRows),
+              Json::array({Json::array({"?..pdf", "", true}), Json::array({"notes.pdf", "in place", false})}))
+        << body_text();
+    screenshot("e2e-review-screen-typed-name-before.png");
+
+    // The row already in place, accepted alone with the K-1 dismissed: Apply has nothing to do and says so.
+    constexpr const char* kRowButton = R"JS(
+        const row = [...document.querySelectorAll('[data-testid=organize-row]')]
+            .find((r) => r.querySelector('[data-testid=organize-row-name]')?.textContent.trim() === arguments[0]);
+        const button = [...(row?.querySelectorAll('button') ?? [])].find((b) => b.textContent === arguments[1]);
+        if (!button) return 'no ' + arguments[1] + ' on ' + arguments[0] + ': ' + (row?.innerText ?? 'no row among ' + [...document.querySelectorAll('[data-testid=organize-row]')].map((r) => r.innerText).join(' / '));
+        button.click();
+        return null;
+    )JS";
+    ASSERT_EQ(s().execute(kRowButton, Json::array({"notes.pdf", "Accept"})), Json());
+    ASSERT_EQ(s().execute(kRowButton, Json::array({"?..pdf", "Dismiss"})), Json());
+    ASSERT_TRUE(s().wait_for("document.querySelector('[data-testid=organize-apply]').textContent === 'Apply'", 5s))
+        << body_text();
+    click_css("[data-testid=organize-apply]");
+    ASSERT_TRUE(s().wait_for(
+        "document.body.innerText.includes('Nothing to apply: every accepted file already has this name and place.')",
+        10s))
+        << body_text();
+    screenshot("e2e-review-screen-nothing-to-apply.png");
+
+    // The K-1 back to pending, a complete name typed: it can be accepted, and Apply counts it alone.
+    ASSERT_EQ(s().execute(kRowButton, Json::array({"?..pdf", "Undo"})), Json());
+    ASSERT_EQ(s().execute(kRowButton, Json::array({"?..pdf", "\u270E"})), Json());
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('[data-testid=organize-inline-destination]')", 5s));
+    ASSERT_EQ(s().execute(R"JS(
+        const input = document.querySelector('[data-testid=organize-inline-destination]');
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'K-1 Harbor Partners 2024');
+        input.dispatchEvent(new Event('input', {bubbles: true}));
+        input.focus();
+        return null;
+    )JS"),
+              Json());
+    s().press_keys({"\uE007"});  // Enter saves
+    ASSERT_TRUE(s().wait_for("!document.querySelector('[data-testid=organize-inline-destination]')", 5s));
+    EXPECT_EQ(s().execute(kRows), Json::array({Json::array({"K-1 Harbor Partners 2024.pdf", "", false}),
+                                               Json::array({"notes.pdf", "in place", nullptr})}))
+        << body_text();
+    ASSERT_EQ(s().execute(kRowButton, Json::array({"K-1 Harbor Partners 2024.pdf", "Accept"})), Json());
+    ASSERT_TRUE(s().wait_for("document.querySelector('[data-testid=organize-apply]').textContent === 'Apply (1)'", 5s))
+        << body_text();
+    screenshot("e2e-review-screen-typed-name-accepted.png");
+    // The earlier notice may still stand over the button (notices are another change's): a direct click.
+    ASSERT_EQ(s().execute("document.querySelector('[data-testid=organize-apply]').click(); return null;"), Json());
+    for (int i = 0; i < 100 && !fs::exists(client_ / "K-1 Harbor Partners 2024.pdf"); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(fs::exists(client_ / "K-1 Harbor Partners 2024.pdf"));
+    EXPECT_FALSE(fs::exists(client_ / "K-1 partnership.pdf"));
+    EXPECT_TRUE(fs::exists(client_ / "notes.pdf"));
 }
 
 }  // namespace
