@@ -139,6 +139,53 @@ TEST_F(PdfEditCommands, FailedRunShelvesNothingAndStillReports) {
     EXPECT_EQ(s.finish(), 0);
 }
 
+// A result that would not read back whole (here: the source's second page has content that cannot be
+// decoded, which the written file would carry as it is) fails its operation: nothing is published and the
+// source is not shelved, while the sound operation beside it completes and shelves its own source.
+TEST_F(PdfEditCommands, AResultThatFailsItsCheckShelvesNothing) {
+    testing::write_pdf(docs / "good.pdf", {1, 2});
+    testing::write_file(
+        docs / "damaged.pdf",
+        testing::raw_pdf({{1, 0, "<< /Type /Catalog /Pages 2 0 R >>"},
+                          {2, 0, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                          {3, 0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"},
+                          {4, 0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R >>"},
+                          {5, 0, testing::raw_stream(" /Filter /FlateDecode", "no deflate data")}},
+                         " /Root 1 0 R"));
+    testing::HeadlessSession s(dir.path());
+    const std::string token = grant(s);
+    auto start = s.call(
+        "start_pdf_edit_execution",
+        {{"grantToken", token},
+         {"request",
+          {{"pickedRoot", docs.string()},
+           {"toolCallId", "t"},
+           {"operations",
+            Json::parse(
+                R"([{"operationType":"rotatePages","sourcePath":"damaged.pdf","pageNumbers":[1],"rotationDegrees":90,"outputPath":"d.pdf"},
+                    {"operationType":"rotatePages","sourcePath":"good.pdf","pageNumbers":[1],"rotationDegrees":90,"outputPath":"g.pdf"}])")},
+           {"delimiter", "-"}}}});
+    ASSERT_TRUE(start["ok"].get<bool>()) << start.dump();
+    auto done = s.wait_event("pdf-edit-completed");
+    ASSERT_TRUE(done);
+    const auto& payload = (*done)["payload"];
+    ASSERT_EQ(payload["results"].size(), 2u) << payload.dump();
+    EXPECT_FALSE(payload["results"][0]["ok"].get<bool>());
+    EXPECT_EQ(payload["results"][0]["message"].get<std::string>(),
+              "File system error: Page 2 of the document has content that cannot be decoded, so the result would be "
+              "damaged");
+    EXPECT_TRUE(payload["results"][1]["ok"].get<bool>()) << payload.dump();
+    ASSERT_EQ(payload["shelvedSources"].size(), 1u) << payload.dump();
+    EXPECT_EQ(payload["shelvedSources"][0]["originalPath"].get<std::string>(), (docs / "good.pdf").string());
+    EXPECT_TRUE(fs::exists(docs / "damaged.pdf"));
+    EXPECT_FALSE(fs::exists(docs / "d.pdf"));
+    EXPECT_TRUE(fs::exists(docs / "g.pdf"));
+    for (const auto& e : fs::directory_iterator(docs)) {
+        EXPECT_FALSE(e.path().filename().string().starts_with(".tmp")) << e.path();
+    }
+    EXPECT_EQ(s.finish(), 0);
+}
+
 TEST_F(PdfEditCommands, ANamedPipeIsNeverOpenedAndTheRunStillReports) {
     ASSERT_EQ(::mkfifo((docs / "x.pdf").c_str(), 0600), 0);
     testing::write_pdf(docs / "b.pdf", {4});

@@ -12,7 +12,6 @@
 
 #include "platform/fs/entry_files.hpp"
 #include "platform/fs/path_components.hpp"
-#include "platform/fs/regular_file.hpp"
 #include "platform/fs/rename_no_replace.hpp"
 #include "platform/random/uuid.hpp"
 #include "services/pdf/page_ops/descriptor_output.hpp"
