@@ -1,14 +1,15 @@
-// The plan review screen with a plan of 2,000 renames, in the real window under a private X display
-// against the stand-in backend: the time from handing the plan to the view until its rows are painted,
-// the keystroke-to-paint latency of moving through the rows with "j", the time from Apply to the end of
-// the native run as the screen reports it, and the web process's resident size before and after. The
-// peer of the opening is a plain list of the same 2,000 names built in the same page by innerHTML; the
-// two are interleaved and the ratio (ours / plain list) is printed last.
+// The plan review screen with plans of 2,000 and of 10,000 renames, in the real window under a private X
+// display against the stand-in backend: the time from handing the plan to the view until its rows are
+// painted, the keystroke-to-paint latency of moving through the rows with "j", the time from Apply to the
+// end of the native run as the screen reports it, the highest step the progress row showed while the
+// run went on, and the web process's resident size before opening, with the plan open, after the run and
+// once the screen is closed. The peer of the opening is a plain list of the same names built in the same
+// page by innerHTML; the two are interleaved and the ratio (ours / plain list) is printed per size.
 //
 // Every wait is bounded: the page records its own times and the benchmark polls them against a deadline,
 // so a slow machine gives a clear failure line instead of a WebDriver script time-out and no figures.
 //
-//   build/bench/organize_review_bench [rounds]     (default 3)
+//   build/bench/organize_review_bench [rounds] [count ...]     (default 3 rounds of 2000 and of 10000)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,8 +36,6 @@ using ondrel::bench::percentile;
 using ondrel::testing::Json;
 using namespace std::chrono_literals;
 
-constexpr int kOperations = 2000;
-
 // Grants the folder to the organize scope through the native command, as the page's picker does.
 constexpr const char* kGrant = R"JS(
     const [scope, done] = [arguments[0], arguments[arguments.length - 1]];
@@ -53,7 +52,7 @@ constexpr const char* kGrant = R"JS(
 // Hands the plan to the view as a navigation that carries it; `window.__benchOpen` gets the time until
 // its rows are painted.
 constexpr const char* kOpenPlan = R"JS(
-    const [payload, key] = arguments;
+    const [payload, key, total] = arguments;
     window.__benchOpen = null;
     const start = performance.now();
     // After this script has answered, so that a long render does not hold the WebDriver request.
@@ -63,7 +62,7 @@ constexpr const char* kOpenPlan = R"JS(
         poll();
     }, 0);
     const poll = () => {
-        if (document.querySelectorAll('[data-testid=organize-row]').length > 0 && document.querySelector('.review-counters')?.innerText.includes('2000 total'))
+        if (document.querySelectorAll('[data-testid=organize-row]').length > 0 && document.querySelector('.review-counters')?.innerText.includes(total + ' total'))
             requestAnimationFrame(() => requestAnimationFrame(() => { window.__benchOpen = performance.now() - start; }));
         else setTimeout(poll, 5);
     };
@@ -100,6 +99,7 @@ constexpr const char* kKeystroke = R"JS(
 // Clicks Apply; `window.__benchApply` follows the progress rows and gets the time until the screen
 // reports the end of the run (or the failure it reports).
 constexpr const char* kApply = R"JS(
+    const total = arguments[0];
     const state = window.__benchApply = {ms: null, lastStep: null, text: null};
     const start = performance.now();
     setTimeout(() => { document.querySelector('[data-testid=organize-apply]').click(); poll(); }, 0);
@@ -107,7 +107,7 @@ constexpr const char* kApply = R"JS(
         const text = document.body.innerText;
         const step = /Step (\d+) of/.exec(text);
         if (step) state.lastStep = Number(step[1]);
-        if (text.includes('2000 file operations applied successfully.')) state.ms = performance.now() - start;
+        if (text.includes(total + ' file operations applied successfully.')) state.ms = performance.now() - start;
         else if (text.includes('rolled back') || text.includes('Failed to apply') || text.includes('timed out')) { state.ms = -1; state.text = text.slice(0, 400); }
         else setTimeout(poll, 10);
     };
@@ -154,20 +154,25 @@ int fail(const std::string& what) {
 
 }  // namespace
 
-int run(int rounds);
+int run(int rounds, const std::vector<int>& counts);
 
 int main(int argc, char** argv) {
     // Figures are printed as they are measured; line buffering keeps them when a later step fails.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    std::vector<int> counts;
+    for (int i = 2; i < argc; ++i) counts.push_back(std::max(1, std::atoi(argv[i])));
+    if (counts.empty()) counts = {2000, 10000};
     try {
-        return run(rounds);
+        return run(rounds, counts);
     } catch (const std::exception& error) {
         return fail(error.what());
     }
 }
 
-int run(int rounds) {
+int run_size(ondrel::testing::AppWindow& window, const std::string& scope, int rounds, int operations_count);
+
+int run(int rounds, const std::vector<int>& counts) {
     const std::string url = ONDREL_PAGE_BACKEND_URL;
     const std::string loopback = "http://127.0.0.1:";
     if (!url.starts_with(loopback)) {
@@ -187,18 +192,30 @@ int run(int rounds) {
         return fail("signing in did not finish");
     const std::string scope = "organize:" + backend.org_id();
     phase("signed in");
+    for (const int count : counts) {
+        if (const int failed = run_size(window, scope, rounds, count); failed != 0) return failed;
+    }
+    return 0;
+}
+
+int run_size(ondrel::testing::AppWindow& window, const std::string& scope, int rounds, int operations_count) {
+    auto& s = window.session();
+    static int plan_number = 0;
+    const std::string total = std::to_string(operations_count);
 
     std::vector<double> ours, peer, keys, applies;
-    long rss_before = 0, rss_open = 0, rss_after = 0;
+    std::vector<double> steps_seen;
+    long rss_before = 0, rss_open = 0, rss_after = 0, rss_closed = 0;
     for (int round = 0; round < rounds; ++round) {
-        const fs::path folder = window.root().path() / ("plan-" + std::to_string(round));
+        const int plan = plan_number++;
+        const fs::path folder = window.root().path() / ("plan-" + std::to_string(plan));
         fs::create_directories(folder);
         Json operations = Json::array();
         Json names = Json::array();
-        for (int i = 0; i < kOperations; ++i) {
+        for (int i = 0; i < operations_count; ++i) {
             char source[32], destination[48];
-            std::snprintf(source, sizeof source, "scan-%04d.pdf", i);
-            std::snprintf(destination, sizeof destination, "Invoice-%04d-2024_03_05.pdf", i);
+            std::snprintf(source, sizeof source, "scan-%05d.pdf", i);
+            std::snprintf(destination, sizeof destination, "Invoice-%05d-2024_03_05.pdf", i);
             std::ofstream(folder / source) << "%PDF-1.4\n% bench " << i << "\n";
             operations.push_back({{"operationType", "rename"},
                                   {"sourcePath", (folder / source).string()},
@@ -211,19 +228,20 @@ int run(int rounds) {
             return fail("granting the folder: " + granted.dump());
         const Json payload = {{"input", {{"operations", operations}, {"pickedRoot", folder.string()}}},
                               {"pickedRoot", folder.string()},
-                              {"toolCallId", "bench-" + std::to_string(round)},
+                              {"toolCallId", "bench-" + std::to_string(plan)},
                               {"grantConversationId", scope}};
 
         rss_before = web_process_rss_kib();
         peer.push_back(s.execute_async(kPlainList, Json::array({names})).get<double>());
         phase("opening the plan");
-        s.execute(kOpenPlan, Json::array({payload, "bench-" + std::to_string(round)}));
+        s.execute(kOpenPlan, Json::array({payload, "bench-" + std::to_string(plan), operations_count}));
         const auto opened = await_page_value(s, "window.__benchOpen", 120s);
-        if (!opened) return fail("the review screen did not paint its 2000 rows within 120 s");
+        if (!opened) return fail("the review screen did not paint its " + total + " rows within 120 s");
         ours.push_back(opened->get<double>());
         rss_open = web_process_rss_kib();
-        std::printf("round %d: open %.1f ms (plain list %.1f ms), web process %ld KiB with the plan open\n", round + 1,
-                    ours.back(), peer.back(), rss_open);
+        std::printf(
+            "%d operations, round %d: open %.1f ms (plain list %.1f ms), web process %ld KiB with the plan open\n",
+            operations_count, round + 1, ours.back(), peer.back(), rss_open);
 
         phase("opened; moving through the rows");
         s.execute("document.querySelector('[data-testid=organize-row]').click();");
@@ -239,10 +257,11 @@ int run(int rounds) {
 
         s.execute(
             "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Accept All').click();");
-        if (!s.wait_for("document.querySelector('[data-testid=organize-apply]')?.textContent === 'Apply (2000)'", 60s))
-            return fail("Accept All did not make Apply (2000) within 60 s");
+        if (!s.wait_for(
+                "document.querySelector('[data-testid=organize-apply]')?.textContent === 'Apply (" + total + ")'", 60s))
+            return fail("Accept All did not make Apply (" + total + ") within 60 s");
         phase("applying");
-        s.execute(kApply);
+        s.execute(kApply, Json::array({operations_count}));
         const auto applied = await_page_value(s, "window.__benchApply?.ms", 900s);
         const Json seen = s.execute("return window.__benchApply;");
         if (!applied)
@@ -250,18 +269,26 @@ int run(int rounds) {
         if (applied->get<double>() < 0) return fail("the run failed: " + seen["text"].dump());
         applies.push_back(applied->get<double>());
         rss_after = web_process_rss_kib();
-        std::printf("round %d: apply to done %.1f ms, last progress row seen: step %s\n", round + 1, applies.back(),
-                    seen["lastStep"].dump().c_str());
+        steps_seen.push_back(seen["lastStep"].is_number() ? seen["lastStep"].get<double>() : 0);
+        std::printf("%d operations, round %d: apply to done %.1f ms, last progress row seen: step %s\n",
+                    operations_count, round + 1, applies.back(), seen["lastStep"].dump().c_str());
         s.wait_for("location.pathname === '/'", 30s);
+        // What the closed screen leaves behind, once the page has had the time to let it go.
+        std::this_thread::sleep_for(3s);
+        rss_closed = web_process_rss_kib();
+        std::printf("%d operations, round %d: web process %ld KiB once the screen is closed\n", operations_count,
+                    round + 1, rss_closed);
     }
-    std::printf("keystroke to paint (j, %zu presses): median %.1f ms, p95 %.1f ms\n", keys.size(), median(keys),
-                percentile(keys, 0.95));
+    std::printf("%d operations: keystroke to paint (j, %zu presses): median %.1f ms, p95 %.1f ms\n", operations_count,
+                keys.size(), median(keys), percentile(keys, 0.95));
     std::printf(
-        "web process resident size: %ld KiB before opening, %ld KiB with the plan open, %ld KiB after the run\n",
-        rss_before, rss_open, rss_after);
-    std::printf("open the review screen with %d operations: median %.1f ms\n", kOperations, median(ours));
-    std::printf("Apply to the end of the run: median %.1f ms\n", median(applies));
-    std::printf("ratio open (ours / plain list of the same names): %.2f\n",
+        "%d operations: web process resident size: %ld KiB before opening, %ld KiB with the plan open, %ld KiB "
+        "after the run, %ld KiB once closed (%+ld KiB against before)\n",
+        operations_count, rss_before, rss_open, rss_after, rss_closed, rss_closed - rss_before);
+    std::printf("%d operations: open the review screen: median %.1f ms\n", operations_count, median(ours));
+    std::printf("%d operations: Apply to the end of the run: median %.1f ms, highest step shown: median %.0f\n",
+                operations_count, median(applies), median(steps_seen));
+    std::printf("%d operations: ratio open (ours / plain list of the same names): %.2f\n", operations_count,
                 median(ours) / std::max(0.001, median(peer)));
     return 0;
 }

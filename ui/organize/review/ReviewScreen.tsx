@@ -60,17 +60,18 @@ export function ReviewScreen(props: ReviewScreenProps) {
   const t = useScopedTranslator("app.organizeFiles");
   const translate = useTranslator();
   const timers = props.timers ?? systemTimers;
-  const typeById = useRef(new Map<string, OperationRow["operationType"]>());
-  const acceptedRows = useRef<readonly OperationRow[]>([]);
+  // The rows as last drawn, for the outcome of a run; read only then, so a keystroke costs no pass over them.
+  const latestRows = useRef<readonly OperationRow[]>([]);
   const review = usePlanReview({
     ...props,
     onWarning: (warning: ReviewWarning) => props.onWarning(t(`validation.${warning}`)),
     onOutcome: (toast, execution) => {
-      const counts = execution.result ? appliedCounts(execution.result, (id) => typeById.current.get(id)) : undefined;
+      const typeById = new Map(latestRows.current.map((row) => [row.id, row.operationType]));
+      const counts = execution.result ? appliedCounts(execution.result, (id) => typeById.get(id)) : undefined;
       // Which file failed and why: the counts alone leave the user to search the log.
       const named = execution.result
         ? rowOutcomes(
-            acceptedRows.current.map((row) => ({ id: row.id, operationType: row.operationType, sourcePath: row.sourcePath, destinationPath: row.editedDestinationPath ?? row.destinationPath })),
+            latestRows.current.filter((row) => row.status === "accepted").map((row) => ({ id: row.id, operationType: row.operationType, sourcePath: row.sourcePath, destinationPath: row.editedDestinationPath ?? row.destinationPath })),
             execution.result.stepResults,
             isInvalidFilename,
           ).map((outcome) => rowOutcomeText(translate, outcome))
@@ -82,8 +83,7 @@ export function ReviewScreen(props: ReviewScreenProps) {
       props.onOpenFailed(t(isNotADocumentRefusal(error) ? "errors.openRefusedNotADocument" : "errors.openFileFailed"), error),
   });
   const { rows, disabled, counts } = review;
-  typeById.current = new Map(rows.map((row) => [row.id, row.operationType]));
-  acceptedRows.current = rows.filter((row) => row.status === "accepted");
+  latestRows.current = rows;
   // Accepted and edited rows are the user's work: Dismiss All throws them away only once the user agrees.
   const dismissAll = async () => {
     const kept = rows.some((row) => row.status === "accepted" || row.isEdited);
@@ -93,6 +93,7 @@ export function ReviewScreen(props: ReviewScreenProps) {
 
   const [filters, setFilters] = useState<RowFilters>(NO_FILTERS);
   const visible = useMemo(() => visibleRows(rows, filters), [rows, filters]);
+  const visibleIndexById = useMemo(() => new Map(visible.map((row, index) => [row.id, index])), [visible]);
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const [currentId, setCurrentId] = useState<string | undefined>(undefined);
   const [editing, setEditing] = useState<Editing>(null);
@@ -182,7 +183,7 @@ export function ReviewScreen(props: ReviewScreenProps) {
     if (action === undefined) return;
     if (target.tagName === "BUTTON" && event.key === "Enter" && !event.ctrlKey && !event.metaKey) return;
     event.preventDefault();
-    const index = visible.findIndex((row) => row.id === currentId);
+    const index = currentId === undefined ? -1 : (visibleIndexById.get(currentId) ?? -1);
     switch (action.type) {
       case "move": {
         const nextIndex = index < 0 ? (action.by > 0 ? 0 : visible.length - 1) : Math.min(visible.length - 1, Math.max(0, index + action.by));
@@ -190,7 +191,7 @@ export function ReviewScreen(props: ReviewScreenProps) {
         if (!next) return;
         if (action.extend) {
           anchor.current ??= currentId ?? next.id;
-          const from = visible.findIndex((row) => row.id === anchor.current);
+          const from = visibleIndexById.get(anchor.current) ?? -1;
           const [lo, hi] = from < nextIndex ? [from, nextIndex] : [nextIndex, from];
           setSelected((set) => new Set([...set, ...visible.slice(lo, hi + 1).map((row) => row.id)]));
         } else {
