@@ -206,13 +206,7 @@ void GtkShell::emit_script(std::string_view event, WritePayload&& payload_into) 
     script += ',';
     payload_into(script);
     script += ')';
-    post_to_main([this, script = std::move(script)] {
-        for (auto& [label, record] : windows_) {
-            if (record->view == nullptr) continue;
-            webkit_web_view_evaluate_javascript(record->view, script.c_str(), static_cast<gssize>(script.size()),
-                                                nullptr, nullptr, nullptr, nullptr, nullptr);
-        }
-    });
+    events_.post(std::move(script));
 }
 
 void GtkShell::emit_impl(std::string_view event, const nlohmann::ordered_json& payload) {

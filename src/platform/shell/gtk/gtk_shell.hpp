@@ -14,6 +14,7 @@
 #include "base/app_config.hpp"
 #include "base/app_paths.hpp"
 #include "base/assets/embedded_asset_table.hpp"
+#include "platform/shell/gtk/event_outbox.hpp"
 #include "platform/shell/page_calls.hpp"
 #include "platform/shell/shell.hpp"
 
@@ -90,6 +91,14 @@ private:
     WebKitWebContext* web_context_ = nullptr;
     WebKitWebsiteDataManager* data_manager_ = nullptr;
     std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
+    // Evaluates each script of events in every window (main thread).
+    EventOutbox events_{[this](const std::string& script) {
+        for (auto& [label, record] : windows_) {
+            if (record->view == nullptr) continue;
+            webkit_web_view_evaluate_javascript(record->view, script.c_str(), static_cast<gssize>(script.size()),
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
+    }};
     std::optional<AppMenu> menu_;
     int exit_code_ = 0;
     bool quitting_ = false;
