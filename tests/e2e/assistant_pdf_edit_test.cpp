@@ -169,6 +169,11 @@ TEST_F(AssistantPdfEditTest, ARotateAndMergeProposalIsAppliedFromItsCardWhileThe
     EXPECT_EQ(s().execute("return [...document.querySelectorAll('[data-tool-card=edit_pdf] button')].map((b) => "
                           "b.textContent.trim());"),
               Json::array());
+    // It says that the sources were set aside, and under which names.
+    EXPECT_EQ(s().execute("return [...document.querySelectorAll('[data-tool-card=edit_pdf] .pdf-card-set-aside')].map("
+                          "(li) => li.textContent).sort();"),
+              Json::array({"invoice-april.pdf was set aside as zz_invoice-april.pdf",
+                           "invoice-march.pdf was set aside as zz_invoice-march.pdf"}));
     wait_until_ready(3);
     show_bank_details();
     ASSERT_TRUE(s().wait_for("[...document.querySelectorAll('.file-bank-panel [title]')].some((e) => e.title === " +
