@@ -185,7 +185,7 @@ protected:
         window_->queue_dialog_answer(std::vector<std::string>{invoices().string()});
         click_css("[data-testid=organize-select-folder]");
         ASSERT_TRUE(s().wait_for("document.body.innerText.includes('2 included files')", 30s)) << body_text();
-        click_text("button", "Process");
+        click_text("button", "Add files");
         const std::string confirmable =
             "!!document.querySelector('[data-testid=organize-create-confirm]:not([disabled])')";
         process_until(confirmable);
