@@ -2,7 +2,6 @@
 
 #include "base/json/self_written.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <memory>
@@ -25,17 +24,6 @@ public:
 };
 
 char first_char(const char* s) { return s == nullptr ? '\0' : *s; }
-
-// Printable ASCII other than the quote and the backslash: the library writes such a text between its
-// quotes as it is, with or without `ensure_ascii`. False, with nothing written, for any other text.
-bool append_as_is(std::string& out, std::string_view s) {
-    const auto as_is = [](unsigned char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; };
-    if (!std::ranges::all_of(s, as_is)) return false;
-    out += '"';
-    out += s;
-    out += '"';
-    return true;
-}
 
 template <class Integer>
 void append_integer(std::string& out, Integer v) {
@@ -83,7 +71,7 @@ std::string written_text(const SelfWritten& record, bool ensure_ascii) {
 }
 
 void append_string(std::string& out, std::string_view text, bool ensure_ascii) {
-    if (!append_as_is(out, text)) append_dump(out, Json(std::string(text)), ensure_ascii);
+    append_dump(out, Json(std::string(text)), ensure_ascii);
 }
 
 void append_string_or_null(std::string& out, const std::optional<std::string>& text, bool ensure_ascii) {
