@@ -221,6 +221,49 @@ TEST_F(AssistantPdfEditTest, ARotateAndMergeProposalIsAppliedFromItsCardWhileThe
     EXPECT_EQ(sent[4]["content"][0]["text"], "Is the merged file there?");
 }
 
+// Files added one by one grant those files only: a merge that would write a new file beside them is refused,
+// and its row says in the program's words that new files can be written only in an added folder.
+TEST_F(AssistantPdfEditTest, AMergeOfFilesAddedOneByOneSaysNewFilesNeedAnAddedFolder) {
+    const fs::path folder = window_->root().path() / "Clients" / "Okafor 2024";
+    fs::create_directories(folder);
+    const fs::path first = folder / "reference manual.pdf";
+    const fs::path second = folder / "appendix.pdf";
+    write_pdf(first, {612});
+    write_pdf(second, {500});
+    sign_in();
+    const std::string conversation = conversation_id();
+
+    window_->queue_dialog_answer(std::vector<std::string>{first.string(), second.string()});
+    click_css(".attach-menu button");
+    click_text("button, [role=menuitem]", "Add Files");
+    wait_until_ready(2);
+
+    const std::string output = (folder / "reference manual edited.pdf").string();
+    backend_->control(
+        "POST", "model/scripts",
+        {{"conversationId", conversation},
+         {"scripts",
+          Json::array({{{"toolCalls", Json::array({{{"id", "toolu_pdf_files"},
+                                                    {"name", "edit_pdf"},
+                                                    {"arguments",
+                                                     {{"operations",
+                                                       Json::array({{{"operationType", "merge"},
+                                                                     {"sourcePaths", {first.string(), second.string()}},
+                                                                     {"outputPath", output}}})}}}}})}}})}});
+    ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Put the appendix after the reference manual.", true})), Json());
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('[data-tool-card=edit_pdf] .pdf-row-invalid')", 30s))
+        << body_text();
+    const std::string message =
+        s().execute("return document.querySelector('[data-tool-card=edit_pdf] .pdf-row-message')?.textContent ?? '';")
+            .get<std::string>();
+    EXPECT_EQ(message,
+              "reference manual edited.pdf is outside what this chat may use: new files can be written only in a "
+              "folder you added. Add the folder that holds the PDF (not only the file), then ask again.");
+    EXPECT_EQ(message.find(folder.string()), std::string::npos) << message;
+    screenshot("e2e-pdf-edit-added-files-refused.png");
+    EXPECT_FALSE(fs::exists(output));
+}
+
 TEST_F(AssistantPdfEditTest, ARunRepeatingOneCallIsStoppedAndContinuesWithDoubledCaps) {
     sign_in();
     const std::string conversation = conversation_id();
