@@ -39,6 +39,7 @@ constexpr CommandSpec kCommands[] = {
     {"write_pdf_export_temp_file", "pdf", "write-export-temp", true, write_pdf_export_temp_file},
     {"cleanup_pdf_export_temp_file", "pdf", "cleanup-export-temp", true, cleanup_pdf_export_temp_file},
     {"write_calendar_event_temp_file", "chat", "write-calendar-temp", true, write_calendar_event_temp_file},
+    {"save_calendar_event_file", "chat", "save-calendar-file", true, save_calendar_event_file},
 };
 }  // namespace
 

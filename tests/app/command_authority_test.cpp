@@ -23,6 +23,7 @@ constexpr const char* kExportPage = "asset://localhost/home/u/.cache/com.ondrel.
 constexpr const char* kExport = "pdf-export-1765769400123";
 
 const std::vector<std::string> kHandled = {"write_calendar_event_temp_file",
+                                           "save_calendar_event_file",
                                            "open_granted_path",
                                            "reveal_granted_path",
                                            "scan_directory_for_file_bank",
@@ -178,7 +179,7 @@ TEST(CommandAuthority, TableHasTheResolvedShape) {
             EXPECT_FALSE(e.scope.has_value()) << key;
         }
     }
-    EXPECT_EQ(own, 26);
+    EXPECT_EQ(own, 27);
     EXPECT_EQ(service, 130);
     EXPECT_EQ(main, 128);
     EXPECT_EQ(exported, 94);

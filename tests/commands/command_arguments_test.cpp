@@ -41,6 +41,7 @@ const std::map<std::string, std::vector<std::string>> kCommandKeys = {
     {"write_pdf_export_temp_file", {"htmlContent"}},
     {"cleanup_pdf_export_temp_file", {"htmlPath"}},
     {"write_calendar_event_temp_file", {"icsContent"}},
+    {"save_calendar_event_file", {"icsContent"}},
 };
 
 struct Harness {

@@ -115,7 +115,7 @@ TEST_F(DraftCardsTest, CalendarAndEmailBlocksOpenInTheDesktopsPrograms) {
     press(".calendar-card ~ .calendar-card .draft-card-action");
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.calendar-card ~ .calendar-card .draft-card-failure')", 15s))
         << body_text();
-    EXPECT_EQ(card_text(".calendar-card ~ .calendar-card .draft-card-failure"),
+    EXPECT_EQ(card_text(".calendar-card ~ .calendar-card .draft-card-failure p"),
               "Calendar event is not a valid VCALENDAR payload");
     EXPECT_EQ(recorder_.opened(3, 500).size(), 2u);
     screenshot("e2e-draft-cards-refused.png");

@@ -23,6 +23,8 @@ import type {
   ValidatePdfEditsRequest,
   ValidatePdfEditsResponse,
 } from "./contracts";
+import { errorMessageOf } from "./app_error";
+import { DialogCancellationError, isCancellationText } from "./dialog_cancellation";
 import { removeGrantToken, removeGrantTokensExcept, storeGrantToken } from "./grant_tokens";
 import { invoke } from "./transport";
 
@@ -94,6 +96,19 @@ export async function invokeOrchestrator(publishableKey: string, authToken: stri
 
 export function writeCalendarEventTempFile(icsContent: string): Promise<unknown> {
   return invoke("write_calendar_event_temp_file", { icsContent });
+}
+
+/**
+ * Shows the save dialog for an appointment and writes it there; resolves with the path it was saved as,
+ * rejects with a `DialogCancellationError` when the dialog was closed.
+ */
+export async function saveCalendarEventFile(icsContent: string, dialogTitle: string): Promise<string> {
+  try {
+    return await invoke<string>("save_calendar_event_file", { icsContent, dialogTitle });
+  } catch (error) {
+    if (isCancellationText(errorMessageOf(error))) throw new DialogCancellationError();
+    throw error;
+  }
 }
 
 export function writePdfExportTempFile(htmlContent: string): Promise<PdfExportTempFile> {

@@ -96,7 +96,7 @@ describe("chat tabs", () => {
     const [a, b, c] = store.getSnapshot().tabs.map((tab) => tab.id);
     saveChatSnapshotNow(b!, [{ role: "user", content: "hi" }]);
     fireEvent.click(screen.getAllByRole("tab")[1]!);
-    fireEvent.click(screen.getAllByRole("button", { name: "Close New chat" })[1]!);
+    fireEvent.click(screen.getAllByTitle("Close New chat")[1]!);
     expect(onConversationClosed).toHaveBeenCalledWith(b);
     expect(getChatSnapshot(b!)).toBeUndefined();
     saveChatSnapshotNow(b!, [{ role: "user", content: "late" }]);
@@ -112,7 +112,7 @@ describe("chat tabs", () => {
     fireEvent.click(screen.getByRole("button", { name: "New" }));
     const last = store.getSnapshot().tabs[1]!.id;
     window.sessionStorage.setItem(`ondrel:fb-grant-token:${last}`, "tok");
-    fireEvent.click(screen.getAllByRole("button", { name: "Close New chat" })[1]!);
+    fireEvent.click(screen.getAllByTitle("Close New chat")[1]!);
     await flush();
     expect(calls).toContainEqual({ key: "revoke_file_bank_grants", args: { conversationId: last } });
     expect(window.sessionStorage.getItem(`ondrel:fb-grant-token:${last}`)).toBeNull();

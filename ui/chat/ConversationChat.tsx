@@ -2,7 +2,7 @@
 
 import { useCallback, useMemo, useState } from "react";
 
-import { openPathInScope } from "../core/paths";
+import { useOpenPathInScope, type PathKind } from "../core/paths";
 import { useOrganizations } from "../core/orgs/OrganizationsProvider";
 import { FileBankPanel, FolderReviewDialog, scheduleGrantRevocation, useFileBankSession } from "../file-bank";
 import { useNamingDelimiter, usePdfEditFileBank } from "../assistant/tools/edit_pdf/use_pdf_edit_file_bank";
@@ -20,10 +20,8 @@ function useConversationFileBank(conversationId: string): ChatFileBank & Pick<Sh
   const bank = useFileBankSession(conversationId, stored);
   usePdfEditFileBank(conversationId, bank);
   const { handleAddFiles, handleAddFolder, retryEntry, removeEntry, cancelOutstanding, toggleSubfolders, confirmScan, cancelScan, updateFilePaths } = bank;
-  const openPath = useCallback(
-    (path: string, kind: Parameters<typeof openPathInScope>[2]) => void openPathInScope(conversationId, path, kind),
-    [conversationId],
-  );
+  const openPathInScope = useOpenPathInScope();
+  const openPath = useCallback((path: string, kind: PathKind) => openPathInScope(conversationId, path, kind), [conversationId, openPathInScope]);
   return useMemo(
     () => ({
       state: bank.state,

@@ -4,7 +4,7 @@
 // is built away from the window's thread, and a failure to render one message leaves it as plain text
 // without touching the rest of the conversation.
 
-import { useState, type ComponentPropsWithoutRef, type MouseEvent } from "react";
+import { createContext, useContext, useState, type ComponentPropsWithoutRef, type MouseEvent } from "react";
 import type { Components } from "react-markdown";
 
 import { openableUrl, openExternalUrl } from "../bridge";
@@ -13,7 +13,17 @@ import { useToast } from "../core/ui/toast";
 import { copyText } from "../reports/copy_text";
 import { MarkdownRegion } from "../markdown/MarkdownRegion";
 import { fenceCardFor } from "../assistant/cards/registry";
+import { isFenceClosed } from "./fence_closure";
 import "./cards/drafts";
+
+// The text being rendered, so a card can tell a block still arriving from a whole one.
+const MarkdownSource = createContext("");
+
+function FenceCard({ language, code, position }: { language: string; code: string; position: Parameters<typeof isFenceClosed>[1] }) {
+  const source = useContext(MarkdownSource);
+  const Card = fenceCardFor(language)!;
+  return <Card content={code} complete={isFenceClosed(source, position)} />;
+}
 
 function ExternalLink({ href, children }: ComponentPropsWithoutRef<"a">) {
   const url = openableUrl(href);
@@ -72,8 +82,9 @@ const components: Components = {
     const isBlock = language !== undefined || text.endsWith("\n") || node?.position?.start.line !== node?.position?.end.line;
     if (!isBlock) return <code className="md-inline-code">{children}</code>;
     const code = text.replace(/\n$/, "");
-    const Card = language !== undefined ? fenceCardFor(language) : undefined;
-    if (Card !== undefined) return <Card content={code} />;
+    if (language !== undefined && fenceCardFor(language) !== undefined) {
+      return <FenceCard language={language} code={code} position={node?.position} />;
+    }
     return <CodeBlock language={language ?? ""} code={code} />;
   },
   table: ({ children }) => (
@@ -86,7 +97,11 @@ const components: Components = {
 export function MarkdownText({ content }: { content: string }) {
   return (
     <div className="md">
-      <MarkdownRegion text={content} region="chat-markdown" components={components} skipHtml />
+      {/* A tree drawn while a newer one is built is of an earlier text, which the current one begins with:
+          its positions read the same in both. */}
+      <MarkdownSource.Provider value={content}>
+        <MarkdownRegion text={content} region="chat-markdown" components={components} skipHtml />
+      </MarkdownSource.Provider>
     </div>
   );
 }

@@ -7,6 +7,7 @@ import { MessageProvider, messagesOf } from "../core/languages";
 import { ToastHost } from "../core/ui/toast";
 import { stubBrowserGaps } from "../test-support/page_providers";
 import { MessageList } from "./MessageList";
+import { noticeTitles } from "../test-support/notices";
 
 const answer = { id: "a1", role: "assistant" as const, streaming: false, parts: [{ type: "text" as const, content: "**Total:** 1,234.50" }] };
 const withCode = {
@@ -55,7 +56,7 @@ describe("the copy buttons of a chat message", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: button })));
     await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
     expect(writeText).toHaveBeenCalledWith(written);
-    expect(screen.getAllByRole("status").map((toast) => toast.querySelector(".toast-title")?.textContent)).toEqual([notice]);
+    expect(noticeTitles()).toEqual([notice]);
     expect(unhandled).toEqual([]);
   });
 
@@ -70,7 +71,7 @@ describe("the copy buttons of a chat message", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Copy code" })));
     await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
     expect(writeText).toHaveBeenCalledWith("qpdf --check a.pdf");
-    expect(screen.getAllByRole("status").map((toast) => toast.querySelector(".toast-title")?.textContent)).toEqual([notice]);
+    expect(noticeTitles()).toEqual([notice]);
     expect(document.querySelector(".md-copy")?.textContent).toBe(buttonAfter);
     expect(unhandled).toEqual([]);
   });

@@ -2,6 +2,7 @@
 import { EditorSelection } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { useRef } from "react";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 
@@ -18,10 +19,10 @@ beforeAll(() => {
 
 afterEach(cleanup);
 
-function Harness({ text }: { text: string }) {
+function Harness({ text, locale = "en" }: { text: string; locale?: "en" | "es" }) {
   const editor = useRef<NoteEditorHandle>(null);
   return (
-    <MessageProvider locale="en" messages={messagesOf("en")}>
+    <MessageProvider locale={locale} messages={messagesOf(locale)}>
       <EditorToolbar editor={editor} />
       <NoteEditor ref={editor} initialText={text} label="Markdown source" onTextChange={() => {}} onSave={() => {}} />
     </MessageProvider>
@@ -62,5 +63,57 @@ describe("the toolbar", () => {
     expect(view().state.doc.toString()).toBe("\n| Header | Header | Header |\n|--------|--------|--------|\n| Cell | Cell | Cell |\n| Cell | Cell | Cell |\n");
     expect(view().state.selection.main.head).toBe(view().state.doc.length);
     expect(screen.queryByRole("group", { name: "Table size" })).toBeNull();
+  });
+
+  it("is one Tab stop; the arrow keys, Home and End move between its buttons", async () => {
+    const user = userEvent.setup();
+    render(
+      <>
+        <button type="button">before</button>
+        <Harness text="tax due" />
+      </>,
+    );
+    const names = () => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent;
+    await user.click(screen.getByRole("button", { name: "before" }));
+    await user.tab();
+    expect(names()).toBe("Heading");
+    await user.keyboard("{ArrowRight}{ArrowRight}");
+    expect(names()).toBe("Italic");
+    await user.keyboard("{ArrowLeft}{ArrowLeft}{ArrowLeft}");
+    expect(names()).toBe("Link");
+    await user.keyboard("{Home}");
+    expect(names()).toBe("Heading");
+    await user.keyboard("{End}{ArrowRight}");
+    expect(names()).toBe("Heading");
+    await user.keyboard("{ArrowRight}");
+    // Tab leaves the toolbar for the editor; Shift+Tab comes back to the button last used.
+    await user.tab();
+    expect(document.activeElement?.closest(".cm-editor")).not.toBeNull();
+    await user.tab({ shift: true });
+    expect(names()).toBe("Bold");
+    const stops = [...document.querySelectorAll<HTMLButtonElement>(".editor-tool")].filter((tool) => tool.tabIndex === 0);
+    expect(stops.map((tool) => tool.getAttribute("aria-label"))).toEqual(["Bold"]);
+  });
+
+  it("names every button in the user's language, the numbered list among them", () => {
+    render(<Harness text="" locale="es" />);
+    const toolbar = screen.getByRole("toolbar");
+    expect(screen.getByRole("button", { name: "Lista numerada" }).textContent).toBe("1.");
+    const names = [...toolbar.querySelectorAll("button")].map((b) => b.getAttribute("aria-label"));
+    expect(names).toEqual([
+      "Encabezado",
+      "Negrita",
+      "Cursiva",
+      "Tachado",
+      "Cita",
+      "Lista con viñetas",
+      "Lista numerada",
+      "Lista de tareas",
+      "Código en línea",
+      "Aumentar sangría",
+      "Reducir sangría",
+      "Insertar tabla",
+      "Enlace",
+    ]);
   });
 });

@@ -11,6 +11,7 @@ import { installBridgeHandler } from "../test-support/bridge_doubles";
 import type { SaveRequest } from "./export/save_as_pdf";
 import { createMarkdownTabStore } from "./markdown_tabs";
 import { MarkdownEditorScreen, type MarkdownEditorScreenProps } from "./MarkdownEditorView";
+import { noticeTexts, noticeTitles } from "../test-support/notices";
 
 let calls: Array<{ key: string; args: unknown }>;
 
@@ -142,7 +143,7 @@ describe("opening with content", () => {
     await act(() => router.navigate("/"));
     fireEvent.click(screen.getByRole("button", { name: "open report" }));
     expect(store.getSnapshot().tabs).toHaveLength(100);
-    expect(screen.getByRole("status").textContent).toContain("Close a tab to free up memory.");
+    expect(noticeTexts().join(" ")).toContain("Close a tab to free up memory.");
   });
 });
 
@@ -194,10 +195,10 @@ describe("Save as PDF", () => {
     const html = await requests[0]!.buildHtml();
     expect(html).toContain("<td>1</td>");
     expect(html).not.toContain("prepared-by");
-    expect(screen.queryAllByRole("status")).toEqual([]);
+    expect(noticeTitles()).toEqual([]);
     await act(async () => finish());
     expect(button.disabled).toBe(false);
-    expect(screen.getAllByRole("status").map((n) => n.querySelector(".toast-title")?.textContent)).toEqual(["PDF saved"]);
+    expect(noticeTitles()).toEqual(["PDF saved"]);
   });
 
   it.each([
@@ -208,7 +209,7 @@ describe("Save as PDF", () => {
     editor({ save: () => Promise.reject(failure) });
     fireEvent.click(screen.getByRole("button", { name: "Save as PDF" }));
     await act(async () => {});
-    const notices = screen.queryAllByRole("status").map((n) => n.textContent);
+    const notices = noticeTexts();
     if (shown === null) expect(notices).toEqual([]);
     else expect(notices.join(" ")).toContain(shown);
   });

@@ -6,7 +6,7 @@ import { useNavigate } from "react-router-dom";
 
 import { useScopedTranslator } from "../core/languages";
 import { useLocale } from "../core/languages/LocaleProvider";
-import { FilePathLink, openPathInScope } from "../core/paths";
+import { FilePathLink, useOpenPathInScope } from "../core/paths";
 import type { TabStore } from "../core/tabs/tab_store";
 import { useToast } from "../core/ui/toast";
 import { FileBankPanel } from "../file-bank/FileBankPanel";
@@ -46,10 +46,11 @@ function SlotCard({
   onClear(): void;
 }) {
   const t = useScopedTranslator("app.taxDocumentReceipt");
+  const openPathInScope = useOpenPathInScope();
   const bank = useTdrFileBank();
   const entry = folder === null ? undefined : bank.state.entries.find((candidate) => candidate.localPath === folder);
   const entryState = useMemo(() => (entry === undefined ? undefined : { entries: [entry], isProcessing: bank.state.isProcessing }), [entry, bank.state.isProcessing]);
-  const open = (path: string) => void openPathInScope(bank.scope, path, "directory");
+  const open = (path: string) => openPathInScope(bank.scope, path, "directory");
   return (
     <section className="tdr-slot" data-slot={kind} aria-label={t(kind === "prior" ? "priorYear" : "currentYear")}>
       <header className="tdr-slot-header">
@@ -80,7 +81,7 @@ function SlotCard({
               onRetry={(path) => void bank.retryEntry(path)}
               onRemove={(path) => void bank.removeEntry(path)}
               onCancelOutstanding={bank.cancelOutstanding}
-              onOpenPath={(path, pathKind) => void openPathInScope(bank.scope, path, pathKind)}
+              onOpenPath={(path, pathKind) => openPathInScope(bank.scope, path, pathKind)}
             />
           )}
         </>
@@ -91,6 +92,7 @@ function SlotCard({
 
 export function ComparisonTab({ orgId, tabId, store, services, pickFolderPath }: ComparisonTabProps) {
   const t = useScopedTranslator("app.taxDocumentReceipt");
+  const openPathInScope = useOpenPathInScope();
   const toast = useToast();
   const navigate = useNavigate();
   const { locale } = useLocale();
@@ -240,7 +242,7 @@ export function ComparisonTab({ orgId, tabId, store, services, pickFolderPath }:
         onToggleSubfolders={bank.toggleSubfolders}
         onProcess={picks.handleConfirmFolderScan}
         onCancel={picks.handleCancelFolderScan}
-        onOpenPath={(path, kind) => void openPathInScope(bank.scope, path, kind)}
+        onOpenPath={(path, kind) => openPathInScope(bank.scope, path, kind)}
         texts={{ title: t("folderScan.title"), description: t("folderScan.description"), process: t("folderScan.process"), cancel: t("folderScan.cancel") }}
       />
     </div>

@@ -7,6 +7,7 @@ import { setFailureReporter, type FailureReporter } from "../core/telemetry/capt
 import { ToastHost } from "../core/ui/toast";
 import { forgetPostponedUpdates, UpdateDialog } from "./UpdateDialog";
 import { readUpdate, type Update, type UpdaterApi } from "./updater";
+import { noticeTitles } from "../test-support/notices";
 
 interface Deferred {
   resolve(): void;
@@ -172,6 +173,14 @@ describe("the dialog", () => {
     await act(async () => updater.install!.reject(new Error("fetch failed: connection reset")));
     expect(reported).toHaveLength(1);
     expect(dialog()).not.toBeNull();
+    // Escape closes the newest layer first: each failure's notice, then the dialog.
+    expect(noticeTitles()).toEqual(["Update failed", "Update failed"]);
+    for (const left of [["Update failed"], []]) {
+      fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+      await act(async () => vi.advanceTimersByTime(300));
+      expect(noticeTitles()).toEqual(left);
+      expect(dialog()).not.toBeNull();
+    }
     fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
     await act(async () => vi.advanceTimersByTime(300));
     expect(dialog()).toBeNull();

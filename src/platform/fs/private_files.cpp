@@ -25,8 +25,10 @@ Status ensure_private_dir(const std::filesystem::path& dir) {
     return {};
 }
 
-Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes) {
-    UniqueFd owner(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+namespace {
+
+Status write_new(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    UniqueFd owner(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     const int fd = owner.get();
     if (fd < 0) return fail(AppError::from_errno(errno));
     size_t written = 0;
@@ -40,6 +42,16 @@ Status write_new_private_file(const std::filesystem::path& path, std::string_vie
     }
     if (const int err = owner.close_now(); err != 0) return fail(AppError::from_errno(err));
     return {};
+}
+
+}  // namespace
+
+Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes) {
+    return write_new(path, bytes, 0600);
+}
+
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+    return write_new(path, bytes, 0666);
 }
 
 }  // namespace ondrel

@@ -15,4 +15,7 @@ Status ensure_private_dir(const std::filesystem::path& dir);
 // Writes a new file with mode 0600; never follows a link and never replaces an existing file.
 Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes);
 
+// The same for a file the user keeps: its mode is 0666 less the umask, as any program's new file.
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes);
+
 }  // namespace ondrel

@@ -26,6 +26,8 @@ export interface ToolCardProps {
 export interface FenceCardProps {
   /** The block's text, without its fences. */
   content: string;
+  /** False while the block's closing fence has not arrived; whole when not said. */
+  complete?: boolean;
 }
 
 const toolCards = new Map<string, ComponentType<ToolCardProps>>();

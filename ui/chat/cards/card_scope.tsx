@@ -3,7 +3,7 @@
 
 import { createContext, useCallback, useContext, type ReactNode } from "react";
 
-import { openPathInScope, type PathKind } from "../../core/paths";
+import { useOpenPathInScope, type PathKind } from "../../core/paths";
 
 const CardScope = createContext<string | undefined>(undefined);
 
@@ -16,8 +16,12 @@ export type CardPathOpener = (path: string, kind: PathKind) => void;
 /** Opens a folder or reveals a file under the card's conversation grant; nothing outside a conversation. */
 export function useCardPathOpener(): CardPathOpener | undefined {
   const scope = useContext(CardScope);
-  const open = useCallback<CardPathOpener>((path, kind) => {
-    if (scope !== undefined) void openPathInScope(scope, path, kind);
-  }, [scope]);
+  const openPathInScope = useOpenPathInScope();
+  const open = useCallback<CardPathOpener>(
+    (path, kind) => {
+      if (scope !== undefined) openPathInScope(scope, path, kind);
+    },
+    [scope, openPathInScope],
+  );
   return scope === undefined ? undefined : open;
 }

@@ -3,3 +3,5 @@ export type { DisplayPathOptions, PathDisplayMode, PathKind } from "./display_pa
 export { FilePathLink, filePathLinkText } from "./FilePathLink";
 export type { FilePathLinkProps } from "./FilePathLink";
 export { openPathInScope } from "./open_path";
+export { useOpenPathInScope } from "./use_open_path";
+export type { ScopedPathOpener } from "./use_open_path";

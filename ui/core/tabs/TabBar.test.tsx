@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
+import { graveAxeViolations } from "../../test-support/axe";
 import { TabBar, hiddenEnds, tabIndexForKey, wheelShift, type TabBarTab } from "./TabBar";
 
 afterEach(cleanup);
@@ -61,10 +62,23 @@ describe("close and new buttons", () => {
   it("closes without selecting, and shows no close button where closing is not allowed", () => {
     const onClose = vi.fn();
     render(<Harness initial={[{ id: "a", label: "A" }, { id: "b", label: "B" }, { id: "pinned", label: "P" }]} onClose={onClose} />);
-    fireEvent.click(screen.getByRole("button", { name: "Close B" }));
+    fireEvent.click(screen.getByTitle("Close B"));
     expect(onClose).toHaveBeenCalledWith("b");
     expect(selected()).toEqual(["A"]);
-    expect(screen.queryByRole("button", { name: "Close P" })).toBeNull();
+    expect(screen.queryByTitle("Close P")).toBeNull();
+  });
+
+  it("holds only tabs for assistive technology; Delete on a tab closes it where closing is allowed", async () => {
+    const onClose = vi.fn();
+    render(<Harness initial={[{ id: "a", label: "A" }, { id: "b", label: "B" }, { id: "pinned", label: "P" }]} onClose={onClose} />);
+    expect(await graveAxeViolations()).toEqual([]);
+    expect(within(screen.getByRole("tablist")).queryAllByRole("button")).toEqual([]);
+    fireEvent.keyDown(screen.getByRole("tab", { name: "B" }), { key: "Delete" });
+    expect(onClose).toHaveBeenCalledWith("b");
+    fireEvent.keyDown(screen.getByRole("tab", { name: "P" }), { key: "Delete" });
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole("tab", { name: "A" }).getAttribute("aria-keyshortcuts")).toBe("Delete");
+    expect(screen.getByRole("tab", { name: "P" }).getAttribute("aria-keyshortcuts")).toBeNull();
   });
 
   it.each([

@@ -116,6 +116,12 @@ export function TabBar<T extends TabBarTab>(props: TabBarProps<T>) {
 
 
   const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>, index: number) => {
+    const tab = tabs[index];
+    if (event.key === "Delete" && tab !== undefined && canClose(tab)) {
+      event.preventDefault();
+      onTabClose(tab.id);
+      return;
+    }
     const next = tabIndexForKey(event.key, index, tabs.length);
     const target = next === undefined ? undefined : tabs[next];
     if (target === undefined) return;
@@ -143,6 +149,7 @@ export function TabBar<T extends TabBarTab>(props: TabBarProps<T>) {
                 role="tab"
                 id={`tab-${tab.id}`}
                 aria-selected={active}
+                aria-keyshortcuts={canClose(tab) ? "Delete" : undefined}
                 tabIndex={active ? 0 : -1}
                 className="tab-bar-tab"
                 title={caption}
@@ -155,13 +162,15 @@ export function TabBar<T extends TabBarTab>(props: TabBarProps<T>) {
               >
                 {caption}
               </button>
+              {/* A tab list holds only tabs: the pointer's close button is kept from the accessibility tree, and
+                  Delete on the tab closes it from the keyboard. */}
               {canClose(tab) && (
                 <button
                   type="button"
                   className="tab-bar-close"
-                  aria-label={`${props.closeTab} ${caption}`}
-                  title={props.closeTab}
-                  tabIndex={active ? 0 : -1}
+                  aria-hidden="true"
+                  title={`${props.closeTab} ${caption}`}
+                  tabIndex={-1}
                   onClick={(event) => {
                     event.stopPropagation();
                     onTabClose(tab.id);

@@ -5,7 +5,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardE
 
 import { isNotADocumentRefusal } from "../../bridge";
 import { useScopedTranslator, useTranslator } from "../../core/languages";
-import { FilePathLink, openPathInScope } from "../../core/paths";
+import { FilePathLink, useOpenPathInScope } from "../../core/paths";
 import { ReasonTooltip } from "../../core/ui/reason_tooltip";
 import type { TimerSource } from "../../base/timers";
 import { systemTimers } from "../../base/timers";
@@ -58,6 +58,7 @@ type Editing = { id: string; mode: "inline" | "panel" } | null;
 
 export function ReviewScreen(props: ReviewScreenProps) {
   const t = useScopedTranslator("app.organizeFiles");
+  const openPathInScope = useOpenPathInScope();
   const translate = useTranslator();
   const timers = props.timers ?? systemTimers;
   // The rows as last drawn, for the outcome of a run; read only then, so a keystroke costs no pass over them.
@@ -254,7 +255,7 @@ export function ReviewScreen(props: ReviewScreenProps) {
             kind="directory"
             mode="smart"
             maxSegments={3}
-            onOpen={(path, kind) => void openPathInScope(props.grantScope, path, kind)}
+            onOpen={(path, kind) => openPathInScope(props.grantScope, path, kind)}
           />
         </div>
         <ul className="review-counters" aria-live="polite">
@@ -326,7 +327,7 @@ export function ReviewScreen(props: ReviewScreenProps) {
             }}
             onEditorDirty={setEditorDirty}
             onClose={() => void leaveEditing().then((left) => left && setCurrentId(undefined))}
-            openFolder={(path, kind) => void openPathInScope(props.grantScope, path, kind)}
+            openFolder={(path, kind) => openPathInScope(props.grantScope, path, kind)}
           />
         )}
       </div>

@@ -7,7 +7,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { baseName } from "../../base/paths";
 import { backend } from "../../core/backend/client";
 import { useScopedTranslator } from "../../core/languages";
-import { openPathInScope } from "../../core/paths";
+import { useOpenPathInScope, type PathKind } from "../../core/paths";
 import { FileBankPanel, FolderReviewDialog, type UseFileBankSessionResult } from "../../file-bank";
 import type { FileBankState } from "../../file-bank/state";
 import { buildReviewOperations } from "../proposals/rename_proposals";
@@ -31,6 +31,7 @@ const filePaths = (state: FileBankState) => state.entries.flatMap((entry) => ent
 
 export function CreatePlanDialog({ open, bank, settings, scope, onClose, onCreated }: CreatePlanDialogProps) {
   const t = useScopedTranslator("app.organizeFiles.createPlan");
+  const openPathInScope = useOpenPathInScope();
   const [selection, setSelection] = useState<string[]>([]);
   const [includeShelved, setIncludeShelved] = useState(false);
   const [creating, setCreating] = useState(false);
@@ -99,7 +100,7 @@ export function CreatePlanDialog({ open, bank, settings, scope, onClose, onCreat
   };
 
   const createDisabled = creating || reviewOpen || model.included.length === 0 || processing;
-  const openPath = (path: string, kind: Parameters<typeof openPathInScope>[2]) => void openPathInScope(scope, path, kind);
+  const openPath = (path: string, kind: PathKind) => openPathInScope(scope, path, kind);
 
   return (
     <>

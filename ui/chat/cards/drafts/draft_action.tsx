@@ -1,40 +1,44 @@
-// The one button of a draft card: runs its hand-off once at a time and keeps the reason it failed,
-// so a refused or unopened draft says so on the card instead of doing nothing.
+// The one button of a draft card: runs its hand-off once at a time and keeps what it failed with, so a
+// refused or unopened draft says so on the card instead of doing nothing.
 
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useRef, useState, type ReactNode } from "react";
 
 import { errorMessageOf } from "../../../bridge";
 
 export interface DraftAction {
   busy: boolean;
+  /** The failure's message, or null. */
   failure: string | null;
+  /** What the hand-off rejected with, for a card that offers another way; undefined when it did not fail. */
+  error: unknown;
   run: () => void;
 }
 
 export function useDraftAction(handOff: () => Promise<void>): DraftAction {
   const [busy, setBusy] = useState(false);
-  const [failure, setFailure] = useState<string | null>(null);
+  const [failed, setFailed] = useState<{ error: unknown } | null>(null);
   const latest = useRef(handOff);
   latest.current = handOff;
   const run = useCallback(() => {
     setBusy(true);
-    setFailure(null);
+    setFailed(null);
     latest
       .current()
       .catch((error: unknown) => {
         console.warn("[chat] a draft could not be handed over", error);
-        setFailure(errorMessageOf(error));
+        setFailed({ error });
       })
       .finally(() => setBusy(false));
   }, []);
-  return { busy, failure, run };
+  return { busy, failure: failed === null ? null : errorMessageOf(failed.error), error: failed?.error, run };
 }
 
-export function DraftFailure({ message }: { message: string | null }) {
+export function DraftFailure({ message, children }: { message: string | null; children?: ReactNode }) {
   if (message === null) return null;
   return (
-    <p className="draft-card-failure" role="alert">
-      {message}
-    </p>
+    <div className="draft-card-failure" role="alert">
+      <p>{message}</p>
+      {children}
+    </div>
   );
 }

@@ -62,3 +62,21 @@ export function mailtoUrl(email: ParsedEmail): string {
   const to = present(email.to) ? encodeAddress(email.to.trim()) : "";
   return `mailto:${to}${params.length > 0 ? `?${params.join("&")}` : ""}`;
 }
+
+/** The draft's field names in the user's language, as the card and its copied text show them. */
+export interface DraftLabels {
+  to: string;
+  from: string;
+  cc: string;
+  bcc: string;
+  subject: string;
+}
+
+/** The draft as plain text for a mail program that was not reached: its fields, a blank line, the body. */
+export function draftText(email: ParsedEmail, labels: DraftLabels): string {
+  const fields = (["to", "from", "cc", "bcc", "subject"] as const)
+    .filter((key) => present(email[key]))
+    .map((key) => `${labels[key]}: ${email[key]!.trim()}`);
+  const body = present(email.body) ? email.body : email.htmlBody;
+  return present(body) ? [...fields, "", body].join("\n") : fields.join("\n");
+}

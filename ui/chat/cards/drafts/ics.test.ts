@@ -61,6 +61,16 @@ describe("parseEvent", () => {
       want: { summary: "Second" },
     },
     { name: "framing ends a folded property", raw: "SUMMARY:A\nEND:VEVENT\n tail", want: { summary: "A" } },
+    {
+      name: "TEXT values are unescaped: comma, semicolon, backslash and line break",
+      raw: "SUMMARY:Smith\\, Jones\nLOCATION:Room 2\\; floor 3\nDESCRIPTION:Bring W-2\\nand 1099\\Nforms in C:\\\\docs",
+      want: { summary: "Smith, Jones", location: "Room 2; floor 3", description: "Bring W-2\nand 1099\nforms in C:\\docs" },
+    },
+    {
+      name: "an escape split by a fold is read whole; a backslash before any other character stays",
+      raw: "SUMMARY:Smith\\\n , Jones \\x\nDTSTART:2026\\,1101",
+      want: { summary: "Smith, Jones \\x", dtstart: "2026\\,1101" },
+    },
   ])("$name", ({ raw, want }) => {
     const { raw: _raw, ...fields } = parseEvent(raw);
     expect(fields).toEqual(want);

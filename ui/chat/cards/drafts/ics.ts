@@ -26,7 +26,15 @@ function isShown(name: string): name is ShownProperty {
   return Object.hasOwn(SHOWN_PROPERTIES, name);
 }
 
-/** The five shown properties of an event; folded lines are joined, parameters dropped. */
+// SUMMARY, DESCRIPTION and LOCATION are TEXT values: "\\", "\;", "\," and "\n" (or "\N") stand for
+// a backslash, a semicolon, a comma and a line break.
+const TEXT_PROPERTIES: ReadonlySet<keyof ParsedEvent> = new Set(["summary", "description", "location"]);
+
+export function unescapeIcsText(value: string): string {
+  return value.replace(/\\([\\;,nN])/g, (_escape, char: string) => (char === "n" || char === "N" ? "\n" : char));
+}
+
+/** The five shown properties of an event; folded lines are joined, parameters dropped, TEXT unescaped. */
 export function parseEvent(raw: string): ParsedEvent {
   const event: ParsedEvent = { raw };
   let reading: keyof ParsedEvent | null = null;
@@ -48,6 +56,11 @@ export function parseEvent(raw: string): ParsedEvent {
     } else {
       reading = null;
     }
+  }
+  // Unescaped only once the folds are joined: a fold may fall between a backslash and its character.
+  for (const key of TEXT_PROPERTIES) {
+    const value = event[key];
+    if (value !== undefined) event[key] = unescapeIcsText(value);
   }
   return event;
 }
