@@ -64,8 +64,8 @@ TEST_F(DraftHandOffTest, WithoutProgramsTheEventIsSavedAndTheDraftCopied) {
     backend().control("POST", "model/scripts",
                       {{"conversationId", conversation}, {"scripts", Json::array({{{"text", kAnswer}}})}});
     ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Set up the review and draft the e-mail.", true})), Json());
-    ASSERT_TRUE(s().wait_for("!!document.querySelector('.calendar-card') && !!document.querySelector('.email-card')",
-                             30s))
+    ASSERT_TRUE(
+        s().wait_for("!!document.querySelector('.calendar-card') && !!document.querySelector('.email-card')", 30s))
         << body_text();
     EXPECT_EQ(text_of(".calendar-summary"), "Review with Smith, Jones");
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/axe_audit.hpp"
 #include "support/chat_scripts.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/recording_default_app.hpp"
@@ -135,6 +136,8 @@ TEST_F(OrganizeReviewScreenTest, TheOpenerRefusesProgramsTheEditButtonAnswersAtI
                      30s))
         << body_text();
     screenshot("e2e-review-screen-from-chat.png");
+    // The plans' tab list holds only tabs, and the rows with their buttons are a list, not options.
+    EXPECT_EQ(grave_axe_violations(s()), std::vector<std::string>{});
 
     // O O on the script and on the desktop entry: refused with the screen's own text, nothing started.
     for (const std::string name : {"tidy.sh", "open me.desktop"}) {

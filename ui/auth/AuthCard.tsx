@@ -7,7 +7,7 @@ import { ThemeMenu } from "../core/theme/ThemeMenu";
 /** The centred card of the authentication views, with the language and theme menus in the top right corner. */
 export function AuthCard({ title, description, children }: { title: string; description: string; children: ReactNode }) {
   return (
-    <div className="auth-page">
+    <main className="auth-page">
       <div className="auth-corner">
         <LanguageMenu />
         <ThemeMenu />
@@ -17,7 +17,7 @@ export function AuthCard({ title, description, children }: { title: string; desc
         <p className="auth-description">{description}</p>
         {children}
       </section>
-    </div>
+    </main>
   );
 }
 

@@ -130,7 +130,7 @@ export function buildStartForm(messages: StartFormTexts): PaintedForm {
     element("button", { type: "submit", class: "primary" }, t("auth.signIn.submit")),
   );
   const page = element(
-    "div",
+    "main",
     { class: "auth-page" },
     element("div", { class: "auth-corner" }, element("div", { class: "choice-menu" }, languageButton)),
     element(

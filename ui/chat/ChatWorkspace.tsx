@@ -51,6 +51,7 @@ export function ChatWorkspaceView({
 }: ChatWorkspaceProps & { orgId: string | null; orgKnown: boolean }) {
   const t = useScopedTranslator("chatTabs");
   const tabBarTexts = useScopedTranslator("app.tabs");
+  const viewTitle = useScopedTranslator("app.sidebar.links")("home");
   const chatTabs = useChatTabs({ store, onConversationClosed, reportTabIds, orgId, orgKnown });
   const { tabs, activeTabId } = chatTabs;
   const active = tabs.find((tab) => tab.id === activeTabId);
@@ -61,6 +62,8 @@ export function ChatWorkspaceView({
 
   return (
     <div className="chat-workspace">
+      {/* The view's name for those who move by headings; the tabs show it to everyone else. */}
+      <h1 className="sr-only">{viewTitle}</h1>
       <TabBar
         tabs={tabs}
         activeTabId={activeTabId}

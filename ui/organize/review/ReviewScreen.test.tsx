@@ -17,6 +17,7 @@ import type { DraftReview, OrganizeReviewOperation } from "./review_types";
 import { ReviewScreen } from "./ReviewScreen";
 import { eventually } from "../../test-support/eventually";
 import { invoicePlan, renameProposal } from "../../test-support/review_plans";
+import { graveAxeViolations } from "../../test-support/axe";
 
 afterEach(() => {
   cleanup();
@@ -94,7 +95,7 @@ function harness(
       />
     </MessageProvider>,
   );
-  const list = screen.getByRole("listbox");
+  const list = screen.getByRole("list", { name: "Operations" });
   const key = (key: string, extra: Partial<KeyboardEventInit> = {}) => fireEvent.keyDown(list, { key, ...extra });
   const rowNames = () => screen.getAllByTestId("organize-row-name").map((e) => e.textContent);
   const statuses = () => screen.getAllByTestId("organize-row").map((e) => e.className.match(/review-row-(pending|accepted|dismissed)/)?.[1]);
@@ -285,6 +286,13 @@ describe("the plan review screen", () => {
     expect(h.drafts[0]?.statusByOperationId[id]).toBe("dismissed");
     await act(async () => h.timers.advance(300));
     expect(h.drafts).toHaveLength(2);
+  });
+
+  it("offers its rows to assistive technology without a fault: a list whose rows hold their buttons", async () => {
+    const { list } = harness([acme, beta, deletion]);
+    expect(within(list).getAllByRole("listitem")).toHaveLength(3);
+    expect(within(list).getAllByRole("button", { name: "Accept" }).length).toBeGreaterThan(0);
+    expect(await graveAxeViolations()).toEqual([]);
   });
 
   it("edits a destination inline with the extension locked", async () => {

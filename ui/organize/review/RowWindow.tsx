@@ -99,8 +99,9 @@ export const RowWindow = memo(
     });
 
     const items = virtual ? virtualizer.getVirtualItems() : rows.map((_, index) => ({ index, start: index * ROW_HEIGHT }));
+    // A list, not a list box: its rows hold buttons, and each row's check box says whether it is selected.
     return (
-      <div className="review-list" ref={scroller} role="listbox" aria-multiselectable="true" aria-label={props.label}>
+      <div className="review-list" ref={scroller} role="list" aria-label={props.label}>
         {props.empty ?? (
           <div style={virtual ? { height: virtualizer.getTotalSize(), position: "relative" } : undefined}>
             {items.map((item) => {
@@ -154,8 +155,8 @@ const OperationRowView = memo(function OperationRowView(props: RowViewProps) {
   return (
     <div
       className={`review-row review-row-${row.status}${props.current ? " review-row-current" : ""}${props.selected ? " review-row-selected" : ""}${props.inlineEditing ? " review-row-editing" : ""}`}
-      role="option"
-      aria-selected={props.selected}
+      role="listitem"
+      aria-current={props.current ? "true" : undefined}
       tabIndex={props.current ? 0 : -1}
       data-row-id={row.id}
       data-testid="organize-row"

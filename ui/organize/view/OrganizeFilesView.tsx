@@ -174,6 +174,8 @@ function OrganizeWorkspace({ orgId, tabs, store }: { orgId: string; tabs: Organi
 
   return (
     <section className="organize-files-view">
+      {/* The view's name for those who move by headings; the sidebar and the tabs show it to everyone else. */}
+      <h1 className="sr-only">{t("title")}</h1>
       <TabBar
         tabs={view.tabs.map((tab) => ({ ...tab, label: t("tabs.planLabel", { number: tab.planNumber, count: tab.opsCount }) }))}
         activeTabId={activeId}
