@@ -20,7 +20,7 @@ namespace ondrel {
 AppConfig app_config() {
     AppConfig c;
     c.product_name = "Ondrel";
-    c.version = "1.1.0";
+    c.version = kAppVersion;
     c.identifier = "com.ondrel.app";
     c.package_name = "ondrel-desktop";
     c.about_authors = {"Ondrel"};

@@ -7,6 +7,9 @@
 
 namespace ondrel {
 
+// The release, as `ondrel --version`, About and the package metadata name it.
+inline constexpr const char* kAppVersion = "1.1.0";
+
 struct AppContext {
     AppConfig config;
     EmbeddedAssetTable assets;

@@ -10,11 +10,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/app_context.hpp"
 #include "app/bridge.hpp"
 #include "app/context_thread.hpp"
 #include "app/headless_runner.hpp"
 #include "app/setup.hpp"
 #include "app/shell_services.hpp"
+#include "app/start_options.hpp"
 #include "app/start_up_log.hpp"
 #include "base/logging.hpp"
 #include "base/start_up_timeline.hpp"
@@ -38,21 +40,6 @@
 namespace ondrel {
 
 namespace {
-
-struct StartOptions {
-    bool headless = false;
-    bool automation = false;
-};
-
-StartOptions parse_options(int argc, char** argv) {
-    StartOptions o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a == "--headless") o.headless = true;
-        if (a == "--automation") o.automation = true;
-    }
-    return o;
-}
 
 void register_shared_state(App& app) {
     app.state().manage(std::make_shared<UploadCancelRegistry>());
@@ -81,9 +68,15 @@ std::chrono::milliseconds headless_drain() {
 
 int run(int argc, char** argv) {
     note_start_up(StartUpMoment::entered);
+    // Before anything is set up: help, the version and a mistyped option open no window and write no log.
+    const StartRequest request = read_start_options(argc, argv, kAppVersion);
+    if (request.action == StartRequest::Action::print_and_exit) {
+        std::fputs(request.text.c_str(), request.exit_code == 0 ? stdout : stderr);
+        return request.exit_code;
+    }
+    const StartOptions& options = request.options;
     keep_heap_for_reuse();
     end_with_parent_if_asked();
-    const StartOptions options = parse_options(argc, argv);
     // Set in the environment, so before any thread starts.
     const auto painting = options.headless ? gtk::PagePainting::webkit_choice : gtk::choose_page_painting();
     const AppPaths paths = AppPaths::from_environment();
