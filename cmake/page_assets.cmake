@@ -35,25 +35,16 @@ if(ONDREL_BUILD_UI)
     message(FATAL_ERROR "npm is needed to build the page: run scripts/install-deps (or set -DONDREL_BUILD_UI=OFF "
                         "with ONDREL_UI_DIST naming a built page)")
   endif()
-  # Everything of ui/ but its packages and outputs.
-  file(GLOB ui_entries LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*)
-  set(ui_sources "")
-  foreach(entry ${ui_entries})
-    get_filename_component(name ${entry} NAME)
-    if(name MATCHES "^(node_modules|dist)$")
-      continue()
-    endif()
-    if(IS_DIRECTORY ${entry})
-      file(GLOB_RECURSE sub CONFIGURE_DEPENDS ${entry}/*)
-      list(APPEND ui_sources ${sub})
-    else()
-      list(APPEND ui_sources ${entry})
-    endif()
-  endforeach()
+  # The page's inputs are named by its build itself, in a dependency file that lists every file of ui/ but
+  # its packages and outputs: a glob here would be checked at every build, and ui/ gains and loses files
+  # of its tools' own (npm's packages, Vite's passing config copies), which made each build configure again.
+  set(ondrel_ui_depfile "${CMAKE_BINARY_DIR}/ui-dist.d")
   add_custom_command(
     OUTPUT ${ONDREL_UI_INDEX}
     COMMAND ${CMAKE_COMMAND} -E env ${ONDREL_PAGE_SETTINGS} ${CMAKE_SOURCE_DIR}/ui/build ${ONDREL_UI_DIST}
-    DEPENDS ${ui_sources}
+            ${ondrel_ui_depfile}
+    DEPENDS ${CMAKE_SOURCE_DIR}/ui/build ${CMAKE_SOURCE_DIR}/ui/package-lock.json
+    DEPFILE ${ondrel_ui_depfile}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui
     COMMENT "Building the page"
     USES_TERMINAL VERBATIM)
