@@ -31,6 +31,10 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     sourcemap: false,
     target: "es2022",
+    // The page is served from the executable's memory, never downloaded: a chunk's size costs only its parse,
+    // and the two largest (the views after the sign-in form, and the Markdown editor) are each loaded once, on
+    // demand. The limit sits above those two (about 545 kB each), so one that grows well past them is noticed.
+    chunkSizeWarningLimit: 640,
   },
   // An address, not "localhost": a machine whose hosts file lacks that name still runs the tests.
   server: { host: "127.0.0.1", port: 1420, strictPort: true },

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { runInNewContext } from "node:vm";
 
-import { build } from "vite";
+import { build, createLogger, type Logger } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { START_FORM_TEXT_KEYS } from "../auth/start_form_keys";
@@ -28,6 +28,16 @@ interface ManifestChunk {
 
 const ui = fileURLToPath(new URL("..", import.meta.url));
 let out = "";
+const warnings: string[] = [];
+
+/** A logger that keeps the build's warnings and errors for the test to read. */
+function recordingLogger(): Logger {
+  const logger = createLogger("silent");
+  const keep = (msg: string) => {
+    warnings.push(msg);
+  };
+  return { ...logger, warn: keep, warnOnce: keep, error: keep };
+}
 let manifest: Record<string, ManifestChunk> = {};
 
 /** The entry and every chunk it reaches by static imports, each once. */
@@ -48,12 +58,19 @@ const code = (file: string) => readFileSync(join(out, file), "utf8");
 
 beforeAll(async () => {
   out = mkdtempSync(join(tmpdir(), "ondrel-first-script-"));
-  await build({
-    root: ui,
-    configFile: join(ui, "vite.config.ts"),
-    logLevel: "silent",
-    build: { outDir: out, emptyOutDir: true, manifest: true },
-  });
+  // The build the program embeds: Vitest's NODE_ENV of "test" would give React's development build.
+  const testEnv = process.env.NODE_ENV;
+  process.env.NODE_ENV = "production";
+  try {
+    await build({
+      root: ui,
+      configFile: join(ui, "vite.config.ts"),
+      customLogger: recordingLogger(),
+      build: { outDir: out, emptyOutDir: true, manifest: true },
+    });
+  } finally {
+    process.env.NODE_ENV = testEnv;
+  }
   manifest = JSON.parse(readFileSync(join(out, ".vite", "manifest.json"), "utf8")) as Record<string, ManifestChunk>;
 }, 600_000);
 
@@ -111,6 +128,13 @@ describe("the page's first script", () => {
     expect(html).not.toMatch(/<link[^>]*rel="stylesheet"/);
     expect(html).toContain(".auth-card");
     expect(readdirSync(join(out, "assets")).filter((f) => f.startsWith("index-") && f.endsWith(".css"))).toEqual([]);
+  });
+});
+
+describe("the page's build", () => {
+  // A warning in the build's output reads as a fault to whoever builds the program for the first time.
+  it("warns of nothing, the size of its chunks included", () => {
+    expect(warnings).toEqual([]);
   });
 });
 
