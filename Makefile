@@ -15,6 +15,16 @@ JOBS ?= $(shell nproc)
 
 .PHONY: deps configure build run test clean sanitize
 
+# `run` opens a window: without a display it says so before anything is installed or built. HEADLESS=1
+# runs the program on a virtual display instead (xvfb-run, which `deps` installs).
+HEADLESS ?=
+ifneq ($(filter run,$(MAKECMDGOALS)),)
+ifeq ($(strip $(HEADLESS)$(DISPLAY)$(WAYLAND_DISPLAY)),)
+$(error run: no display. Run it in a desktop session, over ssh -X, or as ./make.sh run HEADLESS=1 for a window nobody sees)
+endif
+endif
+RUN_DISPLAY = $(if $(strip $(HEADLESS)),xvfb-run -a -s "-screen 0 1600x1200x24" )
+
 deps:
 	scripts/install-deps
 
@@ -28,12 +38,7 @@ run: deps
 	scripts/configure $(RUN_BUILD_DIR) -G Ninja -DONDREL_BUILD_TESTS=OFF -DONDREL_BUILD_BENCH=OFF \
 	  -DONDREL_DEV_BACKEND_ORIGIN=$(RUN_BACKEND_ORIGIN) $(RUN_CMAKE_FLAGS)
 	cmake --build $(RUN_BUILD_DIR) -j $(JOBS) --target ondrel
-	@# A program ended by a signal says where its log is (the program's own data folder, as it finds it).
-	scripts/run-demo $(RUN_BUILD_DIR) || { status=$$?; \
-	  if [ $$status -gt 128 ]; then \
-	    data=$${XDG_DATA_HOME:-}; case "$$data" in /*) ;; *) data="$${HOME:-}/.local/share" ;; esac; \
-	    echo "ondrel ended by signal $$((status - 128)); its log is $$data/com.ondrel.app/logs/ondrel.log" >&2; \
-	  fi; exit $$status; }
+	@$(RUN_DISPLAY)scripts/run-demo $(RUN_BUILD_DIR)
 
 test: build
 	scripts/run-tests $(BUILD_DIR)
