@@ -129,4 +129,16 @@ describe("the Markdown trees of the window", () => {
     }
     expect(["# a", "# b", "# c"].map((text) => source.known(text) !== undefined)).toEqual([false, true, true]);
   });
+
+  it("keep no more text than their bound, and always the latest answer", () => {
+    const workers = handWorkers();
+    const source = createMarkdownTreeSource({ startWorker: workers.startWorker, setTimer: handTimers().setTimer, keepChars: 250 });
+    const texts = ["a".repeat(100), "b".repeat(100), "c".repeat(100), "d".repeat(400)];
+    const keptAfterEach = texts.map((text) => {
+      source.request(text, () => undefined);
+      workers.answerLast();
+      return texts.filter((t) => source.known(t) !== undefined).map((t) => t[0]);
+    });
+    expect(keptAfterEach).toEqual([["a"], ["a", "b"], ["b", "c"], ["d"]]);
+  });
 });

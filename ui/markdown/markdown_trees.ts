@@ -31,12 +31,14 @@ export interface TreeSourceOptions {
   timeoutMs?: number;
   /** Calls `run` after `ms` unless the returned function is called first. */
   setTimer?: (run: () => void, ms: number) => () => void;
-  /** How many answers are kept. */
+  /** How many answers are kept, and how much text among them. */
   keep?: number;
+  keepChars?: number;
 }
 
 export const MARKDOWN_WORKER_TIMEOUT_MS = 10_000;
 const KEPT_ANSWERS = 64;
+const KEPT_CHARS = 1_000_000;
 
 const realTimer = (run: () => void, ms: number) => {
   const id = setTimeout(run, ms);
@@ -57,10 +59,18 @@ function startBrowserWorker(onAnswer: (data: unknown) => void, onFailure: () => 
   return { post: (message) => worker.postMessage(message), terminate: () => worker.terminate() };
 }
 
-/** Answers kept by text, the least recently used given up first. */
+/**
+ * Answers kept by text, the least recently used given up first, at most `limit` of them and, since a
+ * tree grows with its text (a note typed into the preview leaves one per pause), at most `chars` of
+ * text among them; the latest answer is always kept.
+ */
 class KeptAnswers {
   private readonly answers = new Map<string, MarkdownTreeAnswer>();
-  constructor(private readonly limit: number) {}
+  private keptChars = 0;
+  constructor(
+    private readonly limit: number,
+    private readonly chars: number,
+  ) {}
 
   get(text: string): MarkdownTreeAnswer | undefined {
     const answer = this.answers.get(text);
@@ -71,9 +81,14 @@ class KeptAnswers {
   }
 
   set(text: string, answer: MarkdownTreeAnswer) {
-    this.answers.delete(text);
+    if (this.answers.delete(text)) this.keptChars -= text.length;
     this.answers.set(text, answer);
-    while (this.answers.size > this.limit) this.answers.delete(this.answers.keys().next().value!);
+    this.keptChars += text.length;
+    while (this.answers.size > 1 && (this.answers.size > this.limit || this.keptChars > this.chars)) {
+      const oldest = this.answers.keys().next().value!;
+      this.answers.delete(oldest);
+      this.keptChars -= oldest.length;
+    }
   }
 }
 
@@ -102,7 +117,7 @@ function isTree(value: unknown): value is Root {
  */
 export function createMarkdownTreeSource(options: TreeSourceOptions = {}): MarkdownTreeSource {
   const { startWorker = startBrowserWorker, timeoutMs = MARKDOWN_WORKER_TIMEOUT_MS, setTimer = realTimer } = options;
-  const kept = new KeptAnswers(options.keep ?? KEPT_ANSWERS);
+  const kept = new KeptAnswers(options.keep ?? KEPT_ANSWERS, options.keepChars ?? KEPT_CHARS);
   const waiting: Question[] = [];
   let current: { question: Question; cancelTimer: () => void } | null = null;
   let worker: TreeWorker | null = null;
@@ -189,8 +204,8 @@ export function createMarkdownTreeSource(options: TreeSourceOptions = {}): Markd
 }
 
 /** The tree built here, at once: the source of the page's tests and of pages without workers. */
-export function createTreeSourceOnThisThread(keep = KEPT_ANSWERS): MarkdownTreeSource {
-  const kept = new KeptAnswers(keep);
+export function createTreeSourceOnThisThread(keep = KEPT_ANSWERS, keepChars = KEPT_CHARS): MarkdownTreeSource {
+  const kept = new KeptAnswers(keep, keepChars);
   const known = (text: string) => {
     const answer = kept.get(text) ?? treeOnThisThread(text);
     kept.set(text, answer);
