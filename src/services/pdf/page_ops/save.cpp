@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/fs/entry_files.hpp"
 #include "platform/fs/path_components.hpp"
@@ -104,12 +106,33 @@ private:
     UniqueFd fd_;
 };
 
-// Output files get the usual mode of new files rather than the temporary file's 0600.
-Status finish_file(int fd) {
-    if (::fchmod(fd, 0666 & ~current_umask()) != 0) return fail(AppError::from_errno(errno));
-    if (::fsync(fd) != 0) return fail(AppError::from_errno(errno));
-    return {};
-}
+// The file's sync waits on the disk while the read-back of the result keeps the processor busy: the sync
+// runs on a thread of its own meanwhile (in the PDF edit benchmark the two one after the other cost about
+// a third of qpdf's own time for the edit). Without a thread the sync runs first.
+class BackgroundSync {
+public:
+    explicit BackgroundSync(int fd) : fd_(fd) {
+        try {
+            thread_ = std::thread([this] { err_ = sync_now(fd_); });
+        } catch (const std::system_error&) {
+            err_ = sync_now(fd_);
+        }
+    }
+    BackgroundSync(const BackgroundSync&) = delete;
+    BackgroundSync& operator=(const BackgroundSync&) = delete;
+    ~BackgroundSync() { wait(); }
+    // 0 or the errno of the sync, once it has ended.
+    int wait() {
+        if (thread_.joinable()) thread_.join();
+        return err_;
+    }
+
+private:
+    static int sync_now(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+    int fd_;
+    int err_ = 0;
+    std::thread thread_;
+};
 
 // Links the finished temporary file in under the target's name, or under the next free suffixed name
 // when the target is taken by then; nothing that exists is ever replaced, and every name is one of the
@@ -169,9 +192,13 @@ Result<WrittenDocument> write_document(QPDF& doc, const OutputTarget& output, co
 
 Result<fs::path> publish_checked(WrittenDocument written, const OutputTarget& output, const PlannedResult& planned) {
     auto& [folder, temp] = written.files();
-    if (auto ok = check_written(temp.fd(), planned); !ok) return fail(ok.error());
-    // The usual mode of new files rather than the temporary file's 0600, and one sync.
-    if (auto ok = finish_file(temp.fd()); !ok) return fail(ok.error());
+    // The usual mode of new files rather than the temporary file's 0600, then one sync beside the read-back.
+    if (::fchmod(temp.fd(), 0666 & ~current_umask()) != 0) return fail(AppError::from_errno(errno));
+    BackgroundSync sync(temp.fd());
+    auto checked = check_written(temp.fd(), planned);
+    const int sync_err = sync.wait();
+    if (!checked) return fail(checked.error());
+    if (sync_err != 0) return fail(AppError::from_errno(sync_err));
     if (const int err = temp.close(); err != 0) return fail(AppError::file_system(os_error_text(err)));
     return publish(temp, folder, output);
 }
