@@ -23,7 +23,8 @@ ifeq ($(strip $(HEADLESS)$(DISPLAY)$(WAYLAND_DISPLAY)),)
 $(error run: no display. Run it in a desktop session, over ssh -X, or as ./make.sh run HEADLESS=1 for a window nobody sees)
 endif
 endif
-RUN_DISPLAY = $(if $(strip $(HEADLESS)),xvfb-run -a -s "-screen 0 1600x1200x24" )
+# A virtual display has no accessibility bus: without NO_AT_BRIDGE the toolkit warns of it at every start.
+RUN_DISPLAY = $(if $(strip $(HEADLESS)),xvfb-run -a -s "-screen 0 1600x1200x24" env NO_AT_BRIDGE=1 )
 
 deps:
 	scripts/install-deps
