@@ -44,6 +44,16 @@ protected:
             ASSERT_TRUE(s().wait_for(view.ready, 20s)) << view.name << ": " << body_text();
             screenshot("e2e-audit-" + theme + "-" + view.name + ".png");
             audit(view.name);
+            // Check boxes take the theme's colours: never the toolkit's white square on a dark page.
+            const Json boxes = s().execute(
+                "return [...document.querySelectorAll('input[type=checkbox]')].filter((b) => b.offsetParent)"
+                ".map((b) => getComputedStyle(b).backgroundColor);");
+            for (const auto& colour : boxes) {
+                EXPECT_NE(colour, "rgb(255, 255, 255)") << view.name;
+            }
+            if (std::string(view.name) == "markdown-editor") {
+                EXPECT_FALSE(boxes.empty());
+            }
         }
     }
 };

@@ -134,6 +134,21 @@ describe("chat input", () => {
     expect(screen.getByRole("img").getAttribute("aria-label")).toBe("12,345 / 1,000,000 input tokens (last model request)");
   });
 
+  it.each([
+    { used: 0, shown: 0 },
+    { used: 1_200, shown: 0.03 },
+    { used: 500_000, shown: 0.5 },
+    { used: 2_000_000, shown: 1 },
+  ])("draws $used of 1,000,000 tokens as a pie filled to $shown, never as an almost empty ring", ({ used, shown }) => {
+    render(<Harness showMeter contextUsed={used} contextTotal={1_000_000} />);
+    const fill = document.querySelector(".context-meter-fill")!;
+    const radius = Number(fill.getAttribute("r"));
+    // The fill's stroke is as wide as the wedge's circle: a pie from the centre, not a thin line round it.
+    expect(Number(fill.getAttribute("stroke-width"))).toBeCloseTo(2 * radius);
+    const [dash, gap] = fill.getAttribute("stroke-dasharray")!.split(" ").map(Number) as [number, number];
+    expect(dash / gap).toBeCloseTo(shown);
+  });
+
   it("keeps the input's height between 112 pixels and half the window, at most 480", () => {
     expect(inputMaxHeight(1200)).toBe(480);
     expect(inputMaxHeight(600)).toBe(300);

@@ -32,19 +32,25 @@ function useInputHeight() {
   return [height, (next: number) => setHeight(clampInputHeight(next, window.innerHeight))] as const;
 }
 
+// A pie, not a ring: an almost empty ring beside the model menu reads as a spinner while nothing runs.
+// Any use at all shows as a sliver, so the gauge never looks like an empty loading circle.
+export const METER_MIN_SHOWN = 0.03;
+
 function ContextMeter({ used, total, label }: { used: number; total: number; label: string }) {
-  const fraction = total > 0 ? Math.min(1, used / total) : 0;
-  const r = 8;
+  const exact = total > 0 ? Math.min(1, used / total) : 0;
+  const fraction = used > 0 ? Math.max(METER_MIN_SHOWN, exact) : 0;
+  const r = 4.5;
   const circumference = 2 * Math.PI * r;
   return (
     <span className="context-meter" title={label} aria-label={label} role="img">
       <svg width="20" height="20" viewBox="0 0 20 20" aria-hidden="true">
-        <circle cx="10" cy="10" r={r} className="context-meter-track" />
+        <circle cx="10" cy="10" r="9" className="context-meter-track" />
         <circle
           cx="10"
           cy="10"
           r={r}
           className="context-meter-fill"
+          strokeWidth={2 * r}
           strokeDasharray={`${circumference * fraction} ${circumference}`}
           transform="rotate(-90 10 10)"
         />
