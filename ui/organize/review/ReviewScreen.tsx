@@ -7,41 +7,46 @@ import { isNotADocumentRefusal } from "../../bridge";
 import { useScopedTranslator, useTranslator } from "../../core/languages";
 import { FilePathLink, useOpenPathInScope } from "../../core/paths";
 import { ReasonTooltip } from "../../core/ui/reason_tooltip";
-import type { TimerSource } from "../../base/timers";
 import { systemTimers } from "../../base/timers";
 import { appliedCounts, appliedSummaryText } from "../execution/applied_summary";
 import { rowOutcomeText, rowOutcomes } from "../execution/row_outcomes";
 import { isInvalidFilename } from "../../domain/naming";
-import type { NamingSettings } from "../../domain/naming";
 import type { EditorControls } from "../rename-editor/RenameMetadataEditor";
-import type { ExecutionPort, ExecutionView } from "./execution_port";
-import { NO_FILTERS, filtersActive, visibleRows, type RowFilters, type SortKey } from "./filters";
+import type { ExecutionView } from "./execution_port";
+import { NO_FILTERS, filtersActive, type RowFilters, type SortKey } from "./filters";
 import { createDoublePress, listKeyAction } from "./key_map";
+import { runListAction } from "./list_key_actions";
 import type { OutcomeToast } from "./outcome";
 import { isDeletion } from "./plan_paths";
-import type { DeletionScope, ReviewWarning } from "./review_actions";
-import { OPERATION_TYPES, type DraftReview, type InitialReview, type OperationRow, type OrganizeReviewOperation } from "./review_types";
+import type { ReviewWarning } from "./review_actions";
+import { OPERATION_TYPES, type OperationRow } from "./review_types";
 import { DetailPanel } from "./DetailPanel";
 import { RowWindow, type RowActions, type RowWindowHandle } from "./RowWindow";
-import { usePlanReview } from "./use_plan_review";
+import { usePlanReview, useReviewSelection, type PlanReviewInputs } from "./use_plan_review";
 import "./review_screen.css";
 
-export interface ReviewScreenProps {
-  toolCallId: string;
-  operations: readonly OrganizeReviewOperation[];
-  pickedRoot: string | undefined;
-  initialReview?: InitialReview;
-  draftReview?: DraftReview;
-  namingFieldSubset?: readonly string[];
-  settings: NamingSettings | undefined;
-  execution: ExecutionPort;
+/** The review's own inputs as the screen passes them on; the screen's callbacks below take texts instead. */
+type ReviewInputs = Pick<
+  PlanReviewInputs,
+  | "toolCallId"
+  | "operations"
+  | "pickedRoot"
+  | "initialReview"
+  | "draftReview"
+  | "namingFieldSubset"
+  | "settings"
+  | "execution"
+  | "grantToken"
+  | "confirmDeletion"
+  | "openGrantedPath"
+  | "onDraftChange"
+  | "onFinished"
+  | "timers"
+>;
+
+export interface ReviewScreenProps extends ReviewInputs {
   /** The grant scope whose token runs and opens this plan's paths. */
   grantScope: string;
-  grantToken(): string;
-  confirmDeletion(scope: DeletionScope, count: number): Promise<boolean>;
-  openGrantedPath(path: string, grantToken: string): Promise<void>;
-  onDraftChange(draft: DraftReview | undefined): void;
-  onFinished(): void;
   onWarning(message: string): void;
   /** The outcome of a run: its notice, and what it did to the disk (renamed, moved, trashed, failed…) when it ran steps. */
   onOutcome(toast: OutcomeToast, message: string, execution: ExecutionView, summary: string | undefined): void;
@@ -51,7 +56,6 @@ export interface ReviewScreenProps {
   confirmDiscardEdits?(): Promise<boolean>;
   /** Asks before Dismiss All throws away accepted or edited rows. */
   confirmDismissAll?(): Promise<boolean>;
-  timers?: TimerSource;
 }
 
 type Editing = { id: string; mode: "inline" | "panel" } | null;
@@ -85,17 +89,10 @@ export function ReviewScreen(props: ReviewScreenProps) {
   });
   const { rows, disabled, counts } = review;
   latestRows.current = rows;
-  // Accepted and edited rows are the user's work: Dismiss All throws them away only once the user agrees.
-  const dismissAll = async () => {
-    const kept = rows.some((row) => row.status === "accepted" || row.isEdited);
-    if (kept && props.confirmDismissAll !== undefined && !(await props.confirmDismissAll())) return;
-    review.dismissAll();
-  };
+  const selection = useReviewSelection(review);
+  const { filters, setFilters, visible, selected, visibleSelected, hiddenSelected } = selection;
+  const toggleSelection = selection.toggle;
 
-  const [filters, setFilters] = useState<RowFilters>(NO_FILTERS);
-  const visible = useMemo(() => visibleRows(rows, filters), [rows, filters]);
-  const visibleIndexById = useMemo(() => new Map(visible.map((row, index) => [row.id, index])), [visible]);
-  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const [currentId, setCurrentId] = useState<string | undefined>(undefined);
   const [editing, setEditing] = useState<Editing>(null);
   const [editorDirty, setEditorDirty] = useState(false);
@@ -107,8 +104,6 @@ export function ReviewScreen(props: ReviewScreenProps) {
   useEffect(() => onEditorDirty?.(editorDirty), [editorDirty, onEditorDirty]);
 
   const current = currentId === undefined ? undefined : review.rowById.get(currentId);
-  const visibleSelected = useMemo(() => visible.filter((row) => selected.has(row.id)), [visible, selected]);
-  const hiddenSelected = selected.size > visibleSelected.length;
   const rowWindow = useRef<RowWindowHandle>(null);
 
   const makeCurrent = useCallback(
@@ -118,14 +113,6 @@ export function ReviewScreen(props: ReviewScreenProps) {
     },
     [],
   );
-
-  const toggleSelection = (id: string) =>
-    setSelected((set) => {
-      const next = new Set(set);
-      if (next.has(id)) next.delete(id);
-      else next.add(id);
-      return next;
-    });
 
   const leaveEditing = async (): Promise<boolean> => {
     if (editing?.mode === "panel" && editorDirty && props.confirmDiscardEdits && !(await props.confirmDiscardEdits())) return false;
@@ -184,57 +171,18 @@ export function ReviewScreen(props: ReviewScreenProps) {
     if (action === undefined) return;
     if (target.tagName === "BUTTON" && event.key === "Enter" && !event.ctrlKey && !event.metaKey) return;
     event.preventDefault();
-    const index = currentId === undefined ? -1 : (visibleIndexById.get(currentId) ?? -1);
-    switch (action.type) {
-      case "move": {
-        const nextIndex = index < 0 ? (action.by > 0 ? 0 : visible.length - 1) : Math.min(visible.length - 1, Math.max(0, index + action.by));
-        const next = visible[nextIndex];
-        if (!next) return;
-        if (action.extend) {
-          anchor.current ??= currentId ?? next.id;
-          const from = visibleIndexById.get(anchor.current) ?? -1;
-          const [lo, hi] = from < nextIndex ? [from, nextIndex] : [nextIndex, from];
-          setSelected((set) => new Set([...set, ...visible.slice(lo, hi + 1).map((row) => row.id)]));
-        } else {
-          anchor.current = undefined;
-        }
-        makeCurrent(next.id);
-        return;
-      }
-      case "toggleSelection":
-        if (currentId) toggleSelection(currentId);
-        return;
-      case "selectAll":
-        setSelected(new Set(visible.map((row) => row.id)));
-        return;
-      case "clearSelection":
-        setSelected(new Set());
-        return;
-      case "accept":
-        if (visibleSelected.length > 0) void review.acceptSelected(visibleSelected);
-        else if (current && current.status === "pending" && !current.blocked) accept(current);
-        return;
-      case "dismiss":
-        if (visibleSelected.length > 0) review.setStatus(visibleSelected.map((row) => row.id), "dismissed");
-        else if (current) review.setStatus([current.id], "dismissed");
-        return;
-      case "undo":
-        if (visibleSelected.length > 0) review.setStatus(visibleSelected.filter((row) => row.status !== "pending").map((row) => row.id), "pending");
-        else if (current) review.setStatus([current.id], "pending");
-        return;
-      case "edit":
-        if (current) startEdit(current);
-        return;
-      case "acceptAll":
-        void review.acceptAll();
-        return;
-      case "apply":
-        if (counts.pending === 0 && counts.accepted > 0) void review.apply();
-        return;
-      case "openPress":
-        if (current && openPress(timers.now())) void review.openFile(current);
-        return;
-    }
+    runListAction(action, {
+      currentId,
+      current,
+      anchor,
+      selection,
+      review,
+      counts,
+      makeCurrent,
+      accept,
+      startEdit,
+      openPressed: () => openPress(timers.now()),
+    });
   };
 
   const running = review.execution?.phase === "queued" || review.execution?.phase === "running";
@@ -271,16 +219,16 @@ export function ReviewScreen(props: ReviewScreenProps) {
       {selected.size > 0 && (
         <div className="review-selection-bar" role="toolbar">
           <span>{t("bulkActions.selected", { count: visibleSelected.length })}</span>
-          <button type="button" disabled={disabled || !visibleSelected.some((row) => row.status === "pending" && !row.blocked)} onClick={() => void review.acceptSelected(visibleSelected)}>
+          <button type="button" disabled={disabled || !visibleSelected.some((row) => row.status === "pending" && !row.blocked)} onClick={() => void selection.acceptSelected()}>
             {t("bulkActions.acceptSelected")}
           </button>
-          <button type="button" disabled={disabled} onClick={() => review.setStatus(visibleSelected.map((row) => row.id), "dismissed")}>
+          <button type="button" disabled={disabled} onClick={selection.dismissSelected}>
             {t("bulkActions.dismissSelected")}
           </button>
-          <button type="button" disabled={disabled} onClick={() => review.setStatus(visibleSelected.filter((row) => row.status !== "pending").map((row) => row.id), "pending")}>
+          <button type="button" disabled={disabled} onClick={selection.undoSelected}>
             {t("bulkActions.undoSelected")}
           </button>
-          <button type="button" onClick={() => setSelected(new Set())}>
+          <button type="button" onClick={selection.clear}>
             {t("bulkActions.clearSelection")}
           </button>
           {hiddenSelected && <span className="review-hidden-warning">{t("bulkActions.hiddenWarning")}</span>}
@@ -338,7 +286,7 @@ export function ReviewScreen(props: ReviewScreenProps) {
             {t("footer.acceptAll")}
           </button>
         </ReasonTooltip>
-        <button type="button" disabled={disabled} onClick={() => void dismissAll()}>
+        <button type="button" disabled={disabled} onClick={() => void selection.dismissAll(props.confirmDismissAll)}>
           {t("footer.dismissAll")}
         </button>
         <div className="review-progress" aria-live="polite">

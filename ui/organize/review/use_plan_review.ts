@@ -6,6 +6,7 @@ import { isNotADocumentRefusal } from "../../bridge";
 import { systemTimers, type TimerSource } from "../../base/timers";
 import { DEFAULT_NAMING_SETTINGS, type NameBreakdown, type NamingSettings } from "../../domain/naming";
 import type { ExecutionPort, ExecutionView } from "./execution_port";
+import { NO_FILTERS, visibleRows, type RowFilters } from "./filters";
 import { isSuccessfulCompletion, outcomeToast, reviewDisabled, type OutcomeToast } from "./outcome";
 import { organizeOperationId } from "../execution";
 import { pathSafeNamingSettings } from "../plan";
@@ -252,4 +253,70 @@ export function usePlanReview(inputs: PlanReviewInputs): PlanReview {
     },
   };
   return review;
+}
+
+/** The rows a review shows (its filters), the ones picked among them, and what the bulk actions do to those. */
+export interface ReviewSelection {
+  filters: RowFilters;
+  setFilters(filters: RowFilters): void;
+  visible: readonly OperationRow[];
+  selected: ReadonlySet<string>;
+  /** The picked rows the filters still show; bulk actions act on these alone. */
+  visibleSelected: readonly OperationRow[];
+  /** Picked rows the filters hide. */
+  hiddenSelected: boolean;
+  /** The row's place among the shown ones; -1 when it is not shown. */
+  indexOf(id: string | undefined): number;
+  toggle(id: string): void;
+  /** Adds the shown rows from the anchor to `toIndex` (a range picked with the keyboard). */
+  extendTo(anchorId: string, toIndex: number): void;
+  selectAllVisible(): void;
+  clear(): void;
+  acceptSelected(): Promise<void>;
+  dismissSelected(): void;
+  undoSelected(): void;
+  /** Dismisses every row; accepted or edited rows are the user's work and go only once `confirm` agrees. */
+  dismissAll(confirm: (() => Promise<boolean>) | undefined): Promise<void>;
+}
+
+export function useReviewSelection(review: Pick<PlanReview, "rows" | "acceptSelected" | "setStatus" | "dismissAll">): ReviewSelection {
+  const { rows } = review;
+  const [filters, setFilters] = useState<RowFilters>(NO_FILTERS);
+  const visible = useMemo(() => visibleRows(rows, filters), [rows, filters]);
+  // Keys move through long lists: a row's place is looked up, not searched for.
+  const visibleIndexById = useMemo(() => new Map(visible.map((row, index) => [row.id, index])), [visible]);
+  const indexOf = (id: string | undefined) => (id === undefined ? -1 : (visibleIndexById.get(id) ?? -1));
+  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
+  const visibleSelected = useMemo(() => visible.filter((row) => selected.has(row.id)), [visible, selected]);
+  return {
+    filters,
+    setFilters,
+    visible,
+    selected,
+    visibleSelected,
+    hiddenSelected: selected.size > visibleSelected.length,
+    indexOf,
+    toggle: (id) =>
+      setSelected((set) => {
+        const next = new Set(set);
+        if (next.has(id)) next.delete(id);
+        else next.add(id);
+        return next;
+      }),
+    extendTo(anchorId, toIndex) {
+      const from = indexOf(anchorId);
+      const [lo, hi] = from < toIndex ? [from, toIndex] : [toIndex, from];
+      setSelected((set) => new Set([...set, ...visible.slice(lo, hi + 1).map((row) => row.id)]));
+    },
+    selectAllVisible: () => setSelected(new Set(visible.map((row) => row.id))),
+    clear: () => setSelected(new Set()),
+    acceptSelected: () => review.acceptSelected(visibleSelected),
+    dismissSelected: () => review.setStatus(visibleSelected.map((row) => row.id), "dismissed"),
+    undoSelected: () => review.setStatus(visibleSelected.filter((row) => row.status !== "pending").map((row) => row.id), "pending"),
+    async dismissAll(confirm) {
+      const kept = rows.some((row) => row.status === "accepted" || row.isEdited);
+      if (kept && confirm !== undefined && !(await confirm())) return;
+      review.dismissAll();
+    },
+  };
 }
