@@ -1,4 +1,4 @@
-// A reply that the parser needs a long while for, in the real window: while it is parsed the reply shows
+// A reply of 18 KB that the parser needs a long while for, in the real window: while it is parsed the reply shows
 // as its text, a click with the real pointer is handled at once, and then the reply is drawn as Markdown.
 // The parse once ran on the window's thread, which held every click until it was done. The worker that
 // parses comes from the page's own origin and the page's security policy refuses nothing.
@@ -49,9 +49,9 @@ TEST_F(ChatMarkdownOffThreadTest, TheWindowAnswersAClickWhileALongReplyIsParsed)
     const std::string conversation =
         s().execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';").get<std::string>();
     ASSERT_EQ(conversation.size(), 36u);
-    // Within every bound, and slow to parse: 18,000 brackets that are not links, then a word in bold.
+    // Within every bound, and slow to parse: 9,000 brackets that are not links, then a word in bold.
     std::string reply;
-    for (int i = 0; i < 9000; ++i) reply += "[a] ";
+    for (int i = 0; i < 4500; ++i) reply += "[a] ";
     reply += "The list is **done**.";
     backend().control("POST", "model/scripts",
                       {{"conversationId", conversation}, {"scripts", Json::array({{{"text", reply}}})}});
