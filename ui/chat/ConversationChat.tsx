@@ -44,11 +44,12 @@ function useConversationFileBank(conversationId: string): ChatFileBank & Pick<Sh
             onProcess={confirmScan}
             onCancel={cancelScan}
             onOpenPath={openPath}
+            focusAfter={() => document.querySelector<HTMLElement>(`.chat-view[data-conversation-id="${CSS.escape(conversationId)}"] .chat-textarea`)}
           />
         </>
       ) : undefined,
     }),
-    [bank.state, updateFilePaths, bank.fileBankEnabled, handleAddFiles, handleAddFolder, retryEntry, removeEntry, cancelOutstanding, toggleSubfolders, confirmScan, cancelScan, openPath],
+    [conversationId, bank.state, updateFilePaths, bank.fileBankEnabled, handleAddFiles, handleAddFolder, retryEntry, removeEntry, cancelOutstanding, toggleSubfolders, confirmScan, cancelScan, openPath],
   );
 }
 

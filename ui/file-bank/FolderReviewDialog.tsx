@@ -1,7 +1,7 @@
 // The review of a picked folder before anything of it is processed.
 
 import * as Dialog from "@radix-ui/react-dialog";
-import { useState } from "react";
+import { useRef, useState } from "react";
 
 import { useTranslator } from "../core/languages";
 import { FilePathLink, type PathKind } from "../core/paths";
@@ -17,13 +17,22 @@ export interface FolderReviewDialogProps {
   onOpenPath?: (path: string, kind: PathKind) => void;
   /** Texts of a view with its own wording for the review; the file bank's own otherwise. */
   texts?: { title: string; description: string; process: string; cancel: string };
+  /** Where the focus goes on closing when the control that opened the review can no longer take it. */
+  focusAfter?: () => HTMLElement | null | undefined;
+}
+
+// The control that had the focus when the review opened, if it can take it back: a control disabled
+// meanwhile (the picker's button while the folder was read) or gone cannot.
+function canTakeFocus(element: Element | null): element is HTMLElement {
+  return element instanceof HTMLElement && element.isConnected && element !== document.body && !element.matches(":disabled");
 }
 
 const NONE = "—";
 
-export function FolderReviewDialog({ pendingScan, onToggleSubfolders, onProcess, onCancel, onOpenPath, texts }: FolderReviewDialogProps) {
+export function FolderReviewDialog({ pendingScan, onToggleSubfolders, onProcess, onCancel, onOpenPath, texts, focusAfter }: FolderReviewDialogProps) {
   const t = useTranslator();
   const [busy, setBusy] = useState(false);
+  const opener = useRef<Element | null>(null);
   if (pendingScan === undefined) return null;
   const model = reviewModel(pendingScan);
 
@@ -46,7 +55,17 @@ export function FolderReviewDialog({ pendingScan, onToggleSubfolders, onProcess,
     >
       <Dialog.Portal>
         <Dialog.Overlay className="dialog-backdrop" />
-        <Dialog.Content className="dialog file-bank-dialog folder-review">
+        <Dialog.Content
+          className="dialog file-bank-dialog folder-review"
+          onOpenAutoFocus={() => {
+            opener.current = document.activeElement;
+          }}
+          onCloseAutoFocus={(event) => {
+            event.preventDefault();
+            const target = canTakeFocus(opener.current) ? opener.current : focusAfter?.();
+            target?.focus();
+          }}
+        >
           <Dialog.Title>{texts?.title ?? t("folderScan.title")}</Dialog.Title>
           <Dialog.Description>{texts?.description ?? t("folderScan.description")}</Dialog.Description>
           <p>

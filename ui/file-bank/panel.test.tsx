@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { MessageProvider, messagesOf } from "../core/languages";
@@ -204,6 +205,40 @@ describe("FolderReviewDialog", () => {
     fireEvent.click(screen.getByRole("button", { name: "Process" }));
     expect(onProcess).toHaveBeenCalledTimes(1);
     expect(onCancel).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["to the control that opened it", true, "Add Folder"],
+    ["to the next control when the opener lost it meanwhile (the picker's button was disabled)", false, "Message"],
+  ])("gives the focus back on Escape %s", async (_name, openerKeepsFocus, focused) => {
+    function Harness() {
+      const [shown, setShown] = useState<PendingScan | undefined>(undefined);
+      return (
+        <>
+          <button type="button" onClick={() => setShown(scan)}>
+            Add Folder
+          </button>
+          <textarea aria-label="Message" />
+          <FolderReviewDialog
+            pendingScan={shown}
+            onToggleSubfolders={vi.fn()}
+            onProcess={vi.fn()}
+            onCancel={() => setShown(undefined)}
+            focusAfter={() => screen.getByRole("textbox", { name: "Message" })}
+          />
+        </>
+      );
+    }
+    render(inEnglish(<Harness />));
+    const opener = screen.getByRole("button", { name: "Add Folder" });
+    opener.focus();
+    // A disabled button drops the focus to the page, as the window does while the picker runs.
+    if (!openerKeepsFocus) opener.blur();
+    fireEvent.click(opener);
+    expect(screen.getByRole("dialog")).toBeTruthy();
+    fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    await waitFor(() => expect(document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent).toBe(focused));
   });
 
   it("cancels the review when closed by Cancel or Escape", () => {

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it } from "vitest";
 
@@ -115,6 +115,15 @@ describe("organise plan card", () => {
     expect(screen.getByText("2 operations accepted, 1 dismissed")).toBeTruthy();
     expect(screen.getByRole("status").textContent).toBe(text);
     if (execution.phase === "timedOut") expect(screen.getByText("Organize execution exceeded 600s wall-clock limit")).toBeTruthy();
+  });
+
+  it("moves the focus on to Apply after Enter on Accept All, which disables itself", async () => {
+    const user = userEvent.setup();
+    renderCard();
+    screen.getByRole("button", { name: "Accept All" }).focus();
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(document.activeElement?.textContent).toMatch(/^Apply/));
+    expect((screen.getByRole("button", { name: "Accept All" }) as HTMLButtonElement).disabled).toBe(true);
   });
 
   it("says what a finished run did to the disk, by the type of each operation its steps carried out", () => {

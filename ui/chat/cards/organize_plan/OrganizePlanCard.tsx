@@ -1,7 +1,7 @@
 // The plan card of an `organize_files` call: the proposal's operations to accept or dismiss, deletions
 // guarded by the typed confirmation, "Apply" and "Manual takeover", then the run's live status.
 
-import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 
 import { baseName } from "../../../base/paths";
 import { useScopedTranslator, useTranslator } from "../../../core/languages";
@@ -181,6 +181,15 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
   const report = (review: UserReview) => props.onInteraction(toolCallId, props.name, { review, proposal });
 
   const acceptedCount = items.filter((item) => item.status === "accepted").length;
+  // Accept All disables itself: the focus moves on to the next thing to do instead of falling to the page.
+  const applyButton = useRef<HTMLButtonElement>(null);
+  const dismissAllButton = useRef<HTMLButtonElement>(null);
+  const [focusOnward, setFocusOnward] = useState(false);
+  useEffect(() => {
+    if (!focusOnward) return;
+    setFocusOnward(false);
+    [applyButton.current, dismissAllButton.current].find((button) => button !== null && !button.disabled)?.focus();
+  }, [focusOnward]);
   const counts = (["accepted", "dismissed", "pending"] as const).map((status) => [status, items.filter((i) => i.status === status).length] as const);
   const streamingArgs = props.isStreaming && props.output === undefined && props.inputStreaming;
 
@@ -276,10 +285,18 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
             )}
       </div>
       <footer className="organize-card-footer">
-        <button type="button" disabled={items.length === 0 || acceptedCount === items.length} onClick={() => setStatuses(items.map((i) => i.id), "accepted")}>
+        <button
+          type="button"
+          disabled={items.length === 0 || acceptedCount === items.length}
+          onClick={() => {
+            setStatuses(items.map((i) => i.id), "accepted");
+            setFocusOnward(true);
+          }}
+        >
           {t("acceptAll")}
         </button>
         <button
+          ref={dismissAllButton}
           type="button"
           disabled={items.length === 0 || items.every((i) => i.status === "dismissed")}
           onClick={() => {
@@ -302,6 +319,7 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
           {t("manualTakeover")}
         </button>
         <button
+          ref={applyButton}
           type="button"
           className="primary"
           disabled={acceptedCount === 0 || editing}
