@@ -68,6 +68,10 @@ TEST_F(DraftHandOffTest, WithoutProgramsTheEventIsSavedAndTheDraftCopied) {
         s().wait_for("!!document.querySelector('.calendar-card') && !!document.querySelector('.email-card')", 30s))
         << body_text();
     EXPECT_EQ(text_of(".calendar-summary"), "Review with Smith, Jones");
+    // The first message names the tab, cut once to 30 characters and "…", and not cut again by the width.
+    EXPECT_EQ(s().execute("const tab = document.querySelector('.chat-workspace [role=tab][aria-selected=true]');"
+                          "return [tab.textContent, tab.scrollWidth <= tab.clientWidth];"),
+              Json::array({"Set up the review and draft th…", true}));
 
     press(".calendar-card .draft-card-action");
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.calendar-card .draft-card-failure')", 15s)) << body_text();

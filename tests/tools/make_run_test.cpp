@@ -39,7 +39,8 @@ TEST(MakeRun, TheDemoStartsOnTheDisplayOrAVirtualOne) {
         {"DISPLAY=:7", "", "scripts/run-demo build-run"},
         {"WAYLAND_DISPLAY=wayland-0", "RUN_BUILD_DIR=elsewhere", "scripts/run-demo elsewhere"},
         {"", "HEADLESS=1", "xvfb-run -a -s \"-screen 0 1600x1200x24\" env NO_AT_BRIDGE=1 scripts/run-demo build-run"},
-        {"DISPLAY=:7", "HEADLESS=1", "xvfb-run -a -s \"-screen 0 1600x1200x24\" env NO_AT_BRIDGE=1 scripts/run-demo build-run"},
+        {"DISPLAY=:7", "HEADLESS=1",
+         "xvfb-run -a -s \"-screen 0 1600x1200x24\" env NO_AT_BRIDGE=1 scripts/run-demo build-run"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.env + " " + c.args);
