@@ -101,13 +101,16 @@ constexpr const char* kKeystroke = R"JS(
 constexpr const char* kApply = R"JS(
     const total = arguments[0];
     const state = window.__benchApply = {ms: null, lastStep: null, text: null};
+    // The notice of an earlier round may still be shown: only a new one ends this run.
+    const notices = (text) => text.split(total + ' file operations applied successfully.').length - 1;
+    const before = notices(document.body.innerText);
     const start = performance.now();
     setTimeout(() => { document.querySelector('[data-testid=organize-apply]').click(); poll(); }, 0);
     const poll = () => {
         const text = document.body.innerText;
         const step = /Step (\d+) of/.exec(text);
         if (step) state.lastStep = Number(step[1]);
-        if (text.includes(total + ' file operations applied successfully.')) state.ms = performance.now() - start;
+        if (notices(text) > before) state.ms = performance.now() - start;
         else if (text.includes('rolled back') || text.includes('Failed to apply') || text.includes('timed out')) { state.ms = -1; state.text = text.slice(0, 400); }
         else setTimeout(poll, 10);
     };

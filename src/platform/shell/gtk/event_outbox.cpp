@@ -24,13 +24,16 @@ void EventOutbox::flush() {
         scheduled_ = false;
     }
     std::string script;
+    std::size_t in_script = 0;
     for (std::string& call : calls) {
-        if (!script.empty() && script.size() + call.size() > kScriptBytes) {
+        if (!script.empty() && (script.size() + call.size() > kScriptBytes || in_script == kScriptCalls)) {
             deliver_(script);
             script.clear();
+            in_script = 0;
         }
         if (script.empty()) script = std::move(call);
         else (script += ";\n") += call;
+        ++in_script;
     }
     if (!script.empty()) deliver_(script);
 }

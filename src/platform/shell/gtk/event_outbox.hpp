@@ -17,8 +17,10 @@ class EventOutbox {
 public:
     // `deliver` runs on the main thread with one script of one or more calls.
     using Deliver = std::function<void(const std::string& script)>;
-    // Calls are joined into scripts of about this size at most, so no evaluation grows without bound.
+    // Calls are joined into scripts of about this size at most, so no evaluation grows without bound, and
+    // of this many calls at most, so the page paints between the scripts of a long run.
     static constexpr std::size_t kScriptBytes = 1 << 20;
+    static constexpr std::size_t kScriptCalls = 500;
 
     explicit EventOutbox(Deliver deliver) : deliver_(std::move(deliver)) {}
     EventOutbox(const EventOutbox&) = delete;

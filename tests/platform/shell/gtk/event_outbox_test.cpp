@@ -1,5 +1,5 @@
 // Native events on their way to the pages: a burst posted before the main thread turns reaches the page
-// as one script, every call in the order posted; scripts stay within their size; a call posted while a
+// in scripts of many calls each, every call in the order posted; scripts stay within their size; a call posted while a
 // script is delivered goes out in the next one.
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ std::string call(int i, std::size_t padding = 0) {
            ",\"pad\":\"" + std::string(padding, 'x') + "\"})";
 }
 
-TEST(EventOutbox, ABurstReachesThePageAsOneScriptInTheOrderPosted) {
+TEST(EventOutbox, ABurstReachesThePageInAFewScriptsInTheOrderPosted) {
     mark_main_thread();
     std::vector<std::string> scripts;
     EventOutbox outbox([&](const std::string& script) { scripts.push_back(script); });
@@ -47,8 +47,8 @@ TEST(EventOutbox, ABurstReachesThePageAsOneScriptInTheOrderPosted) {
         for (int i = 0; i < kEvents; ++i) outbox.post(call(i));
     });
     run.join();
-    ASSERT_TRUE(turn_until([&] { return !scripts.empty(); }));
-    EXPECT_EQ(scripts.size(), 1u);
+    ASSERT_TRUE(turn_until([&] { return calls_of(scripts).size() == kEvents; })) << scripts.size();
+    EXPECT_EQ(scripts.size(), kEvents / EventOutbox::kScriptCalls);
     const std::vector<std::string> calls = calls_of(scripts);
     ASSERT_EQ(calls.size(), static_cast<std::size_t>(kEvents));
     for (int i = 0; i < kEvents; ++i) ASSERT_EQ(calls[static_cast<std::size_t>(i)], call(i));
