@@ -1,6 +1,7 @@
 // The account menu at the foot of the sidebar: who is signed in, the language and theme submenus and
 // signing out.
 
+import { useState } from "react";
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 
 import { LOCALES, useLocale, useScopedTranslator } from "../../core/languages";
@@ -79,9 +80,11 @@ function LanguageAndThemeSubmenus({ languageLabel, themeLabel }: { languageLabel
 export function AccountMenu({ email, collapsed, onSignOut }: { email: string | null; collapsed: boolean; onSignOut(): void }) {
   const t = useScopedTranslator("app.sidebar");
   const who = email !== null && email !== "" ? email : t("myAccount");
+  // The trigger's tooltip goes while its menu is open: it stayed over the menu's items, Sign Out among them.
+  const [open, setOpen] = useState(false);
   return (
-    <DropdownMenu.Root>
-      <DropdownMenu.Trigger className="account-trigger" aria-label={t("accountMenu")} title={collapsed ? who : undefined}>
+    <DropdownMenu.Root open={open} onOpenChange={setOpen}>
+      <DropdownMenu.Trigger className="account-trigger" aria-label={t("accountMenu")} title={collapsed && !open ? who : undefined}>
         <PersonIcon />
         {!collapsed && <span className="account-trigger-name">{who}</span>}
       </DropdownMenu.Trigger>

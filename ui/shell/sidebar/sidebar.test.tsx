@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { organizationInitials, type SidebarOrganization } from "./org_avatar";
@@ -155,6 +155,18 @@ describe("sidebar", { timeout: 30_000 }, () => {
     expect(screen.queryByRole("button", { name: /Switch Organization/ })).toBeNull();
     expect(screen.getByText("Bravo")).toBeTruthy();
     expect(document.querySelector(".org-switcher-trigger img")?.getAttribute("src")).toBe(BRAVO.logoUrl);
+  });
+
+  it("drops the collapsed trigger's tooltip while its menu is open, so it never lies over Sign Out", async () => {
+    renderSidebar();
+    const account = screen.getByRole("button", { name: "Account menu" });
+    expect(account.getAttribute("title")).toBe("pat@firm.test");
+    openMenu(account);
+    expect(await screen.findByRole("menuitem", { name: "Sign Out" })).toBeTruthy();
+    expect(account.getAttribute("title")).toBeNull();
+    fireEvent.keyDown(screen.getByRole("menu"), { key: "Escape" });
+    await waitFor(() => expect(screen.queryByRole("menu")).toBeNull());
+    expect(account.getAttribute("title")).toBe("pat@firm.test");
   });
 
   it("the account menu sets the language and the theme and signs out", async () => {
