@@ -13,12 +13,15 @@
 #include <spdlog/spdlog.h>
 
 #include "base/time/rfc3339.hpp"
+#include "platform/fs/resolution_memo.hpp"
 #include "platform/random/uuid.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/fs/io_retry.hpp"
 #include "services/fs/operation_verification.hpp"
 #include "services/fs/plan/plan_paths.hpp"
 #include "services/path_validator/picked_root.hpp"
+#include "services/path_validator/resolved_checks.hpp"
+#include "services/path_validator/resolved_path.hpp"
 
 namespace ondrel::plan {
 
@@ -40,14 +43,39 @@ bool same_parent(const std::string& a, const std::string& b) {
     return components_equal(*pa, *pb);
 }
 
-Status check_change_paths(const ProposedFileChange& c, const std::string& root, const Roots& granted) {
-    if (auto ok = ensure_path_in_grant(c.from_path, root); !ok) return ok;
-    if (auto ok = ensure_path_or_parent_in_grant(c.to_path, root); !ok) return ok;
-    if (auto ok = validate_path_in_picked_root(c.from_path, root); !ok) return ok;
-    if (auto ok = validate_path_in_picked_root(c.to_path, root); !ok) return ok;
-    if (auto ok = ensure_under_any_root(granted, c.from_path); !ok) return ok;
-    return ensure_under_any_root_or_parent(granted, c.to_path);
-}
+// The roots resolved once for a whole plan, and each change's two paths once for all of its checks: the
+// verdicts and texts of the checks of the paths' texts, without asking the system the same again.
+class ChangeChecks {
+public:
+    ChangeChecks(const std::string& root, const Roots& granted) {
+        picked_ = ResolvedRoot::of(root);
+        granted_.reserve(granted.size());
+        for (const auto& r : granted) granted_.push_back(ResolvedRoot::of(r.path));
+        folders_ = granted_;
+        folders_.push_back(picked_);
+        // The roots' answers stay for the plan; a path the resolution cannot answer asks the system itself.
+        roots_memo_.seal();
+    }
+
+    Status check(const ProposedFileChange& c) const {
+        // A path taking the checks' full road resolves its texts once for all of them.
+        const ResolutionMemo memo;
+        const auto from = ResolvedPath::of(c.from_path, folders_);
+        const auto to = ResolvedPath::of(c.to_path, folders_, from);
+        if (auto ok = ensure_path_in_grant(from, picked_); !ok) return ok;
+        if (auto ok = ensure_path_or_parent_in_grant(to, picked_); !ok) return ok;
+        if (auto ok = validate_path_in_picked_root(from, picked_); !ok) return ok;
+        if (auto ok = validate_path_in_picked_root(to, picked_); !ok) return ok;
+        if (auto ok = ensure_under_any_root(granted_, from); !ok) return ok;
+        return ensure_under_any_root_or_parent(granted_, to);
+    }
+
+private:
+    ResolutionMemo roots_memo_;
+    ResolvedRoot picked_;
+    std::vector<ResolvedRoot> granted_;
+    std::vector<ResolvedRoot> folders_;
+};
 
 }  // namespace
 
@@ -76,9 +104,10 @@ Result<PlanCore> build_fs_plan(const std::vector<ProposedFileChange>& changes,
     PlanCore core;
     core.steps.reserve(changes.size());
     FolderList missing_parents;
+    const ChangeChecks checks(picked_root, granted);
     for (std::size_t i = 0; i < changes.size(); ++i) {
         const auto& c = changes[i];
-        if (auto ok = check_change_paths(c, picked_root, granted); !ok) return fail(ok.error());
+        if (auto ok = checks.check(c); !ok) return fail(ok.error());
         if (!verify_path_exists(c.from_path, config, env)) {
             return fail(AppError::plan_validation("Source file does not exist: " + c.from_path));
         }
