@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <unistd.h>
@@ -26,9 +27,11 @@
 #include "platform/os/end_with_parent.hpp"
 #include "platform/os/fatal_record.hpp"
 #include "platform/os/fd_output.hpp"
+#include "platform/os/folder_lock.hpp"
 #include "platform/os/pipe_room.hpp"
 #include "platform/shell/gtk/gtk_app.hpp"
 #include "platform/shell/gtk/page_painting.hpp"
+#include "platform/shell/gtk/single_instance.hpp"
 #include "platform/shell/headless/headless_shell.hpp"
 #include "services/fs/grant_registry.hpp"
 #include "services/pdf_export/output_tokens.hpp"
@@ -79,7 +82,20 @@ int run(int argc, char** argv) {
     end_with_parent_if_asked();
     // Set in the environment, so before any thread starts.
     const auto painting = options.headless ? gtk::PagePainting::webkit_choice : gtk::choose_page_painting();
+    // Before anything is written: a later start of the window program only hands over to the first.
+    std::optional<gtk::SingleInstance> instance;
+    if (!options.headless) {
+        instance.emplace(kAppIdentifier);
+        if (instance->role() == gtk::SingleInstance::Role::handed_on) return 0;
+    }
     const AppPaths paths = AppPaths::from_environment();
+    // Where no session bus decides (the headless runner, a desktop without one), the data folder does: its
+    // stores and log take one program's writes.
+    const auto folder_lock = lock_data_folder(paths.data_dir);
+    if (!folder_lock) {
+        std::fprintf(stderr, "%s\n", folder_lock.error().message().c_str());
+        return 75;
+    }
     init_logging({options.headless, paths.log_dir, nullptr});
     if (painting == gtk::PagePainting::cpu) spdlog::info("no GPU device: pages are painted on the CPU");
 
@@ -138,7 +154,8 @@ int run(int argc, char** argv) {
         app.emit("log://log", {{"level", level}, {"message", message}});
     });
     end_process(gtk::run_event_loop(*shell, context->config, context->assets, bridge, app.paths(),
-                                    [&] { setup_app(app, context->config); }, {.automation = options.automation}));
+                                    [&] { setup_app(app, context->config); },
+                                    {.automation = options.automation, .instance = instance ? &*instance : nullptr}));
 }
 
 }  // namespace ondrel

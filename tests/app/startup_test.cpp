@@ -17,6 +17,7 @@
 #include "platform/shell/headless/headless_shell.hpp"
 #include "services/sentry/envelope.hpp"
 #include "services/sidecar_store/registry.hpp"
+#include "support/child_process.hpp"
 #include "support/headless_session.hpp"
 #include "support/local_collector.hpp"
 #include "support/temp_dir.hpp"
@@ -143,6 +144,41 @@ TEST(Logging, InfoReachesTheLogFileAndDebugNothing) {
     EXPECT_EQ(scrubbed.find(root.path().string()), std::string::npos) << scrubbed;
     EXPECT_EQ(scrubbed.find("abc.def-ghi"), std::string::npos) << scrubbed;
     set_page_log_target(nullptr);
+}
+
+TEST(Headless, ASecondProgramOnTheSameDataFolderRefusesAndLeavesTheFirstsStoreAlone) {
+    testing::TempDir root;
+    testing::HeadlessSession first(root.path());
+    const auto rid = first.call("plugin:store|load", {{"path", "user-settings.json"}});
+    ASSERT_TRUE(rid["ok"].get<bool>()) << rid.dump();
+    ASSERT_TRUE(first.call("plugin:store|set", {{"rid", rid["value"]}, {"key", "app-locale"}, {"value", "de"}})["ok"]
+                    .get<bool>());
+    ASSERT_TRUE(first.call("plugin:store|save", {{"rid", rid["value"]}})["ok"].get<bool>());
+    const auto folder = root / "data" / "com.ondrel.app";
+    const auto store = testing::read_file(folder / "user-settings.json");
+    const auto log = testing::read_file(folder / "logs" / "ondrel.log");
+
+    testing::ChildProcess second({ONDREL_BINARY, "--headless"},
+                                 testing::environment_with({{"XDG_DATA_HOME", (root / "data").string()},
+                                                            {"XDG_CACHE_HOME", (root / "cache").string()},
+                                                            {"TMPDIR", (root / "tmp").string()}}),
+                                 root / "second.out");
+    const auto code = second.wait(std::chrono::seconds(30));
+    ASSERT_TRUE(code.has_value()) << "the second program did not end";
+    EXPECT_EQ(*code, 75);
+    EXPECT_EQ(testing::read_file(root / "second.out"), "Ondrel is already running with the data folder " +
+                                                           folder.string() + "; close it before starting another\n");
+    EXPECT_EQ(testing::read_file(folder / "logs" / "ondrel.log"), log);
+
+    EXPECT_EQ(first.call("plugin:store|get", {{"rid", rid["value"]}, {"key", "app-locale"}})["value"],
+              testing::Json::array({"de", true}));
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(testing::read_file(folder / "user-settings.json"), store);
+
+    // Once the first has ended, the folder is free again.
+    testing::HeadlessSession third(root.path());
+    EXPECT_EQ(third.call("plugin:store|load", {{"path", "user-settings.json"}})["ok"], true);
+    EXPECT_EQ(third.finish(), 0);
 }
 
 TEST(Headless, AnswersEveryLineAndExitsCleanly) {

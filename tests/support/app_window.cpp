@@ -16,6 +16,8 @@ AppWindow::AppWindow(AppWindowOptions options) : options_(std::move(options)) {
     fs::create_directories(root_ / "cache");
     fs::create_directories(root_ / "tmp");
     display_ = std::make_unique<VirtualDisplay>(root_.path());
+    bus_ = std::make_unique<SessionBus>(root_.path());
+    if (!bus_->started()) throw std::runtime_error("no session bus");
     start();
 }
 
@@ -25,8 +27,9 @@ void AppWindow::restart() {
     start();
 }
 
-void AppWindow::start() {
+std::vector<std::string> AppWindow::environment() const {
     std::map<std::string, std::string> changes{{"DISPLAY", display_->name()},
+                                               {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
                                                {"WAYLAND_DISPLAY", ""},
                                                {"XDG_DATA_HOME", (root_ / "data").string()},
                                                {"XDG_CACHE_HOME", (root_ / "cache").string()},
@@ -34,7 +37,11 @@ void AppWindow::start() {
                                                {"NO_AT_BRIDGE", "1"},
                                                {"ONDREL_TEST_DIALOG_ANSWERS", (root_ / "dialog-answers").string()}};
     for (const auto& [name, value] : options_.env) changes[name] = value;
-    const auto env = environment_with(changes);
+    return environment_with(changes);
+}
+
+void AppWindow::start() {
+    const auto env = environment();
     // A loaded machine (many web views starting at once) can make the first session attempt fail.
     for (int attempt = 1; attempt <= 3 && !session_; ++attempt) {
         try {

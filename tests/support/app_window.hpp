@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/session_bus.hpp"
 #include "support/temp_dir.hpp"
 #include "support/virtual_display.hpp"
 #include "support/webdriver_client.hpp"
@@ -30,6 +31,8 @@ public:
     WebDriverSession& session() { return *session_; }
     // The X display the program shows its windows on, for keys typed into native dialogs.
     const std::string& display_name() const { return display_->name(); }
+    // The environment the program runs in, for a second start of it.
+    std::vector<std::string> environment() const;
 
     // Ends the program and starts it again on the same folders, as a user's next start would.
     void restart();
@@ -43,6 +46,9 @@ private:
     AppWindowOptions options_;
     TempDir root_;
     std::unique_ptr<VirtualDisplay> display_;
+    // Each window test's program is the only one on its own session bus: on a shared one, the program of
+    // one test would hand over to that of another.
+    std::unique_ptr<SessionBus> bus_;
     std::unique_ptr<WebDriverServer> server_;
     std::unique_ptr<WebDriverSession> session_;
 };

@@ -113,4 +113,37 @@ bool XDisplay::request_close(const std::string& title) {
 
 bool XDisplay::has_window(const std::string& title) { return find_window(title) != 0; }
 
+unsigned long XDisplay::window_of_process(int pid, const std::string& title) {
+    const Atom wm_pid = XInternAtom(display_, "_NET_WM_PID", False);
+    for (const Window w : children_of(display_, DefaultRootWindow(display_))) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display_, w, &a) == 0 || a.override_redirect) continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, w, wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) !=
+                Success ||
+            data == nullptr) {
+            continue;
+        }
+        const long owner = count == 1 ? *reinterpret_cast<const long*>(data) : -1;
+        XFree(data);
+        // GTK keeps a hidden leader window of the same process, titled with the program's name.
+        if (owner == pid && title_of(display_, w) == title) return w;
+    }
+    return 0;
+}
+
+bool XDisplay::is_viewable(unsigned long window) {
+    XSync(display_, False);
+    XWindowAttributes a{};
+    return XGetWindowAttributes(display_, window, &a) != 0 && a.map_state == IsViewable;
+}
+
+void XDisplay::unmap(unsigned long window) {
+    XUnmapWindow(display_, window);
+    XSync(display_, False);
+}
+
 }  // namespace ondrel::testing

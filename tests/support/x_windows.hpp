@@ -29,6 +29,11 @@ public:
     bool request_close(const std::string& title);
     // Whether a top-level window with that title is there.
     bool has_window(const std::string& title);
+    // The top-level window of process `pid` (by _NET_WM_PID) titled `title`, not override-redirect; 0 when none.
+    unsigned long window_of_process(int pid, const std::string& title);
+    bool is_viewable(unsigned long window);
+    // Takes the window off the screen, as minimising it would, behind its program's back.
+    void unmap(unsigned long window);
 
 private:
     unsigned long find_window(const std::string& title);

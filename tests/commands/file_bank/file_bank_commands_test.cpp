@@ -200,7 +200,9 @@ TEST_F(FileBankCommands, OrchestratorPostsAnEmptyObjectToTheEnvironmentsBackend)
     mark();
     testing::HeadlessSession none(root.path());
     EXPECT_EQ(none.call("invoke_orchestrator", {{"publishableKey", "pk"}, {"authToken", "t"}})["value"], nullptr);
-    testing::HeadlessSession empty(root.path(), {{"VITE_SUPABASE_URL", ""}, {"SUPABASE_URL", backend().url()}});
+    // Beside the first, so in a data folder of its own: one program per folder.
+    const testing::TempDir other;
+    testing::HeadlessSession empty(other.path(), {{"VITE_SUPABASE_URL", ""}, {"SUPABASE_URL", backend().url()}});
     EXPECT_EQ(empty.call("invoke_orchestrator", {{"publishableKey", "pk"}, {"authToken", "t"}})["error"],
               Json({{"Network", "builder error"}}));
     EXPECT_EQ(empty.call("invoke_orchestrator", {{"authToken", "t"}})["error"],

@@ -13,6 +13,7 @@
 #include "platform/shell/gtk/app_icon.hpp"
 #include "platform/shell/gtk/gtk_shell.hpp"
 #include "platform/shell/gtk/main_thread.hpp"
+#include "platform/shell/gtk/single_instance.hpp"
 
 namespace ondrel::gtk {
 
@@ -39,6 +40,13 @@ int run_event_loop(Shell& base, const AppConfig& config, const EmbeddedAssetTabl
         std::fprintf(stderr, "error while setting up application: %s\n", opened.error().message().c_str());
         return 101;
     }
+    if (options.instance != nullptr) {
+        options.instance->on_raise([&shell, label = wc.label] {
+            if (ShellWindow* w = shell.find_window(label); w != nullptr) {
+                gtk_window_present_with_time(GTK_WINDOW(w->window), GDK_CURRENT_TIME);
+            }
+        });
+    }
     // Every later window gets the icon too; decoded after the main page's load has begun.
     gtk_window_set_default_icon_list(app_icon_list());
     // Before the loop runs, so no command is dispatched ahead of it.
@@ -61,6 +69,8 @@ int run_event_loop(Shell& base, const AppConfig& config, const EmbeddedAssetTabl
         for (auto& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);
         spdlog::default_logger()->flush();
+        // The new start must find the name free, or it would hand over to this ending process.
+        if (options.instance != nullptr) options.instance->release();
         ::execve(program.empty() ? "/proc/self/exe" : program.c_str(), args.data(), envp.data());
         std::fprintf(stderr, "restart failed\n");
         return 1;

@@ -14,8 +14,11 @@
 
 namespace ondrel::gtk {
 
+class SingleInstance;
+
 struct WindowedOptions {
-    bool automation = false;  // allow a WebDriver session to drive the main view
+    bool automation = false;             // allow a WebDriver session to drive the main view
+    SingleInstance* instance = nullptr;  // asked by later starts to show the main window
 };
 
 // Opens the display; the error says why it could not.
