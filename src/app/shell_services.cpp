@@ -23,7 +23,12 @@ void register_shell_services(ServiceRegistry& registry, std::function<updater::U
     register_event_service(registry, state);
     register_webview_service(registry, state);
     register_resources_service(registry, state);
-    register_app_service(registry);
+    register_app_service(registry, state);
+    register_path_service(registry);
+    register_window_service(registry);
+    register_image_service(registry, state);
+    register_menu_service(registry, state);
+    register_tray_service(registry, state);
 }
 
 }  // namespace ondrel

@@ -115,6 +115,70 @@ TEST_F(MainWindowTest, BridgeAnswersArgumentErrorsAndRefusalsAsTexts) {
     EXPECT_EQ(replies[2].at("ok"), false);
 }
 
+TEST_F(MainWindowTest, TheShellsWindowMenuImageAndEventCommandsAnswerFromTheRealWindow) {
+    const Json r = session_->execute_async(R"JS(
+        const done = arguments[arguments.length - 1];
+        const post = (key, args) =>
+            window.webkit.messageHandlers.ondrel.postMessage({key, args: JSON.stringify(args)}).then(JSON.parse);
+        const got = [];
+        const pageEntry = window.__ONDREL_EVENT__;
+        window.__ONDREL_EVENT__ = (event, payload) => {
+            if (event === 'to-main-only') got.push(payload);
+            if (pageEntry) pageEntry(event, payload);
+        };
+        (async () => {
+            const out = {};
+            for (const c of ['get_all_windows', 'inner_size', 'title', 'is_visible', 'is_decorated', 'scale_factor',
+                             'available_monitors', 'theme', 'is_minimized']) {
+                out[c] = await post('plugin:window|' + c, {});
+            }
+            out.webview_size = await post('plugin:webview|webview_size', {});
+            out.devtools = await post('plugin:webview|internal_toggle_devtools', {});
+            const png = [137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 2, 0, 0, 0, 1, 8, 6, 0,
+                         0, 0, 244, 34, 127, 138, 0, 0, 0, 17, 73, 68, 65, 84, 120, 156, 99, 248, 207, 192, 208, 192,
+                         192, 240, 255, 63, 0, 13, 126, 3, 126, 234, 30, 23, 33, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66,
+                         96, 130];
+            const image = await post('plugin:image|from_bytes', {bytes: png});
+            out.rgba = await post('plugin:image|rgba', {rid: image.value});
+            out.not_an_image = await post('plugin:image|from_bytes', {bytes: [1, 2, 3]});
+            const menu = await post('plugin:menu|new', {kind: 'Menu', options: {items: [
+                {text: 'Records', items: [{text: 'Open records', id: 'open-records', accelerator: 'CmdOrCtrl+R'},
+                                          {kind: 'Icon', text: 'Red', icon: image.value}]}]}});
+            out.bar = await post('plugin:menu|set_as_app_menu', {rid: menu.value[0]});
+            out.emit_to = await post('plugin:event|emit_to', {target: 'main', event: 'to-main-only', payload: {n: 1}});
+            out.emit_elsewhere = await post('plugin:event|emit_to', {target: 'pdf-export-x', event: 'to-main-only',
+                                                                     payload: {n: 2}});
+            await new Promise((res) => setTimeout(res, 500));
+            out.got = got;
+            return out;
+        })().then(done, (e) => done(String(e)));
+    )JS");
+    ASSERT_TRUE(r.is_object()) << r.dump();
+    EXPECT_EQ(r["get_all_windows"]["value"], Json::array({"main"})) << r.dump();
+    EXPECT_EQ(r["inner_size"]["value"]["width"], 1024);
+    EXPECT_EQ(r["inner_size"]["value"]["height"], 768);
+    EXPECT_EQ(r["title"]["value"], "Ondrel");
+    EXPECT_EQ(r["is_visible"]["value"], true);
+    EXPECT_EQ(r["is_decorated"]["value"], true);
+    EXPECT_EQ(r["is_minimized"]["value"], false);
+    EXPECT_EQ(r["scale_factor"]["value"], 1);
+    ASSERT_EQ(r["available_monitors"]["value"].size(), 1u) << r.dump();
+    EXPECT_EQ(r["available_monitors"]["value"][0]["size"]["width"], 1600);
+    EXPECT_EQ(r["available_monitors"]["value"][0]["size"]["height"], 1200);
+    EXPECT_TRUE(r["theme"]["value"] == "light" || r["theme"]["value"] == "dark") << r["theme"].dump();
+    // The page's view spans the window's width, below the menu bar.
+    EXPECT_EQ(r["webview_size"]["value"]["width"], 1024);
+    EXPECT_LT(r["webview_size"]["value"]["height"].get<int>(), 768);
+    EXPECT_GT(r["webview_size"]["value"]["height"].get<int>(), 600);
+    EXPECT_EQ(r["devtools"]["error"], "The developer tools are not enabled in this build");
+    EXPECT_EQ(r["rgba"]["value"], Json::array({255, 0, 0, 128, 0, 0, 255, 255}));
+    EXPECT_EQ(r["not_an_image"]["ok"], false);
+    EXPECT_EQ(r["bar"]["ok"], true) << r["bar"].dump();
+    EXPECT_EQ(r["emit_to"]["ok"], true);
+    EXPECT_EQ(r["emit_elsewhere"]["ok"], true);
+    EXPECT_EQ(r["got"], Json::array({Json{{"n", 1}}}));
+}
+
 TEST_F(MainWindowTest, NavigationAwayIsBlockedAndLogRecordsReachThePage) {
     // Count log events where the shell delivers every event, before the page's own listeners see them.
     session_->execute(R"JS(

@@ -56,6 +56,39 @@ void register_event_service(ServiceRegistry& registry, std::shared_ptr<ShellServ
         ctx.app.emit(event, a.value("payload"));
         return Json(nullptr);
     });
+    // The target is a window's label, or {"kind", "label"}: "Any" reaches every page, the other kinds the
+    // window or web view of that label (each window here holds one web view of its own label).
+    registry.add_command("event", "emit_to", [](ServiceCallContext& ctx, const Json& args) -> ServiceResult {
+        const ServiceArgs a(args, "plugin:event|emit_to");
+        const auto event = event_arg(a);
+        if (native_only_event(event))
+            return std::unexpected(Json("Event " + event + " is sent by the application only"));
+        const Json target = a.value("target");
+        std::optional<std::string> label;
+        if (target.is_string()) {
+            label = target.get<std::string>();
+        } else if (target.is_object()) {
+            const ServiceArgs t(target, "plugin:event|emit_to");
+            const auto kind = t.get<std::string>("kind");
+            if (kind != "Any") {
+                static constexpr std::array<std::string_view, 4> kLabelled = {"AnyLabel", "App", "Window", "Webview"};
+                if (std::find(kLabelled.begin(), kLabelled.end(), kind) == kLabelled.end() && kind != "WebviewWindow") {
+                    throw ServiceArgumentError(
+                        "invalid args `target` for command `plugin:event|emit_to`: unknown kind " + kind);
+                }
+                label = t.get<std::string>("label");
+            }
+        } else {
+            throw ServiceArgumentError(
+                "invalid args `target` for command `plugin:event|emit_to`: expected a label or an object");
+        }
+        if (!label) {
+            ctx.app.emit(event, a.value("payload"));
+        } else {
+            ctx.app.shell().emit_to(*label, event, a.value("payload"));
+        }
+        return Json(nullptr);
+    });
 }
 
 }  // namespace ondrel

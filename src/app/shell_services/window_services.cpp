@@ -69,18 +69,6 @@ void register_resources_service(ServiceRegistry& registry, std::shared_ptr<Shell
     });
 }
 
-void register_app_service(ServiceRegistry& registry) {
-    const auto fact = [&registry](const char* command, std::string (*value)()) {
-        registry.add_command("app", command,
-                             [value](ServiceCallContext&, const Json&) -> ServiceResult { return Json(value()); });
-    };
-    fact("version", [] { return app_config().version; });
-    fact("name", [] { return app_config().product_name; });
-    fact("identifier", [] { return app_config().identifier; });
-    registry.add_command("app", "supports_multiple_windows",
-                         [](ServiceCallContext&, const Json&) -> ServiceResult { return Json(true); });
-}
-
 void quit_application(App& app, ShellServiceState& state, int code) {
     for (const auto& w : state.resources.all<ExportWindow>()) w->close();
     app.shell().exit(code);

@@ -89,4 +89,60 @@ void Shell::restart() {
     restart_impl();
 }
 
+AppError Shell::no_windows() { return AppError::io("The headless program has no windows or screens"); }
+
+std::vector<std::string> Shell::window_labels() { return window_labels_impl(); }
+Result<WindowInfo> Shell::window_info(std::string_view label) { return window_info_impl(label); }
+Result<std::vector<MonitorInfo>> Shell::monitors() { return monitors_impl(); }
+Result<std::optional<MonitorInfo>> Shell::monitor_of_window(std::string_view label) {
+    return monitor_of_window_impl(label);
+}
+Result<std::pair<int, int>> Shell::cursor_position() { return cursor_position_impl(); }
+Status Shell::toggle_maximize(std::string_view label) { return toggle_maximize_impl(label); }
+Status Shell::toggle_devtools(std::string_view label) { return toggle_devtools_impl(label); }
+
+void Shell::emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) {
+    if (!named(event)) return;
+    if (!json::within_depth(payload)) {
+        spdlog::warn("refusing to emit {}: {}", event, json::depth_error_text());
+        return;
+    }
+    emit_to_impl(label, event, payload);
+}
+
+Result<RgbaImage> Shell::decode_image(const std::vector<std::uint8_t>& bytes, std::uint64_t max_pixels) {
+    if (bytes.empty()) return fail(AppError::io("The image holds no bytes"));
+    return decode_image_impl(bytes, max_pixels);
+}
+
+Status Shell::set_page_menu(std::optional<std::string> window, const std::vector<PageMenuItem>& items) {
+    return set_page_menu_impl(window, items);
+}
+
+Status Shell::popup_page_menu(std::string_view window, const std::vector<PageMenuItem>& items,
+                              std::optional<std::pair<int, int>> at) {
+    return popup_page_menu_impl(window, items, at);
+}
+
+std::vector<std::string> Shell::window_labels_impl() { return {}; }
+Result<WindowInfo> Shell::window_info_impl(std::string_view) { return fail(no_windows()); }
+Result<std::vector<MonitorInfo>> Shell::monitors_impl() { return fail(no_windows()); }
+Result<std::optional<MonitorInfo>> Shell::monitor_of_window_impl(std::string_view) { return fail(no_windows()); }
+Result<std::pair<int, int>> Shell::cursor_position_impl() { return fail(no_windows()); }
+Status Shell::toggle_maximize_impl(std::string_view) { return fail(no_windows()); }
+Status Shell::toggle_devtools_impl(std::string_view) { return fail(no_windows()); }
+void Shell::emit_to_impl(std::string_view, std::string_view event, const nlohmann::ordered_json& payload) {
+    emit_impl(event, payload);
+}
+Result<RgbaImage> Shell::decode_image_impl(const std::vector<std::uint8_t>&, std::uint64_t) {
+    return fail(AppError::io("Images are decoded by the window program only"));
+}
+Status Shell::set_page_menu_impl(const std::optional<std::string>&, const std::vector<PageMenuItem>&) {
+    return fail(no_windows());
+}
+Status Shell::popup_page_menu_impl(std::string_view, const std::vector<PageMenuItem>&,
+                                   std::optional<std::pair<int, int>>) {
+    return fail(no_windows());
+}
+
 }  // namespace ondrel

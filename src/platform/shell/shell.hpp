@@ -4,6 +4,8 @@
 // Callers never see toolkit types.
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +72,66 @@ struct WindowOptions {
 
 inline constexpr const char* kPrintTimedOut = "print timed out";
 
+// Pixels of the screen, not of the page: a position or size times the scale factor.
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct MonitorInfo {
+    std::string name;
+    ScreenRect area;
+    ScreenRect work_area;
+    double scale_factor = 1;
+    bool primary = false;
+};
+
+// What a window shows of itself, read on the toolkit's thread at one moment.
+struct WindowInfo {
+    std::string label;
+    std::string title;
+    ScreenRect inner;    // the content, without the window manager's frame
+    ScreenRect outer;    // with it
+    ScreenRect webview;  // the page's view, within the content
+    double scale_factor = 1;
+    bool fullscreen = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool focused = false;
+    bool decorated = true;
+    bool resizable = true;
+    bool visible = true;
+    bool always_on_top = false;
+    bool closable = true;
+    bool enabled = true;
+    bool dark_theme = false;
+};
+
+// A picture as rows of width × 4 bytes (red, green, blue, alpha).
+struct RgbaImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// A menu the page builds from its own items. Activating an item sends `kMenuEvent` with its id.
+struct PageMenuItem {
+    enum class Kind { Text, Check, Icon, Submenu, Separator, Predefined };
+    Kind kind = Kind::Text;
+    std::string id;
+    std::string text;
+    bool enabled = true;
+    bool checked = false;
+    std::string accelerator;                // as GTK writes it ("<Control>q"); empty: none
+    std::optional<MenuItem> predefined;     // for Kind::Predefined
+    std::shared_ptr<const RgbaImage> icon;  // for Kind::Icon
+    std::vector<PageMenuItem> items;        // for Kind::Submenu
+};
+
+inline constexpr const char* kMenuEvent = "menu-event";
+
 class Shell {
 public:
     virtual ~Shell() = default;
@@ -110,6 +172,25 @@ public:
 
     virtual bool is_headless() const = 0;
 
+    // The windows and screens as the desktop has them; a shell without windows answers that it has none.
+    std::vector<std::string> window_labels();
+    Result<WindowInfo> window_info(std::string_view label);
+    Result<std::vector<MonitorInfo>> monitors();
+    // The screen that holds most of the window.
+    Result<std::optional<MonitorInfo>> monitor_of_window(std::string_view label);
+    Result<std::pair<int, int>> cursor_position();
+    Status toggle_maximize(std::string_view label);
+    Status toggle_devtools(std::string_view label);
+    // Sends an event to the page of one window only.
+    void emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload);
+    // PNG, JPEG, GIF, ICO and the other formats the toolkit reads; at most `max_pixels` pixels.
+    Result<RgbaImage> decode_image(const std::vector<std::uint8_t>& bytes, std::uint64_t max_pixels);
+    // The page's menu as the bar of `window`, or of every window when none is named.
+    Status set_page_menu(std::optional<std::string> window, const std::vector<PageMenuItem>& items);
+    // Opens the menu at the pointer, or at `at` (the window's content pixels).
+    Status popup_page_menu(std::string_view window, const std::vector<PageMenuItem>& items,
+                           std::optional<std::pair<int, int>> at);
+
 protected:
     virtual void emit_impl(std::string_view event, const nlohmann::ordered_json& payload) = 0;
     // A shell that writes event text itself writes the payload's text into it; any other takes the
@@ -130,6 +211,22 @@ protected:
     virtual Status set_app_menu_impl(const AppMenu& menu) = 0;
     virtual void exit_impl(int code) = 0;
     virtual void restart_impl() = 0;
+    // Shells without windows answer the error of `no_windows()`.
+    virtual std::vector<std::string> window_labels_impl();
+    virtual Result<WindowInfo> window_info_impl(std::string_view label);
+    virtual Result<std::vector<MonitorInfo>> monitors_impl();
+    virtual Result<std::optional<MonitorInfo>> monitor_of_window_impl(std::string_view label);
+    virtual Result<std::pair<int, int>> cursor_position_impl();
+    virtual Status toggle_maximize_impl(std::string_view label);
+    virtual Status toggle_devtools_impl(std::string_view label);
+    // Without windows of their own, every event reaches the one page.
+    virtual void emit_to_impl(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload);
+    virtual Result<RgbaImage> decode_image_impl(const std::vector<std::uint8_t>& bytes, std::uint64_t max_pixels);
+    virtual Status set_page_menu_impl(const std::optional<std::string>& window, const std::vector<PageMenuItem>& items);
+    virtual Status popup_page_menu_impl(std::string_view window, const std::vector<PageMenuItem>& items,
+                                        std::optional<std::pair<int, int>> at);
+
+    static AppError no_windows();
 };
 
 }  // namespace ondrel

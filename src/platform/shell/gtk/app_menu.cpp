@@ -73,6 +73,24 @@ ItemLook look_of(MenuItem item) {
 
 }  // namespace
 
+GtkWidget* predefined_menu_entry(GtkShell& shell, ShellWindow& record, MenuItem item, const AboutMetadata& about,
+                                 GtkAccelGroup* accels) {
+    const ItemLook look = look_of(item);
+    GtkWidget* entry = gtk_menu_item_new_with_mnemonic(look.text);
+    if (look.key != 0) {
+        // Shown only: the page keeps its own editing keys; Quit's shortcut is bound below.
+        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(entry))), look.key, GDK_CONTROL_MASK);
+    }
+    if (item == MenuItem::Quit && accels != nullptr) {
+        gtk_widget_add_accelerator(entry, "activate", accels, look.key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
+    }
+    auto* action = new MenuAction{&shell, record.label, item, about};
+    g_signal_connect_data(
+        entry, "activate", G_CALLBACK(on_activate), action,
+        [](gpointer p, GClosure*) { delete static_cast<MenuAction*>(p); }, GConnectFlags{});
+    return entry;
+}
+
 GtkWidget* build_menu_bar(GtkShell& shell, ShellWindow& record, const AppMenu& menu) {
     GtkWidget* bar = gtk_menu_bar_new();
     GtkAccelGroup* accels = gtk_accel_group_new();
@@ -82,21 +100,8 @@ GtkWidget* build_menu_bar(GtkShell& shell, ShellWindow& record, const AppMenu& m
         GtkWidget* items = gtk_menu_new();
         gtk_menu_set_accel_group(GTK_MENU(items), accels);
         for (const MenuItem item : submenu.items) {
-            const ItemLook look = look_of(item);
-            GtkWidget* entry = gtk_menu_item_new_with_mnemonic(look.text);
-            if (look.key != 0) {
-                // Shown only: the page keeps its own editing keys; Quit's shortcut is bound below.
-                gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(entry))), look.key,
-                                          GDK_CONTROL_MASK);
-            }
-            if (item == MenuItem::Quit) {
-                gtk_widget_add_accelerator(entry, "activate", accels, look.key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
-            }
-            auto* action = new MenuAction{&shell, record.label, item, menu.about};
-            g_signal_connect_data(
-                entry, "activate", G_CALLBACK(on_activate), action,
-                [](gpointer p, GClosure*) { delete static_cast<MenuAction*>(p); }, GConnectFlags{});
-            gtk_menu_shell_append(GTK_MENU_SHELL(items), entry);
+            gtk_menu_shell_append(GTK_MENU_SHELL(items),
+                                  predefined_menu_entry(shell, record, item, menu.about, accels));
         }
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), items);
         gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);

@@ -161,7 +161,7 @@ Status GtkShell::open_window(const WindowOptions& options, int min_width, int mi
     g_object_set_data(G_OBJECT(record->window), "ondrel-shell", this);
     g_signal_connect(record->window, "destroy", G_CALLBACK(on_window_destroy), record.get());
     if (options.visible && options.label == "main") connect_close_request(*record);
-    if (options.visible && menu_) attach_menu(*record);
+    if (options.visible && (menu_ || page_menu_)) attach_menu(*record);
     gtk_widget_show_all(record->window);
     windows_.emplace(options.label, std::move(record));
     return {};
@@ -198,7 +198,7 @@ void GtkShell::quit(int code) {
 bool GtkShell::quitting() const { return quitting_; }
 
 template <class WritePayload>
-void GtkShell::emit_script(std::string_view event, WritePayload&& payload_into) {
+void GtkShell::emit_script(std::string_view event, WritePayload&& payload_into, std::optional<std::string> only) {
     // No logging here: log records themselves travel as events.
     // Written in place: the call's text is built in one string, the values in ASCII.
     std::string script = "window.__ONDREL_EVENT__&&window.__ONDREL_EVENT__(";
@@ -206,11 +206,26 @@ void GtkShell::emit_script(std::string_view event, WritePayload&& payload_into) 
     script += ',';
     payload_into(script);
     script += ')';
-    events_.post(std::move(script));
+    if (!only) {
+        events_.post(std::move(script));
+        return;
+    }
+    // An event for one window goes to it alone, outside the batches every page shares.
+    post_to_main([this, script = std::move(script), label = std::move(*only)] {
+        if (ShellWindow* record = find_window(label); record != nullptr && record->view != nullptr) {
+            webkit_web_view_evaluate_javascript(record->view, script.c_str(), static_cast<gssize>(script.size()),
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
+    });
 }
 
 void GtkShell::emit_impl(std::string_view event, const nlohmann::ordered_json& payload) {
     emit_script(event, [&](std::string& script) { json::append_dump(script, payload, true); });
+}
+
+void GtkShell::emit_to_impl(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) {
+    emit_script(
+        event, [&](std::string& script) { json::append_dump(script, payload, true); }, std::string(label));
 }
 
 void GtkShell::emit_written_impl(std::string_view event, const json::SelfWritten& payload) {
@@ -267,9 +282,38 @@ Status GtkShell::set_app_menu_impl(const AppMenu& menu) {
     return {};
 }
 
+Status GtkShell::set_page_menu_impl(const std::optional<std::string>& window, const std::vector<PageMenuItem>& items) {
+    Status out = fail(AppError::io("No window labelled " + window.value_or("")));
+    run_on_main([&] {
+        if (window) {
+            ShellWindow* record = find_window(*window);
+            if (record == nullptr || !record->visible) return;
+            record->page_menu = items;
+            attach_menu(*record);
+        } else {
+            page_menu_ = items;
+            for (auto& [label, record] : windows_) {
+                if (record->visible) attach_menu(*record);
+            }
+        }
+        out = {};
+    });
+    return out;
+}
+
 void GtkShell::attach_menu(ShellWindow& record) {
     if (record.menu_bar != nullptr) gtk_widget_destroy(record.menu_bar);
-    record.menu_bar = build_menu_bar(*this, record, *menu_);
+    record.menu_bar = nullptr;
+    const auto* page = record.page_menu ? &*record.page_menu : page_menu_ ? &*page_menu_ : nullptr;
+    if (page == nullptr && !menu_) return;
+    if (page != nullptr) {
+        GtkAccelGroup* accels = gtk_accel_group_new();
+        gtk_window_add_accel_group(GTK_WINDOW(record.window), accels);
+        record.menu_bar = build_page_menu(*this, record, *page, true, accels);
+        g_object_unref(accels);
+    } else {
+        record.menu_bar = build_menu_bar(*this, record, *menu_);
+    }
     gtk_box_pack_start(GTK_BOX(record.layout), record.menu_bar, FALSE, FALSE, 0);
     gtk_box_reorder_child(GTK_BOX(record.layout), record.menu_bar, 0);
     gtk_widget_show_all(record.menu_bar);

@@ -27,6 +27,7 @@ struct ShellWindow {
     GtkWidget* menu_bar = nullptr;
     WebKitWebView* view = nullptr;
     bool visible = true;
+    std::optional<std::vector<PageMenuItem>> page_menu;  // the page's own bar for this window
 };
 
 class GtkShell final : public Shell {
@@ -75,11 +76,25 @@ protected:
     Status set_app_menu_impl(const AppMenu& menu) override;
     void exit_impl(int code) override;
     void restart_impl() override;
+    std::vector<std::string> window_labels_impl() override;
+    Result<WindowInfo> window_info_impl(std::string_view label) override;
+    Result<std::vector<MonitorInfo>> monitors_impl() override;
+    Result<std::optional<MonitorInfo>> monitor_of_window_impl(std::string_view label) override;
+    Result<std::pair<int, int>> cursor_position_impl() override;
+    Status toggle_maximize_impl(std::string_view label) override;
+    Status toggle_devtools_impl(std::string_view label) override;
+    void emit_to_impl(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override;
+    Result<RgbaImage> decode_image_impl(const std::vector<std::uint8_t>& bytes, std::uint64_t max_pixels) override;
+    Status set_page_menu_impl(const std::optional<std::string>& window,
+                              const std::vector<PageMenuItem>& items) override;
+    Status popup_page_menu_impl(std::string_view window, const std::vector<PageMenuItem>& items,
+                                std::optional<std::pair<int, int>> at) override;
 
 private:
     // A call of the page's event entry with the payload's text written by `payload_into`.
+    // Sent to every window, or to `only` when given.
     template <class WritePayload>
-    void emit_script(std::string_view event, WritePayload&& payload_into);
+    void emit_script(std::string_view event, WritePayload&& payload_into, std::optional<std::string> only = {});
     void attach_menu(ShellWindow& record);
 
     std::vector<std::string> argv_;
@@ -100,6 +115,7 @@ private:
         }
     }};
     std::optional<AppMenu> menu_;
+    std::optional<std::vector<PageMenuItem>> page_menu_;  // the page's bar for every window without its own
     int exit_code_ = 0;
     bool quitting_ = false;
     bool restarting_ = false;
@@ -114,6 +130,12 @@ void connect_navigation_policy(GtkShell& shell, ShellWindow& record);
 void connect_close_request(ShellWindow& record);
 void enable_automation(GtkShell& shell);
 GtkWidget* build_menu_bar(GtkShell& shell, ShellWindow& record, const AppMenu& menu);
+// One predefined item with the toolkit's text and shortcut, acting in `record`'s window.
+GtkWidget* predefined_menu_entry(GtkShell& shell, ShellWindow& record, MenuItem item, const AboutMetadata& about,
+                                 GtkAccelGroup* accels);
+// The page's items as a bar or as a menu; activating one sends the menu event to `record`'s page.
+GtkWidget* build_page_menu(GtkShell& shell, ShellWindow& record, const std::vector<PageMenuItem>& items, bool bar,
+                           GtkAccelGroup* accels);
 std::optional<std::vector<std::string>> run_file_dialog(GtkShell& shell, DialogKind kind, const DialogOptions& options);
 // Where a save dialog opens: the user's documents folder when it exists, else the home folder.
 std::string save_start_folder();
