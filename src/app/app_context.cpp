@@ -25,7 +25,7 @@ AppConfig app_config() {
     c.package_name = "ondrel-desktop";
     c.about_authors = {"Ondrel"};
     c.copyright = ONDREL_COPYRIGHT;
-    c.windows = {WindowConfig{"main", "Ondrel", "index.html", 1024, 768, 1024, 768}};
+    c.windows = {WindowConfig{"main", "Ondrel", "index.html", 1024, 768, 1024, 768, ""}};
     c.csp = configured_csp_directives();
     c.asset_scope = {"$APPCACHE/pdf-exports/**"};
     c.updater_endpoint = ONDREL_UPDATER_ENDPOINT;

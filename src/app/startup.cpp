@@ -17,6 +17,7 @@
 #include "app/headless_runner.hpp"
 #include "app/setup.hpp"
 #include "app/shell_services.hpp"
+#include "app/start_background.hpp"
 #include "app/start_options.hpp"
 #include "app/start_up_log.hpp"
 #include "base/logging.hpp"
@@ -153,6 +154,7 @@ int run(int argc, char** argv) {
     set_page_log_target([&app](std::string_view level, std::string_view message) {
         app.emit("log://log", {{"level", level}, {"message", message}});
     });
+    context->config.windows.front().background = start_background(app.paths().data_dir);
     end_process(gtk::run_event_loop(*shell, context->config, context->assets, bridge, app.paths(),
                                     [&] { setup_app(app, context->config); },
                                     {.automation = options.automation, .instance = instance ? &*instance : nullptr}));

@@ -15,6 +15,7 @@ struct WindowConfig {
     int height = 0;
     int min_width = 0;
     int min_height = 0;
+    std::string background;  // "#rrggbb" shown before the page paints; empty: the toolkit's own
 };
 
 struct AppConfig {

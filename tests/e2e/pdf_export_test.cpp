@@ -92,7 +92,7 @@ TEST(SaveAsPdf, PrintsTheExportWindowToTheChosenPath) {
                 std::thread opener([&] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(300));
                     (void)app.shell().create_window(
-                        {label, asset_url(written.value["htmlPath"].get<std::string>()), "", 816, 1056, false});
+                        {label, asset_url(written.value["htmlPath"].get<std::string>()), "", 816, 1056, false, ""});
                 });
                 saved = call(app, "save_webview_window_as_pdf", {{"label", label}, {"outputToken", *token}});
                 opener.join();

@@ -68,6 +68,7 @@ struct WindowOptions {
     int width = 800;
     int height = 600;
     bool visible = true;
+    std::string background;  // "#rrggbb" shown before the page paints; empty: the toolkit's own
 };
 
 inline constexpr const char* kPrintTimedOut = "print timed out";

@@ -35,7 +35,7 @@ int run_event_loop(Shell& base, const AppConfig& config, const EmbeddedAssetTabl
     shell.start(config, assets, calls, paths, options.automation);
 
     const WindowConfig& wc = config.windows.front();
-    const WindowOptions main_window{wc.label, wc.url, wc.title, wc.width, wc.height, true};
+    const WindowOptions main_window{wc.label, wc.url, wc.title, wc.width, wc.height, true, wc.background};
     if (auto opened = shell.open_window(main_window, wc.min_width, wc.min_height); !opened) {
         std::fprintf(stderr, "error while setting up application: %s\n", opened.error().message().c_str());
         return 101;

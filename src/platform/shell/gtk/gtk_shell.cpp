@@ -121,6 +121,10 @@ Status GtkShell::open_window(const WindowOptions& options, int min_width, int mi
     record->view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", manager,
                                      "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
+    GdkRGBA background;
+    if (!options.background.empty() && gdk_rgba_parse(&background, options.background.c_str()) != FALSE) {
+        webkit_web_view_set_background_color(record->view, &background);
+    }
     WebKitSettings* settings = webkit_web_view_get_settings(record->view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -76,11 +76,11 @@ TEST(HiddenWindow, LoadsAnExportPageEvaluatesScriptsPrintsToPdfAndCloses) {
                 Shell& s = app.shell();
                 const std::string label = "pdf-export-1";
                 created = s.create_window({label, "asset://localhost/" + encode_path((exports / "note.html").string()),
-                                           "", 900, 1200, false});
+                                           "", 900, 1200, false, ""});
                 // A web view and its context exist now: the engine's suspend handler is still the wrapped one.
                 errno_kept_with_window = handler_keeps_errno(gtk::script_engine_suspend_signal());
-                duplicate = s.create_window({label, "index.html", "", 10, 10, false});
-                outside = s.create_window({"pdf-export-2", "https://example.invalid/", "", 10, 10, false});
+                duplicate = s.create_window({label, "index.html", "", 10, 10, false, ""});
+                outside = s.create_window({"pdf-export-2", "https://example.invalid/", "", 10, 10, false, ""});
                 for (int i = 0; i < 200; ++i) {
                     heading = s.evaluate_in_window(
                         label, "document.readyState === 'complete' ? document.getElementById('t').textContent : null",
