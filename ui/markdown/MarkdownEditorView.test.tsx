@@ -115,6 +115,16 @@ describe("notes in tabs", () => {
     expect(codeView().state.doc.toString()).toBe("first note");
     expect(tabNames()).toEqual(["first note", "second"]);
   });
+  it("stores text typed just before the focus leaves the editor, without waiting for the pause", async () => {
+    const { store } = editor();
+    await type("Call the Reyes family");
+    const [tab] = store.getSnapshot().tabs.map((t) => t.id);
+    expect(store.loadPayload(tab!)?.content ?? "").toBe("");
+    act(() => {
+      fireEvent.focusOut(document.querySelector(".cm-content")!);
+    });
+    expect(store.loadPayload(tab!)).toEqual({ content: "Call the Reyes family" });
+  });
 });
 
 describe("opening with content", () => {

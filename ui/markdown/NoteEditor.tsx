@@ -1,5 +1,6 @@
 // The code editor of one note. Its text goes to the preview at once and to the tab store 300 ms after the
-// last change; leaving the editor stores a pending change at once.
+// last change; the focus leaving the editor, or the editor going away, stores a pending change at once (what
+// the user turns to next, signing out among it, then sees the note as it is).
 
 import { EditorState, type TransactionSpec } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
@@ -19,7 +20,8 @@ interface NoteEditorProps {
   initialText: string;
   label: string;
   onTextChange(text: string): void;
-  /** Stores the text; called 300 ms after the last change and when the editor goes away with a change pending. */
+  /** Stores the text; called 300 ms after the last change, and at once when the focus leaves the editor or the
+   * editor goes away with a change pending. */
   onSave(text: string): void;
 }
 
@@ -35,6 +37,11 @@ export const NoteEditor = forwardRef<NoteEditorHandle, NoteEditorProps>(function
       pending = undefined;
       latest.current.onSave(text);
     };
+    const flush = () => {
+      if (!pending) return;
+      clearTimeout(pending.timer);
+      save(pending.text);
+    };
     const onChange = (text: string) => {
       latest.current.onTextChange(text);
       if (pending) clearTimeout(pending.timer);
@@ -45,11 +52,11 @@ export const NoteEditor = forwardRef<NoteEditorHandle, NoteEditorProps>(function
       state: EditorState.create({ doc: latest.current.initialText, extensions: noteEditorExtensions(onChange, latest.current.label) }),
     });
     view.current = editor;
+    const where = host.current!;
+    where.addEventListener("focusout", flush);
     return () => {
-      if (pending) {
-        clearTimeout(pending.timer);
-        save(pending.text);
-      }
+      where.removeEventListener("focusout", flush);
+      flush();
       editor.destroy();
       view.current = null;
     };
