@@ -11,6 +11,7 @@ import { installBridgeHandler } from "../test-support/bridge_doubles";
 import type { SaveRequest } from "./export/save_as_pdf";
 import { createMarkdownTabStore } from "./markdown_tabs";
 import { MarkdownEditorScreen, type MarkdownEditorScreenProps } from "./MarkdownEditorView";
+import { storePendingNoteEdits } from "./NoteEditor";
 import { noticeTexts, noticeTitles } from "../test-support/notices";
 
 let calls: Array<{ key: string; args: unknown }>;
@@ -115,14 +116,12 @@ describe("notes in tabs", () => {
     expect(codeView().state.doc.toString()).toBe("first note");
     expect(tabNames()).toEqual(["first note", "second"]);
   });
-  it("stores text typed just before the focus leaves the editor, without waiting for the pause", async () => {
+  it("stores text typed within the pause at once when asked, as leaving the page asks", async () => {
     const { store } = editor();
     await type("Call the Reyes family");
     const [tab] = store.getSnapshot().tabs.map((t) => t.id);
     expect(store.loadPayload(tab!)?.content ?? "").toBe("");
-    act(() => {
-      fireEvent.focusOut(document.querySelector(".cm-content")!);
-    });
+    act(() => storePendingNoteEdits());
     expect(store.loadPayload(tab!)).toEqual({ content: "Call the Reyes family" });
   });
 });

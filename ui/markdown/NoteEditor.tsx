@@ -1,6 +1,6 @@
 // The code editor of one note. Its text goes to the preview at once and to the tab store 300 ms after the
-// last change; the focus leaving the editor, or the editor going away, stores a pending change at once (what
-// the user turns to next, signing out among it, then sees the note as it is).
+// last change; the editor going away, or `storePendingNoteEdits` (asked before the page counts what signing
+// out would lose), stores a pending change at once.
 
 import { EditorState, type TransactionSpec } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
@@ -9,6 +9,14 @@ import { forwardRef, useEffect, useImperativeHandle, useRef } from "react";
 import { noteEditorExtensions } from "./editor_setup";
 
 export const CONTENT_SAVE_DELAY_MS = 300;
+
+// Each mounted editor's way of storing its pending change now.
+const pendingStores = new Set<() => void>();
+
+/** Stores every open editor's pending change at once. */
+export function storePendingNoteEdits(): void {
+  for (const store of [...pendingStores]) store();
+}
 
 export interface NoteEditorHandle {
   /** Applies an edit built from the current state and gives the editor the focus back. */
@@ -20,8 +28,8 @@ interface NoteEditorProps {
   initialText: string;
   label: string;
   onTextChange(text: string): void;
-  /** Stores the text; called 300 ms after the last change, and at once when the focus leaves the editor or the
-   * editor goes away with a change pending. */
+  /** Stores the text; called 300 ms after the last change, and at once when the editor goes away with a change
+   * pending or `storePendingNoteEdits` is called. */
   onSave(text: string): void;
 }
 
@@ -52,10 +60,9 @@ export const NoteEditor = forwardRef<NoteEditorHandle, NoteEditorProps>(function
       state: EditorState.create({ doc: latest.current.initialText, extensions: noteEditorExtensions(onChange, latest.current.label) }),
     });
     view.current = editor;
-    const where = host.current!;
-    where.addEventListener("focusout", flush);
+    pendingStores.add(flush);
     return () => {
-      where.removeEventListener("focusout", flush);
+      pendingStores.delete(flush);
       flush();
       editor.destroy();
       view.current = null;

@@ -15,6 +15,7 @@ import { LoadingScreen } from "../../core/ui/Spinner";
 import { OrgSetupView } from "./OrgSetupView";
 import { ShortcutScopeProvider } from "./shortcut_scopes";
 import { markdownTabStore } from "../../markdown/markdown_tabs";
+import { storePendingNoteEdits } from "../../markdown/NoteEditor";
 import { organizeExecutionStore } from "../../organize/execution";
 import { organizeTabStore } from "../../organize/view/organize_tabs";
 import type { UnsavedWorkSources } from "./unsaved_work";
@@ -57,6 +58,7 @@ const PAGE_WORK: UnsavedWorkSources = {
   notes: markdownTabStore,
   plans: organizeTabStore,
   phaseOf: (toolCallId) => organizeExecutionStore.entry(toolCallId)?.execution?.phase,
+  storePending: storePendingNoteEdits,
 };
 
 function ShellContent() {

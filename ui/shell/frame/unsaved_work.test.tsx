@@ -81,6 +81,16 @@ describe("signing out and closing the window", () => {
     expect(screen.queryByRole("alertdialog")).toBeNull();
   });
 
+  it("count a note still held back by its editor: what is pending is stored before the count", async () => {
+    const user = userEvent.setup();
+    const work = sources();
+    const noteId = work.notes.getSnapshot().tabs[0]!.id;
+    const h = renderGuard({ ...work, storePending: () => saveMarkdownContent(work.notes, noteId, "typed within the pause") });
+    await user.click(screen.getByRole("button", { name: "Sign Out" }));
+    expect(screen.getByRole("alertdialog", { name: "Discard unsaved changes?" })).toBeTruthy();
+    expect(h.signOuts).toEqual([]);
+  });
+
   it("ask with the unsaved-changes question before signing out discards a note and an accepted plan", async () => {
     const user = userEvent.setup();
     const h = renderGuard(sources({ note: "# Smith call", plan: "accepted" }));

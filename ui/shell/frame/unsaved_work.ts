@@ -15,6 +15,8 @@ export interface UnsavedWorkSources {
   readonly plans: OrganizeTabStore;
   /** The phase of a plan's run, undefined when it never ran. */
   phaseOf(toolCallId: string): string | undefined;
+  /** Stores what the open editors still hold back (a note typed within its pause), so the count sees it. */
+  storePending?(): void;
 }
 
 /** A run that is under way or finished has taken the accepted rows: only plans that never ran count. */

@@ -45,6 +45,7 @@ export function useUnsavedWorkGuard(sources: UnsavedWorkSources, exit: () => Pro
 
   const mayLeave = useCallback(
     async (leaving: Leaving) => {
+      sources.storePending?.();
       const work = unsavedWorkOf(sources);
       if (!hasUnsavedWork(work)) return true;
       asking.current = true;
