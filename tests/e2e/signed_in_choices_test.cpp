@@ -22,7 +22,13 @@ protected:
         click_css(".sidebar .account-trigger");
         click_text("[role=menuitem]", submenu);
         click_text("[role=menuitemradio]", item);
-        s().execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'})); return null;");
+        // The next choice starts from a closed menu: on a busy machine the menu could still be open, and the
+        // next click on its trigger then closed it instead.
+        for (int i = 0; i < 3 && s().execute("return !!document.querySelector('[role=menu]');").get<bool>(); ++i) {
+            s().execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'})); return null;");
+            (void)s().wait_for("!document.querySelector('[role=menu]')", 3s);
+        }
+        ASSERT_TRUE(s().wait_for("!document.querySelector('[role=menu]')", 5s)) << body_text();
     }
 
     bool still_signed_in() {
