@@ -116,9 +116,12 @@ async function proxyRequests(conversationId: string): Promise<ProxyRequest[]> {
   return (await control<ProxyRequest[]>("model/requests")).filter((r) => r.conversationId === conversationId);
 }
 
-async function closedPrompts(after: number): Promise<{ p_agent_prompt_id: string; p_user_id: string; p_org_id: string }[]> {
+// Other test files share the stand-in and close prompts of their own meanwhile, so only this session's ids count.
+async function closedPrompts(after: number, promptIds: readonly string[]): Promise<{ p_agent_prompt_id: string; p_user_id: string; p_org_id: string }[]> {
   const recorded = await control<{ seq: number; bodyText: string }[]>(`requests?prefix=/rest/v1/rpc/close_agent_prompt&after=${after}`);
-  return recorded.map((r) => JSON.parse(r.bodyText));
+  return recorded
+    .map((r) => JSON.parse(r.bodyText) as { p_agent_prompt_id: string; p_user_id: string; p_org_id: string })
+    .filter((closed) => promptIds.includes(closed.p_agent_prompt_id));
 }
 
 async function lastSeq(): Promise<number> {
@@ -151,7 +154,7 @@ describe("chat session", () => {
     // Only the first message of a new conversation names the tab.
     expect(h.labels).toEqual(["Which forms are here?"]);
 
-    const closed = await closedPrompts(before);
+    const closed = await closedPrompts(before, [openingId, firstId, h.session.promptId]);
     expect(closed).toEqual([
       { p_agent_prompt_id: openingId, p_org_id: demo.orgId, p_user_id: demo.userId },
       { p_agent_prompt_id: firstId, p_org_id: demo.orgId, p_user_id: demo.userId },
@@ -276,12 +279,13 @@ describe("chat session", () => {
 
     const before = await lastSeq();
     const noOrg = harness({ orgId: () => null });
+    const noOrgPromptId = noOrg.session.promptId;
     noOrg.session.setInput("Hello");
     expect(await noOrg.session.handleSubmit("Hello")).toBe("organization-missing");
     expect(noOrg.notices).toEqual(["organization-missing"]);
     expect(noOrg.session.input).toBe("Hello");
     expect(noOrg.session.messages).toEqual([]);
-    expect(await closedPrompts(before)).toEqual([]);
+    expect(await closedPrompts(before, [noOrgPromptId, noOrg.session.promptId])).toEqual([]);
   });
 
   it("records the request, model-call and tool spans with their usage", async () => {
