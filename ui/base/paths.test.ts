@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { baseName, isUnder, joinUnder, parentFolder, withoutTrailingSeparators } from "./paths";
+import { baseName, deepestSharedFolder, isUnder, joinUnder, parentFolder, withoutTrailingSeparators } from "./paths";
 
 // Each row is one path through every helper; the trailing separators and "\" rows are the ones the page's
 // earlier copies answered differently from one another.
@@ -54,6 +54,29 @@ describe("the path rules", () => {
     ["", "/a", false],
     ["/a", "", false],
   ])("isUnder(%j, %j) is %s", (path, folder, under) => expect(isUnder(path, folder)).toBe(under));
+
+  it.each<[string[], string | undefined]>([
+    [["/a/b/c", "/a/b/d"], "/a/b"],
+    [["/a/b", "/a/b/c/d"], "/a/b"],
+    [["/a/b/c/d", "/a/b"], "/a/b"],
+    [["/a/b/", "/a/b//c"], "/a/b"],
+    [["/a//b/c", "/a/b/d"], "/a/b"],
+    [["a/b/c", "a/b"], "a/b"],
+    [["//s/x", "//s/y"], "//s"],
+    [["//s/x", "/s/y"], "/s"],
+    [["/s/x", "s/y"], "s"],
+    [["/a/bc/x", "/a/b/x"], "/a"],
+    [["/a/b/x", "/a/bc/x"], "/a"],
+    [["/a/b", "/a/b", "/a/b/c", "/a/x"], "/a"],
+    [["/a\\b/c", "/a\\b/d"], "/a\\b"],
+    [["/a\\b/c", "/a/b/c"], undefined],
+    [["/a", "/b"], undefined],
+    [["/a/b", "/a/b", "/c"], undefined],
+    [["/", "/a"], undefined],
+    [[""], undefined],
+    [["/a/b/c"], "/a/b/c"],
+    [[], undefined],
+  ])("deepestSharedFolder(%j) is %j", (paths, folder) => expect(deepestSharedFolder(paths)).toBe(folder));
 
   it("keeps a name's own folder: a path is its folder joined with its name", () => {
     for (const path of ["/a/b.pdf", "/b.pdf", "a/b.pdf", "/home/jane/Invoice\\2024.pdf"]) {

@@ -38,3 +38,33 @@ export function isUnder(path: string, folder: string): boolean {
   if (inner === outer) return true;
   return inner.startsWith(outer === "/" ? "/" : `${outer}/`);
 }
+
+/**
+ * The deepest folder all `paths` lie in, compared by whole names (repeated separators count as one), with
+ * the leading separators all of them share ("//s" keeps its two); none when they share no name. Each path
+ * is read once, up to where it parts from the others, so the cost is linear in the paths' total length.
+ */
+export function deepestSharedFolder(paths: readonly string[]): string | undefined {
+  const first = paths[0];
+  if (first === undefined) return undefined;
+  const names = first.split("/").filter((name) => name !== "");
+  let shared = names.length;
+  let leading = Infinity;
+  for (const path of paths) {
+    let at = 0;
+    while (path[at] === "/") at += 1;
+    leading = Math.min(leading, at);
+    let kept = 0;
+    while (kept < shared) {
+      while (path[at] === "/") at += 1;
+      const name = names[kept]!;
+      const end = at + name.length;
+      if (!path.startsWith(name, at) || (end < path.length && path[end] !== "/")) break;
+      at = end;
+      kept += 1;
+    }
+    shared = kept;
+    if (shared === 0) return undefined;
+  }
+  return "/".repeat(leading) + names.slice(0, shared).join("/");
+}

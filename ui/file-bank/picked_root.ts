@@ -2,6 +2,7 @@
 // organisation) work under, and against which they resolve the relative paths the model writes. The native
 // side checks every path against the same folder again, so this only has to find the folder the user meant.
 
+import { deepestSharedFolder } from "../base/paths";
 import type { FileBankEntry, FileBankState } from "./state";
 
 function isSeparator(char: string | undefined): boolean {
@@ -19,18 +20,7 @@ function withoutTrailingSeparators(path: string): string {
  * leading separators all of them share (so network paths keep their two); none when no component is shared.
  */
 export function deepestCommonFolder(paths: readonly string[]): string | undefined {
-  if (paths.length === 0) return undefined;
-  const normalised = paths.map((path) => path.replaceAll("\\", "/"));
-  const split = normalised.map((path) => path.split("/").filter((part) => part !== ""));
-  const shared: string[] = [];
-  for (let index = 0; ; index += 1) {
-    const part = split[0]![index];
-    if (part === undefined || split.some((parts) => parts[index] !== part)) break;
-    shared.push(part);
-  }
-  if (shared.length === 0) return undefined;
-  const leading = Math.min(...normalised.map((path) => path.length - path.replace(/^\/+/, "").length));
-  return "/".repeat(leading) + shared.join("/");
+  return deepestSharedFolder(paths.map((path) => (path.includes("\\") ? path.replaceAll("\\", "/") : path)));
 }
 
 /**
