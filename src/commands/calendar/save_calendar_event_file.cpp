@@ -1,29 +1,41 @@
 // The way out when no calendar program takes an event: the user saves it as a file where they choose.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
+#include <system_error>
 
 #include "base/text/lossy_path.hpp"
 #include "commands/calendar/calendar_commands.hpp"
 #include "commands/calendar/ics_payload.hpp"
+#include "platform/fs/fs_entry.hpp"
+#include "platform/fs/fs_system.hpp"
 #include "platform/fs/private_files.hpp"
-#include "platform/fs/trash.hpp"
 
 namespace ondrel {
 
 namespace {
 
-// The save dialog has asked before a file is replaced; the one replaced goes to the trash, not away.
+// The save dialog has asked before a file is replaced; the one replaced goes to the trash, not away. The
+// folder is opened once: the entry checked is the one trashed, by the same trash the plans use.
 Status make_room(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto folder = std::filesystem::canonical(path.parent_path(), ec);
+    if (ec) return fail(AppError::from_errno(ec.value()));
+    std::shared_ptr<const DirAnchor> anchor;
+    if (const int err = open_anchor(folder, anchor); err != 0) return fail(AppError::from_errno(err));
+    const auto name = path.filename();
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (::fstatat(anchor->fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return {};
         return fail(AppError::from_errno(errno));
     }
     if (!S_ISREG(st.st_mode)) return fail(AppError::path_validation("Only a file can be replaced by the event."));
-    if (auto trashed = trash_item(path); !trashed) {
+    const auto entry = FsEntry::anchored(anchor, name, path);
+    if (auto trashed = default_fs_system().move_to_trash(entry); !trashed) {
         return fail(AppError::file_system("The file there could not be moved to the trash, so nothing was saved: " +
                                           trashed.error().message()));
     }

@@ -41,17 +41,12 @@ TEST(SaveCalendarEventFile, AFileItReplacesGoesToTheTrash) {
     testing::HeadlessSession s(root.path());
     s.queue_dialog({target.string()});
     const auto a = s.call("save_calendar_event_file", {{"icsContent", kEvent}});
-    if (!a["ok"].get<bool>() &&
-        a.dump().find("Trashing on system internal mounts is not supported") != std::string::npos) {
-        // The desktop's trash refuses this machine's temporary folder (a container's mount): then nothing may
-        // be written over the user's file.
-        EXPECT_EQ(testing::read_file(target), "the user's older event");
-        EXPECT_EQ(s.finish(), 0);
-        GTEST_SKIP() << "the desktop's trash refuses this mount: " << a.dump();
-    }
+    // The trash on the same file system takes it whatever kind of mount that is, with where it came from.
     ASSERT_TRUE(a["ok"].get<bool>()) << a.dump();
     EXPECT_EQ(testing::read_file(target), kEvent);
     EXPECT_EQ(testing::read_file(s.data_home() / "Trash" / "files" / "event.ics"), "the user's older event");
+    const auto info = testing::read_file(s.data_home() / "Trash" / "info" / "event.ics.trashinfo");
+    EXPECT_NE(info.find("Path=" + fs::canonical(root.path()).string() + "/event.ics"), std::string::npos) << info;
     EXPECT_EQ(s.finish(), 0);
 }
 
