@@ -14,6 +14,7 @@ import { ChatInput } from "./ChatInput";
 import { CardScopeProvider } from "./cards/card_scope";
 import type { ToolInteraction } from "../assistant/cards/registry";
 import type { ChatFileBank } from "./chat_file_bank";
+import type { NamingSettings } from "../domain/naming";
 import { MessageList } from "./MessageList";
 import { deriveTranscript, type ReviewStates } from "./transcript";
 import "./chat.css";
@@ -30,6 +31,8 @@ export interface ChatViewProps {
   /** Handlers of proposal cards' interactions, by tool name. */
   proposalHandlers?: Readonly<Record<string, ProposalHandler>>;
   delimiter?: string;
+  /** The organisation's naming settings, by which plan cards judge their names. */
+  namingSettings?: NamingSettings | undefined;
   /** For tests; in the window the native side is ready when the shell's bridge is there. */
   nativeReady?: boolean;
 }
@@ -83,7 +86,7 @@ export function ChatView(props: ChatViewProps) {
   return (
     <section className="chat-view" data-conversation-id={agent.conversationId}>
       {props.fileBank.panel}
-      <CardScopeProvider grantScope={props.conversationId}>
+      <CardScopeProvider grantScope={props.conversationId} namingSettings={props.namingSettings}>
         <MessageList messages={transcript} chatStreaming={agent.isStreaming} onInteraction={onInteraction} />
       </CardScopeProvider>
       <ChatInput

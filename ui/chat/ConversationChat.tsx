@@ -68,6 +68,7 @@ export function ConversationChat({ conversationId, onFirstMessage }: ChatPanelPr
       {...(delimiter !== undefined ? { delimiter } : {})}
       reviews={plans.reviews}
       proposalHandlers={plans.proposalHandlers}
+      namingSettings={plans.namingSettings}
       onFirstMessage={onFirstMessage}
     />
   );

@@ -1,12 +1,13 @@
 // A conversation's organise plans: the live review and execution state its cards show, the handler of
 // their reviews, and the file bank's part after files moved (its paths and the backend's source paths).
 
-import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useNavigate } from "react-router-dom";
 
 import { backend } from "../core/backend/client";
 import { useScopedTranslator } from "../core/languages";
 import { loadActiveOrgSettings } from "../core/orgs/org_settings";
+import { captureFailure } from "../core/telemetry/capture_failure";
 import { useToast } from "../core/ui/toast";
 import { getGrantToken } from "../bridge";
 import {
@@ -17,7 +18,8 @@ import {
   type OrganizeExecutionStore,
   type UserReview,
 } from "../organize/execution";
-import { namingSettingsFromRow } from "../domain/naming";
+import { namingSettingsFromRow, type NamingSettings } from "../domain/naming";
+import { watchNamingSettings } from "../organize/view/naming_settings_watch";
 import { backendSourcePathWriter, reconcileFileBank, type ShownFileBank } from "../organize/view/organize_reconciler";
 import type { Proposal } from "./cards/organize_plan/card_model";
 import { handleOrganizeReview } from "./cards/organize_plan/review_handler";
@@ -35,7 +37,7 @@ export function useOrganizePlans(
   orgId: string | null,
   bank: ShownFileBank,
   store: OrganizeExecutionStore = organizeExecutionStore,
-): { reviews: ReviewStates; proposalHandlers: Readonly<Record<string, ProposalHandler>> } {
+): { reviews: ReviewStates; proposalHandlers: Readonly<Record<string, ProposalHandler>>; namingSettings: NamingSettings | undefined } {
   const snapshot = useSyncExternalStore(store.subscribe, store.getSnapshot);
   const reviews = useMemo<ReviewStates>(() => snapshot.entries as unknown as ReviewStates, [snapshot]);
   const navigate = useNavigate();
@@ -82,5 +84,16 @@ export function useOrganizePlans(
   );
 
   const proposalHandlers = useMemo(() => ({ organize_files: onReview }), [onReview]);
-  return { reviews, proposalHandlers };
+  // The cards judge their names by the settings the run will use; kept current as they change.
+  const [naming, setNaming] = useState<{ orgId: string; settings: NamingSettings }>();
+  useEffect(() => {
+    if (orgId === null) return undefined;
+    return watchNamingSettings(
+      () => loadActiveOrgSettings(backend(), orgId),
+      (error, context) => captureFailure(error, context),
+      (settings) => setNaming({ orgId, settings }),
+    );
+  }, [orgId]);
+  const namingSettings = naming?.orgId === orgId ? naming.settings : undefined;
+  return { reviews, proposalHandlers, namingSettings };
 }

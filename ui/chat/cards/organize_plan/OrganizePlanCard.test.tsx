@@ -169,6 +169,36 @@ describe("organise plan card", () => {
       expect(within(mill!).queryByRole("note")).toBeNull();
     });
 
+    it.each([
+      ["a name files cannot use", renames[0]!, "One or more accepted renames contain characters that cannot be used in filenames. Edit those destination names before applying."],
+      [
+        "an incomplete composed name",
+        {
+          operationType: "rename",
+          sourcePath: "/r/acme.pdf",
+          destinationPath: "/r/Acme-Corp.pdf",
+          metadataType: "invoice",
+          nameBreakdown: { segments: [{ field: "vendor_name", rawValue: "Acme Corp", formattedValue: "Acme-Corp", fieldType: "text" }], extension: ".pdf" },
+        },
+        "One or more accepted renames still need complete filenames or metadata. Fix them before applying.",
+      ],
+    ])("with %s is marked before Apply and left out of its count", async (_case, leftOut, warning) => {
+      const user = userEvent.setup();
+      const ops = [leftOut, renames[1]!, renames[2]!];
+      renderCard({ input: { operations: ops }, output: { ...renameResult, results: ops.map((op) => ({ ...op, status: "dismissed" })), reviewOperations: ops } });
+      const rows = screen.getAllByRole("listitem");
+      expect(rows.map((row) => within(row).queryByRole("note")?.textContent ?? null)).toEqual([`⚠ ${warning}`, null, null]);
+      await user.click(screen.getByRole("button", { name: "Accept All" }));
+      expect(screen.getByRole("button", { name: "Apply (2)" })).toBeTruthy();
+    });
+
+    it("alone accepted leaves Apply with nothing to run", async () => {
+      const user = userEvent.setup();
+      renderCard({ input: { operations: renames }, output: renameResult });
+      await user.click(within(screen.getAllByRole("listitem")[0]!).getByRole("button", { name: "Accept" }));
+      expect((screen.getByRole("button", { name: "Apply" }) as HTMLButtonElement).disabled).toBe(true);
+    });
+
     it("never reads as a whole success when it was left out: the status counts it and the card names it with its reason", () => {
       const steps = [
         { stepId: "s1", status: "succeeded", organizeOperationId: ids[1] },

@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 
 import { baseName } from "../../../base/paths";
-import { useScopedTranslator, useTranslator } from "../../../core/languages";
+import { useScopedTranslator, useTranslator, type TextKey } from "../../../core/languages";
 import { FilePathLink, relativePath } from "../../../core/paths";
 import { useDestructiveConfirm } from "../../../organize/confirm/DestructiveConfirmDialog";
 import {
@@ -19,7 +19,7 @@ import { appliedCounts, appliedSummaryText } from "../../../organize/execution/a
 import { rowOutcomeText, rowOutcomes } from "../../../organize/execution/row_outcomes";
 import { OPERATION_TYPES, type OrganizeOperationType } from "../../../organize/plan";
 import { isInvalidFilename } from "../../../domain/naming";
-import { useCardPathOpener } from "../card_scope";
+import { useCardNamingSettings, useCardPathOpener } from "../card_scope";
 import type { ToolCardProps } from "../../../assistant/cards/registry";
 import {
   displayRootOf,
@@ -30,6 +30,7 @@ import {
   reviewTone,
   type OrganizeCardData,
 } from "./card_model";
+import { leftOutReason, type LeftOutReason } from "./left_out";
 import { buildFolderTree, folderCounter, holdsMoreThanOwnOperations, type FolderNode, type TreeNode } from "./folder_tree";
 
 import "./organize_plan_card.css";
@@ -154,6 +155,12 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
   const [local, setLocal] = useState<ReadonlyMap<string, ReviewStatus>>(new Map());
   useEffect(() => setLocal(new Map()), [stored, idKey, toolCallId]);
   const items = baseItems.map((item) => ({ ...item, status: local.get(item.id) ?? item.status }));
+  const settings = useCardNamingSettings();
+  // Rows Apply would leave out: marked on the row and not counted by Apply.
+  const leftOut = useMemo(
+    () => new Map(baseItems.map((item, index) => [item.id, leftOutReason(item, proposal.operations[index], settings)])),
+    [baseItems, proposal.operations, settings],
+  );
   const [grouping, setGrouping] = useState<Grouping>("folder");
   const [openFolders, setOpenFolders] = useState<ReadonlySet<string>>(new Set());
   const openPath = useCardPathOpener();
@@ -181,6 +188,7 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
   const report = (review: UserReview) => props.onInteraction(toolCallId, props.name, { review, proposal });
 
   const acceptedCount = items.filter((item) => item.status === "accepted").length;
+  const applyCount = items.filter((item) => item.status === "accepted" && leftOut.get(item.id) === undefined).length;
   // Accept All disables itself: the focus moves on to the next thing to do instead of falling to the page.
   const applyButton = useRef<HTMLButtonElement>(null);
   const dismissAllButton = useRef<HTMLButtonElement>(null);
@@ -201,7 +209,7 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
   };
 
   const label = (type: OrganizeOperationType) => t(`operationType.${type}`);
-  const rowView = (item: ReviewItem) => <OperationRow key={item.id} item={item} displayRoot={displayRoot} label={label} onAccept={() => void accept([item])} onStatus={(s) => setStatuses([item.id], s)} />;
+  const rowView = (item: ReviewItem) => <OperationRow key={item.id} item={item} leftOut={leftOut.get(item.id)} displayRoot={displayRoot} label={label} onAccept={() => void accept([item])} onStatus={(s) => setStatuses([item.id], s)} />;
 
   return (
     <section className="organize-card organize-card-review" aria-label={t("reviewTitle")}>
@@ -322,11 +330,11 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
           ref={applyButton}
           type="button"
           className="primary"
-          disabled={acceptedCount === 0 || editing}
+          disabled={applyCount === 0 || editing}
           title={editing ? t("manualTakeoverDescription") : undefined}
           onClick={() => void apply()}
         >
-          {acceptedCount > 0 ? t("applyCount", { count: acceptedCount }) : t("apply")}
+          {applyCount > 0 ? t("applyCount", { count: applyCount }) : t("apply")}
         </button>
       </footer>
     </section>
@@ -498,14 +506,22 @@ function kindLabelFor(item: ReviewItem): string {
   return (dot > 0 && KIND_LABELS[name.slice(dot + 1).toLowerCase()]) || "FILE";
 }
 
+/** The review's own warning for a row Apply leaves out. */
+function leftOutKey(item: ReviewItem, reason: LeftOutReason): TextKey {
+  if (reason === "incompleteName") return "app.organizeFiles.validation.applyBlocked";
+  return item.operationType === "move" ? "app.organizeFiles.validation.applyBlockedMoveInvalidFilename" : "app.organizeFiles.validation.applyBlockedRenameInvalidFilename";
+}
+
 function OperationRow({
   item,
+  leftOut,
   displayRoot,
   label,
   onAccept,
   onStatus,
 }: {
   item: ReviewItem;
+  leftOut: LeftOutReason | undefined;
   displayRoot: string;
   label(type: OrganizeOperationType): string;
   onAccept(): void;
@@ -518,8 +534,6 @@ function OperationRow({
   const tooltip = `${t("destination")}: ${relative(shown)}${item.sourcePath !== undefined ? `\n${t("source")}: ${relative(item.sourcePath)}` : ""}`;
   const name = baseName(shown);
   const mark = item.status === "accepted" ? "✓" : item.status === "dismissed" ? "✕" : "•";
-  // Apply leaves out a rename or move onto a name files cannot use: say so on the row, before it is accepted.
-  const unusable = (item.operationType === "rename" || item.operationType === "move") && isInvalidFilename(name);
   return (
     <li className={`organize-card-row organize-card-row-${item.status}`} title={tooltip} data-operation-id={item.id} aria-label={`${label(item.operationType)} ${name}`}>
       <span className="organize-card-mark" aria-hidden="true">
@@ -529,10 +543,11 @@ function OperationRow({
       <span className="organize-card-name">{name}</span>
       <span className={`organize-card-badge organize-card-badge-${item.operationType}`}>{label(item.operationType)}</span>
       {item.sourcePath !== undefined && !isDeletion(item) && <span className="organize-card-source">{baseName(item.sourcePath)}</span>}
-      {unusable && (
+      {/* Apply leaves the row out (a name files cannot use, an incomplete composed name): said before it is accepted. */}
+      {leftOut !== undefined && (
         <span className="organize-card-row-warning" role="note">
           <span aria-hidden="true">⚠ </span>
-          {translate(`app.organizeFiles.validation.${item.operationType === "move" ? "applyBlockedMoveInvalidFilename" : "applyBlockedRenameInvalidFilename"}`)}
+          {translate(leftOutKey(item, leftOut))}
         </span>
       )}
       <span className="organize-card-row-actions">

@@ -15,9 +15,10 @@ import {
   type SkippedToastKey,
   type UserReview,
 } from "../../../organize/execution";
-import { DEFAULT_NAMING_SETTINGS, extractNamingIntent, selectSegmentsByIntent, validateNameBreakdown, type NamingSettings } from "../../../domain/naming";
-import { pathSafeNamingSettings, type OrganizeReviewOperation } from "../../../organize/plan";
+import { DEFAULT_NAMING_SETTINGS, extractNamingIntent, selectSegmentsByIntent, type NamingSettings } from "../../../domain/naming";
+import { pathSafeNamingSettings } from "../../../organize/plan";
 import type { Proposal } from "./card_model";
+import { renameBlocked } from "./left_out";
 
 export interface ReviewHandlerDependencies {
   store: OrganizeExecutionStore;
@@ -53,12 +54,6 @@ const namingIntents = new Map<string, string[]>();
 
 export function namingIntentOf(toolCallId: string): readonly string[] | undefined {
   return namingIntents.get(toolCallId);
-}
-
-/** A composed rename whose name still has issues (a missing required field, an empty segment, …). */
-function renameBlocked(op: OrganizeReviewOperation | undefined, settings: NamingSettings): boolean {
-  if (op?.nameBreakdown === undefined) return false;
-  return validateNameBreakdown(op.nameBreakdown, settings, op.metadataType, op.renameCompletenessSnapshot).length > 0;
 }
 
 export async function handleOrganizeReview(toolCallId: string, review: UserReview, proposal: Proposal | undefined, deps: ReviewHandlerDependencies): Promise<void> {
