@@ -18,6 +18,7 @@
 #include "support/chat_scripts.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/window_test.hpp"
+#include "support/x_windows.hpp"
 
 namespace ondrel::testing {
 namespace {
@@ -337,7 +338,8 @@ TEST_F(OrganizeApplyTest, ARenameApplyLeavesOutIsMarkedBeforeAndNamedAfter) {
         << marks.dump();
     screenshot("e2e-organize-left-out-marked.png");
 
-    accept_all_and_apply(3, false);
+    // Apply counts what it will run: not the row it leaves out.
+    accept_all_and_apply(2, false);
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card[data-phase=completed]')", 60s)) << body_text();
     EXPECT_EQ(s().execute("return document.querySelector('.organize-card[data-phase=completed] "
                           ".organize-card-status')?.textContent;"),
@@ -355,6 +357,61 @@ TEST_F(OrganizeApplyTest, ARenameApplyLeavesOutIsMarkedBeforeAndNamedAfter) {
     for (const auto& e : fs::directory_iterator(client_)) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"harbor.pdf", "Millstone Flour Co 2025-03-14.pdf", "lease.pdf", "w9.pdf",
                                             "notes.pdf"}));
+}
+
+// Rows accepted in a card and not applied are held only by the card: signing out and closing the window ask
+// first, as they do for a plan in Organize Files, and Stay keeps the card as it was.
+TEST_F(OrganizeApplyTest, RowsAcceptedOnlyInACardAreAskedAboutBeforeLeaving) {
+    client_ = window_->root().path() / "Clients" / "Reyes 2025";
+    fs::create_directories(client_);
+    int width = 500;
+    for (const char* name : {"w2.pdf", "k1.pdf", "receipt.pdf", "notes.pdf", "lease.pdf"}) {
+        write_pdf(client_ / name, {width++});
+    }
+    sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')");
+    add_client_folder();
+    propose(
+        "organize-held",
+        Json::array({
+            {{"operationType", "rename"}, {"sourcePath", p("notes.pdf")}, {"destinationPath", p("Reyes notes.pdf")}},
+            {{"operationType", "rename"}, {"sourcePath", p("lease.pdf")}, {"destinationPath", p("Reyes lease.pdf")}},
+        }),
+        "Rename the Reyes files");
+    s().execute(
+        "[...document.querySelectorAll('.organize-card-review .organize-card-row')][0]"
+        ".querySelector('.organize-card-row-actions button').click(); return null;");
+    ASSERT_TRUE(
+        s().wait_for("document.querySelector('.organize-card-review .organize-card-row-accepted') !== null", 5s))
+        << body_text();
+
+    click_css(".sidebar .account-trigger");
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=menuitem].menu-item-warning')", 10s));
+    click_css("[role=menuitem].menu-item-warning");
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=alertdialog]')", 10s)) << body_text();
+    const auto question = [&] {
+        return s().execute("return document.querySelector('[role=alertdialog]')?.innerText ?? '';").get<std::string>();
+    };
+    EXPECT_NE(question().find("Signing out discards what is not saved: 1 plan(s) with accepted changes not applied."),
+              std::string::npos)
+        << question();
+    screenshot("e2e-unsaved-card-sign-out.png");
+    click_text("[role=alertdialog] button", "Stay");
+    ASSERT_TRUE(s().wait_for("!document.querySelector('[role=alertdialog]')", 10s));
+
+    XDisplay x(window_->display_name());
+    ASSERT_TRUE(x.request_close("Ondrel"));
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=alertdialog]')", 10s)) << body_text();
+    EXPECT_NE(question().find("Closing the window discards what is not saved: 1 plan(s) with accepted changes not "
+                              "applied."),
+              std::string::npos)
+        << question();
+    click_text("[role=alertdialog] button", "Stay");
+    ASSERT_TRUE(s().wait_for("!document.querySelector('[role=alertdialog]')", 10s));
+    EXPECT_TRUE(x.has_window("Ondrel"));
+    screenshot("e2e-unsaved-card-stay.png");
+    EXPECT_EQ(s().execute("return document.querySelector('.organize-card-review button.primary')?.textContent;"),
+              "Apply (1)")
+        << s().execute("return document.querySelector('.organize-card-review')?.outerHTML;").dump();
 }
 
 // A conversation in another tab holds the same client folder: after the run applied in the first tab, its

@@ -16,6 +16,7 @@ import { OrgSetupView } from "./OrgSetupView";
 import { ShortcutScopeProvider } from "./shortcut_scopes";
 import { markdownTabStore } from "../../markdown/markdown_tabs";
 import { storePendingNoteEdits } from "../../markdown/NoteEditor";
+import { planCardHolds } from "../../chat/cards/organize_plan/card_holds";
 import { organizeExecutionStore } from "../../organize/execution";
 import { organizeTabStore } from "../../organize/view/organize_tabs";
 import type { UnsavedWorkSources } from "./unsaved_work";
@@ -53,11 +54,12 @@ function useSignOutAndLeave(guard: UnsavedWorkGuard): () => void {
   }, [signOut, guard]);
 }
 
-/** What the guard looks at: the page's notes and plan tabs, and the runs of those plans. */
+/** What the guard looks at: the page's notes, plan tabs and chat plan cards, and the runs of those plans. */
 const PAGE_WORK: UnsavedWorkSources = {
   notes: markdownTabStore,
   plans: organizeTabStore,
   phaseOf: (toolCallId) => organizeExecutionStore.entry(toolCallId)?.execution?.phase,
+  cardPlans: () => planCardHolds.count(),
   storePending: storePendingNoteEdits,
 };
 

@@ -17,7 +17,7 @@ afterEach(() => {
 
 const draft = (status: "accepted" | "dismissed" | "pending") => ({ statusByOperationId: { "op-1": status }, initialAccepted: [], initialDismissed: [] });
 
-function sources(options: { note?: string; plan?: "accepted" | "dismissed" | "pending"; initiallyAccepted?: boolean; phase?: string } = {}): UnsavedWorkSources {
+function sources(options: { note?: string; plan?: "accepted" | "dismissed" | "pending"; initiallyAccepted?: boolean; phase?: string; cards?: number } = {}): UnsavedWorkSources {
   const notes = createMarkdownTabStore();
   const noteId = notes.getSnapshot().tabs[0]?.id;
   if (options.note !== undefined && noteId !== undefined) saveMarkdownContent(notes, noteId, options.note);
@@ -31,7 +31,7 @@ function sources(options: { note?: string; plan?: "accepted" | "dismissed" | "pe
     });
     if (options.plan !== undefined) writeDraft(plans, "call-1", draft(options.plan));
   }
-  return { notes, plans, phaseOf: () => options.phase };
+  return { notes, plans, phaseOf: () => options.phase, ...(options.cards !== undefined ? { cardPlans: () => options.cards ?? 0 } : {}) };
 }
 
 describe("work that leaving would discard", () => {
@@ -44,6 +44,9 @@ describe("work that leaving would discard", () => {
     ["a plan accepted in the chat and taken over", { initiallyAccepted: true }, { notes: 0, plans: 1 }],
     ["a plan that was applied", { plan: "accepted", phase: "completed" }, { notes: 0, plans: 0 }],
     ["a plan whose run is under way", { plan: "accepted", phase: "running" }, { notes: 0, plans: 0 }],
+    ["accepted rows held only in a chat card", { cards: 1 }, { notes: 0, plans: 1 }],
+    ["chat cards with nothing accepted", { cards: 0 }, { notes: 0, plans: 0 }],
+    ["a plan tab and two chat cards", { plan: "accepted", cards: 2 }, { notes: 0, plans: 3 }],
   ] as const)("%s", (_case, options, expected) => {
     expect(unsavedWorkOf(sources(options))).toEqual(expected);
   });
@@ -102,6 +105,18 @@ describe("signing out and closing the window", () => {
     await user.click(screen.getByRole("button", { name: "Sign Out" }));
     await user.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Discard" }));
     expect(h.signOuts).toEqual(["signed out"]);
+  });
+
+  it("ask before the window's close discards rows accepted only in a chat card", async () => {
+    const user = userEvent.setup();
+    const h = renderGuard(sources({ cards: 1 }));
+    let answer: string | undefined;
+    act(() => void (answer = window.__ONDREL_CLOSE_REQUESTED__?.()));
+    expect(answer).toBe("asking");
+    const dialog = screen.getByRole("alertdialog", { name: "Discard unsaved changes?" });
+    expect(within(dialog).getByText("Closing the window discards what is not saved: 1 plan(s) with accepted changes not applied.")).toBeTruthy();
+    await user.click(within(dialog).getByRole("button", { name: "Stay" }));
+    expect(h.exits).toEqual([]);
   });
 
   it("answer the window's close with a question, keep it open on Stay and end the program on Discard", async () => {

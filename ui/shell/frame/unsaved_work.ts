@@ -1,5 +1,5 @@
 // The work signing out or closing the window would throw away: notes (the editor keeps them in memory
-// only) and Organize Files plans with accepted rows that were not applied.
+// only) and plans with accepted rows that were not applied, in Organize Files or in a chat's card.
 
 import type { TabStore } from "../../core/tabs/tab_store";
 import type { MarkdownPayload, MarkdownTab } from "../../markdown/markdown_tabs";
@@ -15,6 +15,8 @@ export interface UnsavedWorkSources {
   readonly plans: OrganizeTabStore;
   /** The phase of a plan's run, undefined when it never ran. */
   phaseOf(toolCallId: string): string | undefined;
+  /** How many chat plan cards hold accepted rows that were not applied. */
+  cardPlans?(): number;
   /** Stores what the open editors still hold back (a note typed within its pause), so the count sees it. */
   storePending?(): void;
 }
@@ -22,7 +24,7 @@ export interface UnsavedWorkSources {
 /** A run that is under way or finished has taken the accepted rows: only plans that never ran count. */
 const RAN = new Set(["queued", "running", "completed", "rolledBack", "failed", "timedOut"]);
 
-export function unsavedWorkOf({ notes, plans, phaseOf }: UnsavedWorkSources): UnsavedWork {
+export function unsavedWorkOf({ notes, plans, phaseOf, cardPlans }: UnsavedWorkSources): UnsavedWork {
   const noteCount = notes.getSnapshot().tabs.filter((tab) => (notes.loadPayload(tab.id)?.content ?? "").trim() !== "").length;
   const planCount = plans.getSnapshot().tabs.filter((tab) => {
     const payload = plans.loadPayload(tab.id);
@@ -33,7 +35,7 @@ export function unsavedWorkOf({ notes, plans, phaseOf }: UnsavedWorkSources): Un
     if (drafted !== undefined) return Object.values(drafted).includes("accepted");
     return (payload.initialReview?.acceptedOperations.length ?? 0) > 0;
   }).length;
-  return { notes: noteCount, plans: planCount };
+  return { notes: noteCount, plans: planCount + (cardPlans?.() ?? 0) };
 }
 
 export const hasUnsavedWork = (work: UnsavedWork) => work.notes > 0 || work.plans > 0;

@@ -11,6 +11,7 @@ import { isDeleteConfirmed } from "../../../organize/confirm/delete_token";
 import { organizeOperationId } from "../../../organize/execution";
 import { CardScopeProvider } from "../card_scope";
 import type { ToolCardProps } from "../../../assistant/cards/registry";
+import { createCardHolds, type CardHolds } from "./card_holds";
 import { OrganizePlanCard } from "./OrganizePlanCard";
 
 afterEach(() => {
@@ -27,7 +28,7 @@ const operations = [
 
 const result = { results: operations.map((op) => ({ ...op, status: "dismissed" })), message: "Prepared.", pickedRoot: "/r", reviewOperations: operations, preflight: { ready: true, issues: [] } };
 
-function renderCard(overrides: Partial<ToolCardProps> = {}, grantScope?: string) {
+function renderCard(overrides: Partial<ToolCardProps> & { holds?: CardHolds } = {}, grantScope?: string) {
   const reported: unknown[] = [];
   const card = (
     <OrganizePlanCard
@@ -234,6 +235,43 @@ describe("organise plan card", () => {
     renderCard({ output: { ...result, preflight: { ready: false, issues: [{ code, message: "the issue" }] } } });
     expect(screen.getByText(title)).toBeTruthy();
     expect(screen.getByText("the issue")).toBeTruthy();
+  });
+});
+
+describe("accepted rows held only in the card", () => {
+  const renames = [
+    { operationType: "rename", sourcePath: "/r/a.pdf", destinationPath: "/r/Invoice_A.pdf" },
+    { operationType: "rename", sourcePath: "/r/b.pdf", destinationPath: "/r/Invoice_B.pdf" },
+  ];
+  const renameResult = { ...result, results: renames.map((op) => ({ ...op, status: "dismissed" })), reviewOperations: renames };
+
+  it("are counted for leaving while a row is accepted, and no longer once none is or the card is gone", async () => {
+    const user = userEvent.setup();
+    const holds = createCardHolds();
+    renderCard({ input: { operations: renames }, output: renameResult, holds });
+    expect(holds.count()).toBe(0);
+    const [first, second] = screen.getAllByRole("listitem");
+    await user.click(within(first!).getByRole("button", { name: "Accept" }));
+    await user.click(within(second!).getByRole("button", { name: "Accept" }));
+    expect(holds.count()).toBe(1);
+    await user.click(within(first!).getByRole("button", { name: "Undo" }));
+    expect(holds.count()).toBe(1);
+    await user.click(within(second!).getByRole("button", { name: "Undo" }));
+    expect(holds.count()).toBe(0);
+    await user.click(screen.getByRole("button", { name: "Accept All" }));
+    expect(holds.count()).toBe(1);
+    cleanup();
+    expect(holds.count()).toBe(0);
+  });
+
+  it.each([
+    ["reviewed", { userReview: { acceptedOperations: ["x"], dismissedOperations: [], action: "apply" } }],
+    ["taken over into Organize Files", { manualTakeoverActive: true }],
+  ])("are not the card's once the plan is %s", async (_case, extra) => {
+    const holds = createCardHolds();
+    renderCard({ input: { operations: renames }, output: { toolResult: renameResult, ...extra }, holds });
+    if ("manualTakeoverActive" in extra) fireEvent.click(screen.getByRole("button", { name: "Accept All" }));
+    expect(holds.count()).toBe(0);
   });
 });
 

@@ -30,6 +30,7 @@ import {
   reviewTone,
   type OrganizeCardData,
 } from "./card_model";
+import { planCardHolds, type CardHolds } from "./card_holds";
 import { leftOutReason, type LeftOutReason } from "./left_out";
 import { buildFolderTree, folderCounter, holdsMoreThanOwnOperations, type FolderNode, type TreeNode } from "./folder_tree";
 
@@ -44,7 +45,7 @@ const isDeletion = (item: Pick<ReviewItem, "operationType">) => item.operationTy
 /** The path a row stands for: what a deletion trashes, else the destination (or the source). */
 const shownPath = (item: ReviewItem) => (isDeletion(item) ? deletionTargetOf(item) : item.destinationPath ?? item.sourcePath) ?? "";
 
-export function OrganizePlanCard(props: ToolCardProps) {
+export function OrganizePlanCard(props: ToolCardProps & { holds?: CardHolds }) {
   const t = useScopedTranslator("chat.organize");
   const data = useMemo(() => readCardOutput(props.output), [props.output]);
   const editing = inManualTakeover(data);
@@ -143,7 +144,7 @@ function ReviewSummary({ data, review, input, toolCallId }: { data: OrganizeCard
   );
 }
 
-function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; editing: boolean }) {
+function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; editing: boolean; holds?: CardHolds | undefined }) {
   const t = useScopedTranslator("chat.organize");
   const confirm = useDestructiveConfirm();
   const { data, editing, toolCallId } = props;
@@ -188,6 +189,10 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
   const report = (review: UserReview) => props.onInteraction(toolCallId, props.name, { review, proposal });
 
   const acceptedCount = items.filter((item) => item.status === "accepted").length;
+  // Accepted rows not yet applied live only here: leaving asks about them. A takeover's rows are the tab's.
+  const holding = !editing && acceptedCount > 0;
+  const holds = props.holds ?? planCardHolds;
+  useEffect(() => (holding ? holds.hold(toolCallId) : undefined), [holding, holds, toolCallId]);
   const applyCount = items.filter((item) => item.status === "accepted" && leftOut.get(item.id) === undefined).length;
   // Accept All disables itself: the focus moves on to the next thing to do instead of falling to the page.
   const applyButton = useRef<HTMLButtonElement>(null);

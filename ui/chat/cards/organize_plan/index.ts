@@ -4,3 +4,4 @@ import { OrganizePlanCard } from "./OrganizePlanCard";
 registerToolCard("organize_files", OrganizePlanCard);
 
 export { OrganizePlanCard };
+export { planCardHolds } from "./card_holds";
