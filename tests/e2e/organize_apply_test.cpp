@@ -414,6 +414,53 @@ TEST_F(OrganizeApplyTest, RowsAcceptedOnlyInACardAreAskedAboutBeforeLeaving) {
         << s().execute("return document.querySelector('.organize-card-review')?.outerHTML;").dump();
 }
 
+// With the keyboard: Escape on the folder review gives the focus back to the control that opened it (the
+// attach menu's button), not to the top of the page, and Enter on a card's Accept All, which then disables
+// itself, moves it on to Apply.
+TEST_F(OrganizeApplyTest, TheFocusReturnsAfterTheFolderReviewAndMovesOnAfterAcceptAll) {
+    client_ = window_->root().path() / "Clients" / "Ames 2025";
+    fs::create_directories(client_);
+    int width = 500;
+    for (const char* name : {"notes.pdf", "lease.pdf", "memo.pdf", "letter.pdf", "plan.pdf"}) {
+        write_pdf(client_ / name, {width++});
+    }
+    sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')");
+    constexpr const char* kFocused =
+        "return (() => { const e = document.activeElement; if (!e || e === document.body) return 'the page'; "
+        "return e.matches('.attach-menu button') ? 'the attach menu' : e.tagName + ' ' + e.textContent.trim(); "
+        "})();";
+
+    window_->queue_dialog_answer(std::vector<std::string>{client_.string()});
+    click_css(".attach-menu button");
+    click_text("button, [role=menuitem]", "Add Folder");
+    ASSERT_TRUE(s().wait_for("document.body.innerText.includes('Review folder before processing')", 30s))
+        << body_text();
+    s().press_keys({"\uE00C"});
+    ASSERT_TRUE(s().wait_for("!document.querySelector('[role=dialog]')", 10s)) << body_text();
+    ASSERT_TRUE(s().wait_for("document.activeElement?.matches('.chat-view .attach-menu button') === true", 5s))
+        << s().execute(kFocused).dump();
+    screenshot("e2e-focus-after-folder-review.png");
+
+    add_client_folder();
+    propose("organize-focus",
+            Json::array({
+                {{"operationType", "rename"}, {"sourcePath", p("notes.pdf")}, {"destinationPath", p("Ames notes.pdf")}},
+                {{"operationType", "rename"}, {"sourcePath", p("lease.pdf")}, {"destinationPath", p("Ames lease.pdf")}},
+            }),
+            "Rename the Ames files");
+    ASSERT_EQ(s().execute("const b = [...document.querySelectorAll('.organize-card-review button')].find((b) => "
+                          "b.textContent.trim() === 'Accept All'); if (!b) return 'no Accept All'; b.focus(); "
+                          "return null;"),
+              Json());
+    s().press_keys({"\uE007"});
+    ASSERT_TRUE(s().wait_for("document.activeElement?.textContent.trim() === 'Apply (2)'", 5s))
+        << s().execute(kFocused).dump();
+    EXPECT_EQ(s().execute("return [...document.querySelectorAll('.organize-card-review button')].find((b) => "
+                          "b.textContent.trim() === 'Accept All').disabled;"),
+              true);
+    screenshot("e2e-focus-after-accept-all.png");
+}
+
 // A conversation in another tab holds the same client folder: after the run applied in the first tab, its
 // file bank shows the new paths when its tab is opened again, and the backend's source paths follow.
 TEST_F(OrganizeApplyTest, MovedPathsReachTheFileBankOfAConversationInAnotherTab) {
