@@ -3,13 +3,13 @@
 
 import * as Dialog from "@radix-ui/react-dialog";
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useRef, useState } from "react";
+import { memo, useMemo, useRef, useState } from "react";
 
 import { useTranslator } from "../core/languages";
 import { FilePathLink } from "../core/paths";
 import type { PathKind } from "../core/paths";
 import { useActivityClock } from "./activity_clock";
-import { panelModel, type PanelIcon, type PanelSummary } from "./panel_model";
+import { panelGroups, panelModel, type PanelIcon, type PanelSummary } from "./panel_model";
 import type { FileBankFile, FileBankState } from "./state";
 import type { TimerSource } from "../base/timers";
 import "./file_bank.css";
@@ -58,7 +58,14 @@ function SummaryText({ summary }: { summary: PanelSummary }) {
   }
 }
 
-function FileRow({ file, props }: { file: FileBankFile; props: FileBankPanelProps }) {
+/** What a row may ask of the panel: the same functions for the panel's life, so that a row is rendered again only when its file changed. */
+interface RowActions {
+  retry(path: string): void;
+  remove(path: string): void;
+  open: ((path: string, kind: PathKind) => void) | undefined;
+}
+
+const FileRow = memo(function FileRow({ file, actions }: { file: FileBankFile; actions: RowActions }) {
   const t = useTranslator();
   let trailing;
   if (file.status === "failed") {
@@ -67,7 +74,7 @@ function FileRow({ file, props }: { file: FileBankFile; props: FileBankPanelProp
         <span className="file-bank-icon-error" aria-hidden="true">
           ✕
         </span>
-        <button type="button" onClick={() => props.onRetry(file.localPath)}>
+        <button type="button" onClick={() => actions.retry(file.localPath)}>
           {t("chat.fileBank.panel.retry")}
         </button>
       </>
@@ -88,7 +95,7 @@ function FileRow({ file, props }: { file: FileBankFile; props: FileBankPanelProp
     trailing = (
       <>
         <span className="spinner file-bank-activity" aria-hidden="true" />
-        <button type="button" onClick={() => props.onRemove(file.localPath)}>
+        <button type="button" onClick={() => actions.remove(file.localPath)}>
           {t("chat.fileBank.panel.remove")}
         </button>
       </>
@@ -96,16 +103,16 @@ function FileRow({ file, props }: { file: FileBankFile; props: FileBankPanelProp
   }
   return (
     <>
-      <FilePathLink path={file.localPath} mode="smart" kind="file" {...(props.onOpenPath !== undefined ? { onOpen: props.onOpenPath } : {})} />
+      <FilePathLink path={file.localPath} mode="smart" kind="file" {...(actions.open !== undefined ? { onOpen: actions.open } : {})} />
       {file.status === "duplicate" && (
         <span className="file-bank-row-note">{t("chat.fileBank.panel.duplicateOf", { filename: file.canonicalFilename })}</span>
       )}
       {trailing}
     </>
   );
-}
+});
 
-function VirtualRows({ files, props }: { files: FileBankFile[]; props: FileBankPanelProps }) {
+function VirtualRows({ files, actions }: { files: FileBankFile[]; actions: RowActions }) {
   const scroller = useRef<HTMLDivElement>(null);
   const virtualizer = useVirtualizer({
     count: files.length,
@@ -123,7 +130,7 @@ function VirtualRows({ files, props }: { files: FileBankFile[]; props: FileBankP
             className="file-bank-row"
             style={{ position: "absolute", top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${item.start}px)` }}
           >
-            <FileRow file={files[item.index]!} props={props} />
+            <FileRow file={files[item.index]!} actions={actions} />
           </div>
         ))}
       </div>
@@ -131,7 +138,7 @@ function VirtualRows({ files, props }: { files: FileBankFile[]; props: FileBankP
   );
 }
 
-function FileGroup({ title, files, open, props }: { title: string; files: FileBankFile[]; open: boolean; props: FileBankPanelProps }) {
+function FileGroup({ title, files, open, actions }: { title: string; files: FileBankFile[]; open: boolean; actions: RowActions }) {
   if (files.length === 0) return null;
   return (
     <details className="file-bank-group" open={open}>
@@ -139,12 +146,12 @@ function FileGroup({ title, files, open, props }: { title: string; files: FileBa
         {title} ({files.length})
       </summary>
       {files.length >= VIRTUAL_FROM ? (
-        <VirtualRows files={files} props={props} />
+        <VirtualRows files={files} actions={actions} />
       ) : (
         <ul className="file-bank-rows">
           {files.map((file) => (
             <li key={file.localPath} className="file-bank-row">
-              <FileRow file={file} props={props} />
+              <FileRow file={file} actions={actions} />
             </li>
           ))}
         </ul>
@@ -158,12 +165,26 @@ export function FileBankPanel(props: FileBankPanelProps) {
   const [showDetails, setShowDetails] = useState(false);
   const [confirming, setConfirming] = useState(false);
   const panel = useRef<HTMLElement>(null);
-  const model = props.state.entries.length === 0 ? undefined : panelModel(props.state);
+  const latest = useRef(props);
+  latest.current = props;
+  const canOpen = props.onOpenPath !== undefined;
+  const actions = useMemo<RowActions>(
+    () => ({
+      retry: (path) => latest.current.onRetry(path),
+      remove: (path) => latest.current.onRemove(path),
+      open: canOpen ? (path, kind) => latest.current.onOpenPath?.(path, kind) : undefined,
+    }),
+    [canOpen],
+  );
+  const { state } = props;
+  const model = useMemo(() => (state.entries.length === 0 ? undefined : panelModel(state)), [state]);
+  // The groups are the bank's files again: made only while the details are shown.
+  const groups = useMemo(() => (showDetails && model !== undefined ? panelGroups(state) : undefined), [showDetails, model, state]);
   useActivityClock(panel, model?.active === true, props.timers);
   if (model === undefined) return null;
-  const all = model.processing.length + model.completed.length + model.failed.length;
-  const completedShare = all === 0 ? 0 : (model.completed.length / all) * 100;
-  const processingShare = all === 0 ? 0 : (model.processing.length / all) * 100;
+  const all = model.processingCount + model.completedCount + model.failedCount;
+  const completedShare = all === 0 ? 0 : (model.completedCount / all) * 100;
+  const processingShare = all === 0 ? 0 : (model.processingCount / all) * 100;
 
   return (
     <section className="file-bank-panel" ref={panel}>
@@ -191,7 +212,7 @@ export function FileBankPanel(props: FileBankPanelProps) {
               <Dialog.Overlay className="dialog-backdrop" />
               <Dialog.Content className="dialog file-bank-dialog">
                 <Dialog.Title>{t("chat.fileBank.panel.confirmTitle")}</Dialog.Title>
-                <Dialog.Description>{t("chat.fileBank.panel.confirmText", { count: model.processing.length })}</Dialog.Description>
+                <Dialog.Description>{t("chat.fileBank.panel.confirmText", { count: model.processingCount })}</Dialog.Description>
                 <div className="dialog-actions">
                   <Dialog.Close asChild>
                     <button type="button">{t("chat.fileBank.panel.keepProcessing")}</button>
@@ -212,11 +233,11 @@ export function FileBankPanel(props: FileBankPanelProps) {
           </Dialog.Root>
         )}
       </div>
-      {showDetails && (
+      {groups !== undefined && (
         <div className="file-bank-details">
-          <FileGroup title={t("chat.fileBank.panel.groupProcessing")} files={model.processing} open={model.active} props={props} />
-          <FileGroup title={t("chat.fileBank.panel.groupFailed")} files={model.failed} open={model.failed.length > 0} props={props} />
-          <FileGroup title={t("chat.fileBank.panel.groupCompleted")} files={model.completed} open={false} props={props} />
+          <FileGroup title={t("chat.fileBank.panel.groupProcessing")} files={groups.processing} open={model.active} actions={actions} />
+          <FileGroup title={t("chat.fileBank.panel.groupFailed")} files={groups.failed} open={groups.failed.length > 0} actions={actions} />
+          <FileGroup title={t("chat.fileBank.panel.groupCompleted")} files={groups.completed} open={false} actions={actions} />
         </div>
       )}
     </section>

@@ -4,6 +4,7 @@
 
 import type { ProcessingManager } from "./background_manager";
 import { linkFiles } from "./batch_operations";
+import { processingFileOf } from "./file_index";
 import { holdingGrant } from "./guarded_platform";
 import type { FileBankPlatform } from "./platform";
 import type { SidecarFetcher } from "./sidecar_fetcher";
@@ -52,9 +53,6 @@ export function createFlowContext(deps: FileBankFlowDeps): FlowContext {
 
   const triggerOrchestrator = () => void service.invokeJobOrchestrator?.();
 
-  // The backend ids of the bank's processing files, worked out again only after the state changed.
-  let heldSeen: { state: FileBankState; ids: Set<string> } | undefined;
-
   return {
     service,
     manager,
@@ -86,14 +84,6 @@ export function createFlowContext(deps: FileBankFlowDeps): FlowContext {
       manager.registerJobs(processing, scope);
       manager.catchUpSidecarsForProcessing(processing.map(({ fileId }) => fileId));
     },
-    stillProcessing(fileId) {
-      const state = getState();
-      if (heldSeen?.state !== state) {
-        const ids = new Set<string>();
-        for (const entry of state.entries) for (const file of entry.files) if (file.status === "processing") ids.add(file.fileId);
-        heldSeen = { state, ids };
-      }
-      return heldSeen.ids.has(fileId);
-    },
+    stillProcessing: (fileId) => processingFileOf(getState().entries, fileId) !== undefined,
   };
 }

@@ -4,6 +4,7 @@ import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { MessageProvider, messagesOf } from "../core/languages";
+import type { FilePathLinkProps } from "../core/paths";
 import { activityFrame, PULSE_PROPERTY, SPIN_PROPERTY } from "./activity_clock";
 import { FileBankPanel } from "./FileBankPanel";
 import { createManualTimers } from "../test-support/manual_timers";
@@ -12,6 +13,19 @@ import { panelModel, reviewModel } from "./panel_model";
 import type { FileBankEntry, FileBankFile, FileBankState, PendingScan } from "./state";
 
 afterEach(cleanup);
+
+/** Each row shows its path through one link: its renders, by path. */
+const rowRenders = new Map<string, number>();
+vi.mock("../core/paths", async (original) => {
+  const paths = await original<typeof import("../core/paths")>();
+  return {
+    ...paths,
+    FilePathLink: (props: FilePathLinkProps) => {
+      rowRenders.set(props.path, (rowRenders.get(props.path) ?? 0) + 1);
+      return <paths.FilePathLink {...props} />;
+    },
+  };
+});
 
 const pending = (localPath: string): FileBankFile => ({ localPath, hasSidecar: false, status: "pending" });
 const processing = (localPath: string): FileBankFile => ({ localPath, hasSidecar: false, status: "processing", fileId: `id-${localPath}` });
@@ -162,6 +176,28 @@ describe("FileBankPanel", () => {
     expect(screen.getByText("Duplicate of first.pdf")).toBeTruthy();
     expect(screen.getByText("Some processing steps failed; available data may be incomplete.")).toBeTruthy();
     expect(screen.getByText(".../d/x.pdf").getAttribute("title")).toBe("/c/d/x.pdf");
+  });
+
+  it.each([
+    ["listed in full", 40],
+    ["a virtual list", 400],
+  ])("renders again only the row of the file that changed, %s", (_name, count) => {
+    const files = Array.from({ length: count }, (_, i) => processing(`/c/d/f${i}.pdf`));
+    const firstRetry = vi.fn();
+    const { rerender } = render(inEnglish(<FileBankPanel state={bank(["/c/d", files, "processing"])} onRetry={firstRetry} onRemove={vi.fn()} onCancelOutstanding={vi.fn()} />));
+    fireEvent.click(screen.getByRole("button", { name: "Show details" }));
+    expect(rowRenders.get("/c/d/f2.pdf")).toBe(1);
+    rowRenders.clear();
+
+    // The view hands new callbacks with every change of its bank, as a chat tab does.
+    const retry = vi.fn();
+    const changed = files.map((file, i) => (i === 2 ? failed(file.localPath) : file));
+    rerender(inEnglish(<FileBankPanel state={bank(["/c/d", changed, "processing"])} onRetry={retry} onRemove={vi.fn()} onCancelOutstanding={vi.fn()} />));
+    expect([...rowRenders.keys()]).toEqual(["/c/d/f2.pdf"]);
+    expect(screen.getByText(`Processing (${count - 1})`)).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    expect(retry).toHaveBeenCalledWith("/c/d/f2.pdf");
+    expect(firstRetry).not.toHaveBeenCalled();
   });
 
   it("shows nothing for an empty bank", () => {

@@ -12,9 +12,11 @@ export type PanelSummary =
   | { kind: "ready"; count: number };
 
 export interface PanelModel {
-  processing: FileBankFile[];
-  completed: FileBankFile[];
-  failed: FileBankFile[];
+  /** Files pending, uploading or processing. */
+  processingCount: number;
+  /** Files completed or duplicates of an earlier upload. */
+  completedCount: number;
+  failedCount: number;
   /** A file is in the processing group or an entry is being discovered. */
   active: boolean;
   /** Completed files over all files, rounded. */
@@ -23,24 +25,50 @@ export interface PanelModel {
   icon: PanelIcon;
 }
 
+/** The files of the panel's details, by group. */
+export interface PanelGroups {
+  processing: FileBankFile[];
+  completed: FileBankFile[];
+  failed: FileBankFile[];
+}
+
+type Group = keyof PanelGroups;
+
+function groupOf(file: FileBankFile): Group {
+  if (file.status === "pending" || file.status === "uploading" || file.status === "processing") return "processing";
+  return file.status === "failed" ? "failed" : "completed";
+}
+
+/** The summary counts in one pass over the files: the panel shows it after every change of a large bank. */
 export function panelModel(state: FileBankState): PanelModel {
-  const files = state.entries.flatMap((entry) => entry.files);
-  const processing = files.filter((file) => file.status === "pending" || file.status === "uploading" || file.status === "processing");
-  const completed = files.filter((file) => file.status === "completed" || file.status === "duplicate");
-  const failed = files.filter((file) => file.status === "failed");
-  const discovering = state.entries.some((entry) => entry.status === "discovering");
-  const active = processing.length > 0 || discovering;
-  const total = files.length;
-  const percentage = total === 0 ? 0 : Math.round((completed.length / total) * 100);
-  const incomplete = completed.filter((file) => file.status === "completed" && file.processingIncomplete === true).length;
+  let processing = 0;
+  let completed = 0;
+  let failed = 0;
+  let incomplete = 0;
+  let discovering = false;
+  for (const entry of state.entries) {
+    if (entry.status === "discovering") discovering = true;
+    for (const file of entry.files) {
+      const group = groupOf(file);
+      if (group === "processing") processing += 1;
+      else if (group === "failed") failed += 1;
+      else {
+        completed += 1;
+        if (file.status === "completed" && file.processingIncomplete === true) incomplete += 1;
+      }
+    }
+  }
+  const active = processing > 0 || discovering;
+  const total = processing + completed + failed;
+  const percentage = total === 0 ? 0 : Math.round((completed / total) * 100);
 
   let summary: PanelSummary;
   let icon: PanelIcon;
   if (active) {
-    summary = { kind: "processing", completed: completed.length, total: Math.max(total, 1) };
+    summary = { kind: "processing", completed, total: Math.max(total, 1) };
     icon = "spinner";
-  } else if (failed.length > 0) {
-    summary = { kind: "failed", completed: completed.length, total, failed: failed.length };
+  } else if (failed > 0) {
+    summary = { kind: "failed", completed, total, failed };
     icon = "error";
   } else if (incomplete > 0) {
     summary = { kind: "incomplete", count: incomplete, total };
@@ -49,7 +77,14 @@ export function panelModel(state: FileBankState): PanelModel {
     summary = { kind: "ready", count: total };
     icon = "ready";
   }
-  return { processing, completed, failed, active, percentage, summary, icon };
+  return { processingCount: processing, completedCount: completed, failedCount: failed, active, percentage, summary, icon };
+}
+
+/** The files by group, in the bank's order; only the shown details need them. */
+export function panelGroups(state: FileBankState): PanelGroups {
+  const groups: PanelGroups = { processing: [], completed: [], failed: [] };
+  for (const entry of state.entries) for (const file of entry.files) groups[groupOf(file)].push(file);
+  return groups;
 }
 
 export interface ReviewModel {

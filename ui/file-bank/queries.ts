@@ -1,11 +1,10 @@
 // Derived statuses and the questions other features ask of a file bank.
 
 import { namingConfig, supportedClassifications } from "../domain/kinds/document_kinds";
+import { fileAtPath, fileCountsOf, isFileInFlight } from "./file_index";
 import type { EntryStatus, FileBankEntry, FileBankFile, FileBankState, StoredFileBank, StoredFileBankEntry } from "./state";
 
-export function isFileInFlight(file: FileBankFile): boolean {
-  return file.status === "pending" || file.status === "uploading" || file.status === "processing";
-}
+export { isFileInFlight };
 
 /**
  * The assistant may read a file once the backend holds it and its data are there. A failed file is not
@@ -33,22 +32,19 @@ export function isSidecarCurrent(
 }
 
 export function entryStatusOf(files: readonly FileBankFile[]): EntryStatus {
-  if (files.some(isFileInFlight)) return "processing";
-  if (files.some((file) => file.status === "failed")) return "failed";
+  const counts = fileCountsOf(files);
+  if (counts.inFlight > 0) return "processing";
+  if (counts.failed > 0) return "failed";
   return "completed";
 }
 
 export function hasActiveWork(entries: readonly FileBankEntry[]): boolean {
-  return entries.some((entry) => entry.status === "discovering" || entry.files.some(isFileInFlight));
+  return entries.some((entry) => entry.status === "discovering" || fileCountsOf(entry.files).inFlight > 0);
 }
 
 /** The bank's file at a path, in whichever entry holds it. */
 export function findFile(state: FileBankState, path: string): FileBankFile | undefined {
-  for (const entry of state.entries) {
-    const file = entry.files.find((candidate) => candidate.localPath === path);
-    if (file !== undefined) return file;
-  }
-  return undefined;
+  return fileAtPath(state.entries, path);
 }
 
 function givenPaths(paths: readonly string[]): string[] {

@@ -1,6 +1,7 @@
 // The one place a file bank changes. An action that does not apply gives back the same state object, so
 // that answers arriving after the user moved on (a removed file, a cancelled upload) change nothing.
 
+import { carryCounts, carryIndex, locateByPath as locateInEntries, locateProcessing as locateProcessingInEntries, type FileLocation } from "./file_index";
 import { rewritePath } from "./path_rewrite";
 import { entryStatusOf, hasActiveWork } from "./queries";
 import type {
@@ -31,28 +32,13 @@ export function createInitialFileBankState(stored?: StoredFileBank | FileBankSta
   return { entries: [], isProcessing: false, ...stored };
 }
 
-interface FileLocation {
-  entryIndex: number;
-  fileIndex: number;
-}
-
 function locateByPath(state: FileBankState, path: string): FileLocation | undefined {
-  for (let entryIndex = 0; entryIndex < state.entries.length; entryIndex += 1) {
-    const fileIndex = state.entries[entryIndex]!.files.findIndex((file) => file.localPath === path);
-    if (fileIndex >= 0) return { entryIndex, fileIndex };
-  }
-  return undefined;
+  return locateInEntries(state.entries, path);
 }
 
 /** Only a processing file answers to its backend id: jobs of finished or failed files are old news. */
 function locateProcessing(state: FileBankState, fileId: string): FileLocation | undefined {
-  for (let entryIndex = 0; entryIndex < state.entries.length; entryIndex += 1) {
-    const fileIndex = state.entries[entryIndex]!.files.findIndex(
-      (file) => file.status === "processing" && file.fileId === fileId,
-    );
-    if (fileIndex >= 0) return { entryIndex, fileIndex };
-  }
-  return undefined;
+  return locateProcessingInEntries(state.entries, fileId);
 }
 
 function fileAt(state: FileBankState, at: FileLocation): FileBankFile {
@@ -70,10 +56,15 @@ function withEntryFiles(state: FileBankState, entryIndex: number, files: FileBan
   return withEntries(state, entries);
 }
 
+/** One file changed in place: the index and the counts of the lists before go on with the new lists. */
 function replaceFile(state: FileBankState, at: FileLocation, file: FileBankFile): FileBankState {
-  const files = state.entries[at.entryIndex]!.files.slice();
+  const before = state.entries[at.entryIndex]!.files;
+  const files = before.slice();
   files[at.fileIndex] = file;
-  return withEntryFiles(state, at.entryIndex, files);
+  carryCounts(before, files, before[at.fileIndex]!, file);
+  const next = withEntryFiles(state, at.entryIndex, files);
+  carryIndex(state.entries, next.entries, at, file);
+  return next;
 }
 
 function updateFoundFile(
@@ -105,11 +96,13 @@ function scanCompleted(state: FileBankState, localPath: string, includedFiles: r
     state.entries.flatMap((other, index) => (index === entryIndex ? [] : other.files.map((file) => file.localPath))),
   );
   const seen = new Set<string>();
+  const held = new Map<string, FileBankFile>();
+  for (const file of entry.files) if (!held.has(file.localPath)) held.set(file.localPath, file);
   const files: FileBankFile[] = [];
   for (const row of includedFiles) {
     if (heldElsewhere.has(row.path) || seen.has(row.path)) continue;
     seen.add(row.path);
-    const existing = entry.files.find((file) => file.localPath === row.path);
+    const existing = held.get(row.path);
     if (existing !== undefined && existing.status !== "pending" && existing.status !== "duplicate") {
       files.push({ ...existing, hasSidecar: row.hasSidecar });
     } else {

@@ -2,6 +2,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
+import { onceNextFrame } from "../core/ui/next_frame";
 import type { ProcessingManager } from "./background_manager";
 import { createFileBankFlows, type FileBankFlows } from "./file_bank_flows";
 import type { FileBankPlatform } from "./platform";
@@ -18,6 +19,8 @@ export interface UseFileBankResult extends Omit<FileBankFlows, "processScannedFi
 
 export interface UseFileBankOptions {
   timers?: TimerSource;
+  /** Runs the work once at the next painted frame and answers its cancel; the window's frames by default. */
+  nextFrame?: (work: () => void) => () => void;
 }
 
 export function useFileBank(
@@ -31,11 +34,18 @@ export function useFileBank(
   latest.current ??= createInitialFileBankState(initialState);
   const [state, setState] = useState<FileBankState>(latest.current);
 
+  // The flows read the latest state at once; the view takes it once per painted frame, however many
+  // answers changed it meanwhile (a folder of thousands sends several changes per file).
+  const shownSoon = useRef<(() => void) | undefined>();
+  const nextFrame = useRef(options.nextFrame ?? onceNextFrame);
   const dispatch = useCallback((action: FileBankAction) => {
     const next = fileBankReducer(latest.current!, action);
     if (next === latest.current) return;
     latest.current = next;
-    setState(next);
+    shownSoon.current ??= nextFrame.current(() => {
+      shownSoon.current = undefined;
+      setState(latest.current!);
+    });
   }, []);
   const getLatestState = useCallback(() => latest.current!, []);
 
