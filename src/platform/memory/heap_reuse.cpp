@@ -13,6 +13,7 @@ void keep_heap_for_reuse() {
     ::mallopt(M_ARENA_MAX, 1);
     ::mallopt(M_MMAP_THRESHOLD, kMapFrom);
     ::mallopt(M_TRIM_THRESHOLD, kKeepFreeAtTop);
+    ::mallopt(M_MXFAST, 0);
 }
 
 }  // namespace ondrel

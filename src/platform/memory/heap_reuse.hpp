@@ -10,9 +10,13 @@ namespace ondrel {
 //  - map every block above 128 KiB (the threshold rising only after such a block is freed) and unmap it
 //    on free: a request of 10,000 steps, its plan, its results and its answer of 2.5 MB fault in anew;
 //  - give the top of the heap back once more than twice that threshold is free there.
+//  - hold small freed blocks apart (its "fast bins") and merge them all at the next large request: a
+//    loaded PDF is hundreds of thousands of small objects, and merging them at once after it goes cost
+//    more than freeing them outright (a 345-page edit: 660 against 580 ms of processor time, 12%).
 // So: one arena (the program's threads seldom allocate at once, its one lock is rarely waited on); blocks
-// up to 32 MiB from the heap; up to 32 MiB free at its top kept. A scan still gives free memory back
-// before it starts. Called before any thread starts.
+// up to 32 MiB from the heap; up to 32 MiB free at its top kept; no fast bins (the per-thread cache in
+// front of them stays). A scan still gives free memory back before it starts. Called before any thread
+// starts.
 void keep_heap_for_reuse();
 
 }  // namespace ondrel

@@ -237,12 +237,13 @@ std::vector<std::uint32_t> pages_outside(std::uint32_t n, std::uint32_t start, s
     return dropped;
 }
 
-// Writes pages start..end of a document that stays loaded for the next segment. The other pages are made
-// null only while this segment is written (as `remove_pages` leaves them): each is swapped with a null
-// object of its own and swapped back afterwards, so no copy of a page is made and every handle to a page
-// sees it again for the next segment.
-Result<Path> write_segment(Loaded& loaded, std::vector<QPDFObjectHandle>& placeholders, std::uint32_t start,
-                           std::uint32_t end, const OutputTarget& output) {
+// Writes pages start..end of a document that stays loaded for the next segment; the result is read back
+// and published by the caller (`split_pdf_segments`). The other pages are made null only while this
+// segment is written (as `remove_pages` leaves them): each is swapped with a null object of its own and
+// swapped back afterwards, so no copy of a page is made and every handle to a page sees it again for the
+// next segment.
+Result<WrittenDocument> write_segment(Loaded& loaded, std::vector<QPDFObjectHandle>& placeholders, std::uint32_t start,
+                                      std::uint32_t end, const OutputTarget& output) {
     const auto dropped = pages_outside(loaded.n, start, end);
     std::vector<QPDFObjectHandle> kept(loaded.pages.begin() + (start - 1), loaded.pages.begin() + end);
     std::size_t swapped = 0;
@@ -273,11 +274,8 @@ Result<Path> write_segment(Loaded& loaded, std::vector<QPDFObjectHandle>& placeh
         (void)swap_back();
         return fail(AppError::file_system(e.what()));
     }
-    auto written = save_document_atomically(*loaded.doc, output, planned_count(kept.size()));
-    if (auto ok = swap_back(); !ok) {
-        if (written) remove_published(output, *written);
-        return fail(ok.error());
-    }
+    auto written = write_document(*loaded.doc, output);
+    if (auto ok = swap_back(); !ok) return fail(ok.error());
     return written;
 }
 
@@ -296,12 +294,28 @@ Result<std::vector<Path>> split_pdf_segments(const FsEntry& source, const std::v
     std::vector<Path> written;
     std::optional<Loaded> loaded;
     std::vector<QPDFObjectHandle> placeholders;
+    // The segment written and checked last, published once the next one is (its sync meanwhile ends
+    // beside that work rather than before it); only one is ever held, so only one file is open.
+    std::optional<WrittenDocument> pending;
+    const auto publish_pending = [&]() -> Status {
+        auto path = publish_synced(std::move(*pending), parts[written.size()].output);
+        pending.reset();
+        if (!path) return fail(path.error());
+        written.push_back(std::move(*path));
+        return {};
+    };
     const auto failed = [&](AppError e) -> Result<std::vector<Path>> {
+        // The error answered is the first segment's that fails, as if each were published before the next
+        // is written: the pending one is published first, and its failure is the one answered.
+        if (pending) {
+            if (auto ok = publish_pending(); !ok) e = ok.error();
+        }
         // A split is all or nothing: the earlier segments' files go again.
         for (std::size_t i = 0; i < written.size(); ++i) remove_published(parts[i].output, written[i]);
         return fail(std::move(e));
     };
-    for (const auto& part : parts) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto& part = parts[i];
         // The range is checked before the source is opened, as for a single segment.
         if (part.start < 1 || part.start > part.end) return failed(invalid_split_range());
         if (!loaded) {
@@ -310,9 +324,24 @@ Result<std::vector<Path>> split_pdf_segments(const FsEntry& source, const std::v
             loaded = std::move(*with);
         }
         if (part.end > loaded->n) return failed(split_past_end(part.end, loaded->n));
-        auto path = write_segment(*loaded, placeholders, part.start, part.end, part.output);
-        if (!path) return failed(path.error());
-        written.push_back(std::move(*path));
+        auto segment = write_segment(*loaded, placeholders, part.start, part.end, part.output);
+        if (!segment) return failed(segment.error());
+        if (i + 1 == parts.size()) {
+            // After the last segment nothing reads the source: it goes before the read-back, as in
+            // `save_and_let_go`.
+            placeholders.clear();
+            loaded.reset();
+        }
+        if (auto ok = check_result(*segment, planned_count(part.end - part.start + 1)); !ok) {
+            return failed(ok.error());
+        }
+        if (pending) {
+            if (auto ok = publish_pending(); !ok) return failed(ok.error());
+        }
+        pending = std::move(*segment);
+    }
+    if (pending) {
+        if (auto ok = publish_pending(); !ok) return failed(ok.error());
     }
     return written;
 }

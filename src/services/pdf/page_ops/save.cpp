@@ -106,9 +106,10 @@ private:
     UniqueFd fd_;
 };
 
-// The file's sync waits on the disk while the read-back of the result keeps the processor busy: the sync
-// runs on a thread of its own meanwhile (in the PDF edit benchmark the two one after the other cost about
-// a third of qpdf's own time for the edit). Without a thread the sync runs first.
+// The file's sync waits on the disk while the processor lets the document go and reads the result back:
+// the sync runs on a thread of its own from the moment the file is written (in the PDF edit benchmark the
+// sync and the read-back one after the other cost about a third of qpdf's own time for the edit). Without
+// a thread the sync runs first.
 class BackgroundSync {
 public:
     explicit BackgroundSync(int fd) : fd_(fd) {
@@ -164,6 +165,8 @@ Result<fs::path> publish(TempFile& temp, const OutputFolder& folder, const Outpu
 struct WrittenDocument::Files {
     OutputFolder folder;
     TempFile temp;
+    // Last, so that it has ended before the file it syncs is closed or removed.
+    std::unique_ptr<BackgroundSync> sync;
 };
 
 WrittenDocument::WrittenDocument(std::unique_ptr<Files> files) : files_(std::move(files)) {}
@@ -176,7 +179,8 @@ Result<WrittenDocument> write_document(QPDF& doc, const OutputTarget& output, co
     if (!folder) return fail(folder.error());
     auto temp = TempFile::create_in(*folder);
     if (!temp) return fail(temp.error());
-    auto files = std::make_unique<WrittenDocument::Files>(WrittenDocument::Files{std::move(*folder), std::move(*temp)});
+    auto files =
+        std::make_unique<WrittenDocument::Files>(WrittenDocument::Files{std::move(*folder), std::move(*temp), nullptr});
     DescriptorPipeline out(files->temp.fd());
     try {
         QPDFWriter writer(doc);
@@ -187,27 +191,27 @@ Result<WrittenDocument> write_document(QPDF& doc, const OutputTarget& output, co
         return fail(AppError::file_system(e.what()));
     }
     if (const int err = out.flush(); err != 0) return fail(AppError::file_system(os_error_text(err)));
+    // The usual mode of new files rather than the temporary file's 0600, then the sync, which goes on
+    // while the caller lets the document go and the result is read back.
+    if (::fchmod(files->temp.fd(), 0666 & ~current_umask()) != 0) return fail(AppError::from_errno(errno));
+    files->sync = std::make_unique<BackgroundSync>(files->temp.fd());
     return WrittenDocument(std::move(files));
 }
 
-Result<fs::path> publish_checked(WrittenDocument written, const OutputTarget& output, const PlannedResult& planned) {
-    auto& [folder, temp] = written.files();
-    // The usual mode of new files rather than the temporary file's 0600, then one sync beside the read-back.
-    if (::fchmod(temp.fd(), 0666 & ~current_umask()) != 0) return fail(AppError::from_errno(errno));
-    BackgroundSync sync(temp.fd());
-    auto checked = check_written(temp.fd(), planned);
-    const int sync_err = sync.wait();
-    if (!checked) return fail(checked.error());
-    if (sync_err != 0) return fail(AppError::from_errno(sync_err));
+Status check_result(WrittenDocument& written, const PlannedResult& planned) {
+    return check_written(written.files().temp.fd(), planned);
+}
+
+Result<fs::path> publish_synced(WrittenDocument written, const OutputTarget& output) {
+    auto& [folder, temp, sync] = written.files();
+    if (const int err = sync->wait(); err != 0) return fail(AppError::from_errno(err));
     if (const int err = temp.close(); err != 0) return fail(AppError::file_system(os_error_text(err)));
     return publish(temp, folder, output);
 }
 
-Result<fs::path> save_document_atomically(QPDF& doc, const OutputTarget& output, const PlannedResult& planned,
-                                          const WriterSettings& settings) {
-    auto written = write_document(doc, output, settings);
-    if (!written) return fail(written.error());
-    return publish_checked(std::move(*written), output, planned);
+Result<fs::path> publish_checked(WrittenDocument written, const OutputTarget& output, const PlannedResult& planned) {
+    if (auto checked = check_result(written, planned); !checked) return fail(checked.error());
+    return publish_synced(std::move(written), output);
 }
 
 void remove_published(const OutputTarget& output, const fs::path& written) {

@@ -44,19 +44,19 @@ private:
     std::unique_ptr<Files> files_;
 };
 
-// The document written by qpdf's writer into a new temporary file in the output folder. The document may
-// be let go once this returns: nothing written reads from it.
+// The document written by qpdf's writer into a new temporary file in the output folder, its sync to the
+// disk begun. The document may be let go once this returns: nothing written reads from it.
 Result<WrittenDocument> write_document(QPDF& doc, const OutputTarget& output, const WriterSettings& settings = {});
 
-// Reads the written file back and compares it with `planned` (result_check.hpp), then syncs it and puts it
-// in place; answers the path it was published at. A result that differs is removed, never published.
+// Reads the written file back and compares it with `planned` (result_check.hpp).
+Status check_result(WrittenDocument& written, const PlannedResult& planned);
+
+// Once its sync has ended, puts a checked result in place; answers the path it was published at.
+Result<std::filesystem::path> publish_synced(WrittenDocument written, const OutputTarget& output);
+
+// Both: a result that differs from `planned` is removed, never published.
 Result<std::filesystem::path> publish_checked(WrittenDocument written, const OutputTarget& output,
                                               const PlannedResult& planned);
-
-// Both at once, for a document that stays loaded.
-Result<std::filesystem::path> save_document_atomically(QPDF& doc, const OutputTarget& output,
-                                                       const PlannedResult& planned,
-                                                       const WriterSettings& settings = {});
 
 // Takes back a file this write published at `written` (a name in the target's folder), through the
 // same checked folder. Failures are left alone: the caller is already failing.
