@@ -12,7 +12,11 @@
 // Each run is a fresh process (ours: bench/pdf_edit_driver, which calls the page operations as the PDF
 // edit run does and links only what they need; the peer: qpdf), started by bench/measured_exec, so both
 // are timed and measured the same way: wall time from fork to exit, user and system time and the peak
-// resident size of the run alone from wait4. Rounds alternate which side goes
+// resident size of the run alone from wait4. Ours syncs its result to the disk before it answers; qpdf
+// does not, so its outputs are synced by bench/measured_exec once it has exited (its own process, no
+// second program started) and that time counts as qpdf's: both sides then leave a result that survives a
+// power cut, as a user of qpdf who needs one would run `sync` on it. Its times without the sync are
+// printed beside. Rounds alternate which side goes
 // first (A B, B A, ...). Before timing, one output of each side per document and operation is checked:
 // `qpdf --check` on ours, and page count, each page's rotation and the page text (pdftotext) equal to
 // qpdf's output (or to the text the same pages have in their sources, see `compare_outputs`).
@@ -65,6 +69,8 @@ struct Sample {
     double cpu_seconds = 0;
     double peak_mib = 0;
     int exit_code = -1;
+    // What syncing the run's outputs took after it ended (`spawn` with a folder), else 0.
+    double sync_seconds = 0;
 };
 
 // The measuring program built beside this one.
@@ -74,10 +80,17 @@ const std::string& measurer() {
 }
 
 // Runs `argv` through the measuring program, which forks it from its own small image and answers the
-// run's figures on descriptor 3.
-Sample spawn(const std::vector<std::string>& argv) {
+// run's figures on descriptor 3; with `sync_after`, the files the run left in that folder are synced once
+// it has ended.
+Sample spawn(const std::vector<std::string>& argv, const std::optional<fs::path>& sync_after = std::nullopt) {
     std::vector<char*> args;
     args.push_back(const_cast<char*>(measurer().c_str()));
+    const std::string sync_flag = "--sync-after";
+    const std::string sync_dir = sync_after ? sync_after->string() : std::string();
+    if (sync_after) {
+        args.push_back(const_cast<char*>(sync_flag.c_str()));
+        args.push_back(const_cast<char*>(sync_dir.c_str()));
+    }
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     Sample s;
@@ -109,7 +122,8 @@ Sample spawn(const std::vector<std::string>& argv) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     long peak_kib = 0;
-    if (std::sscanf(line.c_str(), "%lf %lf %ld %d", &s.seconds, &s.cpu_seconds, &peak_kib, &s.exit_code) != 4) {
+    if (std::sscanf(line.c_str(), "%lf %lf %ld %d %lf", &s.seconds, &s.cpu_seconds, &peak_kib, &s.exit_code,
+                    &s.sync_seconds) != 5) {
         s.exit_code = -1;
     }
     s.peak_mib = static_cast<double>(peak_kib) / 1024.0;
@@ -343,6 +357,7 @@ struct Row {
     std::string name;
     double time_ratio = 0;
     double peak_ratio = 0;
+    double unsynced_time_ratio = 0;
 };
 
 // ---- the hostile files ----------------------------------------------------------------------------------
@@ -626,7 +641,8 @@ int main(int argc, char** argv) {
                 samples[j].ours.push_back(spawn(ours_argv(jobs[j], fresh_dir(work, "ours"))));
             };
             const auto run_qpdf = [&] {
-                samples[j].qpdf.push_back(spawn(qpdf_argv(jobs[j], fresh_dir(work, "qpdf"))));
+                const auto dir = fresh_dir(work, "qpdf");
+                samples[j].qpdf.push_back(spawn(qpdf_argv(jobs[j], dir), dir));
             };
             if (r % 2 == 0) {
                 run_ours();
@@ -646,14 +662,16 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     bool holds = true;
     for (auto op : options->ops) {
-        std::vector<double> ours_t, qpdf_t, ratios, peak_ratios;
+        // qpdf's times include syncing its outputs (ours syncs its own before it answers): the same
+        // result, one that survives a power cut, on both sides. Its times alone are printed beside.
+        std::vector<double> ours_t, qpdf_t, ratios, peak_ratios, unsynced_t, unsynced_ratios;
         double ours_sum = 0, qpdf_sum = 0, ours_cpu = 0, qpdf_cpu = 0, ours_peak = 0, qpdf_peak = 0;
         std::uintmax_t ours_bytes = 0, qpdf_bytes = 0;
         std::vector<std::pair<double, std::string>> worst;
         std::size_t counted = 0, failed_runs = 0;
         for (std::size_t j = 0; j < jobs.size(); ++j) {
             if (jobs[j].op != op || !usable[j]) continue;
-            std::vector<double> a, b, ac, bc;
+            std::vector<double> a, b, ac, bc, bu;
             double ap = 0, bp = 0;
             for (const auto& s : samples[j].ours) {
                 if (s.exit_code != 0) ++failed_runs;
@@ -662,14 +680,17 @@ int main(int argc, char** argv) {
                 ap = std::max(ap, s.peak_mib);
             }
             for (const auto& s : samples[j].qpdf) {
-                b.push_back(s.seconds);
+                b.push_back(s.seconds + s.sync_seconds);
+                bu.push_back(s.seconds);
                 bc.push_back(s.cpu_seconds);
                 bp = std::max(bp, s.peak_mib);
             }
-            const double ma = median(a), mb = median(b);
+            const double ma = median(a), mb = median(b), mu = median(bu);
             ours_t.push_back(ma);
             qpdf_t.push_back(mb);
             ratios.push_back(ma / mb);
+            unsynced_t.push_back(mu);
+            unsynced_ratios.push_back(ma / mu);
             peak_ratios.push_back(ap / bp);
             ours_sum += ma;
             qpdf_sum += mb;
@@ -688,8 +709,9 @@ int main(int argc, char** argv) {
         std::sort(worst.begin(), worst.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
         fmt::print("\n{}: {} documents{}\n", op_name(op), counted,
                    failed_runs > 0 ? fmt::format(", {} of our runs failed", failed_runs) : "");
-        fmt::print("  median time      ours {:8.2f} ms   qpdf {:8.2f} ms\n", median(ours_t) * 1e3,
-                   median(qpdf_t) * 1e3);
+        fmt::print(
+            "  median time      ours {:8.2f} ms   qpdf {:8.2f} ms   (qpdf without syncing {:.2f} ms, ratio {:.2f})\n",
+            median(ours_t) * 1e3, median(qpdf_t) * 1e3, median(unsynced_t) * 1e3, median(ours_t) / median(unsynced_t));
         fmt::print("  summed time      ours {:8.2f} s    qpdf {:8.2f} s    ratio {:.2f}   CPU ratio {:.2f}\n", ours_sum,
                    qpdf_sum, ours_sum / qpdf_sum, ours_cpu / qpdf_cpu);
         fmt::print(
@@ -709,16 +731,19 @@ int main(int argc, char** argv) {
             "  within bounds    median time {:.2f} (<= 1.1), highest peak {:.2f} (<= 1.1), bytes {:.3f} "
             "(<= 1.05): {}\n",
             time_ratio, peak_ratio, bytes_ratio, op_holds ? "yes" : "NO");
-        fmt::print("  per-document time ratio: median {:.2f}; highest:\n", median(ratios));
+        fmt::print("  per-document time ratio: median {:.2f} (against qpdf without syncing {:.2f}); highest:\n",
+                   median(ratios), median(unsynced_ratios));
         for (std::size_t k = 0; k < std::min<std::size_t>(3, worst.size()); ++k) {
             fmt::print("    {:.2f}  {}\n", worst[k].first, worst[k].second);
         }
-        rows.push_back({op_name(op), median(ratios), ours_peak / qpdf_peak});
+        rows.push_back({op_name(op), median(ratios), ours_peak / qpdf_peak, median(unsynced_ratios)});
     }
     fmt::print("\nidle peak: ours {:.1f} MiB, qpdf {:.1f} MiB; load average {:.1f}\n", idle_ours.peak_mib,
                idle_qpdf.peak_mib, load_average());
     fmt::print("ratio (ours / qpdf; median per-document time, highest peak):");
     for (const auto& r : rows) fmt::print("  {} {:.2f} / {:.2f}", r.name, r.time_ratio, r.peak_ratio);
+    fmt::print("\nagainst qpdf without syncing its outputs (median per-document time):");
+    for (const auto& r : rows) fmt::print("  {} {:.2f}", r.name, r.unsynced_time_ratio);
     fmt::print("\n");
     const auto answered = hostile.results + hostile.errors;
     fmt::print(
