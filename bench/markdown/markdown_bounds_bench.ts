@@ -2,14 +2,18 @@
 // long ordinary note, on the real clock through React's server renderer (the same parse and tree the
 // window builds, without layout; in Node the tree is built on this thread). Then the shapes whose
 // pairing grows with the square of a paragraph, and others, at 4 to 64 KB: for each, whether it is
-// parsed and its time; the slowest text that is parsed is printed last, beside ordinary Markdown of
-// its size.
+// parsed and its time, with the longest step of it on either side: the worker's longest block, and
+// the window's longest task (reading one piece of the answer, or drawing one block, between which
+// React yields). The slowest text that is parsed is printed last, beside ordinary Markdown of its size.
 import { createElement } from "react";
+import ReactMarkdown from "react-markdown";
 import { renderToStaticMarkup } from "react-dom/server";
 
 import { MarkdownText } from "../../ui/chat/MarkdownText";
 import { MARKDOWN_BOUNDS, withinMarkdownBounds } from "../../ui/markdown/markdown_bounds";
-import { markdownTree } from "../../ui/markdown/markdown_tree";
+import { markdownBlocks } from "../../ui/markdown/markdown_blocks";
+import { BlockTrees, placedCopy } from "../../ui/markdown/markdown_tree";
+import { treeMessages } from "../../ui/markdown/markdown_tree_pieces";
 import { createTreeSourceOnThisThread, type MarkdownTreeSource } from "../../ui/markdown/markdown_trees";
 import { MarkdownTreeProvider } from "../../ui/markdown/MarkdownRegion";
 
@@ -17,9 +21,13 @@ const { maxChars, maxLines, maxNesting, maxRun, maxDelimiters } = MARKDOWN_BOUND
 const nested = (depth: number) => "- ".repeat(depth) + "x";
 const indented = (depth: number) => Array.from({ length: depth }, (_, i) => "  ".repeat(i) + "- x").join("\n");
 const emphasis = (pairs: number) => "*a ".repeat(pairs);
+// Each repetition numbered, so that no two blocks are the same text and none is parsed only once.
 const ordinary = (chars: number) => {
-  const block = "## Totals for 2024\n\n| Form | Amount | Note |\n|---|---|---|\n| W-2 | 1,200 | **wages** |\n| 1099-INT | 35 | _interest_ |\n\n- first item with `code`\n- second item with a [link](https://irs.gov)\n\n> A quoted remark about the client's return.\n\nA paragraph of ordinary prose that goes on for a while, as notes and replies do.\n\n";
-  return block.repeat(Math.ceil(chars / block.length)).slice(0, chars);
+  const block = (n: number) =>
+    `## Totals for ${n}\n\n| Form | Amount | Note |\n|---|---|---|\n| W-2 | 1,${n} | **wages** |\n| 1099-INT | ${n} | _interest_ |\n\n- first item with \`code\`\n- item ${n} with a [link](https://irs.gov)\n\n> A quoted remark about return ${n}.\n\nA paragraph of ordinary prose that goes on for a while (${n}), as notes and replies do.\n\n`;
+  let text = "";
+  for (let n = 0; text.length < chars; n += 1) text += block(n);
+  return text.slice(0, chars);
 };
 
 const cases: [string, string][] = [
@@ -59,40 +67,84 @@ const median = (times: number[]) => [...times].sort((a, b) => a - b)[Math.floor(
 const draw = (text: string, source: MarkdownTreeSource) =>
   renderToStaticMarkup(createElement(MarkdownTreeProvider, { source }, createElement(MarkdownText, { content: text })));
 
+const timed = (run: () => void) => {
+  const start = performance.now();
+  run();
+  return performance.now() - start;
+};
+
+/** The longest block's parse, from nothing kept. */
+function longestBlock(text: string) {
+  const trees = new BlockTrees();
+  return Math.max(0, ...markdownBlocks(text).map((block) => timed(() => trees.block(block.text, block.line, block.offset))));
+}
+
+/**
+ * The window's longest task for a text answered from nothing held: reading one piece of the answer (a
+ * copy as the message gives it), or one block's own render (its copy and its elements, as the region's
+ * block component does), between which React yields in a transition; not the DOM's commit.
+ */
+function longestWindowTask(text: string) {
+  let longest = 0;
+  for (const message of treeMessages({ id: 1, text, held: [] }, new BlockTrees())) {
+    longest = Math.max(longest, timed(() => structuredClone(message)));
+    for (const piece of message.pieces) {
+      const block = { ...piece, children: piece.children ?? [] };
+      const render = () => {
+        const own = { type: "root" as const, children: placedCopy(block) };
+        ReactMarkdown({ rehypePlugins: [() => () => own], skipHtml: true, children: "" });
+      };
+      longest = Math.max(longest, timed(render));
+    }
+  }
+  return longest;
+}
+
 /** Each round from nothing kept: the whole as the window's thread did it, the tree alone (the worker's part). */
 function medianOf(text: string) {
   const whole: number[] = [];
   const tree: number[] = [];
+  const block: number[] = [];
+  const task: number[] = [];
+  const parsed = withinMarkdownBounds(text);
   for (let round = 0; round < rounds; round += 1) {
-    let start = performance.now();
-    draw(text, createTreeSourceOnThisThread());
-    whole.push(performance.now() - start);
-    start = performance.now();
-    if (withinMarkdownBounds(text)) markdownTree(text);
-    tree.push(performance.now() - start);
+    whole.push(timed(() => draw(text, createTreeSourceOnThisThread())));
+    tree.push(parsed ? timed(() => new BlockTrees().tree(text)) : 0);
+    block.push(parsed ? longestBlock(text) : 0);
+    task.push(parsed ? longestWindowTask(text) : 0);
   }
-  return { ms: median(whole), treeMs: median(tree) };
+  return { ms: median(whole), treeMs: median(tree), blockMs: median(block), taskMs: median(task) };
 }
+
+const figures = ({ ms, treeMs, blockMs, taskMs }: ReturnType<typeof medianOf>) =>
+  `median ${ms.toFixed(1)} ms (tree ${treeMs.toFixed(1)} ms, longest block ${blockMs.toFixed(1)} ms, longest window task ${taskMs.toFixed(1)} ms)`;
 
 for (const [name, text] of cases) {
-  const { ms, treeMs } = medianOf(text);
-  console.log(`${name}: ${text.length} chars, ${withinMarkdownBounds(text) ? "Markdown" : "plain text"}, median ${ms.toFixed(1)} ms (tree ${treeMs.toFixed(1)} ms)`);
+  console.log(`${name}: ${text.length} chars, ${withinMarkdownBounds(text) ? "Markdown" : "plain text"}, ${figures(medianOf(text))}`);
 }
 
-let slowest = { name: "", chars: 0, ms: 0, treeMs: 0 };
+type Slowest = { name: string; chars: number } & ReturnType<typeof medianOf>;
+const none: Slowest = { name: "", chars: 0, ms: 0, treeMs: 0, blockMs: 0, taskMs: 0 };
+let slowest = none;
+let slowestBlock = none;
+let slowestTask = none;
 const ordinaryAt = new Map<number, number>();
 for (const chars of [4_000, 8_000, 16_000, 32_000, 64_000]) {
   for (const [name, make] of shapes) {
     const text = make(chars);
     const parsed = withinMarkdownBounds(text);
-    const { ms, treeMs } = medianOf(text);
-    if (name === "ordinary Markdown") ordinaryAt.set(chars, ms);
-    else if (parsed && ms > slowest.ms) slowest = { name, chars, ms, treeMs };
-    console.log(`${(chars / 1000).toFixed(0)} KB ${name}: ${parsed ? "Markdown" : "plain text"}, median ${ms.toFixed(1)} ms (tree ${treeMs.toFixed(1)} ms)`);
+    const measured = { name, chars, ...medianOf(text) };
+    if (name === "ordinary Markdown") ordinaryAt.set(chars, measured.ms);
+    else if (parsed && measured.ms > slowest.ms) slowest = measured;
+    if (parsed && measured.blockMs > slowestBlock.blockMs) slowestBlock = measured;
+    if (parsed && measured.taskMs > slowestTask.taskMs) slowestTask = measured;
+    console.log(`${(chars / 1000).toFixed(0)} KB ${name}: ${parsed ? "Markdown" : "plain text"}, ${figures(measured)}`);
   }
 }
+const at = (s: Slowest) => `${s.name} at ${(s.chars / 1000).toFixed(0)} KB`;
+console.log(`longest block of any parsed shape: ${at(slowestBlock)}, ${slowestBlock.blockMs.toFixed(1)} ms (goal 100 ms)`);
+console.log(`longest window task of any parsed shape: ${at(slowestTask)}, ${slowestTask.taskMs.toFixed(1)} ms (goal 100 ms)`);
 console.log(
-  `slowest parsed shape: ${slowest.name} at ${(slowest.chars / 1000).toFixed(0)} KB, median ${slowest.ms.toFixed(1)} ms, ` +
-    `its tree ${slowest.treeMs.toFixed(1)} ms ` +
+  `slowest parsed shape: ${at(slowest)}, ${figures(slowest)} ` +
     `(ordinary Markdown of that size ${ordinaryAt.get(slowest.chars)?.toFixed(1)} ms; goal 100 ms)`,
 );

@@ -2,14 +2,16 @@
 // parser's bounds is shown as plain text. Otherwise its tree comes from the page's tree source (a worker
 // in the window): the plain text is shown until the tree arrives, and a text whose tree changes (a reply
 // still streaming, a note being typed) keeps showing its last tree meanwhile. A failure to draw the
-// tree leaves the region as plain text.
+// tree leaves the region as plain text. Each block is drawn on its own, and a new tree is drawn as a
+// transition, so React yields to the person between blocks and draws again only the blocks that
+// changed.
 
-import type { Root } from "hast";
-import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { createContext, memo, startTransition, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import ReactMarkdown, { type Components, type UrlTransform } from "react-markdown";
 
 import { RenderBoundary } from "../core/ui/render_boundary";
 import { MARKDOWN_BOUNDS, withinMarkdownBounds, type MarkdownBounds } from "./markdown_bounds";
+import { placedCopy, type MarkdownBlockTree, type MarkdownTree } from "./markdown_tree";
 import { sharedMarkdownTreeSource, type MarkdownTreeAnswer, type MarkdownTreeSource } from "./markdown_trees";
 import { PlainMarkdown } from "./PlainMarkdown";
 
@@ -27,7 +29,7 @@ function useMarkdownTree(text: string, parse: boolean): MarkdownTreeAnswer | und
   const [answered, setAnswered] = useState<{ text: string; tree: MarkdownTreeAnswer } | null>(null);
   useEffect(() => {
     if (known !== undefined) return;
-    const question = source.request(text, (tree) => setAnswered({ text, tree }));
+    const question = source.request(text, (tree) => startTransition(() => setAnswered({ text, tree })));
     return question.cancel;
   }, [source, text, known]);
   if (known !== undefined) return known;
@@ -35,16 +37,49 @@ function useMarkdownTree(text: string, parse: boolean): MarkdownTreeAnswer | und
   return undefined;
 }
 
-function PreparedMarkdown({ tree, components, urlTransform, skipHtml }: { tree: Root } & MarkdownOptions) {
+interface BlockProps extends MarkdownOptions {
+  block: MarkdownBlockTree;
+}
+
+// A block is the same while its kept tree and its place are, whatever answer it came in.
+const sameBlock = (a: BlockProps, b: BlockProps) =>
+  a.block.children === b.block.children &&
+  a.block.line === b.block.line &&
+  a.block.offset === b.block.offset &&
+  a.components === b.components &&
+  a.urlTransform === b.urlTransform &&
+  a.skipHtml === b.skipHtml;
+
+const PreparedBlock = memo(function PreparedBlock({ block, components, urlTransform, skipHtml }: BlockProps) {
   // The drawing edits its tree (addresses, dropped HTML), so each region draws its own copy of a kept one.
+  const { children, line, offset } = block;
   const plugins = useMemo(() => {
-    const own = structuredClone(tree);
+    const own = { type: "root" as const, children: placedCopy({ children, line, offset }) };
     return [() => () => own];
-  }, [tree]);
+  }, [children, line, offset]);
   return (
     <ReactMarkdown rehypePlugins={plugins} components={components} urlTransform={urlTransform} skipHtml={skipHtml}>
       {""}
     </ReactMarkdown>
+  );
+}, sameBlock);
+
+/** The blocks in order with a line break between them, as the whole tree's drawing has. */
+function PreparedMarkdown({ tree, ...options }: { tree: MarkdownTree } & MarkdownOptions) {
+  const drawn = tree.blocks.filter((block) => block.children.length > 0);
+  return drawn.map((block, index) => (
+    <BlockPlace key={index} first={index === 0}>
+      <PreparedBlock block={block} {...options} />
+    </BlockPlace>
+  ));
+}
+
+function BlockPlace({ first, children }: { first: boolean; children: ReactNode }) {
+  return (
+    <>
+      {first ? null : "\n"}
+      {children}
+    </>
   );
 }
 

@@ -1,20 +1,26 @@
 import { describe, expect, it } from "vitest";
 
-import { markdownTree } from "./markdown_tree";
+import { BlockTrees, joinedTree, wholeMarkdownTree } from "./markdown_tree";
+import { treeMessages, type TreeQuestion } from "./markdown_tree_pieces";
 import { createMarkdownTreeSource, createTreeSourceOnThisThread, MARKDOWN_WORKER_TIMEOUT_MS, type MarkdownTreeAnswer } from "./markdown_trees";
 
 /** A worker standing in for the browser's: it keeps its questions until the test answers them. */
-function handWorkers() {
-  const started: { asked: { id: number; text: string }[]; ended: boolean; answer: (data: unknown) => void; fail: () => void }[] = [];
+function handWorkers(pieceChars?: number) {
+  type Started = { asked: TreeQuestion[]; ended: boolean; trees: BlockTrees; sent: unknown[]; answer: (data: unknown) => void; fail: () => void };
+  const started: Started[] = [];
   const startWorker = (onAnswer: (data: unknown) => void, onFailure: () => void) => {
-    const worker = { asked: [] as { id: number; text: string }[], ended: false, answer: onAnswer, fail: onFailure };
+    const worker: Started = { asked: [], ended: false, trees: new BlockTrees(), sent: [], answer: onAnswer, fail: onFailure };
     started.push(worker);
-    return { post: (message: { id: number; text: string }) => worker.asked.push(message), terminate: () => (worker.ended = true) };
+    return { post: (message: TreeQuestion) => worker.asked.push(message), terminate: () => (worker.ended = true) };
   };
   const last = () => started[started.length - 1]!;
+  /** Answers the last question as the real worker does, in its pieces. */
   const answerLast = () => {
-    const question = last().asked[last().asked.length - 1]!;
-    last().answer({ id: question.id, tree: markdownTree(question.text) });
+    const worker = last();
+    for (const message of treeMessages(worker.asked[worker.asked.length - 1]!, worker.trees, pieceChars)) {
+      worker.sent.push(message);
+      worker.answer(message);
+    }
   };
   return { started, startWorker, last, answerLast };
 }
@@ -33,7 +39,7 @@ function handTimers() {
 }
 
 const firstTag = (answer: MarkdownTreeAnswer | undefined) => {
-  const node = answer?.children.find((child) => child.type === "element");
+  const node = answer?.blocks[0]?.children.find((child) => child.type === "element");
   return node?.type === "element" ? node.tagName : null;
 };
 
@@ -75,7 +81,7 @@ describe("the Markdown trees of the window", () => {
     expect(workers.started.map((w) => w.ended)).toEqual([true, false]);
     expect(workers.last().asked.map((q) => q.text)).toEqual(["# Next"]);
     // A late answer of the ended worker is not taken for the next text's.
-    workers.started[0]!.answer({ id: workers.started[0]!.asked[0]!.id, tree: markdownTree("# Late") });
+    workers.started[0]!.answer({ id: workers.started[0]!.asked[0]!.id, pieces: [{ key: 1, line: 1, offset: 0, chars: 6, children: wholeMarkdownTree("# Late").children }], done: true });
     expect(answers).toEqual([null]);
     workers.answerLast();
     expect(answers).toEqual([null, "h1"]);
@@ -84,8 +90,10 @@ describe("the Markdown trees of the window", () => {
 
   it.each([
     ["fails", (w: ReturnType<typeof handWorkers>) => w.last().fail()],
-    ["answers with no tree", (w: ReturnType<typeof handWorkers>) => w.last().answer({ id: w.last().asked[0]!.id, tree: null })],
+    ["could not build the tree", (w: ReturnType<typeof handWorkers>) => w.last().answer({ id: w.last().asked[0]!.id, pieces: [], done: true, failed: true })],
     ["answers with something else", (w: ReturnType<typeof handWorkers>) => w.last().answer({ id: w.last().asked[0]!.id, tree: "<h1>" })],
+    ["answers with a piece of something else", (w: ReturnType<typeof handWorkers>) => w.last().answer({ id: w.last().asked[0]!.id, pieces: ["<h1>"], done: true })],
+    ["leaves out a block the window does not hold", (w: ReturnType<typeof handWorkers>) => w.last().answer({ id: w.last().asked[0]!.id, pieces: [{ key: 7, line: 1, offset: 0, chars: 7 }], done: true })],
   ])("leave the text plain when the worker %s", (_name, misbehave) => {
     const workers = handWorkers();
     const timers = handTimers();
@@ -118,6 +126,53 @@ describe("the Markdown trees of the window", () => {
     expect(answers).toEqual(["blockquote"]);
     expect(firstTag(source.known("1. one"))).toBe("ol");
     expect(firstTag(createTreeSourceOnThisThread().known("| a |\n|---|\n| b |"))).toBe("table");
+  });
+
+  it.each([
+    ["one piece", 100_000],
+    ["a piece a block", 1],
+    ["pieces of a few blocks", 40],
+  ])("take a text's tree sent in %s, and are sent only the blocks they do not hold", (_name, pieceChars) => {
+    const workers = handWorkers(pieceChars);
+    const source = createMarkdownTreeSource({ startWorker: workers.startWorker, setTimer: handTimers().setTimer });
+    const reply = Array.from({ length: 12 }, (_, i) => `## Part ${i}\n\nText *${i}* of the reply.`).join("\n\n");
+    const grown = `${reply}\n\n${"`"}code${"`"} at the end`;
+    const answers: MarkdownTreeAnswer[] = [];
+    for (const text of [reply, grown]) {
+      source.request(text, (a) => answers.push(a));
+      workers.answerLast();
+    }
+    expect(answers.map((a) => joinedTree(a!))).toEqual([wholeMarkdownTree(reply), wholeMarkdownTree(grown)]);
+    // The second answer carried the tree of its new block only.
+    const sentTrees = (message: unknown) => (message as { pieces: { children?: unknown }[] }).pieces.filter((p) => p.children).length;
+    const [first, second] = [0, 1].map((i) => workers.last().sent.filter((m) => (m as { id: number }).id === workers.last().asked[i]!.id));
+    expect(first!.map(sentTrees).reduce((a, b) => a + b)).toBe(24);
+    expect(second!.map(sentTrees).reduce((a, b) => a + b)).toBe(1);
+    // Each message but the last ends at the piece that brought its text to the size of a piece.
+    const sentChars = (pieces: { chars: number; children?: unknown }[]) => pieces.filter((p) => p.children).reduce((sum, p) => sum + p.chars, 0);
+    for (const message of first!.slice(0, -1)) {
+      const pieces = (message as { pieces: { chars: number; children?: unknown }[] }).pieces;
+      expect(sentChars(pieces)).toBeGreaterThanOrEqual(pieceChars);
+      expect(sentChars(pieces.slice(0, -1))).toBeLessThan(pieceChars);
+    }
+    expect(first!.length).toBe(pieceChars === 1 ? 25 : pieceChars === 40 ? 9 : 1);
+    expect(workers.last().asked[1]!.held).toHaveLength(24);
+  });
+
+  it("ask a fresh worker with no blocks held", () => {
+    const workers = handWorkers();
+    const timers = handTimers();
+    const source = createMarkdownTreeSource({ startWorker: workers.startWorker, setTimer: timers.setTimer });
+    source.request("# One\n\ntwo", () => undefined);
+    workers.answerLast();
+    source.request("# Slow", () => undefined);
+    timers.fire();
+    const answers: MarkdownTreeAnswer[] = [];
+    source.request("# One\n\ntwo\n\nthree", (a) => answers.push(a));
+    expect(workers.started).toHaveLength(2);
+    expect(workers.last().asked[0]!.held).toEqual([]);
+    workers.answerLast();
+    expect(joinedTree(answers[0]!)).toEqual(wholeMarkdownTree("# One\n\ntwo\n\nthree"));
   });
 
   it("keep only the most recent answers", () => {

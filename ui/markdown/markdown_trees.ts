@@ -1,15 +1,18 @@
 // Where the views get their Markdown trees. In the window a worker builds them, one text at a time, so
 // that no text, however the bounds judged it, holds the window's thread; a text the worker fails on or
 // does not finish within the time limit stays plain text, and the worker is ended and started afresh
-// for the next. Where no worker can start (the page's tests in Node) the tree is built on this thread,
-// where the bounds still hold. Recent trees are kept, so a view drawn again has its tree at once.
+// for the next. The worker sends a tree in pieces and leaves out the blocks the window already holds,
+// which are kept here by key. Where no worker can start (the page's tests in Node) the tree is built on
+// this thread, where the bounds still hold. Recent trees are kept, so a view drawn again has its tree
+// at once.
 
-import type { Root } from "hast";
+import type { RootContent } from "hast";
 
-import { markdownTree } from "./markdown_tree";
+import { BlockTrees, markdownTree, type MarkdownBlockTree, type MarkdownTree } from "./markdown_tree";
+import type { TreeQuestion } from "./markdown_tree_pieces";
 
 /** A tree, or null for a text that stays plain. */
-export type MarkdownTreeAnswer = Root | null;
+export type MarkdownTreeAnswer = MarkdownTree | null;
 
 export interface MarkdownTreeSource {
   /** The answer when it is known now; undefined when it has to be waited for. */
@@ -20,7 +23,7 @@ export interface MarkdownTreeSource {
 
 /** What the source needs of a worker: questions out, answers or a failure back, and an end. */
 export interface TreeWorker {
-  post(message: { id: number; text: string }): void;
+  post(message: TreeQuestion): void;
   terminate(): void;
 }
 
@@ -34,11 +37,16 @@ export interface TreeSourceOptions {
   /** How many answers are kept, and how much text among them. */
   keep?: number;
   keepChars?: number;
+  /** How many of the worker's block trees are kept, and how much text among them. */
+  keepBlocks?: number;
+  keepBlockChars?: number;
 }
 
 export const MARKDOWN_WORKER_TIMEOUT_MS = 10_000;
 const KEPT_ANSWERS = 64;
 const KEPT_CHARS = 1_000_000;
+const KEPT_BLOCKS = 2_000;
+const KEPT_BLOCK_CHARS = 400_000;
 
 const realTimer = (run: () => void, ms: number) => {
   const id = setTimeout(run, ms);
@@ -92,9 +100,45 @@ class KeptAnswers {
   }
 }
 
-function treeOnThisThread(text: string): MarkdownTreeAnswer {
+/** The worker's block trees that the window holds, by key, the least recently sent given up first. */
+class HeldBlocks {
+  private readonly blocks = new Map<number, { chars: number; children: RootContent[] }>();
+  private heldChars = 0;
+  constructor(
+    private readonly limit: number,
+    private readonly chars: number,
+  ) {}
+
+  keys(): number[] {
+    return [...this.blocks.keys()];
+  }
+
+  snapshot(): Map<number, RootContent[]> {
+    return new Map([...this.blocks].map(([key, block]) => [key, block.children]));
+  }
+
+  add(key: number, chars: number, children: RootContent[]) {
+    const before = this.blocks.get(key);
+    if (before !== undefined) this.heldChars -= before.chars;
+    this.blocks.delete(key);
+    this.blocks.set(key, { chars, children });
+    this.heldChars += chars;
+    while (this.blocks.size > 1 && (this.blocks.size > this.limit || this.heldChars > this.chars)) {
+      const [oldest, block] = this.blocks.entries().next().value!;
+      this.blocks.delete(oldest);
+      this.heldChars -= block.chars;
+    }
+  }
+
+  clear() {
+    this.blocks.clear();
+    this.heldChars = 0;
+  }
+}
+
+function treeOnThisThread(text: string, trees?: BlockTrees): MarkdownTreeAnswer {
   try {
-    return markdownTree(text);
+    return trees ? trees.tree(text) : markdownTree(text);
   } catch (error) {
     console.warn("[markdown] a text could not be parsed", error);
     return null;
@@ -107,8 +151,25 @@ interface Question {
   listeners: Set<(answer: MarkdownTreeAnswer) => void>;
 }
 
-function isTree(value: unknown): value is Root {
-  return typeof value === "object" && value !== null && (value as { type?: unknown }).type === "root";
+/** The question the worker is answering: the blocks the window held when asking, and those come so far. */
+interface Asked {
+  question: Question;
+  cancelTimer: () => void;
+  held: Map<number, RootContent[]>;
+  blocks: MarkdownBlockTree[];
+}
+
+const isCount = (value: unknown): value is number => typeof value === "number" && Number.isInteger(value) && value >= 0;
+
+/** A piece of an answer as the worker sent it, its tree taken from what the window holds if not sent. */
+function pieceOf(value: unknown, held: Map<number, RootContent[]>): MarkdownBlockTree | null {
+  const piece = value as { key?: unknown; line?: unknown; offset?: unknown; chars?: unknown; children?: unknown } | null;
+  if (typeof piece !== "object" || piece === null) return null;
+  const { key, line, offset, chars } = piece;
+  if (!isCount(key) || !isCount(line) || !isCount(offset) || !isCount(chars)) return null;
+  const children = piece.children === undefined ? held.get(key) : piece.children;
+  if (!Array.isArray(children)) return null;
+  return { key, line, offset, chars, children: children as RootContent[] };
 }
 
 /**
@@ -118,8 +179,9 @@ function isTree(value: unknown): value is Root {
 export function createMarkdownTreeSource(options: TreeSourceOptions = {}): MarkdownTreeSource {
   const { startWorker = startBrowserWorker, timeoutMs = MARKDOWN_WORKER_TIMEOUT_MS, setTimer = realTimer } = options;
   const kept = new KeptAnswers(options.keep ?? KEPT_ANSWERS, options.keepChars ?? KEPT_CHARS);
+  const held = new HeldBlocks(options.keepBlocks ?? KEPT_BLOCKS, options.keepBlockChars ?? KEPT_BLOCK_CHARS);
   const waiting: Question[] = [];
-  let current: { question: Question; cancelTimer: () => void } | null = null;
+  let current: Asked | null = null;
   let worker: TreeWorker | null = null;
   let noWorker = false;
   let nextId = 1;
@@ -144,9 +206,19 @@ export function createMarkdownTreeSource(options: TreeSourceOptions = {}): Markd
   };
 
   const onAnswer = (data: unknown) => {
-    const reply = data as { id?: unknown; tree?: unknown } | null;
+    const reply = data as { id?: unknown; pieces?: unknown; done?: unknown; failed?: unknown } | null;
     if (current === null || reply?.id !== current.question.id) return;
-    finishCurrent(isTree(reply.tree) ? reply.tree : null);
+    if (reply.failed === true || !Array.isArray(reply.pieces)) return finishCurrent(null);
+    for (const value of reply.pieces) {
+      const piece = pieceOf(value, current.held);
+      if (piece === null) return finishCurrent(null);
+      if ((value as { children?: unknown }).children !== undefined) {
+        held.add(piece.key, piece.chars, piece.children);
+        current.held.set(piece.key, piece.children);
+      }
+      current.blocks.push(piece);
+    }
+    if (reply.done === true) finishCurrent({ blocks: current.blocks });
   };
 
   const onFailure = () => {
@@ -159,6 +231,8 @@ export function createMarkdownTreeSource(options: TreeSourceOptions = {}): Markd
       const question = waiting.shift()!;
       if (question.listeners.size === 0) continue;
       if (worker === null && !noWorker) {
+        // A fresh worker keeps none of the blocks the last one sent.
+        held.clear();
         worker = startWorker(onAnswer, onFailure);
         noWorker = worker === null;
       }
@@ -171,9 +245,9 @@ export function createMarkdownTreeSource(options: TreeSourceOptions = {}): Markd
         endWorker();
         finishCurrent(null);
       }, timeoutMs);
-      current = { question, cancelTimer };
+      current = { question, cancelTimer, held: held.snapshot(), blocks: [] };
       try {
-        worker.post({ id: question.id, text: question.text });
+        worker.post({ id: question.id, text: question.text, held: held.keys() });
       } catch {
         onFailure();
       }
@@ -206,8 +280,9 @@ export function createMarkdownTreeSource(options: TreeSourceOptions = {}): Markd
 /** The tree built here, at once: the source of the page's tests and of pages without workers. */
 export function createTreeSourceOnThisThread(keep = KEPT_ANSWERS, keepChars = KEPT_CHARS): MarkdownTreeSource {
   const kept = new KeptAnswers(keep, keepChars);
+  const trees = new BlockTrees();
   const known = (text: string) => {
-    const answer = kept.get(text) ?? treeOnThisThread(text);
+    const answer = kept.get(text) ?? treeOnThisThread(text, trees);
     kept.set(text, answer);
     return answer;
   };
