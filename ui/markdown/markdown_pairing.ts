@@ -1,7 +1,7 @@
 // The parser pairs emphasis, strike-through and link brackets inside one paragraph by walking back from
 // each run that may close over everything before it in the paragraph, and it splices the paragraph's
-// list of events at each pair it makes, so its time grows with (runs that may close) × (length of the
-// paragraph). This estimates that product for a whole text in one pass, so that a text whose pairing
+// list of events at each pair it makes and after each bracket, so its time grows with (runs that may
+// close, and brackets) × (length of the paragraph). This estimates that product for a whole text in one pass, so that a text whose pairing
 // would hold the page for seconds is known before it is parsed. Where the estimate cannot tell how the
 // parser splits the text into paragraphs it takes the longer span, so it errs towards plain text.
 
@@ -99,7 +99,7 @@ const ASCII_PUNCTUATION = /[!-/:-@[-`{-~]/;
 
 /**
  * The estimated pairing work of a text: for each paragraph, the runs of `*`, `_` and `~` that may close
- * and the `]` that find no `[` open before them, times the paragraph's length. A run that may both open
+ * and the `]` that find no `[` open before them, times the paragraph's length, and each `[` as a pair. A run that may both open
  * and close, of any kind, counts as a closer that walks the whole way: such runs are what the parser
  * cannot pair at once. A table's rows are
  * paired one by one, so a row after the delimiter row counts as a paragraph of its own.
@@ -162,7 +162,9 @@ export function pairingWork(text: string): number {
       if (c === "\\" && ASCII_PUNCTUATION.test(text[i + 1] ?? "")) {
         i += 1;
       } else if (c === "[") {
+        // The parser splices the paragraph's events after each bracket, matched or not.
         openBrackets += 1;
+        pairs += 1;
       } else if (c === "]") {
         if (openBrackets > 0) openBrackets -= 1;
         else closers += 1;
