@@ -12,6 +12,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include "services/pdf/page_ops/rotation.hpp"
@@ -484,6 +485,129 @@ TEST_F(PageOps, MergeTakesEachCatalogEntryFromTheLastSourceWithIt) {
     EXPECT_TRUE(dest.getArrayItem(0).isSameObjectAs(q.getAllPages().front()));
     EXPECT_EQ(testing::page_texts(dir / "m.pdf"),
               (std::vector<std::string>{"a.pdf1", "a.pdf2", "b.pdf1", "b.pdf2", "c.pdf1", "c.pdf2"}));
+}
+
+// Where two sources name destinations, their names clash (a TeX document's "page.1" is every such
+// document's): none are kept, so no link lands in another source's pages; the rest of /Names stays.
+TEST_F(PageOps, MergeKeepsNoNamedDestinationsWhereTwoSourcesHaveThem) {
+    const auto with_names = [&](const std::string& name, bool dests, bool in_catalog) {
+        testing::write_text_pdf(dir / ("plain-" + name), {name + "1", name + "2"});
+        QPDF q;
+        q.processFile((dir / ("plain-" + name)).c_str());
+        auto dest = QPDFObjectHandle::newArray();
+        dest.appendItem(q.getAllPages().back());
+        dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+        auto names = QPDFObjectHandle::parse("<< /JavaScript << /Names [] >> >>");
+        if (dests && !in_catalog) {
+            names.replaceKey("/Dests", QPDFObjectHandle::parse("<< /Names [(page.1)] >>"));
+            names.getKey("/Dests").getKey("/Names").appendItem(dest);
+        }
+        if (dests && in_catalog) {
+            auto old_style = QPDFObjectHandle::newDictionary();
+            old_style.replaceKey("/page.1", dest);
+            q.getRoot().replaceKey("/Dests", q.makeIndirectObject(old_style));
+        }
+        q.getRoot().replaceKey("/Names", q.makeIndirectObject(names));
+        const auto path = dir / name;
+        QPDFWriter w(q, path.c_str());
+        w.write();
+    };
+    with_names("a.pdf", true, false);
+    with_names("b.pdf", true, true);
+    with_names("c.pdf", false, false);
+    struct Case {
+        std::vector<std::string> sources;
+        bool kept;
+    };
+    const std::vector<Case> cases = {{{"a.pdf", "b.pdf"}, false},
+                                     {{"b.pdf", "a.pdf", "c.pdf"}, false},
+                                     {{"a.pdf", "c.pdf"}, true},
+                                     {{"c.pdf", "b.pdf"}, true}};
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const auto& c = cases[k];
+        std::vector<FsEntry> entries;
+        std::string label;
+        for (const auto& s : c.sources) {
+            entries.emplace_back(dir / s);
+            label += s + " ";
+        }
+        const auto name = "m" + std::to_string(k) + ".pdf";
+        const auto merged = merge_pdfs(entries, out(name));
+        ASSERT_TRUE(merged) << label << (merged ? "" : merged.error().message());
+        QPDF q;
+        q.processFile((dir / name).c_str());
+        auto root = q.getRoot();
+        const bool named =
+            root.getKey("/Names").getKey("/Dests").isDictionary() || root.getKey("/Dests").isDictionary();
+        EXPECT_EQ(named, c.kept) << label;
+        EXPECT_TRUE(root.getKey("/Names").getKey("/JavaScript").isDictionary()) << label;
+        EXPECT_EQ(testing::page_texts(dir / name).size(), 2 * c.sources.size()) << label;
+    }
+}
+
+// Each source's page labels stay with its own pages, wherever they land in the merge; a source without
+// labels numbers its pages from 1.
+TEST_F(PageOps, MergeGivesEachSourcesPagesTheirOwnLabels) {
+    const auto labelled = [&](const std::string& name, const std::string& labels) {
+        testing::write_text_pdf(dir / ("plain-" + name), {name + "1", name + "2"});
+        QPDF q;
+        q.processFile((dir / ("plain-" + name)).c_str());
+        if (!labels.empty()) q.getRoot().replaceKey("/PageLabels", QPDFObjectHandle::parse(labels));
+        const auto path = dir / name;
+        QPDFWriter w(q, path.c_str());
+        w.write();
+    };
+    labelled("roman.pdf", "<< /Nums [0 << /S /r >>] >>");
+    labelled("none.pdf", "");
+    labelled("prefixed.pdf", "<< /Nums [0 << /S /D /P (C-) /St 5 >>] >>");
+    ASSERT_TRUE(merge_pdfs({dir / "roman.pdf", dir / "none.pdf", dir / "prefixed.pdf"}, out("m.pdf")));
+    QPDF q;
+    q.processFile((dir / "m.pdf").c_str());
+    QPDFPageLabelDocumentHelper labels(q);
+    ASSERT_TRUE(labels.hasPageLabels());
+    const auto text = [&](long long page) {
+        auto label = labels.getLabelForPage(page);
+        std::string shown = label.getKey("/S").isName() ? label.getKey("/S").getName() : "-";
+        if (label.getKey("/P").isString()) shown += " " + label.getKey("/P").getUTF8Value();
+        return shown + " " + std::to_string(label.getKey("/St").isInteger() ? label.getKey("/St").getIntValue() : 1);
+    };
+    const std::vector<std::string> expected = {"/r 1", "/r 2", "/D 1", "/D 2", "/D C- 5", "/D C- 6"};
+    for (long long page = 0; page < 6; ++page) EXPECT_EQ(text(page), expected[page]) << page;
+
+    ASSERT_TRUE(merge_pdfs({dir / "none.pdf", dir / "none.pdf"}, out("unlabelled.pdf")));
+    QPDF plain;
+    plain.processFile((dir / "unlabelled.pdf").c_str());
+    EXPECT_FALSE(plain.getRoot().hasKey("/PageLabels"));
+}
+
+// Damaged page labels in a source still give an answer: a merge that reads back, or a clear error.
+TEST_F(PageOps, MergeWithDamagedPageLabelsAnswers) {
+    testing::write_text_pdf(dir / "plain.pdf", {"p1", "p2"});
+    const std::vector<std::string> damaged = {
+        "<< /Nums 5 >>",
+        "<< /Nums [0] >>",
+        "<< /Nums [(x) << /S /r >>] >>",
+        "<< /Nums [0 (not a label)] >>",
+        "<< /Nums [0 << /S /r /St -5 >> 9999999999 << /S /A >>] >>",
+        "<< /Kids [<< /Limits [0 1] /Nums [0 << /S /R >>] >> 5] >>",
+        "<< /Kids [<< /Kids [] >>] >>",
+        "<< >>",
+    };
+    for (std::size_t k = 0; k < damaged.size(); ++k) {
+        QPDF q;
+        q.processFile((dir / "plain.pdf").c_str());
+        q.getRoot().replaceKey("/PageLabels", QPDFObjectHandle::parse(damaged[k]));
+        const auto source = dir / ("labels-" + std::to_string(k) + ".pdf");
+        {
+            QPDFWriter w(q, source.c_str());
+            w.write();
+        }
+        const auto name = "m" + std::to_string(k) + ".pdf";
+        const auto r = merge_pdfs({source, dir / "plain.pdf"}, out(name));
+        if (!r) continue;
+        EXPECT_EQ(testing::qpdf_check(dir / name), 0) << damaged[k];
+        EXPECT_EQ(testing::page_texts(dir / name), (std::vector<std::string>{"p1", "p2", "p1", "p2"})) << damaged[k];
+    }
 }
 
 TEST_F(PageOps, MergeOfASourceWhoseCatalogNamesItsPageTree) {
