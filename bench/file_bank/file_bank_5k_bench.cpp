@@ -7,9 +7,12 @@
 // organisation of its own made for the round; the sides are interleaved and the ratio (ours / peer) is
 // printed last.
 //
-//   build/bench/file_bank_5k_bench [rounds] [documents]     (default 2 rounds of 5,000 documents; the
-//   documents are made once under ONDREL_FILE_BANK_BENCH_DIR, else $TMPDIR/ondrel-file-bank-5k-bench,
-//   and reused; a smaller folder is for trying the benchmark out)
+//   build/bench/file_bank_5k_bench [rounds] [documents[,documents...]]     (default 2 rounds of 5,000
+//   documents; the documents are made once under ONDREL_FILE_BANK_BENCH_DIR, else
+//   $TMPDIR/ondrel-file-bank-5k-bench, and reused; a smaller folder is for trying the benchmark out).
+//   Several sizes ("1000,5000") run one after another, each with its folder and rounds, and end with the
+//   time per document and the peaks at each size beside those of the smallest: growth that is linear
+//   keeps the time per document.
 //
 // The stand-in's job pipeline is kept still: processing is not part of recognising or uploading.
 #include <unistd.h>
@@ -570,9 +573,121 @@ double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 
 }  // namespace
 
+// What one folder size gave: the medians of its rounds and the peaks over them.
+struct SizeFigures {
+    int documents = 0;
+    double page_ms = 0, native_ms = 0;
+    long program_peak_kib = 0, web_peak_kib = 0;
+};
+
+// The rounds at the size `documents_in_folder` names, each printed as it ends, then their summary.
+SizeFigures run_size(Bench& bench, int rounds) {
+    std::vector<double> ours_ms, peer_ms;
+    std::vector<OursFigures> ours_all;
+    std::vector<PeerFigures> peer_all;
+    for (int round = 0; round < rounds; ++round) {
+        const auto run_ours = [&] {
+            const auto org = bench.organisation(fmt::format("page-{}-{}", documents_in_folder, round));
+            ours_all.push_back(bench.ours(org));
+            const auto& o = ours_all.back();
+            ours_ms.push_back(o.picker_to_settled_ms);
+            std::printf(
+                "round %d page:   %.0f ms from the picker's answer to every file recognised or uploaded (review "
+                "dialog after %.0f ms); "
+                "program peak %.0f MiB, web process peak %.0f MiB; %d frames, %d gaps over two frames, %d frames "
+                "dropped, "
+                "longest gap %.0f ms; files %s\n"
+                "                %.0f backend requests and %.0f native commands (%s), something in flight for %.0f "
+                "ms of it\n",
+                round + 1, o.picker_to_settled_ms, o.picker_to_review_ms, mib(o.program_peak_kib), mib(o.web_peak_kib),
+                o.frames, o.long_gaps, o.dropped, o.longest_gap_ms, o.last["counts"].dump().c_str(),
+                o.io["fetches"].get<double>(), o.io["natives"].get<double>(),
+                o.io["nativeTracked"].get<bool>() ? "counted" : "not seen by the page script",
+                o.io["busy"].get<double>());
+            std::printf("                every text ingest and rehydration ended %.0f ms after the picker's answer\n",
+                        o.picker_to_routed_ms);
+            std::printf("                processor time meanwhile: program %.1f s, web process %.1f s\n",
+                        o.program_cpu_s, o.web_cpu_s);
+            std::printf("                requests: %s\n                native commands: %s\n",
+                        o.io["requestKinds"].get<std::string>().c_str(),
+                        o.io["nativeKinds"].get<std::string>().c_str());
+        };
+        const auto run_peer = [&] {
+            const auto org = bench.organisation(fmt::format("native-{}-{}", documents_in_folder, round));
+            peer_all.push_back(bench.peer(org));
+            const auto& p = peer_all.back();
+            peer_ms.push_back(p.ms);
+            std::printf(
+                "round %d native: %.0f ms for scan, content lookup and upload (%zu recognised, %zu uploaded); peak "
+                "%.0f MiB\n",
+                round + 1, p.ms, p.recognised, p.uploaded, mib(p.peak_kib));
+        };
+        if (round % 2 == 0) {
+            run_ours();
+            run_peer();
+        } else {
+            run_peer();
+            run_ours();
+        }
+        std::fflush(stdout);
+    }
+    long program_peak = 0, web_peak = 0, peer_peak = 0;
+    int dropped = 0, long_gaps = 0;
+    double longest = 0;
+    std::optional<double> heap;
+    for (const auto& o : ours_all) {
+        program_peak = std::max(program_peak, o.program_peak_kib);
+        web_peak = std::max(web_peak, o.web_peak_kib);
+        dropped = std::max(dropped, o.dropped);
+        long_gaps = std::max(long_gaps, o.long_gaps);
+        longest = std::max(longest, o.longest_gap_ms);
+        if (o.heap_peak) heap = std::max(heap.value_or(0), *o.heap_peak);
+    }
+    for (const auto& p : peer_all) peer_peak = std::max(peer_peak, p.peak_kib);
+    std::printf("peak resident size: program %.0f MiB, its web process %.0f MiB; native road in process %.0f MiB\n",
+                mib(program_peak), mib(web_peak), mib(peer_peak));
+    if (heap) std::printf("page JS heap peak: %.0f MiB\n", *heap / 1048576.0);
+    else
+        std::printf(
+            "page JS heap: WebKit gives the page no heap figure (performance.memory is absent); the web process's "
+            "resident size stands for it\n");
+    std::printf(
+        "frames while the panel updated (worst round): %d gaps over two frames, %d frames dropped, longest gap "
+        "%.0f ms\n",
+        long_gaps, dropped, longest);
+    std::printf("every file recognised or uploaded, median of %d: page %.0f ms, native commands %.0f ms\n", rounds,
+                median(ours_ms), median(peer_ms));
+    std::printf("ratio (page / native commands alone): %.2f\n", median(ours_ms) / std::max(0.001, median(peer_ms)));
+    return {documents_in_folder, median(ours_ms), median(peer_ms), program_peak, web_peak};
+}
+
+// Between the smallest and each larger size: the time per document and the peaks, so that growth that is
+// not linear shows as a per-document time that rises with the size.
+void print_growth(const std::vector<SizeFigures>& sizes) {
+    if (sizes.size() < 2) return;
+    const auto& first = sizes.front();
+    std::printf("growth with the folder's size (per document; page / native commands):\n");
+    for (const auto& size : sizes) {
+        const double page_per = size.page_ms / size.documents, native_per = size.native_ms / size.documents;
+        std::printf(
+            "  %5d documents: page %.2f ms, native %.2f ms per document (x%.2f and x%.2f the %d-document figure); "
+            "program peak %.0f MiB, web process peak %.0f MiB\n",
+            size.documents, page_per, native_per, page_per / std::max(1e-9, first.page_ms / first.documents),
+            native_per / std::max(1e-9, first.native_ms / first.documents), first.documents, mib(size.program_peak_kib),
+            mib(size.web_peak_kib));
+    }
+}
+
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
-    if (argc > 2) documents_in_folder = std::max(kHeldEvery, std::atoi(argv[2]));
+    // One size, or several separated by commas ("1000,5000"): each gets its folder and its rounds.
+    std::vector<int> sizes;
+    if (argc > 2) {
+        std::stringstream list(argv[2]);
+        for (std::string item; std::getline(list, item, ',');)
+            sizes.push_back(std::max(kHeldEvery, std::atoi(item.c_str())));
+    }
+    if (sizes.empty()) sizes.push_back(documents_in_folder);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string url = ONDREL_PAGE_BACKEND_URL;
     const std::string loopback = "http://127.0.0.1:";
@@ -581,93 +696,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        const fs::path folder = ensure_documents();
-        std::printf("%d documents in %s, one in %d held by the backend before each run\n", documents_in_folder,
-                    folder.string().c_str(), kHeldEvery);
+        std::vector<fs::path> folders;
+        for (const int size : sizes) {
+            documents_in_folder = size;
+            folders.push_back(ensure_documents());
+        }
         ondrel::testing::StandInBackend backend(
             ondrel::testing::StandInOptions{.port = url.substr(loopback.size()),
                                             .publishable_key = ONDREL_PAGE_BACKEND_KEY});
         backend.control("POST", "pipeline", nlohmann::json{{"auto", false}});
         ondrel::testing::AppWindow window;
-        Bench bench(backend, window, folder);
-
-        std::vector<double> ours_ms, peer_ms;
-        std::vector<OursFigures> ours_all;
-        std::vector<PeerFigures> peer_all;
-        for (int round = 0; round < rounds; ++round) {
-            const auto run_ours = [&] {
-                const auto org = bench.organisation(fmt::format("page-{}", round));
-                ours_all.push_back(bench.ours(org));
-                const auto& o = ours_all.back();
-                ours_ms.push_back(o.picker_to_settled_ms);
-                std::printf(
-                    "round %d page:   %.0f ms from the picker's answer to every file recognised or uploaded (review "
-                    "dialog after %.0f ms); "
-                    "program peak %.0f MiB, web process peak %.0f MiB; %d frames, %d gaps over two frames, %d frames "
-                    "dropped, "
-                    "longest gap %.0f ms; files %s\n"
-                    "                %.0f backend requests and %.0f native commands (%s), something in flight for %.0f "
-                    "ms of it\n",
-                    round + 1, o.picker_to_settled_ms, o.picker_to_review_ms, mib(o.program_peak_kib),
-                    mib(o.web_peak_kib), o.frames, o.long_gaps, o.dropped, o.longest_gap_ms,
-                    o.last["counts"].dump().c_str(), o.io["fetches"].get<double>(), o.io["natives"].get<double>(),
-                    o.io["nativeTracked"].get<bool>() ? "counted" : "not seen by the page script",
-                    o.io["busy"].get<double>());
-                std::printf(
-                    "                every text ingest and rehydration ended %.0f ms after the picker's answer\n",
-                    o.picker_to_routed_ms);
-                std::printf("                processor time meanwhile: program %.1f s, web process %.1f s\n",
-                            o.program_cpu_s, o.web_cpu_s);
-                std::printf("                requests: %s\n                native commands: %s\n",
-                            o.io["requestKinds"].get<std::string>().c_str(),
-                            o.io["nativeKinds"].get<std::string>().c_str());
-            };
-            const auto run_peer = [&] {
-                const auto org = bench.organisation(fmt::format("native-{}", round));
-                peer_all.push_back(bench.peer(org));
-                const auto& p = peer_all.back();
-                peer_ms.push_back(p.ms);
-                std::printf(
-                    "round %d native: %.0f ms for scan, content lookup and upload (%zu recognised, %zu uploaded); peak "
-                    "%.0f MiB\n",
-                    round + 1, p.ms, p.recognised, p.uploaded, mib(p.peak_kib));
-            };
-            if (round % 2 == 0) {
-                run_ours();
-                run_peer();
-            } else {
-                run_peer();
-                run_ours();
-            }
-            std::fflush(stdout);
+        std::vector<SizeFigures> figures;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            documents_in_folder = sizes[i];
+            std::printf("%d documents in %s, one in %d held by the backend before each run\n", documents_in_folder,
+                        folders[i].string().c_str(), kHeldEvery);
+            Bench bench(backend, window, folders[i]);
+            figures.push_back(run_size(bench, rounds));
         }
-        long program_peak = 0, web_peak = 0, peer_peak = 0;
-        int dropped = 0, long_gaps = 0;
-        double longest = 0;
-        std::optional<double> heap;
-        for (const auto& o : ours_all) {
-            program_peak = std::max(program_peak, o.program_peak_kib);
-            web_peak = std::max(web_peak, o.web_peak_kib);
-            dropped = std::max(dropped, o.dropped);
-            long_gaps = std::max(long_gaps, o.long_gaps);
-            longest = std::max(longest, o.longest_gap_ms);
-            if (o.heap_peak) heap = std::max(heap.value_or(0), *o.heap_peak);
-        }
-        for (const auto& p : peer_all) peer_peak = std::max(peer_peak, p.peak_kib);
-        std::printf("peak resident size: program %.0f MiB, its web process %.0f MiB; native road in process %.0f MiB\n",
-                    mib(program_peak), mib(web_peak), mib(peer_peak));
-        if (heap) std::printf("page JS heap peak: %.0f MiB\n", *heap / 1048576.0);
-        else
-            std::printf(
-                "page JS heap: WebKit gives the page no heap figure (performance.memory is absent); the web process's "
-                "resident size stands for it\n");
-        std::printf(
-            "frames while the panel updated (worst round): %d gaps over two frames, %d frames dropped, longest gap "
-            "%.0f ms\n",
-            long_gaps, dropped, longest);
-        std::printf("every file recognised or uploaded, median of %d: page %.0f ms, native commands %.0f ms\n", rounds,
-                    median(ours_ms), median(peer_ms));
-        std::printf("ratio (page / native commands alone): %.2f\n", median(ours_ms) / std::max(0.001, median(peer_ms)));
+        print_growth(figures);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "file_bank_5k_bench: %s\n", e.what());
