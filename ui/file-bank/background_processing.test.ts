@@ -337,6 +337,62 @@ describe("processing monitor", () => {
     monitor.dispose();
   });
 
+  it("follows thousands of files leaving processing one at a time with a few subscriptions, not one per file", () => {
+    const paths = Array.from({ length: 2_000 }, (_, i) => `/clients/f${i}.pdf`);
+    const bank = bankWith(paths);
+    const subscriptions: string[][] = [];
+    let announce: ((update: JobStatusUpdate) => void) | undefined;
+    let open = 0;
+    const counting = {
+      subscribeToJobStatus: (fileIds: readonly string[], callback: (update: JobStatusUpdate) => void) => {
+        subscriptions.push([...fileIds]);
+        announce = callback;
+        open += 1;
+        return () => void (open -= 1);
+      },
+    };
+    const manager = new BackgroundManager({ service, timers });
+    const monitor = createProcessingMonitor({ service: counting, manager, dispatch: bank.dispatch, timers });
+    paths.forEach((path, i) => bank.dispatch({ type: "FILE_UPLOADED", localPath: path, fileId: `file-${i}` }));
+    monitor.update(bank.state());
+    expect(subscriptions.map((ids) => ids.length)).toEqual([2_000]);
+
+    for (let i = 0; i < 1_990; i += 1) {
+      bank.dispatch({ type: "SIDECAR_WRITTEN", fileId: `file-${i}` });
+      monitor.update(bank.state());
+    }
+    // Each new subscription hears the files still processing, and one is open at a time.
+    expect(subscriptions.length).toBeLessThanOrEqual(12);
+    expect(subscriptions.reduce((sum, ids) => sum + ids.length, 0)).toBeLessThanOrEqual(4_000);
+    expect(open).toBe(1);
+    const last = new Set(subscriptions.at(-1));
+    for (let i = 1_990; i < 2_000; i += 1) expect(last.has(`file-${i}`)).toBe(true);
+
+    // A file still processing hears its job's news; one that left is not changed by news of its old job.
+    const news = (fileId: string, status: JobStatusUpdate["status"]): JobStatusUpdate => ({ pipelineJobId: "j", fileId, kind: "parse", status, errorMessage: "Unreadable", completedAt: null });
+    announce!(news("file-1995", "failed"));
+    announce!(news("file-3", "failed"));
+    expect(fileAt(bank.state(), "/clients/f1995.pdf")).toMatchObject({ status: "failed", error: "Unreadable" });
+    expect(fileAt(bank.state(), "/clients/f3.pdf")?.status).toBe("completed");
+
+    // A file that processes again and was not heard is subscribed to at once.
+    const before = subscriptions.length;
+    bank.dispatch({ type: "RETRY_ENTRY", localPath: "/clients/f1995.pdf" });
+    bank.dispatch({ type: "UPLOAD_STARTED", localPath: "/clients", uploadCancelKey: "key-2" });
+    bank.dispatch({ type: "FILE_UPLOADED", localPath: "/clients/f1995.pdf", fileId: "file-again" });
+    monitor.update(bank.state());
+    expect(subscriptions).toHaveLength(before + 1);
+    expect(subscriptions.at(-1)).toContain("file-again");
+
+    for (let i = 1_990; i < 2_000; i += 1) bank.dispatch({ type: "SIDECAR_WRITTEN", fileId: `file-${i}` });
+    bank.dispatch({ type: "SIDECAR_WRITTEN", fileId: "file-again" });
+    monitor.update(bank.state());
+    expect(open).toBe(0);
+    expect(timers.pendingCount()).toBe(0);
+    monitor.dispose();
+    manager.suspend();
+  });
+
   it("completes a file the manager finished", () => {
     const bank = bankWith(["/clients/a.pdf", "/clients/b.pdf"]);
     const manager = new BackgroundManager({ service, timers });

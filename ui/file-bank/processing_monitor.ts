@@ -29,11 +29,12 @@ function processingIds(state: FileBankState): Set<string> {
   return ids;
 }
 
-const sameSet = (a: ReadonlySet<string>, b: ReadonlySet<string>) => a.size === b.size && [...a].every((id) => b.has(id));
-
 export function createProcessingMonitor({ service, manager, dispatch, timers = systemTimers }: ProcessingMonitorOptions): ProcessingMonitor {
   const firstSeen = new Map<string, number>();
-  let followed = new Set<string>();
+  // The ids the subscription hears. Files leave processing one at a time in a bank of thousands: a file
+  // that left stays heard (the reducer drops its jobs' news) until most of the heard ones have left, so
+  // the subscription is made anew a few times over a run instead of once per file.
+  let heard = new Set<string>();
   let unsubscribeJobs: (() => void) | undefined;
   let check: TimerHandle | undefined;
   let disposed = false;
@@ -61,7 +62,7 @@ export function createProcessingMonitor({ service, manager, dispatch, timers = s
     update(state) {
       if (disposed) return;
       const ids = processingIds(state);
-      for (const id of [...firstSeen.keys()]) if (!ids.has(id)) firstSeen.delete(id);
+      for (const id of firstSeen.keys()) if (!ids.has(id)) firstSeen.delete(id);
       for (const id of ids) if (!firstSeen.has(id)) firstSeen.set(id, timers.now());
 
       if (ids.size > 0 && check === undefined) check = timers.setInterval(timeOutStale, TIMEOUT_CHECK_INTERVAL_MS);
@@ -70,8 +71,16 @@ export function createProcessingMonitor({ service, manager, dispatch, timers = s
         check = undefined;
       }
 
-      if (sameSet(ids, followed)) return;
-      followed = ids;
+      let unheard = false;
+      for (const id of ids) {
+        if (heard.has(id)) continue;
+        unheard = true;
+        break;
+      }
+      // Without an unheard id, every id is heard: the rest of the heard ones have left.
+      const left = heard.size - ids.size;
+      if (!unheard && left <= ids.size && (ids.size > 0 || heard.size === 0)) return;
+      heard = ids;
       const previous = unsubscribeJobs;
       unsubscribeJobs =
         ids.size === 0
