@@ -373,6 +373,7 @@ constexpr const char* kWatchResult = R"JS(
 struct OursFigures {
     double picker_to_settled_ms = 0, picker_to_review_ms = 0, picker_to_routed_ms = -1;
     long program_peak_kib = 0, web_peak_kib = 0;
+    long web_before_kib = 0;  // the web process's resident size as the folder was added: the page at rest
     int frames = 0, long_gaps = 0, dropped = 0;
     double median_gap_ms = 0, longest_gap_ms = 0;
     double program_cpu_s = 0, web_cpu_s = 0;
@@ -478,6 +479,7 @@ public:
         int texts = 0;  // none of them is among the held share
         for (int i = 0; i < documents_in_folder; ++i) texts += document_name(i).ends_with(".pdf") ? 0 : 1;
         must(s.execute(kWatch, Json::array({documents_in_folder, texts})) == Json(), "watch not installed");
+        const long web_before_kib = status_kib(*web, "VmRSS");
         ResidentSampler sampler(*program, *web);
         const double program_cpu_before = cpu_seconds(*program), web_cpu_before = cpu_seconds(*web);
         s.click(s.find_css(".attach-menu button"));
@@ -508,6 +510,7 @@ public:
             result["reviewShown"].is_null() ? -1 : result["reviewShown"].get<double>() - result["t0"].get<double>();
         out.program_peak_kib = sampler.program_peak();
         out.web_peak_kib = sampler.web_peak();
+        out.web_before_kib = web_before_kib;
         out.frames = result["frames"].get<int>();
         out.long_gaps = result["longGaps"].get<int>();
         out.dropped = result["dropped"].get<int>();
@@ -608,6 +611,8 @@ SizeFigures run_size(Bench& bench, int rounds) {
                         o.picker_to_routed_ms);
             std::printf("                processor time meanwhile: program %.1f s, web process %.1f s\n",
                         o.program_cpu_s, o.web_cpu_s);
+            std::printf("                web process resident as the folder was added %.0f MiB, peak %.0f MiB after\n",
+                        mib(o.web_before_kib), mib(o.web_peak_kib));
             std::printf("                requests: %s\n                native commands: %s\n",
                         o.io["requestKinds"].get<std::string>().c_str(),
                         o.io["nativeKinds"].get<std::string>().c_str());
