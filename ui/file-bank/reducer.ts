@@ -67,6 +67,34 @@ function replaceFile(state: FileBankState, at: FileLocation, file: FileBankFile)
   return next;
 }
 
+/** An uploading file is processing once the backend holds it. */
+function uploadedFile(file: FileBankFile, fileId: string): FileBankFile | undefined {
+  return file.status === "uploading" ? { ...base(file), status: "processing", fileId } : undefined;
+}
+
+/** Uploads answered together: each entry they touch has its files copied once, however many they are. */
+function filesUploaded(state: FileBankState, uploads: ReadonlyArray<{ localPath: string; fileId: string }>): FileBankState {
+  const copies = new Map<number, FileBankFile[]>();
+  const changed: Array<[FileLocation, FileBankFile]> = [];
+  for (const { localPath, fileId } of uploads) {
+    const at = locateByPath(state, localPath);
+    if (at === undefined) continue;
+    const copy = copies.get(at.entryIndex);
+    const next = uploadedFile((copy ?? state.entries[at.entryIndex]!.files)[at.fileIndex]!, fileId);
+    if (next === undefined) continue;
+    const files = copy ?? state.entries[at.entryIndex]!.files.slice();
+    copies.set(at.entryIndex, files);
+    files[at.fileIndex] = next;
+    changed.push([at, next]);
+  }
+  if (copies.size === 0) return state;
+  const entries = state.entries.slice();
+  for (const [entryIndex, files] of copies) entries[entryIndex] = { ...entries[entryIndex]!, files, status: entryStatusOf(files) };
+  const next = withEntries(state, entries);
+  for (const [at, file] of changed) carryIndex(state.entries, next.entries, at, file);
+  return next;
+}
+
 function updateFoundFile(
   state: FileBankState,
   at: FileLocation | undefined,
@@ -203,9 +231,9 @@ export function fileBankReducer(state: FileBankState, action: FileBankAction): F
     case "UPLOAD_STARTED":
       return uploadStarted(state, action.localPath, action.uploadCancelKey);
     case "FILE_UPLOADED":
-      return updateFoundFile(state, locateByPath(state, action.localPath), (file) =>
-        file.status === "uploading" ? { ...base(file), status: "processing", fileId: action.fileId } : undefined,
-      );
+      return updateFoundFile(state, locateByPath(state, action.localPath), (file) => uploadedFile(file, action.fileId));
+    case "FILES_UPLOADED":
+      return filesUploaded(state, action.uploads);
     case "FILE_DEDUPLICATED":
       return updateFoundFile(state, locateByPath(state, action.localPath), (file) =>
         file.status === "uploading"

@@ -1,7 +1,7 @@
 // The reducer's work per answer in a bank of thousands: every file is watched for the reads made of it,
 // so that an answer about one file which walks the others is seen, whatever the machine's speed.
 
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import { processingFileOf } from "./file_index";
 import { findFile, hasActiveWork } from "./queries";
@@ -92,6 +92,27 @@ describe("the reducer's work for one file's answer in a bank of 5,000", () => {
     const reconnected = fileBankReducer(failedInNewer, { type: "FILE_RECONNECTED", localPath: pathOf(11), fileId: idOf(20), status: "processing" });
     expect(processingFileOf(reconnected.entries, idOf(20))?.localPath).toBe(pathOf(11));
     expect(processingFileOf(failedInNewer.entries, idOf(20))?.localPath).toBe(pathOf(20));
+  });
+
+  it("a part of 250 uploads copies the bank's list once and ends as 250 single uploads would", () => {
+    const bank = watchedBank(uploading);
+    const uploads = Array.from({ length: 250 }, (_, i) => ({ localPath: pathOf(i * 20), fileId: idOf(i * 20) }));
+    const slice = vi.spyOn(Array.prototype, "slice");
+    let together: FileBankState;
+    let copies: number;
+    try {
+      together = fileBankReducer(bank.state, { type: "FILES_UPLOADED", uploads });
+      copies = slice.mock.contexts.filter((list) => Array.isArray(list) && list.length === FILES).length;
+    } finally {
+      slice.mockRestore();
+    }
+    expect(copies).toBe(1);
+    const oneByOne = uploads.reduce<FileBankState>((state, upload) => fileBankReducer(state, { type: "FILE_UPLOADED", ...upload }), bank.state);
+    expect(together).toEqual(oneByOne);
+    expect(processingFileOf(together.entries, idOf(4_980))?.localPath).toBe(pathOf(4_980));
+    // Answered again, or for files no longer uploading, the uploads change nothing.
+    expect(fileBankReducer(together, { type: "FILES_UPLOADED", uploads })).toBe(together);
+    expect(fileBankReducer(together, { type: "FILES_UPLOADED", uploads: [] })).toBe(together);
   });
 
   it("asking whether a file still processes reads the one file", () => {

@@ -102,6 +102,8 @@ export type FileBankAction =
   | { type: "SCAN_COMPLETED"; localPath: string; includedFiles: readonly ScanRow[] }
   | { type: "UPLOAD_STARTED"; localPath: string; uploadCancelKey: string }
   | { type: "FILE_UPLOADED"; localPath: string; fileId: string }
+  /** Many `FILE_UPLOADED` at once, as one part of an upload answers. */
+  | { type: "FILES_UPLOADED"; uploads: ReadonlyArray<{ localPath: string; fileId: string }> }
   | { type: "FILE_DEDUPLICATED"; localPath: string; fileId: string; canonicalFilename: string }
   | { type: "FILE_UPLOAD_FAILED"; localPath: string; error: string }
   | { type: "JOB_STATUS_CHANGED"; fileId: string; status: string; errorMessage?: string | null; kind?: string | null }

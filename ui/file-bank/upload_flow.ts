@@ -102,7 +102,7 @@ export function createUploads(ctx: FlowContext, newCancelKey: () => string): Upl
         const kept = part.filter((row) => !removed.has(row.localPath));
         const duplicates = kept.filter((row) => row.isDuplicate && row.canonicalFilename);
         const fresh = kept.filter((row) => !(row.isDuplicate && row.canonicalFilename));
-        for (const row of fresh) dispatch({ type: "FILE_UPLOADED", localPath: row.localPath, fileId: row.fileId });
+        if (fresh.length > 0) dispatch({ type: "FILES_UPLOADED", uploads: fresh.map((row) => ({ localPath: row.localPath, fileId: row.fileId })) });
         await ctx.linkAll(kept.map((row) => row.fileId));
         await settleDuplicates(ctx, duplicates, tally);
         for (const row of fresh) uploaded.push({ path: row.localPath, fileId: row.fileId, cheaper: cheaperProcessingOf(row) });
