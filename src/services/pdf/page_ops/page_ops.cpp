@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 
 #include "services/pdf/page_ops/document.hpp"
 #include "services/pdf/page_ops/rotation.hpp"
@@ -52,9 +53,34 @@ AppError out_of_range(std::uint32_t p, std::uint32_t n) {
     return AppError::plan_validation(fmt::format("Page {} out of range (document has {} pages)", p, n));
 }
 
-// Makes `kept` (in this order) the only pages, as direct kids of the page-tree root. What pages inherited
-// from intermediate nodes moves onto the pages first, so nothing they show is lost with those nodes.
-Status rebuild_page_tree(QPDF& doc, const std::vector<QPDFObjectHandle>& kept) {
+// The page labels of the document once its pages are `kept` (the source's page numbers, 1-based, in their
+// new order): each page keeps the label it had, as qpdf's own page selection keeps them. Nothing when the
+// document has none, or when they cannot be read (they then stay as they are).
+std::optional<QPDFObjectHandle> labels_of_pages(QPDF& doc, const std::vector<std::uint32_t>& kept) {
+    std::vector<QPDFObjectHandle> nums;
+    try {
+        QPDFPageLabelDocumentHelper labels(doc);
+        if (!labels.hasPageLabels()) return std::nullopt;
+        // One range per run of pages that stay in their order.
+        for (std::size_t j = 0; j < kept.size();) {
+            std::size_t k = j + 1;
+            while (k < kept.size() && kept[k] == kept[k - 1] + 1) ++k;
+            labels.getLabelsForPageRange(kept[j] - 1, kept[k - 1] - 1, static_cast<long long>(j), nums);
+            j = k;
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    auto tree = QPDFObjectHandle::newDictionary();
+    tree.replaceKey("/Nums", QPDFObjectHandle::newArray(nums));
+    return tree;
+}
+
+// Makes the pages numbered `kept` (1-based, in this order) the only pages, as direct kids of the page-tree
+// root, each with its own page label. What pages inherited from intermediate nodes moves onto the pages
+// first, so nothing they show is lost with those nodes.
+Status rebuild_page_tree(Loaded& loaded, const std::vector<std::uint32_t>& kept) {
+    auto& doc = *loaded.doc;
     try {
         doc.pushInheritedAttributesToPage();
         auto root_node = doc.getTrailer().getKey("/Root").getKey("/Pages");
@@ -62,12 +88,14 @@ Status rebuild_page_tree(QPDF& doc, const std::vector<QPDFObjectHandle>& kept) {
             return fail(AppError::file_system("document catalog has no page tree root"));
         }
         auto kids = QPDFObjectHandle::newArray();
-        for (auto page : kept) {
+        for (auto p : kept) {
+            auto page = loaded.pages[p - 1];
             page.replaceKey("/Parent", root_node);
             kids.appendItem(page);
         }
         root_node.replaceKey("/Kids", kids);
         root_node.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(kept.size())));
+        if (auto labels = labels_of_pages(doc, kept)) doc.getRoot().replaceKey("/PageLabels", *labels);
         doc.updateAllPagesCache();
     } catch (const std::exception& e) {
         return fail(AppError::file_system(e.what()));
@@ -80,11 +108,11 @@ Status rebuild_page_tree(QPDF& doc, const std::vector<QPDFObjectHandle>& kept) {
 Status remove_pages(Loaded& loaded, const std::vector<std::uint32_t>& numbers) {
     std::vector<bool> dropped(loaded.n + 1, false);
     for (auto p : numbers) dropped[p] = true;
-    std::vector<QPDFObjectHandle> kept;
+    std::vector<std::uint32_t> kept;
     for (std::uint32_t p = 1; p <= loaded.n; ++p) {
-        if (!dropped[p]) kept.push_back(loaded.pages[p - 1]);
+        if (!dropped[p]) kept.push_back(p);
     }
-    if (auto ok = rebuild_page_tree(*loaded.doc, kept); !ok) return ok;
+    if (auto ok = rebuild_page_tree(loaded, kept); !ok) return ok;
     try {
         for (auto p : numbers) loaded.doc->replaceObject(loaded.pages[p - 1].getObjGen(), QPDFObjectHandle::newNull());
     } catch (const std::exception& e) {
@@ -205,10 +233,8 @@ Result<Path> reorder_pages(const FsEntry& source, const std::vector<std::uint32_
     auto loaded = load_pages(source);
     if (!loaded) return fail(loaded.error());
     if (auto ok = check_new_order(new_order, loaded->n); !ok) return fail(ok.error());
-    std::vector<QPDFObjectHandle> ordered;
-    for (auto v : new_order) ordered.push_back(loaded->pages[v - 1]);
-    if (auto ok = rebuild_page_tree(*loaded->doc, ordered); !ok) return fail(ok.error());
-    return save_and_let_go(*loaded, output, planned_count(ordered.size()));
+    if (auto ok = rebuild_page_tree(*loaded, new_order); !ok) return fail(ok.error());
+    return save_and_let_go(*loaded, output, planned_count(new_order.size()));
 }
 
 Result<Path> delete_pages(const FsEntry& source, const std::vector<std::uint32_t>& excluded,
@@ -245,7 +271,10 @@ std::vector<std::uint32_t> pages_outside(std::uint32_t n, std::uint32_t start, s
 Result<WrittenDocument> write_segment(Loaded& loaded, std::vector<QPDFObjectHandle>& placeholders, std::uint32_t start,
                                       std::uint32_t end, const OutputTarget& output) {
     const auto dropped = pages_outside(loaded.n, start, end);
-    std::vector<QPDFObjectHandle> kept(loaded.pages.begin() + (start - 1), loaded.pages.begin() + end);
+    std::vector<std::uint32_t> kept;
+    for (auto p = start; p <= end; ++p) kept.push_back(p);
+    // The segment's page labels stand in the catalog only while it is written.
+    QPDFObjectHandle labels = QPDFObjectHandle::newNull();
     std::size_t swapped = 0;
     const auto swap_back = [&]() -> Status {
         try {
@@ -253,13 +282,22 @@ Result<WrittenDocument> write_segment(Loaded& loaded, std::vector<QPDFObjectHand
                 const auto p = dropped[swapped - 1];
                 loaded.doc->swapObjects(loaded.pages[p - 1].getObjGen(), placeholders[p - 1].getObjGen());
             }
+            if (labels.isNull()) {
+                loaded.doc->getRoot().removeKey("/PageLabels");
+            } else {
+                loaded.doc->getRoot().replaceKey("/PageLabels", labels);
+            }
         } catch (const std::exception& e) {
             return fail(AppError::file_system(e.what()));
         }
         return {};
     };
     try {
-        if (auto ok = rebuild_page_tree(*loaded.doc, kept); !ok) return fail(ok.error());
+        labels = loaded.doc->getRoot().getKey("/PageLabels");
+        if (auto ok = rebuild_page_tree(loaded, kept); !ok) {
+            (void)swap_back();
+            return fail(ok.error());
+        }
         if (placeholders.empty()) {
             placeholders.reserve(loaded.n);
             for (std::uint32_t p = 0; p < loaded.n; ++p) {

@@ -376,6 +376,53 @@ TEST_F(PageOps, OutputsGetTheUsualFileMode) {
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
+// Every page keeps its own label through a delete, a reorder and a split, as qpdf's page selection
+// keeps them; a document without labels gets none.
+TEST_F(PageOps, PagesKeepTheirLabelsThroughDeleteReorderAndSplit) {
+    testing::write_text_pdf(dir / "plain.pdf", {"p1", "p2", "p3", "p4"});
+    {
+        QPDF q;
+        q.processFile((dir / "plain.pdf").c_str());
+        q.getRoot().replaceKey("/PageLabels", QPDFObjectHandle::parse("<< /Nums [0 << /S /r >> 2 << /S /D >>] >>"));
+        const auto path = dir / "src.pdf";
+        QPDFWriter w(q, path.c_str());
+        w.write();
+    }
+    const auto labels_of = [&](const Path& file) {
+        QPDF q;
+        q.processFile(file.c_str());
+        QPDFPageLabelDocumentHelper labels(q);
+        std::vector<std::string> shown;
+        if (!labels.hasPageLabels()) return shown;
+        for (long long i = 0; i < static_cast<long long>(q.getAllPages().size()); ++i) {
+            auto label = labels.getLabelForPage(i);
+            shown.push_back(label.getKey("/S").getName() + " " +
+                            std::to_string(label.getKey("/St").isInteger() ? label.getKey("/St").getIntValue() : 1));
+        }
+        return shown;
+    };
+    using Labels = std::vector<std::string>;
+    ASSERT_TRUE(delete_pages(dir / "src.pdf", {1}, out("deleted.pdf")));
+    EXPECT_EQ(labels_of(dir / "deleted.pdf"), (Labels{"/r 2", "/D 1", "/D 2"}));
+    ASSERT_TRUE(reorder_pages(dir / "src.pdf", {4, 3, 1, 2}, out("reordered.pdf")));
+    EXPECT_EQ(labels_of(dir / "reordered.pdf"), (Labels{"/D 2", "/D 1", "/r 1", "/r 2"}));
+    ASSERT_TRUE(split_pdf(dir / "src.pdf", 2, 3, out("middle.pdf")));
+    EXPECT_EQ(labels_of(dir / "middle.pdf"), (Labels{"/r 2", "/D 1"}));
+    const auto segments = split_pdf_segments(
+        dir / "src.pdf", {{1, 2, out("first.pdf")}, {3, 4, out("second.pdf")}, {2, 4, out("third.pdf")}});
+    ASSERT_TRUE(segments);
+    EXPECT_EQ(labels_of(dir / "first.pdf"), (Labels{"/r 1", "/r 2"}));
+    EXPECT_EQ(labels_of(dir / "second.pdf"), (Labels{"/D 1", "/D 2"}));
+    EXPECT_EQ(labels_of(dir / "third.pdf"), (Labels{"/r 2", "/D 1", "/D 2"}));
+    EXPECT_EQ(testing::page_texts(dir / "third.pdf"), (std::vector<std::string>{"p2", "p3", "p4"}));
+
+    ASSERT_TRUE(delete_pages(dir / "plain.pdf", {1}, out("plain-deleted.pdf")));
+    EXPECT_TRUE(labels_of(dir / "plain-deleted.pdf").empty());
+    QPDF plain;
+    plain.processFile((dir / "plain-deleted.pdf").c_str());
+    EXPECT_FALSE(plain.getRoot().hasKey("/PageLabels"));
+}
+
 TEST_F(PageOps, MergeConcatenatesInOrder) {
     testing::write_pdf(dir / "a.pdf", {1, 2, 3});
     testing::write_pdf(dir / "b.pdf", {4, 5});
@@ -580,8 +627,9 @@ TEST_F(PageOps, MergeGivesEachSourcesPagesTheirOwnLabels) {
     EXPECT_FALSE(plain.getRoot().hasKey("/PageLabels"));
 }
 
-// Damaged page labels in a source still give an answer: a merge that reads back, or a clear error.
-TEST_F(PageOps, MergeWithDamagedPageLabelsAnswers) {
+// Damaged page labels in a source still give an answer to every operation that carries labels over: a
+// result that reads back with all its pages, or a clear error.
+TEST_F(PageOps, DamagedPageLabelsStillGiveAnAnswer) {
     testing::write_text_pdf(dir / "plain.pdf", {"p1", "p2"});
     const std::vector<std::string> damaged = {
         "<< /Nums 5 >>",
@@ -593,6 +641,8 @@ TEST_F(PageOps, MergeWithDamagedPageLabelsAnswers) {
         "<< /Kids [<< /Kids [] >>] >>",
         "<< >>",
     };
+    using Texts = std::vector<std::string>;
+    std::size_t results_checked = 0;
     for (std::size_t k = 0; k < damaged.size(); ++k) {
         QPDF q;
         q.processFile((dir / "plain.pdf").c_str());
@@ -602,12 +652,22 @@ TEST_F(PageOps, MergeWithDamagedPageLabelsAnswers) {
             QPDFWriter w(q, source.c_str());
             w.write();
         }
-        const auto name = "m" + std::to_string(k) + ".pdf";
-        const auto r = merge_pdfs({source, dir / "plain.pdf"}, out(name));
-        if (!r) continue;
-        EXPECT_EQ(testing::qpdf_check(dir / name), 0) << damaged[k];
-        EXPECT_EQ(testing::page_texts(dir / name), (std::vector<std::string>{"p1", "p2", "p1", "p2"})) << damaged[k];
+        const auto tag = std::to_string(k);
+        const std::vector<std::pair<Result<Path>, Texts>> results = {
+            {merge_pdfs({source, dir / "plain.pdf"}, out("m" + tag + ".pdf")), {"p1", "p2", "p1", "p2"}},
+            {delete_pages(source, {1}, out("d" + tag + ".pdf")), {"p2"}},
+            {reorder_pages(source, {2, 1}, out("r" + tag + ".pdf")), {"p2", "p1"}},
+            {split_pdf(source, 2, 2, out("s" + tag + ".pdf")), {"p2"}},
+        };
+        for (const auto& [r, texts] : results) {
+            if (!r) continue;
+            ++results_checked;
+            EXPECT_EQ(testing::qpdf_check(*r), 0) << damaged[k] << " " << r->string();
+            EXPECT_EQ(testing::page_texts(*r), texts) << damaged[k] << " " << r->string();
+        }
     }
+    // The labels are what is damaged, never the pages: the operations answer with results.
+    EXPECT_EQ(results_checked, 4 * damaged.size());
 }
 
 TEST_F(PageOps, MergeOfASourceWhoseCatalogNamesItsPageTree) {
