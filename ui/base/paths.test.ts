@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { baseName, deepestSharedFolder, isUnder, joinUnder, parentFolder, withoutTrailingSeparators } from "./paths";
+import { baseName, deepestSharedFolder, isUnder, joinUnder, parentFolder, textRelativeTo, withoutTrailingSeparators } from "./paths";
 
 // Each row is one path through every helper; the trailing separators and "\" rows are the ones the page's
 // earlier copies answered differently from one another.
@@ -82,5 +82,22 @@ describe("the path rules", () => {
     for (const path of ["/a/b.pdf", "/b.pdf", "a/b.pdf", "/home/jane/Invoice\\2024.pdf"]) {
       expect(joinUnder(parentFolder(path), baseName(path))).toBe(path);
     }
+  });
+});
+
+describe("a native message's paths relative to the added folder", () => {
+  it.each([
+    ["Failed to move /c/Smith/lease.pdf to trash: Operation not permitted", "/c/Smith", "Failed to move lease.pdf to trash: Operation not permitted"],
+    ["Failed to move /c/Smith/lease.pdf to trash", "/c/Smith/", "Failed to move lease.pdf to trash"],
+    ["/c/Smith/a.pdf exists", "/c/Smith", "a.pdf exists"],
+    ["'/c/Smith/2024/a.pdf' -> '/c/Smith/b.pdf'", "/c/Smith", "'2024/a.pdf' -> 'b.pdf'"],
+    ["Path outside granted access: /c/Other/a.pdf", "/c/Smith", "Path outside granted access: /c/Other/a.pdf"],
+    ["open /c/Smithers/a.pdf", "/c/Smith", "open /c/Smithers/a.pdf"],
+    ["open /x/c/Smith/a.pdf", "/c/Smith", "open /x/c/Smith/a.pdf"],
+    ["open /c/Smith/a.pdf", "", "open /c/Smith/a.pdf"],
+    ["open /c/a.pdf", "/", "open /c/a.pdf"],
+    ["Operation not permitted", "/c/Smith", "Operation not permitted"],
+  ])("%j under %j reads %j", (text, folder, shown) => {
+    expect(textRelativeTo(text, folder)).toBe(shown);
   });
 });

@@ -30,6 +30,25 @@ export function joinUnder(folder: string, name: string): string {
   return trimmed === "/" ? `/${bare}` : `${trimmed}/${bare}`;
 }
 
+/**
+ * A text (a native error message) with each path beneath `folder` written relative to it: only where a
+ * path starts (the text's start, after a space, a quote, a bracket or a colon) and by whole names, so
+ * "/a/bc/x" and "/x/a/b/c" stay as they are for the folder "/a/b"; the text as it is for no folder or "/".
+ */
+export function textRelativeTo(text: string, folder: string): string {
+  const outer = withoutTrailingSeparators(folder);
+  if (outer === "" || outer === "/") return text;
+  const prefix = `${outer}/`;
+  let out = "";
+  let from = 0;
+  for (let at = text.indexOf(prefix); at >= 0; at = text.indexOf(prefix, at + 1)) {
+    if (at > 0 && !/[\s'"(\[:]/u.test(text[at - 1] as string)) continue;
+    out += text.slice(from, at);
+    from = at + prefix.length;
+  }
+  return out + text.slice(from);
+}
+
 /** Whether `path` is `folder` itself or lies beneath it, compared by whole names ("/a/bc" is not under "/a/b"). */
 export function isUnder(path: string, folder: string): boolean {
   if (path === "" || folder === "") return false;

@@ -1,7 +1,7 @@
 // What a finished run did to each accepted row it did not carry out: left out before it ran (a name files
 // cannot use, an incomplete composed name) or failed, each with its file and reason.
 
-import { baseName } from "../../base/paths";
+import { baseName, textRelativeTo } from "../../base/paths";
 import type { Translate } from "../../core/languages";
 import { slashPath } from "../plan";
 
@@ -30,11 +30,13 @@ const nameOf = (path: string | undefined) => (path === undefined ? "" : baseName
 /**
  * The accepted rows a run left out (no step carries their id and they were not already in place) and the
  * steps that failed, each with the file it concerns and why, so a partial run never reads as a whole one.
+ * A reason's paths beneath `folder` (the added folder) read relative to it, as the rest of the results do.
  */
 export function rowOutcomes(
   accepted: readonly OutcomeItem[],
   steps: readonly OutcomeStep[],
   isInvalidName: (name: string) => boolean,
+  folder = "",
 ): RowOutcome[] {
   const byId = new Map(accepted.map((item) => [item.id, item]));
   const stepped = new Set(steps.flatMap((step) => (step.organizeOperationId !== undefined ? [step.organizeOperationId] : [])));
@@ -49,7 +51,7 @@ export function rowOutcomes(
   for (const step of steps) {
     if (step.status !== "failed") continue;
     const item = step.organizeOperationId === undefined ? undefined : byId.get(step.organizeOperationId);
-    const reason = step.error?.trim() || step.fsResult?.message?.trim() || "";
+    const reason = textRelativeTo(step.error?.trim() || step.fsResult?.message?.trim() || "", folder);
     outcomes.push({ kind: "failed", file: nameOf(item?.sourcePath ?? item?.destinationPath), reason });
   }
   return outcomes;

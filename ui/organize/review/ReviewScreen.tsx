@@ -79,6 +79,7 @@ export function ReviewScreen(props: ReviewScreenProps) {
             latestRows.current.filter((row) => row.status === "accepted").map((row) => ({ id: row.id, operationType: row.operationType, sourcePath: row.sourcePath, destinationPath: row.editedDestinationPath ?? row.destinationPath })),
             execution.result.stepResults,
             isInvalidFilename,
+            review.displayRoot,
           ).map((outcome) => rowOutcomeText(translate, outcome))
         : [];
       const summary = [...(counts === undefined ? [] : [appliedSummaryText(translate, counts)]), ...named].filter((line): line is string => line !== undefined);

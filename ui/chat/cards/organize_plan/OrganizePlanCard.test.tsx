@@ -226,6 +226,17 @@ describe("organise plan card", () => {
         "lease.pdf failed: Operation not permitted",
       ]);
     });
+
+    it("names a failed step's files in its reason relative to the added folder", () => {
+      const steps = [
+        { stepId: "s1", status: "succeeded", organizeOperationId: ids[1] },
+        { stepId: "s2", status: "failed", organizeOperationId: ids[2], error: "Failed to move /r/lease.pdf to trash: Operation not permitted" },
+      ];
+      renderCard({ input: { operations: renames }, output: { toolResult: renameResult, userReview: review, execution: run(steps, false, false, "completed") } });
+      expect(within(screen.getByRole("list", { name: "What happened to each file" })).getAllByRole("listitem").map((li) => li.textContent)).toContain(
+        "lease.pdf failed: Failed to move lease.pdf to trash: Operation not permitted",
+      );
+    });
   });
 
   it.each([

@@ -106,7 +106,8 @@ function ReviewSummary({ data, review, input, toolCallId }: { data: OrganizeCard
     const result = execution?.result;
     // A stored card may carry a result from before steps were kept with it.
     if (result === undefined || !Array.isArray(result.stepResults)) return { applied: undefined, outcomes: [] };
-    const items = reviewItemsOf(proposalOf(input, data).operations, toolCallId, review);
+    const proposal = proposalOf(input, data);
+    const items = reviewItemsOf(proposal.operations, toolCallId, review);
     const types = new Map(items.map((item) => [item.id, item.operationType]));
     return {
       applied: appliedSummaryText(translate, appliedCounts(result, (id) => types.get(id))),
@@ -114,6 +115,7 @@ function ReviewSummary({ data, review, input, toolCallId }: { data: OrganizeCard
         items.filter((item) => item.status === "accepted"),
         result.stepResults,
         isInvalidFilename,
+        displayRootOf(proposal.operations, proposal.pickedRoot),
       ),
     };
   }, [execution?.result, input, data, toolCallId, translate, review]);
