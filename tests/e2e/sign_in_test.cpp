@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.hpp"
 #include "support/window_test.hpp"
+#include "support/x_windows.hpp"
 
 namespace ondrel::testing {
 namespace {
@@ -83,6 +88,59 @@ TEST_F(SignInTest, LanguageAndThemeChosenOnTheSignInViewStayAfterSigningInAndARe
         << s().execute("return document.body.innerText;").dump();
     EXPECT_EQ(s().execute("return document.documentElement.lang;"), "es");
     EXPECT_EQ(s().execute("return document.documentElement.className;"), "dark");
+}
+
+// A colour no dark theme shows: each channel in the top quarter (the toolkit's and the light page's
+// backgrounds are near white; a display's bare stipple averages mid grey).
+bool light(unsigned long colour) {
+    return ((colour >> 16) & 0xff) >= 0xc0 && ((colour >> 8) & 0xff) >= 0xc0 && (colour & 0xff) >= 0xc0;
+}
+
+TEST_F(SignInTest, WithTheDarkThemeChosenTheNextStartShowsNoLightFrameBeforeTheForm) {
+    ASSERT_TRUE(s().wait_for("!!document.getElementById('email')", std::chrono::seconds(30)));
+    choose("Toggle theme", "Dark");
+    ASSERT_TRUE(s().wait_for("document.documentElement.className === 'dark'", std::chrono::seconds(10)));
+    // The next start reads the choice from the shell's settings file, written a moment after the choice.
+    const auto settings_file = window_->root() / "data/com.ondrel.app/user-settings.json";
+    const auto stored = [&] {
+        std::error_code ec;
+        if (!std::filesystem::exists(settings_file, ec)) return false;
+        const Json settings = Json::parse(read_file(settings_file), nullptr, false);
+        return settings.is_object() && settings.value("vite-ui-theme", "") == "dark";
+    };
+    for (int i = 0; i < 100 && !stored(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(stored()) << read_file(settings_file);
+    // The first script paints by the copy in the web view's local storage, which the engine writes to disk
+    // a moment later again: a start before that paints the default first.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+
+    // From before the next start until its form is there, a square of every window of the program below its
+    // menu bar (the toolkit's own, light in its theme), where the page shows, as often as the display gives it.
+    std::atomic<bool> done{false};
+    std::set<unsigned long> seen;
+    std::string trace;
+    int frames = 0;
+    std::thread watch([&] {
+        XDisplay x(window_->display_name());
+        while (!done.load()) {
+            for (const auto w : x.windows_titled("Ondrel")) {
+                if (const auto colour = x.mean_colour(w, 40, 80, 8)) {
+                    if (seen.insert(*colour).second) trace += std::to_string(w) + ":" + std::to_string(*colour) + " ";
+                    ++frames;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    window_->restart();
+    const bool form = s().wait_for("!!document.getElementById('email')", std::chrono::seconds(30));
+    done = true;
+    watch.join();
+    ASSERT_TRUE(form) << body_text();
+    EXPECT_EQ(s().execute("return document.documentElement.className;"), "dark");
+    ASSERT_GT(frames, 0);
+    for (const auto colour : seen) EXPECT_FALSE(light(colour)) << std::hex << colour << " " << trace;
+    screenshot("e2e-sign-in-dark-start.png");
 }
 
 TEST_F(SignInTest, TheCornerMenusOpenMoveAndChooseByKeyboard) {

@@ -146,4 +146,57 @@ void XDisplay::unmap(unsigned long window) {
     XSync(display_, False);
 }
 
+namespace {
+
+// A window that goes between the lookup and the read (the program's old window at a restart) is an X error
+// to pass over, not the test's end: Xlib's own handler would exit the process.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+class IgnoredXErrors {
+public:
+    explicit IgnoredXErrors(Display* d) : display_(d), previous_(XSetErrorHandler(ignore_x_error)) {}
+    ~IgnoredXErrors() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    IgnoredXErrors(const IgnoredXErrors&) = delete;
+    IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+
+private:
+    Display* display_;
+    int (*previous_)(Display*, XErrorEvent*);
+};
+
+}  // namespace
+
+std::vector<unsigned long> XDisplay::windows_titled(const std::string& title) {
+    const IgnoredXErrors ignored(display_);
+    std::vector<unsigned long> out;
+    for (const Window w : children_of(display_, DefaultRootWindow(display_))) {
+        if (title_of(display_, w) == title) out.push_back(w);
+    }
+    return out;
+}
+
+std::optional<unsigned long> XDisplay::mean_colour(unsigned long window, int x, int y, int size) {
+    const IgnoredXErrors ignored(display_);
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(display_, window, &a) == 0 || a.map_state != IsViewable) return std::nullopt;
+    XImage* image = XGetImage(display_, window, x, y, static_cast<unsigned int>(size), static_cast<unsigned int>(size),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return std::nullopt;
+    unsigned long r = 0, g = 0, b = 0;
+    for (int j = 0; j < size; ++j) {
+        for (int i = 0; i < size; ++i) {
+            const unsigned long pixel = XGetPixel(image, i, j);
+            r += (pixel >> 16) & 0xff;
+            g += (pixel >> 8) & 0xff;
+            b += pixel & 0xff;
+        }
+    }
+    XDestroyImage(image);
+    const auto n = static_cast<unsigned long>(size) * static_cast<unsigned long>(size);
+    return ((r / n) << 16) | ((g / n) << 8) | (b / n);
+}
+
 }  // namespace ondrel::testing

@@ -1,7 +1,8 @@
 #pragma once
 // What an X display shows, read with Xlib: the icons a top-level window offers the window manager,
-// and the pop-up windows (menus) that are on screen.
+// the pop-up windows (menus) that are on screen, and the colours a window shows.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,11 @@ public:
     bool is_viewable(unsigned long window);
     // Takes the window off the screen, as minimising it would, behind its program's back.
     void unmap(unsigned long window);
+    // Every top-level window titled `title`, a program's old and new window alike.
+    std::vector<unsigned long> windows_titled(const std::string& title);
+    // The mean colour (0xRRGGBB) of the `size` × `size` square at (x, y) of a viewable window, as shown now;
+    // nullopt when the window is not viewable or is gone.
+    std::optional<unsigned long> mean_colour(unsigned long window, int x, int y, int size);
 
 private:
     unsigned long find_window(const std::string& title);

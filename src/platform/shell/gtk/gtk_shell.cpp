@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "base/json/append_dump.hpp"
 #include "base/start_up_timeline.hpp"
@@ -30,6 +32,32 @@ Result<std::string> window_address(const std::string& url) {
     std::string_view rest = url;
     while (rest.starts_with("/")) rest.remove_prefix(1);
     return std::string(kAppOrigin) + "/" + std::string(rest);
+}
+
+std::string css_colour(const GdkRGBA& colour) {
+    std::unique_ptr<gchar, decltype(&g_free)> text(gdk_rgba_to_string(&colour), &g_free);
+    return text.get();
+}
+
+// Until the web view has painted, the window's own background shows: it takes the page's colour too.
+void give_window_background(GtkWidget* window, const GdkRGBA& colour) {
+    std::unique_ptr<GtkCssProvider, decltype(&g_object_unref)> provider(gtk_css_provider_new(), &g_object_unref);
+    const std::string css = "window { background-color: " + css_colour(colour) + "; }";
+    if (gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr) == FALSE) return;
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// The entry page paints its light default until its script has applied the stored theme (a class on its
+// root): until then its root and body take the start colour instead.
+void give_page_start_background(WebKitUserContentManager* manager, const GdkRGBA& colour) {
+    const std::string css =
+        "html:not(.light):not(.dark), html:not(.light):not(.dark) body { background: " + css_colour(colour) +
+        " !important; }";
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                              WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(manager, sheet);
+    webkit_user_style_sheet_unref(sheet);
 }
 
 void on_window_destroy(GtkWidget*, gpointer data) {
@@ -122,8 +150,11 @@ Status GtkShell::open_window(const WindowOptions& options, int min_width, int mi
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", manager,
                                      "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
     GdkRGBA background;
-    if (!options.background.empty() && gdk_rgba_parse(&background, options.background.c_str()) != FALSE) {
+    const bool own_background =
+        !options.background.empty() && gdk_rgba_parse(&background, options.background.c_str()) != FALSE;
+    if (own_background) {
         webkit_web_view_set_background_color(record->view, &background);
+        give_page_start_background(manager, background);
     }
     WebKitSettings* settings = webkit_web_view_get_settings(record->view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -148,6 +179,7 @@ Status GtkShell::open_window(const WindowOptions& options, int min_width, int mi
         gtk_window_set_title(GTK_WINDOW(record->window), options.title.c_str());
         gtk_window_set_icon_list(GTK_WINDOW(record->window), app_icon_list());
         gtk_window_set_default_size(GTK_WINDOW(record->window), options.width, options.height);
+        if (own_background) give_window_background(record->window, background);
         if (min_width > 0 && min_height > 0) {
             GdkGeometry geometry{};
             geometry.min_width = min_width;
