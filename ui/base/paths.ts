@@ -42,7 +42,7 @@ export function textRelativeTo(text: string, folder: string): string {
   let out = "";
   let from = 0;
   for (let at = text.indexOf(prefix); at >= 0; at = text.indexOf(prefix, at + 1)) {
-    if (at > 0 && !/[\s'"(\[:]/u.test(text[at - 1] as string)) continue;
+    if (at > 0 && !/[\s'"([:]/u.test(text[at - 1] as string)) continue;
     out += text.slice(from, at);
     from = at + prefix.length;
   }
