@@ -342,4 +342,61 @@ describe("execution store", () => {
     frames.shift()!();
     expect(listener).toHaveBeenCalledTimes(2);
   });
+
+  it("lets go of a finished plan: its entry, its review and its terminal notice", async () => {
+    const h = harness();
+    const started = h.store.startExecution("call-1", [move, rename], "/r", "-", "");
+    h.answer().resolve({ planId: "plan-1", totalSteps: 2 });
+    await started;
+    h.store.setUserReview("call-1", { acceptedOperations: ["op-1", "op-2"], dismissedOperations: [], action: "apply" });
+    h.emit(EXECUTION_EVENTS.completed, { toolCallId: "call-1", result: result([step("op-1", "succeeded"), step("op-2", "succeeded")]) });
+    h.store.setUserReview("call-2", { acceptedOperations: ["op-9"], dismissedOperations: [], action: "apply" });
+    const listener = vi.fn();
+    h.store.subscribe(listener);
+
+    h.store.forget("call-1");
+    expect(h.store.entry("call-1")).toBeUndefined();
+    expect([...h.store.getSnapshot().entries.keys()]).toEqual(["call-2"]);
+    expect(h.store.consumePostTerminalNotificationIfPending("call-1")).toBe(false);
+    expect(listener).toHaveBeenCalledTimes(1);
+    // A late event of the forgotten run makes no entry again.
+    h.emit(EXECUTION_EVENTS.progress, { planId: "plan-1", stepId: "s2", stepIndex: 1, totalSteps: 2, status: "succeeded", toolCallId: "call-1" });
+    expect(h.store.entry("call-1")).toBeUndefined();
+    h.store.forget("call-unknown");
+    expect(listener).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    { end: "completed", delivered: [[{ oldPath: "/r/a.pdf", newPath: "/r/x/a.pdf" }]], emit: (h: ReturnType<typeof harness>) => h.emit(EXECUTION_EVENTS.completed, { toolCallId: "call-1", result: result([step("op-1", "succeeded", "/r/x/a.pdf")]) }) },
+    { end: "timed out", delivered: [[{ oldPath: "/r/a.pdf", newPath: "/r/x/a.pdf" }]], emit: (h: ReturnType<typeof harness>) => h.emit(EXECUTION_EVENTS.timedOut, { toolCallId: "call-1", planId: "plan-1", message: "late", result: result([step("op-1", "succeeded", "/r/x/a.pdf")], { overallSuccess: false }) }) },
+    { end: "failed", delivered: [], emit: (h: ReturnType<typeof harness>) => h.emit(EXECUTION_EVENTS.failed, { toolCallId: "call-1", message: "disk gone" }) },
+  ])("forgets a plan whose run is under way once the run has $end, its moved paths delivered first", async ({ emit, delivered }) => {
+    const h = harness();
+    const { received, reconciler } = recorder();
+    h.store.registerFileBankCallbacks(reconciler);
+    const started = h.store.startExecution("call-1", [move], "/r", "-", "");
+    h.answer().resolve({ planId: "plan-1", totalSteps: 1 });
+    await started;
+
+    h.store.forget("call-1");
+    expect(h.store.entry("call-1")?.execution?.phase).toBe("running");
+    h.emit(EXECUTION_EVENTS.progress, { planId: "plan-1", stepId: "s1", stepIndex: 0, totalSteps: 1, status: "succeeded", toolCallId: "call-1" });
+    expect(h.store.entry("call-1")?.execution?.progress?.currentStepId).toBe("s1");
+
+    emit(h);
+    expect(h.store.entry("call-1")).toBeUndefined();
+    expect(h.store.getSnapshot().entries.size).toBe(0);
+    expect(received).toEqual(delivered);
+  });
+
+  it("forgets a plan whose start was refused once the refusal is in", async () => {
+    const h = harness();
+    const started = h.store.startExecution("call-1", [move], "/r", "-", "");
+    h.store.forget("call-1");
+    expect(h.store.entry("call-1")?.execution?.phase).toBe("queued");
+    h.answer().reject(new Error("no grant"));
+    await started;
+    expect(h.store.entry("call-1")).toBeUndefined();
+    expect(h.reports).toHaveLength(1);
+  });
 });

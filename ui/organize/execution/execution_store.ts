@@ -52,6 +52,11 @@ export interface OrganizeExecutionStore {
    */
   registerStoredStateReconciler(reconciler: StoredStateReconciler): () => void;
   consumePostTerminalNotificationIfPending(toolCallId: string): boolean;
+  /**
+   * Lets go of everything kept for a plan nothing will show again (its run's result, its review): at once,
+   * or, while its run goes on, once the run has ended and its moved paths were delivered.
+   */
+  forget(toolCallId: string): void;
   entry(toolCallId: string): ExecutionEntry | undefined;
   subscribe(listener: () => void): () => void;
   getSnapshot(): ExecutionStoreSnapshot;
@@ -76,7 +81,20 @@ export function createOrganizeExecutionStore(deps: ExecutionStoreDependencies): 
   const pendingOperations = new Map<string, readonly OrganizeExecuteOperation[]>();
   /** The plan id of each tool call's current run, once known, so a previous run's late events are ignored. */
   const currentPlanIds = new Map<string, string>();
+  /** Plans to let go of once their run has ended. */
+  const forgetOnEnd = new Set<string>();
   let initialized = false;
+
+  const drop = (toolCallId: string) => {
+    forgetOnEnd.delete(toolCallId);
+    pendingOperations.delete(toolCallId);
+    currentPlanIds.delete(toolCallId);
+    entries.forgetTerminal(toolCallId);
+    if (entries.entry(toolCallId) !== undefined) entries.update(toolCallId, () => undefined);
+  };
+  const dropEnded = () => {
+    for (const toolCallId of [...forgetOnEnd]) if (!entries.isLive(toolCallId)) drop(toolCallId);
+  };
 
   const deliverPathUpdates = (toolCallId: string, result: PlanExecutionResult | undefined) => {
     const pending = pendingOperations.get(toolCallId);
@@ -104,7 +122,12 @@ export function createOrganizeExecutionStore(deps: ExecutionStoreDependencies): 
     initialize() {
       if (initialized) return;
       initialized = true;
-      for (const [name, event] of Object.entries(EXECUTION_EVENTS) as [keyof typeof EXECUTION_EVENTS, string][]) deps.listen(event, handlers[name]);
+      for (const [name, event] of Object.entries(EXECUTION_EVENTS) as [keyof typeof EXECUTION_EVENTS, string][]) {
+        deps.listen(event, (payload) => {
+          handlers[name](payload);
+          if (forgetOnEnd.size > 0) dropEnded();
+        });
+      }
     },
 
     async startExecution(toolCallId, operations, pickedRoot, delimiter, grantToken) {
@@ -124,6 +147,7 @@ export function createOrganizeExecutionStore(deps: ExecutionStoreDependencies): 
         deps.reportStartFailure(error);
         pendingOperations.delete(toolCallId);
         entries.setExecution(toolCallId, { phase: "failed", startedAt, completedAt: deps.now(), message: startFailureMessage(error) });
+        if (forgetOnEnd.size > 0) dropEnded();
         return;
       }
       // An event may have ended the run before the answer came.
@@ -145,6 +169,10 @@ export function createOrganizeExecutionStore(deps: ExecutionStoreDependencies): 
     registerFileBankCallbacks: (reconciler) => paths.registerShown(reconciler),
     registerStoredStateReconciler: (reconciler) => paths.registerStored(reconciler),
     consumePostTerminalNotificationIfPending: (toolCallId) => entries.consumeTerminal(toolCallId),
+    forget(toolCallId) {
+      if (entries.isLive(toolCallId)) forgetOnEnd.add(toolCallId);
+      else drop(toolCallId);
+    },
     entry: (toolCallId) => entries.entry(toolCallId),
     subscribe: (listener) => entries.subscribe(listener),
     getSnapshot: () => entries.getSnapshot(),

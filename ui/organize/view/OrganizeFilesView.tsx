@@ -24,7 +24,7 @@ import { draftHasChanges } from "../review/review_state";
 import { CreatePlanDialog } from "./CreatePlanDialog";
 import { watchNamingSettings } from "./naming_settings_watch";
 import { installStoredPlanTabReconciler, reconcileFileBank } from "./organize_reconciler";
-import { MAX_ORGANIZE_TABS, openPlanTab, organizeTabStore, writeDraft, type OrganizePlanTabPayload, type OrganizeTabStore } from "./organize_tabs";
+import { MAX_ORGANIZE_TABS, closePlanTab, openPlanTab, organizeTabStore, writeDraft, type OrganizePlanTabPayload, type OrganizeTabStore } from "./organize_tabs";
 import "./organize_files.css";
 
 /** How long the outcome of a run stays on screen, beyond the usual notice. */
@@ -157,8 +157,7 @@ function OrganizeWorkspace({ orgId, tabs, store }: { orgId: string; tabs: Organi
       }
     }
     if (tabId === view.activeTabId) setEditorDirty(false);
-    view.closeTab(tabId);
-    tabs.deletePayload(tabId);
+    closePlanTab(tabs, store, tabId, scope, view.closeTab);
   };
 
   const finishPlan = (tabId: string) => {

@@ -3,7 +3,7 @@
 
 import { createTabStore, type TabOpenResult, type TabStore } from "../../core/tabs/tab_store";
 import type { StoredFileBank } from "../../file-bank/state";
-import type { OrganizePlanPayload } from "../execution";
+import type { OrganizeExecutionStore, OrganizePlanPayload } from "../execution";
 import type { DraftReview } from "../review/review_types";
 
 export const MAX_ORGANIZE_TABS = 100;
@@ -61,4 +61,22 @@ export function writeDraft(store: OrganizeTabStore, tabId: string, draft: DraftR
   if (payload === undefined) return;
   const { draftReview: _previous, ...rest } = payload;
   store.savePayload(tabId, draft === undefined ? rest : { ...rest, draftReview: draft });
+}
+
+/**
+ * Closes a plan's tab (by `close`, the view's own closing) and lets go of what the page kept for the plan:
+ * its payload, and its run's result and review in the execution store, unless the plan is a chat's (its
+ * grant scope is not `viewScope`), whose card still shows them.
+ */
+export function closePlanTab(
+  tabs: OrganizeTabStore,
+  store: Pick<OrganizeExecutionStore, "forget">,
+  tabId: string,
+  viewScope: string,
+  close: (tabId: string) => void = (id) => void tabs.closeTab(id),
+): void {
+  const payload = tabs.loadPayload(tabId);
+  close(tabId);
+  tabs.deletePayload(tabId);
+  if (payload !== undefined && (payload.grantConversationId ?? viewScope) === viewScope) store.forget(tabId);
 }
