@@ -193,6 +193,17 @@ export function ReviewScreen(props: ReviewScreenProps) {
   const toApply = useMemo(() => rows.filter((row) => row.status === "accepted" && !row.inPlace).length, [rows]);
   const acceptAllBlocked = useMemo(() => rows.some((row) => row.status === "pending" && row.blocked), [rows]);
 
+  if (!review.ready) {
+    // The organisation's naming settings are on their way; the rows come with them.
+    return (
+      <section className="review-screen" aria-busy="true">
+        <header className="review-header">
+          <h2>{t("title")}</h2>
+        </header>
+      </section>
+    );
+  }
+
   return (
     <section className="review-screen" onKeyDown={onListKey}>
       <header className="review-header">

@@ -46,7 +46,14 @@ export interface PlanReviewInputs {
   timers?: TimerSource;
 }
 
+/** How long a review waits for the organisation's naming settings before it shows names without them. */
+export const SETTINGS_WAIT_MS = 3_000;
+
+const NO_ROWS: readonly OperationRow[] = [];
+
 export interface PlanReview {
+  /** False while the naming settings are awaited: the rows are made once, with them. */
+  ready: boolean;
   rows: readonly OperationRow[];
   rowById: ReadonlyMap<string, OperationRow>;
   conflicts: BatchConflicts;
@@ -81,14 +88,21 @@ export function usePlanReview(inputs: PlanReviewInputs): PlanReview {
 
   // The draft and the tab's review seed the state once; later tab payload writes are this review's own.
   const opening = useRef({ draft: inputs.draftReview, initial: inputs.initialReview });
+  // The stored review's ids are joined when its lists change, not at every render (a run renders each frame).
+  const storedAccepted = storedReview?.acceptedOperations;
+  const storedDismissed = storedReview?.dismissedOperations;
+  const storedKey = useMemo(
+    () => (storedAccepted === undefined && storedDismissed === undefined ? undefined : `${(storedAccepted ?? []).join(",")}|${(storedDismissed ?? []).join(",")}`),
+    [storedAccepted, storedDismissed],
+  );
   const seed = useMemo(
     () => seedReview(opening.current.draft, opening.current.initial, storedReview),
     // A new stored review reseeds only while there is no draft or initial review of the tab.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [storedReview?.acceptedOperations.join(","), storedReview?.dismissedOperations.join(",")],
+    [storedKey],
   );
   const [state, setState] = useState<ReviewState>(() => restoredState(opening.current.draft, seed, operations));
-  const seedKey = `${seed.acceptedOperations.join(",")}|${seed.dismissedOperations.join(",")}`;
+  const seedKey = useMemo(() => `${seed.acceptedOperations.join(",")}|${seed.dismissedOperations.join(",")}`, [seed]);
   const firstSeed = useRef(seedKey);
   useEffect(() => {
     if (seedKey === firstSeed.current) return;
@@ -97,20 +111,31 @@ export function usePlanReview(inputs: PlanReviewInputs): PlanReview {
   }, [seedKey, seed]);
 
   const settings = useMemo(() => (inputs.settings ? pathSafeNamingSettings(inputs.settings) : undefined), [inputs.settings]);
+  // Names are composed with the organisation's settings: the rows wait for them (within a bound) rather
+  // than being made with the fallback first and all made again when they come.
+  const [settingsWaitOver, setSettingsWaitOver] = useState(false);
+  const awaitingSettings = inputs.settings === undefined && !settingsWaitOver;
+  useEffect(() => {
+    if (!awaitingSettings) return;
+    const handle = timers.setTimeout(() => setSettingsWaitOver(true), SETTINGS_WAIT_MS);
+    return () => timers.clearTimeout(handle);
+  }, [awaitingSettings, timers]);
   const derive = useMemo(() => createRowDeriver(), []);
   const rows = useMemo(
     () =>
-      derive({
-        toolCallId,
-        operations,
-        settings,
-        ...(inputs.namingFieldSubset ? { namingFieldSubset: inputs.namingFieldSubset } : {}),
-        statusById: state.statusById,
-        editedDestinations: state.editedDestinations,
-        fieldOrderByKind: state.fieldOrderByKind,
-        fallbackSettings: DEFAULT_NAMING_SETTINGS,
-      }),
-    [derive, toolCallId, operations, settings, inputs.namingFieldSubset, state],
+      awaitingSettings
+        ? NO_ROWS
+        : derive({
+            toolCallId,
+            operations,
+            settings,
+            ...(inputs.namingFieldSubset ? { namingFieldSubset: inputs.namingFieldSubset } : {}),
+            statusById: state.statusById,
+            editedDestinations: state.editedDestinations,
+            fieldOrderByKind: state.fieldOrderByKind,
+            fallbackSettings: DEFAULT_NAMING_SETTINGS,
+          }),
+    [awaitingSettings, derive, toolCallId, operations, settings, inputs.namingFieldSubset, state],
   );
   const conflicts = useMemo(() => batchConflicts(rows, pickedRoot), [rows, pickedRoot]);
   const displayRoot = useMemo(() => displayRootOf(operations, pickedRoot), [operations, pickedRoot]);
@@ -176,6 +201,7 @@ export function usePlanReview(inputs: PlanReviewInputs): PlanReview {
   const byId = useMemo(() => new Map(rows.map((row) => [row.id, row])), [rows]);
 
   const review: PlanReview = {
+    ready: !awaitingSettings,
     rows,
     rowById: byId,
     conflicts,

@@ -62,11 +62,25 @@ export function OrganizeFilesView(props: OrganizeFilesViewProps) {
   return <OrganizeWorkspace key={orgId} orgId={orgId} tabs={props.tabs ?? organizeTabStore} store={props.execution ?? organizeExecutionStore} />;
 }
 
+/** The naming settings last loaded per organisation: a view opened again starts from them. */
+const lastNamingSettings = new Map<string, NamingSettings>();
+
+const sameSettings = (a: NamingSettings | undefined, b: NamingSettings) => a !== undefined && JSON.stringify(a) === JSON.stringify(b);
+
 function useNamingSettings(orgId: string): NamingSettings | undefined {
-  const [settings, setSettings] = useState<NamingSettings>();
-  // Names composed here follow a settings change saved while the view is open.
+  const [settings, setSettings] = useState<NamingSettings | undefined>(() => lastNamingSettings.get(orgId));
+  // Names composed here follow a settings change saved while the view is open; a reload that brings the
+  // same settings keeps the ones the rows were made with.
   useEffect(
-    () => watchNamingSettings(() => loadActiveOrgSettings(backend(), orgId), (error, context) => captureFailure(error, context), setSettings),
+    () =>
+      watchNamingSettings(
+        () => loadActiveOrgSettings(backend(), orgId),
+        (error, context) => captureFailure(error, context),
+        (loaded) => {
+          lastNamingSettings.set(orgId, loaded);
+          setSettings((current) => (sameSettings(current, loaded) ? current : loaded));
+        },
+      ),
     [orgId],
   );
   return settings;
