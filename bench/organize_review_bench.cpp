@@ -2,9 +2,11 @@
 // display against the stand-in backend: the time from handing the plan to the view until its rows are
 // painted, the keystroke-to-paint latency of moving through the rows with "j", the time from Apply to the
 // end of the native run as the screen reports it, the highest step the progress row showed while the
-// run went on, and the web process's resident size before opening, with the plan open, after the run and
-// once the screen is closed. The peer of the opening is a plain list of the same names built in the same
-// page by innerHTML; the two are interleaved and the ratio (ours / plain list) is printed per size.
+// run went on, the resident size of this run's own web process before opening, with the plan open, after
+// the run and once the screen is closed, and the page's heap after the collector's last full collection
+// before opening and once closed. The peer of the opening is a plain list of the same names built in the
+// same page by innerHTML, once per round after the rounds of each size so that its nodes are no part of
+// the sizes; the ratio (ours / plain list) is printed per size.
 //
 // Every wait is bounded: the page records its own times and the benchmark polls them against a deadline,
 // so a slow machine gives a clear failure line instead of a WebDriver script time-out and no figures.
@@ -17,12 +19,14 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "own_processes.hpp"
 #include "sample_statistics.hpp"
 #include "support/app_window.hpp"
 #include "support/sign_in_script.hpp"
@@ -116,18 +120,49 @@ constexpr const char* kApply = R"JS(
     };
 )JS";
 
-long web_process_rss_kib() {
-    long total = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        if (!(comm >> name) || name.rfind("WebKitWebProces", 0) != 0) continue;
-        std::ifstream status(entry.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("VmRSS:", 0) == 0) total = std::max(total, std::atol(line.c_str() + 6));
-        }
+// The resident size of this run's own web process: the machine may run other windows of the program.
+long web_process_rss_kib() { return ondrel::bench::largest_own_rss_kib("WebKitWebProces"); }
+
+// The page's JavaScript heap as JavaScriptCore's collector reports it when asked to (JSC_logGC, read
+// from the program's log): the live size after the last full collection of the largest heap, and how many
+// full collections there were. Resident size alone mixes what the page keeps with garbage not yet
+// collected and memory the allocator holds for reuse; this figure is what the page keeps.
+struct HeapFigure {
+    long live_kib = -1;
+    int full_collections = 0;
+};
+
+HeapFigure page_heap(const fs::path& log) {
+    std::ifstream in(log);
+    std::map<std::string, HeapFigure> heaps;
+    std::map<std::string, bool> full_running;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("[GC<")) continue;
+        const auto close = line.find('>');
+        if (close == std::string::npos) continue;
+        const std::string heap = line.substr(4, close - 4);
+        if (line.find(" START ") != std::string::npos)
+            full_running[heap] = line.find("=> FullCollection") != std::string::npos;
+        const auto end = line.rfind(" END]");
+        if (end == std::string::npos || !full_running[heap]) continue;
+        // "... => 24417kb, p=… END]": the size left after the collection.
+        const auto arrow = line.rfind("=> ", end);
+        if (arrow == std::string::npos) continue;
+        heaps[heap].live_kib = std::atol(line.c_str() + arrow + 3);
+        ++heaps[heap].full_collections;
+        full_running[heap] = false;
     }
-    return total;
+    HeapFigure largest;
+    for (const auto& [heap, figure] : heaps) {
+        if (figure.live_kib > largest.live_kib) largest = figure;
+    }
+    return largest;
+}
+
+std::string heap_text(const HeapFigure& figure) {
+    if (figure.live_kib < 0) return "no full collection logged yet";
+    return std::to_string(figure.live_kib) + " KiB live after full collection " +
+           std::to_string(figure.full_collections);
 }
 
 // Polls a page value until it is set or `limit` passes on the real clock.
@@ -185,7 +220,8 @@ int run(int rounds, const std::vector<int>& counts) {
     ondrel::testing::StandInBackend backend(
         ondrel::testing::StandInOptions{.port = url.substr(loopback.size()),
                                         .publishable_key = ONDREL_PAGE_BACKEND_KEY});
-    ondrel::testing::AppWindow window;
+    // The collector's log gives the page's heap: WebKit gives the page no heap figure of its own.
+    ondrel::testing::AppWindow window(ondrel::testing::AppWindowOptions{.env = {{"JSC_logGC", "1"}}});
     auto& s = window.session();
     if (!s.wait_for("!!document.getElementById('email')", 60s)) return fail("the sign-in form did not appear");
     if (s.execute(ondrel::testing::kSignInThroughForm,
@@ -209,6 +245,10 @@ int run_size(ondrel::testing::AppWindow& window, const std::string& scope, int r
     std::vector<double> ours, peer, keys, applies;
     std::vector<double> steps_seen;
     long rss_before = 0, rss_open = 0, rss_after = 0, rss_closed = 0;
+    HeapFigure heap_before, heap_closed;
+    std::vector<double> growth;
+    std::vector<Json> peer_names;
+    const fs::path log = window.root().path() / "webdriver.log";
     for (int round = 0; round < rounds; ++round) {
         const int plan = plan_number++;
         const fs::path folder = window.root().path() / ("plan-" + std::to_string(plan));
@@ -235,16 +275,16 @@ int run_size(ondrel::testing::AppWindow& window, const std::string& scope, int r
                               {"grantConversationId", scope}};
 
         rss_before = web_process_rss_kib();
-        peer.push_back(s.execute_async(kPlainList, Json::array({names})).get<double>());
+        if (rss_before == 0) return fail("no web process of this run's program was found");
+        heap_before = page_heap(log);
         phase("opening the plan");
         s.execute(kOpenPlan, Json::array({payload, "bench-" + std::to_string(plan), operations_count}));
         const auto opened = await_page_value(s, "window.__benchOpen", 120s);
         if (!opened) return fail("the review screen did not paint its " + total + " rows within 120 s");
         ours.push_back(opened->get<double>());
         rss_open = web_process_rss_kib();
-        std::printf(
-            "%d operations, round %d: open %.1f ms (plain list %.1f ms), web process %ld KiB with the plan open\n",
-            operations_count, round + 1, ours.back(), peer.back(), rss_open);
+        std::printf("%d operations, round %d: open %.1f ms, web process %ld KiB with the plan open\n", operations_count,
+                    round + 1, ours.back(), rss_open);
 
         phase("opened; moving through the rows");
         s.execute("document.querySelector('[data-testid=organize-row]').click();");
@@ -279,8 +319,19 @@ int run_size(ondrel::testing::AppWindow& window, const std::string& scope, int r
         // What the closed screen leaves behind, once the page has had the time to let it go.
         std::this_thread::sleep_for(3s);
         rss_closed = web_process_rss_kib();
-        std::printf("%d operations, round %d: web process %ld KiB once the screen is closed\n", operations_count,
-                    round + 1, rss_closed);
+        heap_closed = page_heap(log);
+        std::printf(
+            "%d operations, round %d: web process %ld KiB once the screen is closed; page heap before %s, "
+            "once closed %s\n",
+            operations_count, round + 1, rss_closed, heap_text(heap_before).c_str(), heap_text(heap_closed).c_str());
+        growth.push_back(static_cast<double>(rss_closed - rss_before));
+        peer_names.push_back(std::move(names));
+    }
+    // The peer's lists come after the rounds of the size, so that their nodes (garbage until the collector
+    // meets them) are no part of any round's sizes.
+    for (int round = 0; round < rounds; ++round) {
+        peer.push_back(s.execute_async(kPlainList, Json::array({peer_names[round]})).get<double>());
+        std::printf("%d operations, plain list %d: %.1f ms\n", operations_count, round + 1, peer.back());
     }
     std::printf("%d operations: keystroke to paint (j, %zu presses): median %.1f ms, p95 %.1f ms\n", operations_count,
                 keys.size(), median(keys), percentile(keys, 0.95));
@@ -288,6 +339,10 @@ int run_size(ondrel::testing::AppWindow& window, const std::string& scope, int r
         "%d operations: web process resident size: %ld KiB before opening, %ld KiB with the plan open, %ld KiB "
         "after the run, %ld KiB once closed (%+ld KiB against before)\n",
         operations_count, rss_before, rss_open, rss_after, rss_closed, rss_closed - rss_before);
+    std::printf("%d operations: once closed against before opening, median of the rounds: %+.0f KiB\n",
+                operations_count, median(growth));
+    std::printf("%d operations: page heap (last round): before opening %s; once closed %s\n", operations_count,
+                heap_text(heap_before).c_str(), heap_text(heap_closed).c_str());
     std::printf("%d operations: open the review screen: median %.1f ms\n", operations_count, median(ours));
     std::printf("%d operations: Apply to the end of the run: median %.1f ms, highest step shown: median %.0f\n",
                 operations_count, median(applies), median(steps_seen));
