@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/pdf_fixtures.hpp"
 #include "support/window_test.hpp"
 
 namespace ondrel::testing {
@@ -76,6 +77,47 @@ TEST_F(SignedInChoicesTest, ChangingLanguageAndThemeRightAfterSigningInKeepsTheS
         << body_text();
     EXPECT_EQ(s().execute("return location.pathname;"), "/");
     EXPECT_EQ(s().execute("return document.documentElement.lang;"), "zh");
+}
+
+// A chat with files attached, in a second tab: each change of language, to 简体中文 and back, keeps its
+// file panel and its Attach button there at once, without a change of view.
+TEST_F(SignedInChoicesTest, ChangingLanguageWithFilesAttachedKeepsTheChatsFilePanelAndAttach) {
+    const fs::path folder = window_->root().path() / "Clients" / "Lin 2025";
+    fs::create_directories(folder);
+    write_pdf(folder / "w2.pdf", {612});
+    write_pdf(folder / "receipt.pdf", {500});
+    sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')");
+    s().click(s().find_css(".tab-bar-new"));
+    ASSERT_TRUE(s().wait_for("document.querySelectorAll('[role=tab]').length === 2", 10s)) << body_text();
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')", 30s))
+        << body_text();
+    add_folder_to_chat(folder, 2);
+    s().execute("window.__sameDocument = true; return null;");
+
+    constexpr const char* kChatWhole =
+        "!!document.querySelector('.chat-view .file-bank-panel') && "
+        "!!document.querySelector('.chat-view .attach-menu button:not([disabled])') && "
+        "!!document.querySelector('.chat-view .chat-textarea')";
+    const auto shown = [&] {
+        return s()
+            .execute(
+                "return ['file-bank-panel', 'attach-menu', 'chat-textarea'].map((c) => c + ': ' + "
+                "document.querySelectorAll('.chat-view .' + c).length).join(', ');")
+            .dump();
+    };
+    const struct {
+        const char* submenu;
+        const char* item;
+        const char* lang;
+    } switches[] = {{"Language", "简体中文", "zh"}, {"语言", "English", "en"}, {"Language", "简体中文", "zh"}};
+    for (const auto& change : switches) {
+        choose(change.submenu, change.item);
+        ASSERT_TRUE(s().wait_for(std::string("document.documentElement.lang === '") + change.lang + "'", 10s));
+        // At once: the first frames after the change, not after a later render.
+        EXPECT_TRUE(s().wait_for(kChatWhole, 2s)) << change.lang << ": " << shown();
+    }
+    EXPECT_EQ(s().execute("return window.__sameDocument === true;"), true);
+    screenshot("e2e-signed-in-chinese-chat-with-files.png");
 }
 
 }  // namespace
