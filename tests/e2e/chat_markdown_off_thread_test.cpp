@@ -64,9 +64,9 @@ TEST_F(ChatMarkdownOffThreadTest, TheWindowAnswersAClickWhileALongReplyIsParsed)
     const std::string conversation =
         s().execute("return document.querySelector('.chat-view')?.dataset.conversationId ?? '';").get<std::string>();
     ASSERT_EQ(conversation.size(), 36u);
-    // Within every bound, and long to parse: 30 KB of headings, tables, lists, quotes and prose.
-    const std::string reply = long_reply(105);
-    ASSERT_GT(reply.size(), 30'000u);
+    // Within every bound, and long to parse and to lay out: 88 KB of headings, tables, lists, quotes and prose.
+    const std::string reply = long_reply(300);
+    ASSERT_GT(reply.size(), 88'000u);
     backend().control("POST", "model/scripts",
                       {{"conversationId", conversation}, {"scripts", Json::array({{{"text", reply}}})}});
 

@@ -4,12 +4,17 @@ import type { ComponentProps } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import ReactMarkdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { createTreeSourceOnThisThread } from "./markdown_trees";
-import { MarkdownRegion, MarkdownTreeProvider } from "./MarkdownRegion";
+import type { MarkdownTreeSource } from "./markdown_trees";
+import { MarkdownRegion, MarkdownTreeProvider, SHOWN_CHARS_AT_ONCE } from "./MarkdownRegion";
+import { WAITING_CHARS } from "./PlainMarkdown";
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 const fence = "```";
 const components: Components = { a: ({ href, children }) => <a href={href}>{children}</a> };
@@ -48,5 +53,53 @@ describe("a region drawn block by block", () => {
     expect(headings).toEqual(["A", "B"]);
     expect([...document.querySelectorAll("h2")].map((h) => h.textContent)).toEqual(["A", "B"]);
     expect(document.body.textContent).toContain("second, grown");
+  });
+
+  it("puts a long tree on the page a step at a time, the start of the rest as plain text meanwhile, and keeps what it drew as the text grows", () => {
+    vi.useFakeTimers();
+    const section = (i: number) => `## Part ${i}\n\n${"Words of the reply. ".repeat(20)}`;
+    const parts = Math.ceil((SHOWN_CHARS_AT_ONCE * 3) / section(0).length);
+    const text = Array.from({ length: parts }, (_, i) => section(i)).join("\n\n");
+    const source = createTreeSourceOnThisThread();
+    const view = (t: string) => (
+      <MarkdownTreeProvider source={source}>
+        <MarkdownRegion text={t} region="test" components={components} />
+      </MarkdownTreeProvider>
+    );
+    const { rerender } = render(view(text));
+    const headings = () => document.querySelectorAll("h2").length;
+    const steps = [headings()];
+    const rest = document.querySelector("[data-markdown-waiting]")?.textContent;
+    while (document.querySelector("[data-markdown-waiting]") !== null && steps.length < 10) {
+      act(() => void vi.runOnlyPendingTimers());
+      steps.push(headings());
+    }
+    // Each step a few thousand characters of blocks; the start of the text not yet drawn is shown as it stands.
+    expect(steps.length).toBeGreaterThanOrEqual(3);
+    expect(steps[steps.length - 1]).toBe(parts);
+    expect(steps[0]).toBeLessThan(parts / 2);
+    expect(text.slice(text.indexOf(rest!)).length).toBeGreaterThan(text.length / 2);
+    expect(rest!.length).toBeLessThanOrEqual(WAITING_CHARS);
+    act(() => rerender(view(`${text}\n\n${section(parts)}`)));
+    expect(headings()).toBe(parts + 1);
+    expect(document.querySelector("[data-markdown-waiting]")).toBeNull();
+  });
+
+  it("shows only the start of a long text while its tree is built, and all of it as plain text when it has none", () => {
+    const text = Array.from({ length: 400 }, (_, i) => `Line ${i} of a long reply.`).join("\n");
+    let answer: (tree: null) => void = () => undefined;
+    const source: MarkdownTreeSource = { known: () => undefined, request: (_t, onAnswer) => ((answer = onAnswer), { cancel: () => undefined }) };
+    render(
+      <MarkdownTreeProvider source={source}>
+        <MarkdownRegion text={text} region="test" components={components} />
+      </MarkdownTreeProvider>,
+    );
+    const shown = document.querySelector("[data-markdown-waiting]")!.textContent!;
+    expect(text.length).toBeGreaterThan(WAITING_CHARS);
+    expect(shown.length).toBeLessThanOrEqual(WAITING_CHARS);
+    expect(shown.length).toBeGreaterThan(WAITING_CHARS - 40);
+    expect(text.startsWith(`${shown}\n`)).toBe(true);
+    act(() => answer(null));
+    expect(document.querySelector(".md-plain")!.textContent).toBe(text);
   });
 });

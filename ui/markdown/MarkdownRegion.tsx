@@ -4,7 +4,9 @@
 // still streaming, a note being typed) keeps showing its last tree meanwhile. A failure to draw the
 // tree leaves the region as plain text. Each block is drawn on its own, and a new tree is drawn as a
 // transition, so React yields to the person between blocks and draws again only the blocks that
-// changed.
+// changed. A long tree is put on the page a few thousand characters of blocks at a time, the start of
+// the rest shown as plain text meanwhile, so that no one change of the page (its elements, their
+// layout) holds the window for long.
 
 import { createContext, memo, startTransition, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import ReactMarkdown, { type Components, type UrlTransform } from "react-markdown";
@@ -65,13 +67,55 @@ const PreparedBlock = memo(function PreparedBlock({ block, components, urlTransf
 }, sameBlock);
 
 /** The blocks in order with a line break between them, as the whole tree's drawing has. */
-function PreparedMarkdown({ tree, ...options }: { tree: MarkdownTree } & MarkdownOptions) {
-  const drawn = tree.blocks.filter((block) => block.children.length > 0);
-  return drawn.map((block, index) => (
-    <BlockPlace key={index} first={index === 0}>
-      <PreparedBlock block={block} {...options} />
-    </BlockPlace>
-  ));
+function PreparedMarkdown({ tree, text, ...options }: { tree: MarkdownTree; text: string } & MarkdownOptions) {
+  const blocks = useMemo(() => tree.blocks.filter((block) => block.children.length > 0), [tree]);
+  const shown = useShownBlocks(blocks);
+  const rest = blocks[shown];
+  return (
+    <>
+      {blocks.slice(0, shown).map((block, index) => (
+        <BlockPlace key={index} first={index === 0}>
+          <PreparedBlock block={block} {...options} />
+        </BlockPlace>
+      ))}
+      {rest === undefined ? null : <PlainMarkdown text={text.slice(rest.offset)} waiting />}
+    </>
+  );
+}
+
+/** How much text of blocks is put on the page at once. */
+export const SHOWN_CHARS_AT_ONCE = 8_000;
+
+/** The count of blocks after `from` that make up one step's worth of text, at least one. */
+function oneStep(blocks: MarkdownBlockTree[], from: number): number {
+  let chars = 0;
+  let to = from;
+  while (to < blocks.length && (to === from || chars + blocks[to]!.chars <= SHOWN_CHARS_AT_ONCE)) chars += blocks[to++]!.chars;
+  return to;
+}
+
+const sameBlockAt = (a: MarkdownBlockTree | undefined, b: MarkdownBlockTree) =>
+  a !== undefined && a.children === b.children && a.line === b.line && a.offset === b.offset;
+
+/**
+ * How many of the blocks to draw now: those already drawn of the last tree that are still the same (a
+ * streaming reply keeps its earlier blocks), and one step more; then a step more after each drawing.
+ */
+function useShownBlocks(blocks: MarkdownBlockTree[]): number {
+  const [state, setState] = useState<{ blocks: MarkdownBlockTree[]; shown: number }>(() => ({ blocks, shown: oneStep(blocks, 0) }));
+  let current = state;
+  if (state.blocks !== blocks) {
+    let same = 0;
+    while (same < Math.min(state.shown, blocks.length) && sameBlockAt(state.blocks[same], blocks[same]!)) same += 1;
+    current = { blocks, shown: oneStep(blocks, same) };
+    setState(current);
+  }
+  useEffect(() => {
+    if (current.shown >= current.blocks.length) return;
+    const timer = setTimeout(() => startTransition(() => setState((s) => (s.blocks === current.blocks ? { blocks: s.blocks, shown: oneStep(s.blocks, s.shown) } : s))), 0);
+    return () => clearTimeout(timer);
+  }, [current]);
+  return current.shown;
 }
 
 function BlockPlace({ first, children }: { first: boolean; children: ReactNode }) {
@@ -101,7 +145,7 @@ export function MarkdownRegion({
   if (!tree) return <PlainMarkdown text={text} waiting={tree === undefined} />;
   return (
     <RenderBoundary region={region} fallback={plain} resetKey={text}>
-      <PreparedMarkdown tree={tree} {...options} />
+      <PreparedMarkdown tree={tree} text={text} {...options} />
     </RenderBoundary>
   );
 }
