@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include <qpdf/Pl_Flate.hh>
+
 #include "platform/fs/entry_files.hpp"
 #include "platform/fs/path_components.hpp"
 #include "platform/fs/rename_no_replace.hpp"
@@ -24,6 +26,20 @@ namespace ondrel::pdf {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the writer compresses itself (object streams above all; streams already compressed are copied
+// as they are) is compressed at zlib's fastest level: on the real-document benchmark's 345-page manual a
+// rotation's write took a fifth less time for 1.8% more bytes (0.2-1.8% over its documents). Set once,
+// before any writer runs: the level is the library's, for every writer in the program.
+constexpr int kFastestDeflate = 1;  // Z_BEST_SPEED
+
+void use_fast_compression() {
+    static const bool set = [] {
+        Pl_Flate::setCompressionLevel(kFastestDeflate);
+        return true;
+    }();
+    (void)set;
+}
 
 // The creation mask, read without changing it (umask() would race with other threads).
 mode_t current_umask() {
@@ -182,6 +198,7 @@ Result<WrittenDocument> write_document(QPDF& doc, const OutputTarget& output, co
     auto files =
         std::make_unique<WrittenDocument::Files>(WrittenDocument::Files{std::move(*folder), std::move(*temp), nullptr});
     DescriptorPipeline out(files->temp.fd());
+    use_fast_compression();
     try {
         QPDFWriter writer(doc);
         writer.setOutputPipeline(&out);
