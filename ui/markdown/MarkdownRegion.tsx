@@ -84,7 +84,7 @@ function PreparedMarkdown({ tree, text, ...options }: { tree: MarkdownTree; text
 }
 
 /** How much text of blocks is put on the page at once. */
-export const SHOWN_CHARS_AT_ONCE = 8_000;
+export const SHOWN_CHARS_AT_ONCE = 4_000;
 
 /** The count of blocks after `from` that make up one step's worth of text, at least one. */
 function oneStep(blocks: MarkdownBlockTree[], from: number): number {

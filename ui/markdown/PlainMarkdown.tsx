@@ -6,7 +6,7 @@
 import "./plain_markdown.css";
 
 /** How much of a text waiting for its tree is shown. */
-export const WAITING_CHARS = 8_000;
+export const WAITING_CHARS = 4_000;
 
 function head(text: string): string {
   if (text.length <= WAITING_CHARS) return text;
