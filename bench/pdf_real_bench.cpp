@@ -23,9 +23,11 @@
 //
 // Per operation: the medians over the documents (each document's own median over the rounds), the
 // median of the per-document time ratios, the summed time and CPU ratios, the highest peaks and their
-// ratio, the summed size of the outputs, the documents where ours fares worst, and whether the median time
-// and the highest peak stay within 1.1 times qpdf's and the output bytes within 1.05 times; the ratios
-// come last. Then every operation of the driver over the hostile files of the tests (tests/support/
+// ratio, the summed size of the outputs, the documents where ours fares worst, and whether the median
+// per-document time ratio and the highest peak stay within 1.1 times qpdf's and the output bytes within
+// 1.05 times; the ratios come last. The time bound is each document against itself: the two sides'
+// medians over the documents can fall on different documents (the corpus has few between 20 and 40 ms,
+// and the ratio of the two medians went from 0.72 to 1.35 between two runs of one build). Then every operation of the driver over the hostile files of the tests (tests/support/
 // hostile_pdfs.hpp), each run bounded in time: how many answered with a result or an error, how many
 // crashed or hung, and how many results `qpdf --check` rejects.
 
@@ -722,13 +724,13 @@ int main(int argc, char** argv) {
         fmt::print("  output bytes     ours {:8.1f} MB   qpdf {:8.1f} MB   ratio {:.3f}\n",
                    static_cast<double>(ours_bytes) / 1e6, static_cast<double>(qpdf_bytes) / 1e6,
                    static_cast<double>(ours_bytes) / static_cast<double>(qpdf_bytes));
-        const double time_ratio = median(ours_t) / median(qpdf_t);
+        const double time_ratio = median(ratios);
         const double peak_ratio = ours_peak / qpdf_peak;
         const double bytes_ratio = static_cast<double>(ours_bytes) / static_cast<double>(qpdf_bytes);
         const bool op_holds = time_ratio <= 1.1 && peak_ratio <= 1.1 && bytes_ratio <= 1.05;
         holds = holds && op_holds;
         fmt::print(
-            "  within bounds    median time {:.2f} (<= 1.1), highest peak {:.2f} (<= 1.1), bytes {:.3f} "
+            "  within bounds    median per-document time {:.2f} (<= 1.1), highest peak {:.2f} (<= 1.1), bytes {:.3f} "
             "(<= 1.05): {}\n",
             time_ratio, peak_ratio, bytes_ratio, op_holds ? "yes" : "NO");
         fmt::print("  per-document time ratio: median {:.2f} (against qpdf without syncing {:.2f}); highest:\n",
