@@ -141,6 +141,38 @@ for (const chars of [4_000, 8_000, 16_000, 32_000, 64_000]) {
     console.log(`${(chars / 1000).toFixed(0)} KB ${name}: ${parsed ? "Markdown" : "plain text"}, ${figures(measured)}`);
   }
 }
+// A reply as it streams: ordinary Markdown grown 256 characters at a time, each text asked for with the
+// blocks of the last answer held, as the window asks; beside it, at every 25th text, its parse from nothing.
+{
+  const reply = ordinary(64_000);
+  const trees = new BlockTrees();
+  let held: number[] = [];
+  const step: number[] = [];
+  const whole: number[] = [];
+  let sentChars = 0;
+  for (let end = 256, id = 1; end <= reply.length; end += 256, id += 1) {
+    const text = reply.slice(0, end);
+    const keys: number[] = [];
+    step.push(
+      timed(() => {
+        for (const message of treeMessages({ id, text, held }, trees)) {
+          for (const piece of message.pieces) {
+            keys.push(piece.key);
+            if (piece.children) sentChars += piece.chars;
+          }
+        }
+      }),
+    );
+    held = keys;
+    if (id % 25 === 0) whole.push(timed(() => new BlockTrees().tree(text)));
+  }
+  const max = (times: number[]) => Math.max(...times);
+  console.log(
+    `a 64 KB reply streamed in ${step.length} steps: each step median ${median(step).toFixed(1)} ms, longest ${max(step).toFixed(1)} ms, ` +
+      `${(sentChars / 1000).toFixed(0)} KB of blocks sent in all; its text parsed whole at each step: median ${median(whole).toFixed(1)} ms, longest ${max(whole).toFixed(1)} ms`,
+  );
+}
+
 const at = (s: Slowest) => `${s.name} at ${(s.chars / 1000).toFixed(0)} KB`;
 console.log(`longest block of any parsed shape: ${at(slowestBlock)}, ${slowestBlock.blockMs.toFixed(1)} ms (goal 100 ms)`);
 console.log(`longest window task of any parsed shape: ${at(slowestTask)}, ${slowestTask.taskMs.toFixed(1)} ms (goal 100 ms)`);
