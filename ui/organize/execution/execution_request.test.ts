@@ -112,6 +112,17 @@ describe("execution request", () => {
   });
 
   it.each([
+    ["a name files cannot use", item({ id: "same", operationType: "rename", sourcePath: "/r/a:b.pdf", destinationPath: "/r/a:b.pdf" }), {}],
+    ["a name a review surface blocks", item({ id: "same", operationType: "rename", sourcePath: "/r/notes.pdf", destinationPath: "/r/notes.pdf" }), { isBlocked: () => true }],
+    ["a move written with backslashes", item({ id: "same", operationType: "move", sourcePath: "\\r\\a.pdf", destinationPath: "/r/a.pdf/" }), {}],
+  ])("drops a row already in place with %s as in place, leaving nothing out for it", (_case, same, options) => {
+    const build = buildExecutionRequest([same], "/r", options);
+    expect(build.droppedNoOps).toEqual(["same"]);
+    expect([build.skippedRenames, build.skippedMoves, build.operations]).toEqual([[], [], []]);
+    expect(skippedToastKey(build)).toBeUndefined();
+  });
+
+  it.each([
     ["-", "-"],
     ["_", "_"],
     [".", "."],

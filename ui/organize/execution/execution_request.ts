@@ -2,7 +2,7 @@
 
 import { baseName } from "../../base/paths";
 import { isInvalidFilename } from "../../domain/naming";
-import { resolveAgainstRoot, slashPath } from "../plan";
+import { isInPlace, resolveAgainstRoot } from "../plan";
 import type { OrganizeExecuteOperation, ReviewItem } from "./execution_types";
 
 export interface ExecutionRequestBuild {
@@ -30,6 +30,11 @@ export function deletionTargetOf(item: Pick<ReviewItem, "sourcePath" | "destinat
   return given(item.editedDestinationPath) ?? given(item.sourcePath) ?? given(item.destinationPath);
 }
 
+/** Whether the run drops the row as already in place, its paths read against the folder as the run reads them. */
+export function isInPlaceItem(item: Pick<ReviewItem, "operationType" | "sourcePath" | "destinationPath" | "editedDestinationPath">, pickedRoot: string): boolean {
+  return isInPlace(item.operationType, resolveAgainstRoot(pickedRoot, item.sourcePath), resolveAgainstRoot(pickedRoot, item.editedDestinationPath ?? item.destinationPath));
+}
+
 export function buildExecutionRequest(
   items: readonly ReviewItem[],
   pickedRoot: string,
@@ -46,13 +51,14 @@ export function buildExecutionRequest(
     const source = resolveAgainstRoot(pickedRoot, item.sourcePath);
     const destination = resolveAgainstRoot(pickedRoot, item.editedDestinationPath ?? item.destinationPath);
     if (item.operationType === "rename" || item.operationType === "move") {
+      // A file already at its destination is left as it is, whatever its name: nothing is left out for it.
+      if (isInPlace(item.operationType, source, destination)) {
+        build.droppedNoOps.push(item.id);
+        continue;
+      }
       const skipped = item.operationType === "rename" ? build.skippedRenames : build.skippedMoves;
       if (destination === undefined || isInvalidFilename(baseName(destination)) || options.isBlocked?.(item) === true) {
         skipped.push(item.id);
-        continue;
-      }
-      if (source !== undefined && slashPath(source) === slashPath(destination)) {
-        build.droppedNoOps.push(item.id);
         continue;
       }
     }

@@ -8,6 +8,7 @@ export {
   buildExecutionRequest,
   deletionTargetOf,
   executionDelimiter,
+  isInPlaceItem,
   skippedToastKey,
   type ExecutionRequestBuild,
   type ExecutionRequestOptions,

@@ -3,7 +3,7 @@
 
 import { baseName, textRelativeTo } from "../../base/paths";
 import type { Translate } from "../../core/languages";
-import { slashPath } from "../plan";
+import { isInPlace } from "../plan";
 
 /** Why an accepted row of a run never reached the disk, or why its step failed. */
 export type RowOutcome =
@@ -45,7 +45,7 @@ export function rowOutcomes(
     if (stepped.has(item.id) || (item.operationType !== "rename" && item.operationType !== "move")) continue;
     const file = nameOf(item.sourcePath);
     const name = nameOf(item.destinationPath);
-    if (item.sourcePath !== undefined && item.destinationPath !== undefined && slashPath(item.sourcePath) === slashPath(item.destinationPath)) continue;
+    if (isInPlace(item.operationType, item.sourcePath, item.destinationPath)) continue;
     outcomes.push(isInvalidName(name) ? { kind: "invalidName", file, name } : { kind: "incompleteName", file });
   }
   for (const step of steps) {

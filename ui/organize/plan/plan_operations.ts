@@ -66,3 +66,10 @@ export { deepestCommonFolder, inferPickedRoot, resolveAgainstRoot } from "../../
 export function slashPath(path: string): string {
   return path.replace(/\\/g, "/").replace(/\/+$/, "");
 }
+
+/** A move or rename onto its own path: nothing to do on disk. The paths are read against the same folder. */
+export function isInPlace(operationType: OrganizeOperationType, sourcePath: string | undefined, destinationPath: string | undefined): boolean {
+  if (operationType !== "rename" && operationType !== "move") return false;
+  if (sourcePath === undefined || sourcePath === "" || destinationPath === undefined) return false;
+  return slashPath(sourcePath) === slashPath(destinationPath);
+}

@@ -23,7 +23,7 @@ import { segmentsInOrder } from "../../domain/naming/rename_preferences";
 import { UNRESOLVED_SCHEDULE_PREFIX, canonicalFormName, taxFormMissingFields } from "../../domain/naming/tax_naming";
 import { metadataHeldInBreakdown } from "../../domain/naming/validate_name";
 import { organizeOperationId } from "../execution";
-import { findBatchConflicts, slashPath } from "../plan";
+import { findBatchConflicts, isInPlace } from "../plan";
 import { inferredOperationType, resolvedPath } from "./plan_paths";
 import type { BatchConflictCode, EditedDestination, OperationRow, OrganizeReviewOperation, ReviewStatus } from "./review_types";
 
@@ -176,10 +176,7 @@ function reviewedRow(
     ...(editedDestinationPath !== undefined ? { editedDestinationPath } : {}),
     ...(editedNameBreakdown ? { editedNameBreakdown } : {}),
     isEdited: editedDestinationPath !== undefined,
-    inPlace:
-      (operationType === "rename" || operationType === "move") &&
-      sourcePath !== "" &&
-      slashPath(sourcePath) === slashPath(editedDestinationPath ?? destinationPath),
+    inPlace: isInPlace(operationType, sourcePath, editedDestinationPath ?? destinationPath),
   } satisfies Omit<OperationRow, "issues" | "blocked">;
   const issues = rowIssues(partial, operation.nameBreakdown, checkSettings);
   return { ...partial, issues, blocked: issues.length > 0 };

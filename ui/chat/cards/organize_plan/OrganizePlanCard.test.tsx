@@ -239,6 +239,63 @@ describe("organise plan card", () => {
     });
   });
 
+  describe("a rename or move to the file's own name", () => {
+    const real = { operationType: "rename", sourcePath: "/r/mill.pdf", destinationPath: "/r/Millstone-Flour-Co_2025-03-14_88.10.pdf" };
+    const nothingToDo = "Nothing to apply: every accepted file already has this name and place.";
+
+    it.each([
+      ["a rename", { operationType: "rename", sourcePath: "/r/notes.pdf", destinationPath: "/r/notes.pdf" }],
+      ["a move", { operationType: "move", sourcePath: "/r/a.pdf", destinationPath: "/r/a.pdf" }],
+      ["a rename whose source is named relative to the folder", { operationType: "rename", sourcePath: "notes.pdf", destinationPath: "/r/notes.pdf" }],
+      ["a rename written with backslashes", { operationType: "rename", sourcePath: "\\r\\notes.pdf", destinationPath: "/r/notes.pdf" }],
+      [
+        "a rename of a file without metadata for its composed name",
+        {
+          operationType: "rename",
+          sourcePath: "/r/scan.pdf",
+          destinationPath: "/r/scan.pdf",
+          metadataType: "invoice",
+          nameBreakdown: { segments: [{ field: "vendor_name", rawValue: "", formattedValue: "", fieldType: "text" }], extension: ".pdf" },
+        },
+      ],
+    ])("%s shows as already in place, is not counted, and alone says Apply has nothing to do", async (_case, same) => {
+      const user = userEvent.setup();
+      const ops = [same, real];
+      const reported = renderCard({ input: { operations: ops }, output: { ...result, results: ops.map((op) => ({ ...op, status: "dismissed" })), reviewOperations: ops } });
+      // Rows are shown in name order: find them by name.
+      const other = screen.getByRole("listitem", { name: /Millstone/ });
+      const inPlace = screen.getAllByRole("listitem").find((row) => row !== other);
+      expect(within(inPlace!).getByText("Already in place")).toBeTruthy();
+      expect(within(other).queryByText("Already in place")).toBeNull();
+      // Nothing is left out either: the row bears no warning.
+      expect(within(inPlace!).queryByRole("note")).toBeNull();
+
+      await user.click(within(inPlace!).getByRole("button", { name: "Accept" }));
+      const apply = screen.getByRole("button", { name: "Apply" }) as HTMLButtonElement;
+      expect(apply.disabled).toBe(true);
+      expect(screen.getByRole("status").textContent).toBe(nothingToDo);
+      expect(apply.getAttribute("aria-describedby")).toBe(screen.getByRole("status").id);
+
+      await user.click(within(other).getByRole("button", { name: "Accept" }));
+      expect(screen.queryByText(nothingToDo)).toBeNull();
+      await user.click(screen.getByRole("button", { name: "Apply (1)" }));
+      expect(reported).toHaveLength(1);
+    });
+
+    it("beside a row left out for its name, says nothing the other row's warning does not", async () => {
+      const user = userEvent.setup();
+      const bad = { operationType: "rename", sourcePath: "/r/harbor.pdf", destinationPath: "/r/Customer:-Harbor.pdf" };
+      const ops = [{ operationType: "rename", sourcePath: "/r/notes.pdf", destinationPath: "/r/notes.pdf" }, bad];
+      renderCard({ input: { operations: ops }, output: { ...result, results: ops.map((op) => ({ ...op, status: "dismissed" })), reviewOperations: ops } });
+      await user.click(screen.getByRole("button", { name: "Accept All" }));
+      expect((screen.getByRole("button", { name: "Apply" }) as HTMLButtonElement).disabled).toBe(true);
+      expect(screen.queryByText(nothingToDo)).toBeNull();
+      expect(screen.getAllByRole("note").map((note) => note.textContent)).toEqual([
+        "⚠ One or more accepted renames contain characters that cannot be used in filenames. Edit those destination names before applying.",
+      ]);
+    });
+  });
+
   it.each([
     ["noPickedRoot", "File organization cannot proceed"],
     ["duplicateSource", "Plan validation failed"],

@@ -1,7 +1,7 @@
 // The plan card of an `organize_files` call: the proposal's operations to accept or dismiss, deletions
 // guarded by the typed confirmation, "Apply" and "Manual takeover", then the run's live status.
 
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
 
 import { baseName } from "../../../base/paths";
 import { useScopedTranslator, useTranslator, type TextKey } from "../../../core/languages";
@@ -148,6 +148,7 @@ function ReviewSummary({ data, review, input, toolCallId }: { data: OrganizeCard
 
 function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; editing: boolean; holds?: CardHolds | undefined }) {
   const t = useScopedTranslator("chat.organize");
+  const translate = useTranslator();
   const confirm = useDestructiveConfirm();
   const { data, editing, toolCallId } = props;
   const proposal = proposalOf(props.input, data);
@@ -161,8 +162,8 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
   const settings = useCardNamingSettings();
   // Rows Apply would leave out: marked on the row and not counted by Apply.
   const leftOut = useMemo(
-    () => new Map(baseItems.map((item, index) => [item.id, leftOutReason(item, proposal.operations[index], settings)])),
-    [baseItems, proposal.operations, settings],
+    () => new Map(baseItems.map((item, index) => [item.id, leftOutReason(item, proposal.operations[index], settings, proposal.pickedRoot ?? "")])),
+    [baseItems, proposal.operations, proposal.pickedRoot, settings],
   );
   const [grouping, setGrouping] = useState<Grouping>("folder");
   const [openFolders, setOpenFolders] = useState<ReadonlySet<string>>(new Set());
@@ -196,6 +197,9 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
   const holds = props.holds ?? planCardHolds;
   useEffect(() => (holding ? holds.hold(toolCallId) : undefined), [holding, holds, toolCallId]);
   const applyCount = items.filter((item) => item.status === "accepted" && leftOut.get(item.id) === undefined).length;
+  // Every accepted row already in place: Apply says it has nothing to do rather than look broken.
+  const nothingToDo = acceptedCount > 0 && items.every((item) => item.status !== "accepted" || leftOut.get(item.id) === "inPlace");
+  const nothingToDoId = useId();
   // Accept All disables itself: the focus moves on to the next thing to do instead of falling to the page.
   const applyButton = useRef<HTMLButtonElement>(null);
   const dismissAllButton = useRef<HTMLButtonElement>(null);
@@ -299,6 +303,11 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
               />
             )}
       </div>
+      {nothingToDo && (
+        <p id={nothingToDoId} className="organize-card-nothing" role="status">
+          {translate("app.organizeFiles.validation.applyNothingToDo")}
+        </p>
+      )}
       <footer className="organize-card-footer">
         <button
           type="button"
@@ -339,6 +348,7 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
           className="primary"
           disabled={applyCount === 0 || editing}
           title={editing ? t("manualTakeoverDescription") : undefined}
+          aria-describedby={nothingToDo ? nothingToDoId : undefined}
           onClick={() => void apply()}
         >
           {applyCount > 0 ? t("applyCount", { count: applyCount }) : t("apply")}
@@ -513,8 +523,8 @@ function kindLabelFor(item: ReviewItem): string {
   return (dot > 0 && KIND_LABELS[name.slice(dot + 1).toLowerCase()]) || "FILE";
 }
 
-/** The review's own warning for a row Apply leaves out. */
-function leftOutKey(item: ReviewItem, reason: LeftOutReason): TextKey {
+/** The review's own warning for a row Apply leaves out for its name. */
+function leftOutKey(item: ReviewItem, reason: Exclude<LeftOutReason, "inPlace">): TextKey {
   if (reason === "incompleteName") return "app.organizeFiles.validation.applyBlocked";
   return item.operationType === "move" ? "app.organizeFiles.validation.applyBlockedMoveInvalidFilename" : "app.organizeFiles.validation.applyBlockedRenameInvalidFilename";
 }
@@ -551,7 +561,8 @@ function OperationRow({
       <span className={`organize-card-badge organize-card-badge-${item.operationType}`}>{label(item.operationType)}</span>
       {item.sourcePath !== undefined && !isDeletion(item) && <span className="organize-card-source">{baseName(item.sourcePath)}</span>}
       {/* Apply leaves the row out (a name files cannot use, an incomplete composed name): said before it is accepted. */}
-      {leftOut !== undefined && (
+      {leftOut === "inPlace" && <span className="organize-card-badge organize-card-badge-in-place">{translate("app.organizeFiles.row.alreadyInPlace")}</span>}
+      {leftOut !== undefined && leftOut !== "inPlace" && (
         <span className="organize-card-row-warning" role="note">
           <span aria-hidden="true">⚠ </span>
           {translate(leftOutKey(item, leftOut))}

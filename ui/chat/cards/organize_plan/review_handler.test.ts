@@ -56,6 +56,29 @@ describe("review handler", () => {
     expect(warnings).toEqual([]);
   });
 
+  it("a rename to its own name whose composed name is incomplete runs as in place: nothing is warned of for it", async () => {
+    const { store, calls } = fakeStore();
+    const { d, warnings } = deps(store);
+    const withBare: Proposal = {
+      pickedRoot: "/r",
+      operations: [
+        proposal.operations[0]!,
+        {
+          operationType: "rename",
+          sourcePath: "/r/scan.pdf",
+          destinationPath: "/r/scan.pdf",
+          metadataType: "invoice",
+          nameBreakdown: { segments: [{ field: "vendor_name", rawValue: "", formattedValue: "", fieldType: "text" }], extension: ".pdf" },
+        },
+      ],
+    };
+    const bareIds = withBare.operations.map((op, i) => organizeOperationId("call-1", i, op));
+    await handleOrganizeReview("call-1", review(bareIds), withBare, d);
+    const start = calls.find((c) => c[0] === "start") as [string, string, OrganizeExecuteOperation[]];
+    expect(start[2].map((op) => op.id)).toEqual([bareIds[0]]);
+    expect(warnings).toEqual([]);
+  });
+
   it("a plan whose only accepted rename has a colon warns, runs nothing and keeps no review", async () => {
     const { store, calls } = fakeStore();
     const { d, warnings } = deps(store);
