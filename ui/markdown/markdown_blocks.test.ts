@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { markdownBlocks } from "./markdown_blocks";
-import { joinedTree, markdownTree, wholeMarkdownTree } from "./markdown_tree";
+import { BlockTrees, joinedTree, markdownTree, wholeMarkdownTree } from "./markdown_tree";
 
 const fence = "```";
 
@@ -65,5 +65,20 @@ describe("a text's top-level blocks", () => {
       const text = reply.slice(0, end);
       expect(joinedTree(markdownTree(text))).toEqual(wholeMarkdownTree(text));
     }
+  });
+
+  it.each([
+    ["the most recent blocks", new BlockTrees(2, 1_000), ["# a", "# b", "# c"], [false, true, true]],
+    ["no more text than their bound", new BlockTrees(10, 250), ["a".repeat(100), "b".repeat(100), "c".repeat(100)], [false, true, true]],
+    ["the latest block however long", new BlockTrees(10, 250), ["a".repeat(100), "d".repeat(400)], [false, true]],
+  ])("keep %s, and parse a block given up again under a new key", (_name, trees, texts, keptAfter) => {
+    const keys = texts.map((text) => trees.block(text, 1, 0).key);
+    // Asked again newest first, so that asking does not give up what is asked next.
+    expect(
+      texts
+        .map((text, i) => [text, i] as const)
+        .reverse()
+        .map(([text, i]) => trees.block(text, 1, 0).key === keys[i]),
+    ).toEqual([...keptAfter].reverse());
   });
 });
