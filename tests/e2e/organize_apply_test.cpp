@@ -304,7 +304,8 @@ TEST_F(OrganizeApplyTest, AProposalIsReviewedAppliedAndAFailedPlanIsRolledBack) 
 
 // A rename onto a name files cannot use is marked on its row before Apply, left out by the run, and named
 // with its reason afterwards; the card does not read as a whole success, and a rename onto the file's own
-// name changes nothing.
+// name shows as already in place, is not counted by Apply (alone, Apply says it has nothing to do) and
+// changes nothing.
 TEST_F(OrganizeApplyTest, ARenameApplyLeavesOutIsMarkedBeforeAndNamedAfter) {
     client_ = window_->root().path() / "Clients" / "Harbor 2025";
     fs::create_directories(client_);
@@ -329,17 +330,32 @@ TEST_F(OrganizeApplyTest, ARenameApplyLeavesOutIsMarkedBeforeAndNamedAfter) {
     const Json marks = s().execute(
         "return [...document.querySelectorAll('.organize-card-review .organize-card-row')].map((row) => "
         "[row.querySelector('.organize-card-name').textContent, row.querySelector('[role=note]')?.textContent ?? "
-        "'']);");
-    EXPECT_EQ(marks,
-              Json::array({Json::array({"Customer: Harbor Bakery LLC.pdf",
-                                        "⚠ One or more accepted renames contain characters that cannot be "
-                                        "used in filenames. Edit those destination names before applying."}),
-                           Json::array({"lease.pdf", ""}), Json::array({"Millstone Flour Co 2025-03-14.pdf", ""})}))
+        "'', row.querySelector('.organize-card-badge-in-place')?.textContent ?? '']);");
+    EXPECT_EQ(marks, Json::array({Json::array({"Customer: Harbor Bakery LLC.pdf",
+                                               "⚠ One or more accepted renames contain characters that cannot be "
+                                               "used in filenames. Edit those destination names before applying.",
+                                               ""}),
+                                  Json::array({"lease.pdf", "", "Already in place"}),
+                                  Json::array({"Millstone Flour Co 2025-03-14.pdf", "", ""})}))
         << marks.dump();
     screenshot("e2e-organize-left-out-marked.png");
 
-    // Apply counts what it will run: not the row it leaves out.
-    accept_all_and_apply(2, false);
+    // Only the row already in place accepted: Apply has nothing to run and says so.
+    ASSERT_EQ(s().execute("const row = [...document.querySelectorAll('.organize-card-review .organize-card-row')]"
+                          ".find((r) => r.querySelector('.organize-card-name').textContent === 'lease.pdf'); "
+                          "const b = [...row.querySelectorAll('button')].find((b) => b.textContent === 'Accept'); "
+                          "if (!b) return 'no Accept'; b.click(); return null;"),
+              Json());
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card-review .organize-card-nothing')", 5s))
+        << body_text();
+    EXPECT_EQ(s().execute("const apply = document.querySelector('.organize-card-review button.primary'); "
+                          "return [apply.textContent, apply.disabled, "
+                          "document.getElementById(apply.getAttribute('aria-describedby'))?.textContent];"),
+              Json::array({"Apply", true, "Nothing to apply: every accepted file already has this name and place."}));
+    screenshot("e2e-organize-in-place-only.png");
+
+    // Apply counts what it will run: not the row it leaves out, nor the one already in place.
+    accept_all_and_apply(1, false);
     ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card[data-phase=completed]')", 60s)) << body_text();
     EXPECT_EQ(s().execute("return document.querySelector('.organize-card[data-phase=completed] "
                           ".organize-card-status')?.textContent;"),
