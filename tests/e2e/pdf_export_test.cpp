@@ -9,18 +9,12 @@
 #include <future>
 #include <thread>
 
-#include "app/app_context.hpp"
-#include "app/bridge.hpp"
 #include "app/dispatcher.hpp"
-#include "app/service_registry.hpp"
 #include "app/setup.hpp"
-#include "app/shell_services.hpp"
-#include "commands/app.hpp"
-#include "platform/shell/gtk/gtk_app.hpp"
 #include "services/pdf_export/output_tokens.hpp"
 #include "support/child_process.hpp"
+#include "support/in_process_window.hpp"
 #include "support/temp_dir.hpp"
-#include "support/virtual_display.hpp"
 
 namespace ondrel {
 namespace {
@@ -44,64 +38,44 @@ CommandAnswer call(App& app, const std::string& name, const Json& args) {
 
 TEST(SaveAsPdf, PrintsTheExportWindowToTheChosenPath) {
     TempDir root;
-    testing::VirtualDisplay display(root.path());
-    setenv("DISPLAY", display.name().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("NO_AT_BRIDGE", "1", 1);
-    AppPaths paths;
-    paths.data_dir = root / "data/com.ondrel.app";
-    paths.cache_dir = root / "cache/com.ondrel.app";
-    paths.log_dir = paths.data_dir / "logs";
-    paths.temp_dir = root / "tmp";
     std::filesystem::create_directories(root / "Documents");
     const auto output = root / "Documents/Client note.pdf";
     testing::write_file(output, "an older version the user chose to replace");
 
-    int argc = 1;
-    char name[] = "ondrel";
-    char* args[] = {name, nullptr};
-    char** argv = args;
-    auto shell = gtk::create_shell(argc, argv);
-    ASSERT_TRUE(shell.has_value()) << shell.error();
-    App app(**shell, paths);
+    testing::InProcessWindow window(root.path());
+    ASSERT_EQ(window.error(), "");
+    App& app = window.app();
     app.state().manage(std::make_shared<PdfOutputTokenRegistry>());
-    const AppContext context = build_app_context(embedded_asset_table());
-    ServiceRegistry services;
-    register_shell_services(services);
-    const Bridge bridge{app, context.authority, services};
 
     CommandAnswer written, saved, reused;
     std::thread worker;
-    const int code = gtk::run_event_loop(
-        **shell, context.config, context.assets, bridge, app.paths(),
-        [&] {
-            setup_app(app, context.config);
-            worker = std::thread([&] {
-                written = call(app, "write_pdf_export_temp_file",
-                               {{"htmlContent",
-                                 "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>"
-                                 "<h1>Engagement summary</h1><p>Client Meridian Bakery owes the 2025 estimate.</p>"
-                                 "<script>document.body.innerHTML = 'replaced';</script></body></html>"}});
-                if (!written.ok) {
-                    app.shell().exit(3);
-                    return;
-                }
-                const std::string label = "pdf-export-42";
-                const auto token = app.get<PdfOutputTokenRegistry>().register_token(output, label, app.clock().now());
-                // The window opens after the command has started waiting for it.
-                std::thread opener([&] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                    (void)app.shell().create_window(
-                        {label, asset_url(written.value["htmlPath"].get<std::string>()), "", 816, 1056, false, ""});
-                });
-                saved = call(app, "save_webview_window_as_pdf", {{"label", label}, {"outputToken", *token}});
-                opener.join();
-                reused = call(app, "save_webview_window_as_pdf", {{"label", label}, {"outputToken", *token}});
-                (void)app.shell().close_window(label);
-                app.shell().exit(0);
+    const int code = window.run([&] {
+        setup_app(app, window.context().config);
+        worker = std::thread([&] {
+            written = call(app, "write_pdf_export_temp_file",
+                           {{"htmlContent",
+                             "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>"
+                             "<h1>Engagement summary</h1><p>Client Meridian Bakery owes the 2025 estimate.</p>"
+                             "<script>document.body.innerHTML = 'replaced';</script></body></html>"}});
+            if (!written.ok) {
+                app.shell().exit(3);
+                return;
+            }
+            const std::string label = "pdf-export-42";
+            const auto token = app.get<PdfOutputTokenRegistry>().register_token(output, label, app.clock().now());
+            // The window opens after the command has started waiting for it.
+            std::thread opener([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                (void)app.shell().create_window(
+                    {label, asset_url(written.value["htmlPath"].get<std::string>()), "", 816, 1056, false, ""});
             });
-        },
-        {});
+            saved = call(app, "save_webview_window_as_pdf", {{"label", label}, {"outputToken", *token}});
+            opener.join();
+            reused = call(app, "save_webview_window_as_pdf", {{"label", label}, {"outputToken", *token}});
+            (void)app.shell().close_window(label);
+            app.shell().exit(0);
+        });
+    });
     worker.join();
 
     EXPECT_EQ(code, 0);

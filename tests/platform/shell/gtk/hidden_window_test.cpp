@@ -6,16 +6,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/app_context.hpp"
-#include "app/bridge.hpp"
-#include "app/service_registry.hpp"
-#include "app/shell_services.hpp"
-#include "commands/app.hpp"
 #include "platform/os/errno_keeping_handler.hpp"
-#include "platform/shell/gtk/gtk_app.hpp"
 #include "platform/shell/gtk/script_engine_signal.hpp"
+#include "support/in_process_window.hpp"
 #include "support/temp_dir.hpp"
-#include "support/virtual_display.hpp"
 
 namespace ondrel {
 namespace {
@@ -32,33 +26,15 @@ std::string encode_path(const std::string& path) {
 
 TEST(HiddenWindow, LoadsAnExportPageEvaluatesScriptsPrintsToPdfAndCloses) {
     TempDir root;
-    testing::VirtualDisplay display(root.path());
-    setenv("DISPLAY", display.name().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("NO_AT_BRIDGE", "1", 1);
-    AppPaths paths;
-    paths.data_dir = root / "data/com.ondrel.app";
-    paths.cache_dir = root / "cache/com.ondrel.app";
-    paths.log_dir = paths.data_dir / "logs";
-    paths.temp_dir = root / "tmp";
-    const auto exports = paths.cache_dir / "pdf-exports";
+    testing::InProcessWindow window(root.path());
+    ASSERT_EQ(window.error(), "");
+    App& app = window.app();
+    const auto exports = app.paths().cache_dir / "pdf-exports";
     std::filesystem::create_directories(exports);
     write_file(exports / "note.html",
                "<!doctype html><html><head><meta charset=\"utf-8\"></head><body><h1 id=\"t\">Quarterly note</h1>"
                "<p>Body text of the export.</p></body></html>");
     const auto pdf = root / "out.pdf";
-
-    int argc = 1;
-    char name[] = "ondrel";
-    char* args[] = {name, nullptr};
-    char** argv = args;
-    auto shell = gtk::create_shell(argc, argv);
-    ASSERT_TRUE(shell.has_value()) << shell.error();
-    App app(**shell, paths);
-    const AppContext context = build_app_context(embedded_asset_table());
-    ServiceRegistry services;
-    register_shell_services(services);
-    const Bridge bridge{app, context.authority, services};
 
     Result<nlohmann::ordered_json> heading = fail(AppError::io("not run"));
     Result<nlohmann::ordered_json> bad_script = fail(AppError::io("not run"));
@@ -69,33 +45,30 @@ TEST(HiddenWindow, LoadsAnExportPageEvaluatesScriptsPrintsToPdfAndCloses) {
     bool open_after_close = true;
     bool errno_kept_with_window = false;
     std::thread worker;
-    const int code = gtk::run_event_loop(
-        **shell, context.config, context.assets, bridge, app.paths(),
-        [&] {
-            worker = std::thread([&] {
-                Shell& s = app.shell();
-                const std::string label = "pdf-export-1";
-                created = s.create_window({label, "asset://localhost/" + encode_path((exports / "note.html").string()),
-                                           "", 900, 1200, false, ""});
-                // A web view and its context exist now: the engine's suspend handler is still the wrapped one.
-                errno_kept_with_window = handler_keeps_errno(gtk::script_engine_suspend_signal());
-                duplicate = s.create_window({label, "index.html", "", 10, 10, false, ""});
-                outside = s.create_window({"pdf-export-2", "https://example.invalid/", "", 10, 10, false, ""});
-                for (int i = 0; i < 200; ++i) {
-                    heading = s.evaluate_in_window(
-                        label, "document.readyState === 'complete' ? document.getElementById('t').textContent : null",
-                        std::chrono::seconds(5));
-                    if (heading && !heading->is_null()) break;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                }
-                bad_script = s.evaluate_in_window(label, "throw new Error('nope')", std::chrono::seconds(5));
-                printed = s.print_window_to_pdf(label, pdf.string(), std::chrono::seconds(60));
-                (void)s.close_window(label);
-                open_after_close = s.has_window(label);
-                s.exit(7);
-            });
-        },
-        {});
+    const int code = window.run([&] {
+        worker = std::thread([&] {
+            Shell& s = app.shell();
+            const std::string label = "pdf-export-1";
+            created = s.create_window({label, "asset://localhost/" + encode_path((exports / "note.html").string()), "",
+                                       900, 1200, false, ""});
+            // A web view and its context exist now: the engine's suspend handler is still the wrapped one.
+            errno_kept_with_window = handler_keeps_errno(gtk::script_engine_suspend_signal());
+            duplicate = s.create_window({label, "index.html", "", 10, 10, false, ""});
+            outside = s.create_window({"pdf-export-2", "https://example.invalid/", "", 10, 10, false, ""});
+            for (int i = 0; i < 200; ++i) {
+                heading = s.evaluate_in_window(
+                    label, "document.readyState === 'complete' ? document.getElementById('t').textContent : null",
+                    std::chrono::seconds(5));
+                if (heading && !heading->is_null()) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            bad_script = s.evaluate_in_window(label, "throw new Error('nope')", std::chrono::seconds(5));
+            printed = s.print_window_to_pdf(label, pdf.string(), std::chrono::seconds(60));
+            (void)s.close_window(label);
+            open_after_close = s.has_window(label);
+            s.exit(7);
+        });
+    });
     worker.join();
 
     EXPECT_EQ(code, 7);

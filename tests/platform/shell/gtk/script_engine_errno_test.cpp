@@ -9,16 +9,10 @@
 
 #include <jsc/jsc.h>
 
-#include "app/app_context.hpp"
-#include "app/bridge.hpp"
-#include "app/service_registry.hpp"
-#include "app/shell_services.hpp"
-#include "commands/app.hpp"
 #include "platform/os/errno_keeping_handler.hpp"
-#include "platform/shell/gtk/gtk_app.hpp"
 #include "platform/shell/gtk/script_engine_signal.hpp"
+#include "support/in_process_window.hpp"
 #include "support/temp_dir.hpp"
-#include "support/virtual_display.hpp"
 
 namespace ondrel {
 namespace {
@@ -59,40 +53,19 @@ ErrnoWatch watch_errno_while_the_engine_collects(std::chrono::seconds span) {
 
 TEST(ScriptEngineErrno, StaysAsItWasOnTheWindowThreadWhileTheEngineCollects) {
     testing::TempDir root;
-    testing::VirtualDisplay display(root.path());
-    setenv("DISPLAY", display.name().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("NO_AT_BRIDGE", "1", 1);
     // The engine's own option: collect all the time, so suspensions come by the hundred, not once a day.
     setenv("JSC_collectContinuously", "1", 1);
-    AppPaths paths;
-    paths.data_dir = root / "data/com.ondrel.app";
-    paths.cache_dir = root / "cache/com.ondrel.app";
-    paths.log_dir = paths.data_dir / "logs";
-    paths.temp_dir = root / "tmp";
-
-    int argc = 1;
-    char name[] = "ondrel";
-    char* args[] = {name, nullptr};
-    char** argv = args;
-    auto shell = gtk::create_shell(argc, argv);
-    ASSERT_TRUE(shell.has_value()) << shell.error();
-    App app(**shell, paths);
-    const AppContext context = build_app_context(embedded_asset_table());
-    ServiceRegistry services;
-    register_shell_services(services);
-    const Bridge bridge{app, context.authority, services};
+    testing::InProcessWindow window(root.path());
+    ASSERT_EQ(window.error(), "");
 
     bool wrapped = false;
     ErrnoWatch watch;
     // The main window is open when the setup runs, on the window thread, as in the program.
-    const int code = gtk::run_event_loop(**shell, context.config, context.assets, bridge, app.paths(),
-                                         [&] {
-                                             wrapped = handler_keeps_errno(gtk::script_engine_suspend_signal());
-                                             watch = watch_errno_while_the_engine_collects(std::chrono::seconds(6));
-                                             app.shell().exit(0);
-                                         },
-                                         {});
+    const int code = window.run([&] {
+        wrapped = handler_keeps_errno(gtk::script_engine_suspend_signal());
+        watch = watch_errno_while_the_engine_collects(std::chrono::seconds(6));
+        window.app().shell().exit(0);
+    });
 
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(wrapped);
