@@ -1,9 +1,14 @@
-// The build folder's own files: a build with nothing changed finds nothing to configure again.
+// The build folder's own files: a build with nothing changed finds nothing to configure again, and the
+// compiler cache serves a source built with the precompiled header.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
@@ -49,6 +54,45 @@ TEST(BuildFiles, ThePagesDependencyFileNamesItsSources) {
     }
     EXPECT_EQ(deps.find("/node_modules/"), std::string::npos);
     EXPECT_EQ(deps.find("/ui/dist/"), std::string::npos);
+}
+
+// The compiler cache's own counters, by name.
+std::map<std::string, long> cache_counters(const fs::path& cache) {
+    std::map<std::string, long> counters;
+    std::istringstream lines(testing::output_of_command("CCACHE_DIR='" + cache.string() + "' ccache --print-stats"));
+    std::string name;
+    long value = 0;
+    while (lines >> name >> value) counters[name] = value;
+    return counters;
+}
+
+// A source compiled twice, as the build compiles it (its precompiled header included), through the build's
+// launcher into an empty cache: the second compile is served from the cache.
+TEST(BuildFiles, TheCompilerCacheServesASourceBuiltWithThePrecompiledHeader) {
+    const fs::path launcher = kBuild / "ccache-launcher";
+    if (!fs::exists(launcher)) GTEST_SKIP() << "this build has no compiler cache";
+    const auto commands = nlohmann::json::parse(testing::read_file(kBuild / "compile_commands.json"));
+    std::string command;
+    for (const auto& entry : commands) {
+        if (entry.at("file").get<std::string>().ends_with("/src/base/app_error.cpp")) {
+            command = entry.at("command").get<std::string>();
+        }
+    }
+    ASSERT_NE(command.find("-include "), std::string::npos) << command;
+    testing::TempDir dir;
+    const std::string object = "CMakeFiles/ondrel_base.dir/src/base/app_error.cpp.o";
+    const auto at = command.find("-o " + object);
+    ASSERT_NE(at, std::string::npos) << command;
+    command.replace(at, 3 + object.size(), "-o '" + (dir / "app_error.o").string() + "'");
+    const std::string run = "cd '" + kBuild.string() + "' && CCACHE_DIR='" + (dir / "cache").string() + "' '" +
+                            launcher.string() + "' " + command + " 2>&1";
+    EXPECT_EQ(testing::output_of_command(run), "");
+    EXPECT_EQ(testing::output_of_command(run), "");
+    const auto counters = cache_counters(dir / "cache");
+    EXPECT_EQ(counters.at("could_not_use_precompiled_header"), 0);
+    EXPECT_EQ(counters.at("cache_miss"), 1);
+    EXPECT_EQ(counters.at("direct_cache_hit") + counters.at("preprocessed_cache_hit"), 1);
+    EXPECT_TRUE(fs::is_regular_file(dir / "app_error.o"));
 }
 
 }  // namespace
