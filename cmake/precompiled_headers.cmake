@@ -2,7 +2,8 @@
 # the JSON library alone took 2-4 s of each source's compile, and the standard library's headers about as
 # much again. One precompiled header serves each set of compile flags: the program's (its libraries and the
 # executable), the tests' own code (-Og, see tests/CMakeLists.txt) and the benchmarks'. Only headers from
-# outside the project go in, so editing one of ours rebuilds what includes it and no more.
+# outside the project go in, so editing one of ours rebuilds what includes it and no more, and
+# base/fmt_library.hpp, which must come before any use of the formatting library.
 set(ONDREL_PCH_HEADERS
   <algorithm>
   <chrono>
@@ -20,7 +21,9 @@ set(ONDREL_PCH_HEADERS
   <string_view>
   <unordered_map>
   <vector>
-  <nlohmann/json.hpp>)
+  <nlohmann/json.hpp>
+  <spdlog/spdlog.h>
+  ${CMAKE_SOURCE_DIR}/src/base/fmt_library.hpp)
 # The tests' sources nearly all use these too.
 set(ONDREL_TEST_PCH_HEADERS ${ONDREL_PCH_HEADERS}
   <atomic>
