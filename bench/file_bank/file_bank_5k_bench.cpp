@@ -35,6 +35,7 @@
 #include <fmt/format.h>
 
 #include "bench/file_bank/bench_app.hpp"
+#include "bench/own_processes.hpp"
 #include "support/app_window.hpp"
 #include "support/chat_scripts.hpp"
 #include "support/pdf_fixtures.hpp"
@@ -114,54 +115,14 @@ fs::path ensure_documents() {
 
 // --- Processes of this run -----------------------------------------------------------------------
 
-struct Process {
-    pid_t pid;
-    std::string comm;
-};
-
-// Every process descending from this one, with its command name.
-std::vector<Process> descendants() {
-    std::map<pid_t, std::pair<pid_t, std::string>> all;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const auto open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 > line.size()) continue;
-        const pid_t ppid = std::atoi(line.c_str() + close + 4);
-        all[std::atoi(name.c_str())] = {ppid, line.substr(open + 1, close - open - 1)};
-    }
-    std::vector<Process> out;
-    for (const auto& [pid, info] : all) {
-        for (pid_t up = info.first; up > 1;) {
-            if (up == ::getpid()) {
-                out.push_back({pid, info.second});
-                break;
-            }
-            const auto it = all.find(up);
-            if (it == all.end()) break;
-            up = it->second.first;
-        }
-    }
-    return out;
-}
-
 std::optional<pid_t> descendant_named(const std::string& prefix) {
-    for (const auto& p : descendants()) {
+    for (const auto& p : ondrel::bench::own_processes()) {
         if (p.comm.starts_with(prefix)) return p.pid;
     }
     return std::nullopt;
 }
 
-long status_kib(pid_t pid, const std::string& field) {
-    std::ifstream status(fmt::format("/proc/{}/status", pid));
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(field + ":")) return std::atol(line.c_str() + field.size() + 1);
-    }
-    return 0;
-}
+using ondrel::bench::status_kib;
 
 // Processor time a process has used so far (user and system, its threads included), in seconds.
 double cpu_seconds(pid_t pid) {
@@ -452,7 +413,7 @@ public:
                         upload.value["uploaded"].size()};
         if (included.size() != static_cast<std::size_t>(documents_in_folder) || out.recognised != held_.size() ||
             out.uploaded != rest.size() || !upload.value["failed"].empty()) {
-            throw std::runtime_error(fmt::format("native road: {} scanned, {} recognised, {} uploaded, failed {}",
+            throw std::runtime_error(fmt::format("native commands: {} scanned, {} recognised, {} uploaded, failed {}",
                                                  included.size(), out.recognised, out.uploaded,
                                                  upload.value["failed"].dump().substr(0, 300)));
         }
@@ -519,7 +480,7 @@ public:
         out.last = result["last"];
         out.io = result["io"];
         if (!result["heapPeak"].is_null()) out.heap_peak = result["heapPeak"].get<double>();
-        // Signed out, the page stops following the files, so its polls do not run beside the native road.
+        // Signed out, the page stops following the files, so its polls do not run beside the native commands.
         sign_out_if_signed_in();
         if (!sampler.peaks_reset()) std::printf("  (peaks sampled every 50 ms: /proc/PID/clear_refs refused)\n");
         const Json counts = out.last["counts"];
@@ -649,7 +610,7 @@ SizeFigures run_size(Bench& bench, int rounds) {
         if (o.heap_peak) heap = std::max(heap.value_or(0), *o.heap_peak);
     }
     for (const auto& p : peer_all) peer_peak = std::max(peer_peak, p.peak_kib);
-    std::printf("peak resident size: program %.0f MiB, its web process %.0f MiB; native road in process %.0f MiB\n",
+    std::printf("peak resident size: program %.0f MiB, its web process %.0f MiB; native commands in process %.0f MiB\n",
                 mib(program_peak), mib(web_peak), mib(peer_peak));
     if (heap) std::printf("page JS heap peak: %.0f MiB\n", *heap / 1048576.0);
     else
