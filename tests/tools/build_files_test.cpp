@@ -84,8 +84,10 @@ TEST(BuildFiles, TheCompilerCacheServesASourceBuiltWithThePrecompiledHeader) {
     const auto at = command.find("-o " + object);
     ASSERT_NE(at, std::string::npos) << command;
     command.replace(at, 3 + object.size(), "-o '" + (dir / "app_error.o").string() + "'");
-    const std::string run = "cd '" + kBuild.string() + "' && CCACHE_DIR='" + (dir / "cache").string() + "' '" +
-                            launcher.string() + "' " + command + " 2>&1";
+    // The cache's own switches are cleared: a run with the cache turned off (a cold CI run) still tests it here.
+    const std::string run = "cd '" + kBuild.string() +
+                            "' && env -u CCACHE_DISABLE -u CCACHE_READONLY -u CCACHE_RECACHE CCACHE_DIR='" +
+                            (dir / "cache").string() + "' '" + launcher.string() + "' " + command + " 2>&1";
     EXPECT_EQ(testing::output_of_command(run), "");
     EXPECT_EQ(testing::output_of_command(run), "");
     const auto counters = cache_counters(dir / "cache");
