@@ -2,26 +2,20 @@
 // no chat view at all while Organize Files applies), kept in the page's conversation snapshots, and the
 // backend's source paths of their files. A shown chat moves its own bank.
 
+import { createHoldCounts } from "../base/hold_counts";
 import { rewriteStoredFileBank } from "../file-bank/path_rewrite";
 import type { PathUpdate, StoredFileBank } from "../file-bank/state";
 import type { OrganizeExecutionStore } from "../organize/execution";
 import { movedFileIds, writeSourcePaths, type SourcePathWriter } from "../organize/view/organize_reconciler";
 import { rewriteStoredFileBanks } from "./chat_snapshots";
 
-/** How many chat views show each conversation right now. */
-const shownConversations = new Map<string, number>();
+/** The conversations a chat view shows right now (two views while one remounts). */
+const shownConversations = createHoldCounts();
 
 /** Marks a conversation as shown by a chat view until the returned function is called. */
 export function showConversation(conversationId: string): () => void {
-  shownConversations.set(conversationId, (shownConversations.get(conversationId) ?? 0) + 1);
-  let done = false;
-  return () => {
-    if (done) return;
-    done = true;
-    const left = (shownConversations.get(conversationId) ?? 1) - 1;
-    if (left > 0) shownConversations.set(conversationId, left);
-    else shownConversations.delete(conversationId);
-  };
+  const release = shownConversations.hold(conversationId);
+  return () => void release();
 }
 
 export interface StoredChatTargets {
@@ -58,7 +52,7 @@ export function installStoredChatReconciler(store: OrganizeExecutionStore, write
   installed.add(store);
   const targets: StoredChatTargets = {
     rewriteBanks: (rewrite) => rewriteStoredFileBanks((id, bank) => rewrite(id, bank as StoredFileBank)),
-    isShown: (id) => shownConversations.has(id),
+    isShown: (id) => shownConversations.isHeld(id),
     writeSourcePath,
   };
   store.registerStoredStateReconciler({ reconcile: (updates) => reconcileStoredChats(targets, updates) });

@@ -6,6 +6,7 @@ import { revokeFileBankGrants } from "../bridge";
 import { captureFailure } from "../core/telemetry/capture_failure";
 import type { FileBankPlatform, JobStatusUpdate } from "./platform";
 import { createSidecarFetcher, finalizeSidecarResult, SIDECAR_PRODUCING_KINDS, type SidecarFetcher } from "./sidecar_fetcher";
+import { createHoldCounts } from "../base/hold_counts";
 import { systemTimers, type TimerHandle, type TimerSource } from "../base/timers";
 
 export const POLL_FIRST_DELAY_MS = 30_000;
@@ -52,7 +53,7 @@ export interface BackgroundManagerOptions {
 export class BackgroundManager implements ProcessingManager {
   private readonly jobs = new Map<string, BackgroundJob>();
   private readonly listeners = new Set<JobListener>();
-  private readonly retainCounts = new Map<string, number>();
+  private readonly retainedGrants = createHoldCounts();
   private readonly revokeScheduled = new Set<string>();
   private readonly timers: TimerSource;
   private readonly service: () => FileBankPlatform;
@@ -113,15 +114,9 @@ export class BackgroundManager implements ProcessingManager {
   }
 
   retainGrant(scope: string): () => void {
-    this.retainCounts.set(scope, (this.retainCounts.get(scope) ?? 0) + 1);
-    let released = false;
+    const release = this.retainedGrants.hold(scope);
     return () => {
-      if (released) return;
-      released = true;
-      const count = (this.retainCounts.get(scope) ?? 1) - 1;
-      if (count <= 0) this.retainCounts.delete(scope);
-      else this.retainCounts.set(scope, count);
-      this.tryRevoke(scope);
+      if (release()) this.tryRevoke(scope);
     };
   }
 
@@ -245,7 +240,7 @@ export class BackgroundManager implements ProcessingManager {
   };
 
   private tryRevoke(scope: string): void {
-    if (!this.revokeScheduled.has(scope) || (this.retainCounts.get(scope) ?? 0) > 0) return;
+    if (!this.revokeScheduled.has(scope) || this.retainedGrants.isHeld(scope)) return;
     for (const job of this.jobs.values()) if (job.conversationId === scope && job.status === "processing") return;
     this.revokeScheduled.delete(scope);
     revokeFileBankGrants(scope).catch(() => {

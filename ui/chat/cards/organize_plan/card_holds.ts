@@ -1,6 +1,8 @@
 // The plan cards holding accepted rows that were never applied: the card alone keeps them, so signing out
 // or closing the window would lose them.
 
+import { createHoldCounts } from "../../../base/hold_counts";
+
 export interface CardHolds {
   /** The card of `toolCallId` holds accepted rows until the returned function is called. */
   hold(toolCallId: string): () => void;
@@ -10,21 +12,8 @@ export interface CardHolds {
 
 export function createCardHolds(): CardHolds {
   // By plan: a card shown twice (a remount overlapping its predecessor) holds once.
-  const holders = new Map<string, number>();
-  return {
-    hold(toolCallId) {
-      holders.set(toolCallId, (holders.get(toolCallId) ?? 0) + 1);
-      let released = false;
-      return () => {
-        if (released) return;
-        released = true;
-        const left = (holders.get(toolCallId) ?? 1) - 1;
-        if (left > 0) holders.set(toolCallId, left);
-        else holders.delete(toolCallId);
-      };
-    },
-    count: () => holders.size,
-  };
+  const holders = createHoldCounts();
+  return { hold: (toolCallId) => holders.hold(toolCallId), count: () => holders.size() };
 }
 
 /** The page's cards. */
