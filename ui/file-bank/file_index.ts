@@ -87,10 +87,13 @@ export function processingFileOf(entries: readonly FileBankEntry[], fileId: stri
   return at === undefined ? undefined : (fileAt(entries, at) as ProcessingFile);
 }
 
-/** Hands the index of `from` to `to`, which differs from it by the file at `at` alone. */
+/**
+ * Hands the index of `from` to `to`, which differs from it by the file at `at` alone. A file that moved to
+ * another path is not carried over: `to` works its own index out when first asked.
+ */
 export function carryIndex(from: readonly FileBankEntry[], to: readonly FileBankEntry[], at: FileLocation, file: FileBankFile): void {
   const index = indexes.get(from);
-  if (index === undefined) return;
+  if (index === undefined || fileAt(from, at)?.localPath !== file.localPath) return;
   const fileId = fileIdOf(file);
   if (fileId !== undefined) addFileId(index, fileId, at);
   indexes.set(to, index);
