@@ -6,6 +6,9 @@
 // whether a fence or an HTML block is open at the top level (one indented as a list item's content
 // may be, or one inside other HTML), the rest of the text is one block. Parsing block by block lets a
 // growing text (a reply as it streams, a note as it is typed) parse only the blocks that changed.
+// Measured (bench/markdown, a 64 KB reply streamed in 250 steps): 3.7 ms a step against 282 ms when
+// the parser reads each step's text whole. The splitting is the parser's rule read a second time, so
+// markdown_blocks.test.ts parses every case both ways and a new case of the splitting needs a row there.
 
 export interface MarkdownBlock {
   /** The block's text, without the blank lines after it. */
