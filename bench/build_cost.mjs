@@ -4,8 +4,10 @@
 //
 // From BUILD_DIR/.ninja_log (default build/): the steps of the build, the CPU-minutes they took (the sum of
 // each step's time, which no scheduling on any number of cores can beat) and the ten most expensive. A step
-// built more than once counts with its last run. From CI_LOG, the output of `.ci/run` saved to a file: its
+// built more than once counts with its last run; a step the build no longer has (a source removed since, its
+// line still in the log) does not count. From CI_LOG, the output of `.ci/run` saved to a file: its
 // phases as `.ci/run` and scripts/run-tests mark them ("[ci] phase NAME: N s").
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import path from 'node:path';
@@ -22,6 +24,14 @@ for (const line of lines.slice(1)) {
   if (hash === undefined) continue;
   lastByOutput.set(output, { key: `${start} ${end} ${hash}`, output, ms: Number(end) - Number(start) });
 }
+// The outputs the build has now, as ninja lists them ("OUTPUT: RULE").
+const current = new Set(
+  execFileSync('ninja', ['-C', buildDir, '-t', 'targets', 'all'], { encoding: 'utf8', maxBuffer: 64 << 20 })
+    .split('\n')
+    .map((line) => line.slice(0, line.lastIndexOf(': ')))
+    .filter((output) => output !== ''),
+);
+for (const output of lastByOutput.keys()) if (!current.has(output)) lastByOutput.delete(output);
 const byCommand = new Map();
 for (const step of lastByOutput.values()) if (!byCommand.has(step.key)) byCommand.set(step.key, step);
 const steps = [...byCommand.values()];
