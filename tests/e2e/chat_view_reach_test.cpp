@@ -183,14 +183,7 @@ TEST_F(ChatViewReachTest, ThePinnedQuestionHidesNothingOfALongAnswerAndTheCopyBu
         20s))
         << toast_titles();
     // The notices lie over neither Send nor any other primary button: the next click still reaches it.
-    EXPECT_EQ(s().execute(R"JS(
-        const over = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-        const notices = [...document.querySelectorAll('.toasts li')].map((n) => n.getBoundingClientRect());
-        return [...document.querySelectorAll('button.primary, .chat-send')]
-          .filter((b) => b.offsetParent && notices.some((n) => over(n, b.getBoundingClientRect())))
-          .map((b) => b.textContent);
-    )JS"),
-              Json::array());
+    EXPECT_EQ(buttons_under_notices("button.primary, .chat-send"), Json::array());
     const std::string pasted = x_clipboard_text(window_->display_name(), 5s).value_or("<none>");
     EXPECT_TRUE(pasted.starts_with("Here is what the Reyes folder holds.")) << pasted.substr(0, 200);
     EXPECT_NE(pasted.find("```sh\nqpdf --check"), std::string::npos) << pasted.substr(0, 200);

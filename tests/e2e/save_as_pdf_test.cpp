@@ -106,14 +106,7 @@ TEST_F(SaveAsPdfTest, ANoteWithATableAndAnInlineImageBecomesAPdfAndLeavesNoExpor
         s().wait_for("[...document.querySelectorAll('.toast-title')].some((t) => t.textContent === 'PDF saved')", 5s))
         << body_text();
     // The notice lies over no primary button: Save as PDF stays in reach while it shows.
-    EXPECT_EQ(s().execute(R"JS(
-        const over = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-        const notices = [...document.querySelectorAll('.toasts li')].map((n) => n.getBoundingClientRect());
-        return [...document.querySelectorAll('button.primary')]
-          .filter((b) => b.offsetParent && notices.some((n) => over(n, b.getBoundingClientRect())))
-          .map((b) => b.textContent);
-    )JS"),
-              Json::array());
+    EXPECT_EQ(buttons_under_notices("button.primary"), Json::array());
     screenshot("e2e-markdown-editor-notice.png");
     // The notice says where the file went.
     EXPECT_NE(body_text().find("Saved to " + output.string()), std::string::npos) << body_text();

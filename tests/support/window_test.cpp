@@ -66,6 +66,17 @@ void WindowTest::TearDown() {
 
 std::string WindowTest::body_text() { return s().execute("return document.body.innerText;").dump(); }
 
+Json WindowTest::buttons_under_notices(const std::string& buttons) {
+    return s().execute(R"JS(
+        const over = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        const notices = [...document.querySelectorAll('.toasts li')].map((n) => n.getBoundingClientRect());
+        return [...document.querySelectorAll(arguments[0])]
+          .filter((b) => b.offsetParent && notices.some((n) => over(n, b.getBoundingClientRect())))
+          .map((b) => b.textContent);
+    )JS",
+                       Json::array({buttons}));
+}
+
 void WindowTest::fill_inputs(const Json& values_by_id) {
     ASSERT_EQ(s().execute(kFillInputs, Json::array({values_by_id})), Json()) << body_text();
 }

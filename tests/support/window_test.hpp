@@ -33,6 +33,9 @@ protected:
 
     // The page's visible text, for failure messages.
     std::string body_text();
+    // The texts of the shown buttons matching `buttons` that a notice lies over (a click there would not
+    // reach them).
+    Json buttons_under_notices(const std::string& buttons);
 
     // Types into React-controlled inputs, by element id, the way a keyboard would.
     void fill_inputs(const Json& values_by_id);
