@@ -58,7 +58,8 @@ protected:
         ASSERT_TRUE(s().wait_for("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')", 60s))
             << body_text();
         ASSERT_EQ(s().execute(kTypeInChat, Json::array({text, true})), Json());
-        ASSERT_TRUE(s().wait_for("(" + until + ") && !!document.querySelector('.chat-send') && " + kRepliesRendered, 60s))
+        ASSERT_TRUE(
+            s().wait_for("(" + until + ") && !!document.querySelector('.chat-send') && " + kRepliesRendered, 60s))
             << body_text();
     }
 

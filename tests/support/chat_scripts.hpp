@@ -18,7 +18,8 @@ inline constexpr const char* kTypeInChat = R"JS(
 
 // True once no reply still shows its plain text while its Markdown is parsed off the window's thread;
 // a test that reads a reply's rendered text waits for it.
-inline constexpr const char* kRepliesRendered = "!document.querySelector('.chat-message-assistant [data-markdown-waiting]')";
+inline constexpr const char* kRepliesRendered =
+    "!document.querySelector('.chat-message-assistant [data-markdown-waiting]')";
 
 // Clicks the button (or menu item) whose text is arguments[0].
 inline constexpr const char* kClickByText = R"JS(
