@@ -11,7 +11,13 @@
 // Every wait is bounded: the page records its own times and the benchmark polls them against a deadline,
 // so a slow machine gives a clear failure line instead of a WebDriver script time-out and no figures.
 //
+// With `events` first, no review is opened: each round starts a run of the plan through the native command
+// as the review would, so that only the run's events reach the page, and prints the web process's size and
+// the page's heap after it; what grows over the rounds is what delivering the events leaves behind.
+//
 //   build/bench/organize_review_bench [rounds] [count ...]     (default 3 rounds of 2000 and of 10000)
+//   build/bench/organize_review_bench events [rounds] [count]  (default 6 rounds of 10000)
+//   ONDREL_BENCH_BINARY=path runs that build of the program instead of this build's.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -120,6 +126,31 @@ constexpr const char* kApply = R"JS(
     };
 )JS";
 
+// Starts the plan's run through the native command with no review open, and counts in
+// `window.__benchRun` the events that reach the page until the run's own completion: the page's entry
+// is wrapped once, and each event still goes on to it.
+constexpr const char* kRunWithoutReview = R"JS(
+    const [request, scope] = arguments;
+    if (!window.__benchRun) {
+        const pageEntry = window.__ONDREL_EVENT__;
+        window.__ONDREL_EVENT__ = (event, payload) => {
+            const run = window.__benchRun;
+            run.events += 1;
+            if (event === 'organize-execution-completed' && payload?.toolCallId === run.toolCallId) run.done = true;
+            if (pageEntry) pageEntry(event, payload);
+        };
+    }
+    window.__benchRun = {toolCallId: request.toolCallId, events: 0, done: null, error: null};
+    const grantToken = sessionStorage.getItem('ondrel:fb-grant-token:' + scope);
+    window.webkit.messageHandlers.ondrel.postMessage({key: 'start_organize_execution',
+        args: JSON.stringify({request, grantToken})})
+      .then((reply) => {
+        const envelope = typeof reply === 'string' ? JSON.parse(reply) : reply;
+        if (!envelope.ok) window.__benchRun.error = JSON.stringify(envelope.error);
+      }, (e) => { window.__benchRun.error = String(e); });
+    return null;
+)JS";
+
 // The resident size of this run's own web process: the machine may run other windows of the program.
 long web_process_rss_kib() { return ondrel::bench::largest_own_rss_kib("WebKitWebProces"); }
 
@@ -192,25 +223,28 @@ int fail(const std::string& what) {
 
 }  // namespace
 
-int run(int rounds, const std::vector<int>& counts);
+int run(int rounds, const std::vector<int>& counts, bool events_only);
 
 int main(int argc, char** argv) {
     // Figures are printed as they are measured; line buffering keeps them when a later step fails.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const bool events_only = argc > 1 && std::string(argv[1]) == "events";
+    const int first = events_only ? 2 : 1;
+    const int rounds = argc > first ? std::max(1, std::atoi(argv[first])) : (events_only ? 6 : 3);
     std::vector<int> counts;
-    for (int i = 2; i < argc; ++i) counts.push_back(std::max(1, std::atoi(argv[i])));
-    if (counts.empty()) counts = {2000, 10000};
+    for (int i = first + 1; i < argc; ++i) counts.push_back(std::max(1, std::atoi(argv[i])));
+    if (counts.empty()) counts = events_only ? std::vector<int>{10000} : std::vector<int>{2000, 10000};
     try {
-        return run(rounds, counts);
+        return run(rounds, counts, events_only);
     } catch (const std::exception& error) {
         return fail(error.what());
     }
 }
 
 int run_size(ondrel::testing::AppWindow& window, const std::string& scope, int rounds, int operations_count);
+int run_events(ondrel::testing::AppWindow& window, const std::string& scope, int rounds, int operations_count);
 
-int run(int rounds, const std::vector<int>& counts) {
+int run(int rounds, const std::vector<int>& counts, bool events_only) {
     const std::string url = ONDREL_PAGE_BACKEND_URL;
     const std::string loopback = "http://127.0.0.1:";
     if (!url.starts_with(loopback)) {
@@ -221,7 +255,11 @@ int run(int rounds, const std::vector<int>& counts) {
         ondrel::testing::StandInOptions{.port = url.substr(loopback.size()),
                                         .publishable_key = ONDREL_PAGE_BACKEND_KEY});
     // The collector's log gives the page's heap: WebKit gives the page no heap figure of its own.
-    ondrel::testing::AppWindow window(ondrel::testing::AppWindowOptions{.env = {{"JSC_logGC", "1"}}});
+    // ONDREL_BENCH_BINARY runs another build of the program, for a before and after on the same machine.
+    const char* other = std::getenv("ONDREL_BENCH_BINARY");
+    ondrel::testing::AppWindow window(
+        ondrel::testing::AppWindowOptions{.binary = other != nullptr && *other != '\0' ? other : ONDREL_BINARY,
+                                          .env = {{"JSC_logGC", "1"}}});
     auto& s = window.session();
     if (!s.wait_for("!!document.getElementById('email')", 60s)) return fail("the sign-in form did not appear");
     if (s.execute(ondrel::testing::kSignInThroughForm,
@@ -232,14 +270,48 @@ int run(int rounds, const std::vector<int>& counts) {
     const std::string scope = "organize:" + backend.org_id();
     phase("signed in");
     for (const int count : counts) {
-        if (const int failed = run_size(window, scope, rounds, count); failed != 0) return failed;
+        const int failed =
+            events_only ? run_events(window, scope, rounds, count) : run_size(window, scope, rounds, count);
+        if (failed != 0) return failed;
     }
     return 0;
 }
 
+// One round's folder of files to rename, granted to the organize scope: the renames as full paths, and the
+// new names alone.
+struct PlanFolder {
+    int plan = 0;
+    fs::path folder;
+    std::vector<std::pair<std::string, std::string>> renames;
+    Json names = Json::array();
+};
+
+std::optional<PlanFolder> granted_plan_folder(ondrel::testing::AppWindow& window, const std::string& scope, int round,
+                                              int operations_count) {
+    static int plan_number = 0;
+    PlanFolder out;
+    out.plan = plan_number++;
+    out.folder = window.root().path() / ("plan-" + std::to_string(out.plan));
+    fs::create_directories(out.folder);
+    for (int i = 0; i < operations_count; ++i) {
+        char source[32], destination[48];
+        std::snprintf(source, sizeof source, "scan-%05d.pdf", i);
+        std::snprintf(destination, sizeof destination, "Invoice-%05d-2024_03_05.pdf", i);
+        std::ofstream(out.folder / source) << "%PDF-1.4\n% bench " << i << "\n";
+        out.renames.emplace_back((out.folder / source).string(), (out.folder / destination).string());
+        out.names.push_back(destination);
+    }
+    window.queue_dialog_answer(std::vector<std::string>{out.folder.string()});
+    phase("round " + std::to_string(round + 1) + ": files written, granting the folder");
+    if (const Json granted = window.session().execute_async(kGrant, Json::array({scope})); granted != Json()) {
+        fail("granting the folder: " + granted.dump());
+        return std::nullopt;
+    }
+    return out;
+}
+
 int run_size(ondrel::testing::AppWindow& window, const std::string& scope, int rounds, int operations_count) {
     auto& s = window.session();
-    static int plan_number = 0;
     const std::string total = std::to_string(operations_count);
 
     std::vector<double> ours, peer, keys, applies;
@@ -250,25 +322,15 @@ int run_size(ondrel::testing::AppWindow& window, const std::string& scope, int r
     std::vector<Json> peer_names;
     const fs::path log = window.root().path() / "webdriver.log";
     for (int round = 0; round < rounds; ++round) {
-        const int plan = plan_number++;
-        const fs::path folder = window.root().path() / ("plan-" + std::to_string(plan));
-        fs::create_directories(folder);
+        auto granted = granted_plan_folder(window, scope, round, operations_count);
+        if (!granted) return 1;
+        const int plan = granted->plan;
+        const fs::path& folder = granted->folder;
         Json operations = Json::array();
-        Json names = Json::array();
-        for (int i = 0; i < operations_count; ++i) {
-            char source[32], destination[48];
-            std::snprintf(source, sizeof source, "scan-%05d.pdf", i);
-            std::snprintf(destination, sizeof destination, "Invoice-%05d-2024_03_05.pdf", i);
-            std::ofstream(folder / source) << "%PDF-1.4\n% bench " << i << "\n";
-            operations.push_back({{"operationType", "rename"},
-                                  {"sourcePath", (folder / source).string()},
-                                  {"destinationPath", (folder / destination).string()}});
-            names.push_back(destination);
-        }
-        window.queue_dialog_answer(std::vector<std::string>{folder.string()});
-        phase("round " + std::to_string(round + 1) + ": files written, granting the folder");
-        if (const Json granted = s.execute_async(kGrant, Json::array({scope})); granted != Json())
-            return fail("granting the folder: " + granted.dump());
+        for (const auto& [source, destination] : granted->renames)
+            operations.push_back(
+                {{"operationType", "rename"}, {"sourcePath", source}, {"destinationPath", destination}});
+        Json names = std::move(granted->names);
         const Json payload = {{"input", {{"operations", operations}, {"pickedRoot", folder.string()}}},
                               {"pickedRoot", folder.string()},
                               {"toolCallId", "bench-" + std::to_string(plan)},
@@ -348,5 +410,50 @@ int run_size(ondrel::testing::AppWindow& window, const std::string& scope, int r
                 operations_count, median(applies), median(steps_seen));
     std::printf("%d operations: ratio open (ours / plain list of the same names): %.2f\n", operations_count,
                 median(ours) / std::max(0.001, median(peer)));
+    return 0;
+}
+
+int run_events(ondrel::testing::AppWindow& window, const std::string& scope, int rounds, int operations_count) {
+    auto& s = window.session();
+    const fs::path log = window.root().path() / "webdriver.log";
+    const long rss_start = web_process_rss_kib();
+    if (rss_start == 0) return fail("no web process of this run's program was found");
+    std::printf("%d operations, no review open: web process %ld KiB before the first run; page heap %s\n",
+                operations_count, rss_start, heap_text(page_heap(log)).c_str());
+    std::vector<double> growth;
+    long rss_previous = rss_start;
+    for (int round = 0; round < rounds; ++round) {
+        auto granted = granted_plan_folder(window, scope, round, operations_count);
+        if (!granted) return 1;
+        Json operations = Json::array();
+        int id = 0;
+        for (const auto& [source, destination] : granted->renames)
+            operations.push_back({{"id", "op-" + std::to_string(id++)},
+                                  {"operation", "rename"},
+                                  {"sourcePath", source},
+                                  {"destinationPath", destination}});
+        const Json request = {{"pickedRoot", granted->folder.string()},
+                              {"toolCallId", "bench-events-" + std::to_string(granted->plan)},
+                              {"operations", std::move(operations)},
+                              {"delimiter", "-"}};
+        phase("running without a review");
+        s.execute(kRunWithoutReview, Json::array({request, scope}));
+        const auto done = await_page_value(s, "(window.__benchRun.done || window.__benchRun.error)", 900s);
+        const Json run = s.execute("return window.__benchRun;");
+        if (!done) return fail("the run's completion did not reach the page within 900 s: " + run.dump());
+        if (!run["error"].is_null()) return fail("the run did not start: " + run["error"].dump());
+        // Settled as the review's rounds are once closed.
+        std::this_thread::sleep_for(3s);
+        const long rss = web_process_rss_kib();
+        growth.push_back(static_cast<double>(rss - rss_previous));
+        std::printf(
+            "%d operations, no review open, round %d: %s events reached the page; web process %ld KiB (%+ld KiB "
+            "against the round before, %+ld KiB against the start); page heap %s\n",
+            operations_count, round + 1, run["events"].dump().c_str(), rss, rss - rss_previous, rss - rss_start,
+            heap_text(page_heap(log)).c_str());
+        rss_previous = rss;
+    }
+    std::printf("%d operations, no review open: growth a round: median %+.0f KiB; after %d rounds %+ld KiB\n",
+                operations_count, median(growth), rounds, rss_previous - rss_start);
     return 0;
 }

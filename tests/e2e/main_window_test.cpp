@@ -179,6 +179,35 @@ TEST_F(MainWindowTest, TheShellsWindowMenuImageAndEventCommandsAnswerFromTheReal
     EXPECT_EQ(r["got"], Json::array({Json{{"n", 1}}}));
 }
 
+// An event reaches the page as the JSON the native side wrote, for every window and for one: a key that an
+// object literal in a script would take for the object's prototype ("__proto__") stays a key of its own.
+TEST_F(MainWindowTest, EventsReachThePageAsTheDataTheNativeSideWrote) {
+    const Json r = session_->execute_async(R"JS(
+        const done = arguments[arguments.length - 1];
+        const got = [];
+        const pageEntry = window.__ONDREL_EVENT__;
+        window.__ONDREL_EVENT__ = (event, payload) => {
+            if (event === 'data-check') got.push({own: Object.keys(payload), inherited: payload.polluted ?? null});
+            if (pageEntry) pageEntry(event, payload);
+        };
+        const payload = (n) => '{"__proto__":{"polluted":true},"n":' + n + '}';
+        const post = (key, args) => window.webkit.messageHandlers.ondrel.postMessage({key, args}).then(JSON.parse);
+        (async () => {
+            const replies = [
+                await post('plugin:event|emit', '{"event":"data-check","payload":' + payload(1) + '}'),
+                await post('plugin:event|emit_to', '{"target":"main","event":"data-check","payload":' + payload(2) + '}'),
+            ];
+            const start = performance.now();
+            while (got.length < 2 && performance.now() - start < 5000) await new Promise((res) => setTimeout(res, 20));
+            return {replies, got};
+        })().then(done, (e) => done(String(e)));
+    )JS");
+    ASSERT_TRUE(r.is_object()) << r.dump();
+    EXPECT_EQ(r["replies"], Json::parse(R"([{"ok":true,"value":null},{"ok":true,"value":null}])")) << r.dump();
+    const Json own = Json::parse(R"({"inherited":null,"own":["__proto__","n"]})");
+    EXPECT_EQ(r["got"], Json::array({own, own})) << r.dump();
+}
+
 TEST_F(MainWindowTest, NavigationAwayIsBlockedAndLogRecordsReachThePage) {
     // Count log events where the shell delivers every event, before the page's own listeners see them.
     session_->execute(R"JS(

@@ -6,10 +6,10 @@
 
 namespace ondrel::gtk {
 
-void EventOutbox::post(std::string call) {
+void EventOutbox::post(std::string record) {
     {
         std::lock_guard lock(mutex_);
-        waiting_.push_back(std::move(call));
+        waiting_.push_back(std::move(record));
         if (scheduled_) return;
         scheduled_ = true;
     }
@@ -17,25 +17,25 @@ void EventOutbox::post(std::string call) {
 }
 
 void EventOutbox::flush() {
-    std::vector<std::string> calls;
+    std::vector<std::string> records;
     {
         std::lock_guard lock(mutex_);
-        calls.swap(waiting_);
+        records.swap(waiting_);
         scheduled_ = false;
     }
-    std::string script;
-    std::size_t in_script = 0;
-    for (std::string& call : calls) {
-        if (!script.empty() && (script.size() + call.size() > kScriptBytes || in_script == kScriptCalls)) {
-            deliver_(script);
-            script.clear();
-            in_script = 0;
+    std::string batch;
+    std::size_t in_batch = 0;
+    for (const std::string& record : records) {
+        if (in_batch > 0 && (batch.size() + record.size() + 2 > kBatchBytes || in_batch == kBatchEvents)) {
+            deliver_(batch += ']');
+            in_batch = 0;
         }
-        if (script.empty()) script = std::move(call);
-        else (script += ";\n") += call;
-        ++in_script;
+        if (in_batch == 0) batch.assign(1, '[');
+        else batch += ',';
+        batch += record;
+        ++in_batch;
     }
-    if (!script.empty()) deliver_(script);
+    if (in_batch > 0) deliver_(batch += ']');
 }
 
 }  // namespace ondrel::gtk

@@ -1,9 +1,9 @@
 #pragma once
-// The native events on their way to the pages. Each event is a call of the page's event entry; the calls
-// posted before the main thread takes them go to the page together, in one evaluation, so a run of ten
-// thousand steps costs the page a few evaluations instead of ten thousand tasks that leave it no time to
-// paint. Every event still arrives, in the order posted, and the page's entry keeps one listener's
-// failure from reaching the next call.
+// The native events on their way to the pages. Each event is a record `[name, payload]` in JSON; the
+// records posted before the main thread takes them go to the page together, as one JSON array handed to
+// one fixed function, so a run of ten thousand steps costs the page a few calls instead of ten thousand
+// tasks, and the page's engine compiles that function once instead of a new script per batch (a script
+// it compiled is code it keeps). Every event still arrives, in the order posted.
 
 #include <cstddef>
 #include <functional>
@@ -15,19 +15,19 @@ namespace ondrel::gtk {
 
 class EventOutbox {
 public:
-    // `deliver` runs on the main thread with one script of one or more calls.
-    using Deliver = std::function<void(const std::string& script)>;
-    // Calls are joined into scripts of about this size at most, so no evaluation grows without bound, and
-    // of this many calls at most, so the page paints between the scripts of a long run.
-    static constexpr std::size_t kScriptBytes = 1 << 20;
-    static constexpr std::size_t kScriptCalls = 500;
+    // `deliver` runs on the main thread with one JSON array of one or more records.
+    using Deliver = std::function<void(const std::string& batch)>;
+    // Records are joined into batches of about this size at most, so no call grows without bound, and
+    // of this many records at most, so the page paints between the batches of a long run.
+    static constexpr std::size_t kBatchBytes = 1 << 20;
+    static constexpr std::size_t kBatchEvents = 500;
 
     explicit EventOutbox(Deliver deliver) : deliver_(std::move(deliver)) {}
     EventOutbox(const EventOutbox&) = delete;
     EventOutbox& operator=(const EventOutbox&) = delete;
 
-    // From any thread: one call, a complete statement without its ending semicolon.
-    void post(std::string call);
+    // From any thread: one record, a JSON array of the event's name and its payload.
+    void post(std::string record);
 
 private:
     void flush();

@@ -234,38 +234,37 @@ void GtkShell::quit(int code) {
 bool GtkShell::quitting() const { return quitting_; }
 
 template <class WritePayload>
-void GtkShell::emit_script(std::string_view event, WritePayload&& payload_into, std::optional<std::string> only) {
+void GtkShell::emit_record(std::string_view event, WritePayload&& payload_into, std::optional<std::string> only) {
     // No logging here: log records themselves travel as events.
-    // Written in place: the call's text is built in one string, the values in ASCII.
-    std::string script = "window.__ONDREL_EVENT__&&window.__ONDREL_EVENT__(";
-    json::append_dump(script, nlohmann::ordered_json(std::string(event)), true);
-    script += ',';
-    payload_into(script);
-    script += ')';
+    // Written in place: the record's text is built in one string, the values in ASCII.
+    std::string record = "[";
+    json::append_dump(record, nlohmann::ordered_json(std::string(event)), true);
+    record += ',';
+    payload_into(record);
+    record += ']';
     if (!only) {
-        events_.post(std::move(script));
+        events_.post(std::move(record));
         return;
     }
     // An event for one window goes to it alone, outside the batches every page shares.
-    post_to_main([this, script = std::move(script), label = std::move(*only)] {
-        if (ShellWindow* record = find_window(label); record != nullptr && record->view != nullptr) {
-            webkit_web_view_evaluate_javascript(record->view, script.c_str(), static_cast<gssize>(script.size()),
-                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+    post_to_main([this, batch = "[" + record + "]", label = std::move(*only)] {
+        if (ShellWindow* window = find_window(label); window != nullptr && window->view != nullptr) {
+            deliver_events(window->view, batch);
         }
     });
 }
 
 void GtkShell::emit_impl(std::string_view event, const nlohmann::ordered_json& payload) {
-    emit_script(event, [&](std::string& script) { json::append_dump(script, payload, true); });
+    emit_record(event, [&](std::string& out) { json::append_dump(out, payload, true); });
 }
 
 void GtkShell::emit_to_impl(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) {
-    emit_script(
-        event, [&](std::string& script) { json::append_dump(script, payload, true); }, std::string(label));
+    emit_record(
+        event, [&](std::string& out) { json::append_dump(out, payload, true); }, std::string(label));
 }
 
 void GtkShell::emit_written_impl(std::string_view event, const json::SelfWritten& payload) {
-    emit_script(event, [&](std::string& script) { payload.append_json(script, true); });
+    emit_record(event, [&](std::string& out) { payload.append_json(out, true); });
 }
 
 std::optional<std::vector<std::string>> GtkShell::show_dialog_impl(DialogKind kind, const DialogOptions& options) {

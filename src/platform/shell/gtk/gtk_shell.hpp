@@ -30,6 +30,9 @@ struct ShellWindow {
     std::optional<std::vector<PageMenuItem>> page_menu;  // the page's own bar for this window
 };
 
+// Hands `batch`, a JSON array of `[name, payload]` records, to the page's event entry one by one (main thread).
+void deliver_events(WebKitWebView* view, const std::string& batch);
+
 class GtkShell final : public Shell {
 public:
     GtkShell(int argc, char** argv);
@@ -91,10 +94,10 @@ protected:
                                 std::optional<std::pair<int, int>> at) override;
 
 private:
-    // A call of the page's event entry with the payload's text written by `payload_into`.
+    // The event's record, `[name, payload]`, with the payload's text written by `payload_into`.
     // Sent to every window, or to `only` when given.
     template <class WritePayload>
-    void emit_script(std::string_view event, WritePayload&& payload_into, std::optional<std::string> only = {});
+    void emit_record(std::string_view event, WritePayload&& payload_into, std::optional<std::string> only = {});
     void attach_menu(ShellWindow& record);
 
     std::vector<std::string> argv_;
@@ -106,12 +109,10 @@ private:
     WebKitWebContext* web_context_ = nullptr;
     WebKitWebsiteDataManager* data_manager_ = nullptr;
     std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
-    // Evaluates each script of events in every window (main thread).
-    EventOutbox events_{[this](const std::string& script) {
+    // Hands each batch of events to every window (main thread).
+    EventOutbox events_{[this](const std::string& batch) {
         for (auto& [label, record] : windows_) {
-            if (record->view == nullptr) continue;
-            webkit_web_view_evaluate_javascript(record->view, script.c_str(), static_cast<gssize>(script.size()),
-                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+            if (record->view != nullptr) deliver_events(record->view, batch);
         }
     }};
     std::optional<AppMenu> menu_;

@@ -1,10 +1,12 @@
 // Native events on their way to the pages: a burst posted before the main thread turns reaches the page
-// in scripts of many calls each, every call in the order posted; scripts stay within their size; a call posted while a
-// script is delivered goes out in the next one.
+// in batches of many records each, every record in the order posted; each batch is one JSON array within its
+// size; a record posted while a batch is delivered goes out in the next one.
 
 #include <gtest/gtest.h>
 
 #include <glib.h>
+
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <thread>
@@ -22,67 +24,67 @@ bool turn_until(Done done) {
     return done();
 }
 
-std::vector<std::string> calls_of(const std::vector<std::string>& scripts) {
-    std::vector<std::string> calls;
-    for (const std::string& script : scripts) {
-        std::size_t start = 0;
-        for (std::size_t end; (end = script.find(";\n", start)) != std::string::npos; start = end + 2)
-            calls.push_back(script.substr(start, end - start));
-        calls.push_back(script.substr(start));
+// The records of every batch, each batch read as the page reads it: one JSON array.
+std::vector<std::string> records_of(const std::vector<std::string>& batches) {
+    std::vector<std::string> records;
+    for (const std::string& batch : batches) {
+        const auto array = nlohmann::ordered_json::parse(batch, nullptr, false);
+        EXPECT_TRUE(array.is_array()) << batch.substr(0, 200);
+        if (!array.is_array()) continue;
+        for (const auto& record : array) records.push_back(record.dump());
     }
-    return calls;
+    return records;
 }
 
-std::string call(int i, std::size_t padding = 0) {
-    return "window.__ONDREL_EVENT__&&window.__ONDREL_EVENT__(\"step\",{\"stepIndex\":" + std::to_string(i) +
-           ",\"pad\":\"" + std::string(padding, 'x') + "\"})";
+std::string record(int i, std::size_t padding = 0) {
+    return R"(["step",{"stepIndex":)" + std::to_string(i) + R"(,"pad":")" + std::string(padding, 'x') + "\"}]";
 }
 
-TEST(EventOutbox, ABurstReachesThePageInAFewScriptsInTheOrderPosted) {
+TEST(EventOutbox, ABurstReachesThePageInAFewBatchesInTheOrderPosted) {
     mark_main_thread();
-    std::vector<std::string> scripts;
-    EventOutbox outbox([&](const std::string& script) { scripts.push_back(script); });
+    std::vector<std::string> batches;
+    EventOutbox outbox([&](const std::string& batch) { batches.push_back(batch); });
     constexpr int kEvents = 10000;
     std::thread run([&] {
-        for (int i = 0; i < kEvents; ++i) outbox.post(call(i));
+        for (int i = 0; i < kEvents; ++i) outbox.post(record(i));
     });
     run.join();
-    ASSERT_TRUE(turn_until([&] { return calls_of(scripts).size() == kEvents; })) << scripts.size();
-    EXPECT_EQ(scripts.size(), kEvents / EventOutbox::kScriptCalls);
-    const std::vector<std::string> calls = calls_of(scripts);
-    ASSERT_EQ(calls.size(), static_cast<std::size_t>(kEvents));
-    for (int i = 0; i < kEvents; ++i) ASSERT_EQ(calls[static_cast<std::size_t>(i)], call(i));
+    ASSERT_TRUE(turn_until([&] { return records_of(batches).size() == kEvents; })) << batches.size();
+    EXPECT_EQ(batches.size(), kEvents / EventOutbox::kBatchEvents);
+    const std::vector<std::string> records = records_of(batches);
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(kEvents));
+    for (int i = 0; i < kEvents; ++i) ASSERT_EQ(records[static_cast<std::size_t>(i)], record(i));
 }
 
-TEST(EventOutbox, ScriptsStayWithinTheirSizeAndLoseNothing) {
+TEST(EventOutbox, BatchesStayWithinTheirSizeAndLoseNothing) {
     mark_main_thread();
-    std::vector<std::string> scripts;
-    EventOutbox outbox([&](const std::string& script) { scripts.push_back(script); });
-    // 300 calls of 10 KB, and one call larger than a script, which goes alone.
-    for (int i = 0; i < 300; ++i) outbox.post(call(i, 10'000));
-    outbox.post(call(300, EventOutbox::kScriptBytes * 2));
-    ASSERT_TRUE(turn_until([&] { return calls_of(scripts).size() == 301; })) << scripts.size();
-    EXPECT_GE(scripts.size(), 4u);
-    for (std::size_t i = 0; i + 1 < scripts.size(); ++i) EXPECT_LE(scripts[i].size(), EventOutbox::kScriptBytes);
-    EXPECT_EQ(scripts.back(), call(300, EventOutbox::kScriptBytes * 2));
-    const std::vector<std::string> calls = calls_of(scripts);
-    for (int i = 0; i < 300; ++i) ASSERT_EQ(calls[static_cast<std::size_t>(i)], call(i, 10'000));
+    std::vector<std::string> batches;
+    EventOutbox outbox([&](const std::string& batch) { batches.push_back(batch); });
+    // 300 records of 10 KB, and one record larger than a batch, which goes alone.
+    for (int i = 0; i < 300; ++i) outbox.post(record(i, 10'000));
+    outbox.post(record(300, EventOutbox::kBatchBytes * 2));
+    ASSERT_TRUE(turn_until([&] { return records_of(batches).size() == 301; })) << batches.size();
+    EXPECT_GE(batches.size(), 4u);
+    for (std::size_t i = 0; i + 1 < batches.size(); ++i) EXPECT_LE(batches[i].size(), EventOutbox::kBatchBytes);
+    EXPECT_EQ(batches.back(), "[" + record(300, EventOutbox::kBatchBytes * 2) + "]");
+    const std::vector<std::string> records = records_of(batches);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(records[static_cast<std::size_t>(i)], record(i, 10'000));
 }
 
-TEST(EventOutbox, ACallPostedWhileAScriptIsDeliveredGoesInTheNext) {
+TEST(EventOutbox, ARecordPostedWhileABatchIsDeliveredGoesInTheNext) {
     mark_main_thread();
-    std::vector<std::string> scripts;
+    std::vector<std::string> batches;
     EventOutbox* self = nullptr;
-    EventOutbox outbox([&](const std::string& script) {
-        scripts.push_back(script);
-        if (scripts.size() == 1) self->post(call(2));
+    EventOutbox outbox([&](const std::string& batch) {
+        batches.push_back(batch);
+        if (batches.size() == 1) self->post(record(2));
     });
     self = &outbox;
-    outbox.post(call(0));
-    outbox.post(call(1));
-    ASSERT_TRUE(turn_until([&] { return scripts.size() == 2; }));
-    EXPECT_EQ(scripts[0], call(0) + ";\n" + call(1));
-    EXPECT_EQ(scripts[1], call(2));
+    outbox.post(record(0));
+    outbox.post(record(1));
+    ASSERT_TRUE(turn_until([&] { return batches.size() == 2; }));
+    EXPECT_EQ(batches[0], "[" + record(0) + "," + record(1) + "]");
+    EXPECT_EQ(batches[1], "[" + record(2) + "]");
 }
 
 }  // namespace
