@@ -430,6 +430,67 @@ TEST_F(OrganizeApplyTest, RowsAcceptedOnlyInACardAreAskedAboutBeforeLeaving) {
         << s().execute("return document.querySelector('.organize-card-review')?.outerHTML;").dump();
 }
 
+// Rows set on a card stay set while the user looks at another chat tab: coming back shows the same rows
+// accepted and dismissed, and meanwhile signing out still asks about the accepted one.
+TEST_F(OrganizeApplyTest, RowsSetOnACardAreTheSameAfterASwitchToAnotherTabAndBack) {
+    client_ = window_->root().path() / "Clients" / "Lane 2025";
+    fs::create_directories(client_);
+    int width = 500;
+    for (const char* name : {"w2.pdf", "k1.pdf", "receipt.pdf", "notes.pdf", "lease.pdf"}) {
+        write_pdf(client_ / name, {width++});
+    }
+    sign_in_as_demo("!!document.querySelector('.chat-view .chat-textarea:not([disabled])')");
+    add_client_folder();
+    propose("organize-switch",
+            Json::array({
+                {{"operationType", "rename"}, {"sourcePath", p("notes.pdf")}, {"destinationPath", p("Lane notes.pdf")}},
+                {{"operationType", "rename"}, {"sourcePath", p("lease.pdf")}, {"destinationPath", p("Lane lease.pdf")}},
+                {{"operationType", "rename"}, {"sourcePath", p("w2.pdf")}, {"destinationPath", p("Lane W-2.pdf")}},
+            }),
+            "Rename the Lane files");
+    constexpr const char* kRows =
+        "return [...document.querySelectorAll('.organize-card-review .organize-card-row')].map((r) => "
+        "r.querySelector('.organize-card-name').textContent + ' ' + r.className.replace('organize-card-row "
+        "organize-card-row-', ''));";
+    constexpr const char* kClickRow =
+        "const row = [...document.querySelectorAll('.organize-card-review .organize-card-row')][arguments[0]]; "
+        "const b = row && [...row.querySelectorAll('.organize-card-row-actions button')].find((b) => "
+        "b.textContent.trim() === arguments[1]); if (!b) return 'no button'; b.click(); return null;";
+    ASSERT_EQ(s().execute(kClickRow, Json::array({0, "Accept"})), Json());
+    ASSERT_EQ(s().execute(kClickRow, Json::array({1, "Dismiss"})), Json());
+    constexpr const char* kCounts = "return document.querySelector('.organize-card-counts')?.textContent;";
+    ASSERT_EQ(s().execute(kCounts), "1 accepted · 1 dismissed · 1 pending");
+    const Json set = s().execute(kRows);
+
+    s().click(s().find_css(".tab-bar-new"));
+    ASSERT_TRUE(s().wait_for(
+        "document.querySelectorAll('[role=tab]').length === 2 && !document.querySelector('.organize-card-review') && "
+        "!!document.querySelector('.chat-view .chat-textarea:not([disabled])')",
+        30s))
+        << body_text();
+    // The accepted row is still not applied while its tab is in the back: signing out asks about it.
+    click_css(".sidebar .account-trigger");
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=menuitem].menu-item-warning')", 10s));
+    click_css("[role=menuitem].menu-item-warning");
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('[role=alertdialog]')", 10s)) << body_text();
+    EXPECT_NE(s().execute("return document.querySelector('[role=alertdialog]').innerText;")
+                  .get<std::string>()
+                  .find("1 plan(s) with accepted changes not applied."),
+              std::string::npos)
+        << body_text();
+    click_text("[role=alertdialog] button", "Stay");
+    ASSERT_TRUE(s().wait_for("!document.querySelector('[role=alertdialog]')", 10s));
+
+    switch_to_tab(0);
+    ASSERT_TRUE(s().wait_for("!!document.querySelector('.organize-card-review .organize-card-row')", 10s))
+        << body_text();
+    EXPECT_EQ(s().execute(kRows), set);
+    EXPECT_EQ(s().execute("return document.querySelector('.organize-card-review button.primary')?.textContent;"),
+              "Apply (1)");
+    EXPECT_EQ(s().execute(kCounts), "1 accepted · 1 dismissed · 1 pending");
+    screenshot("e2e-organize-card-after-tab-switch.png");
+}
+
 // With the keyboard: Escape on the folder review gives the focus back to the control that opened it (the
 // attach menu's button), not to the top of the page, and Enter on a card's Accept All, which then disables
 // itself, moves it on to Apply.

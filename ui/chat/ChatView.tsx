@@ -11,7 +11,7 @@ import { useModelRegistry } from "../assistant/models/load_model_registry";
 import { backend } from "../core/backend/client";
 import { hasActiveWork } from "../file-bank/queries";
 import { ChatInput } from "./ChatInput";
-import { CardScopeProvider } from "./cards/card_scope";
+import { CardScopeProvider, type PlanSelectionKeeper } from "./cards/card_scope";
 import type { ToolInteraction } from "../assistant/cards/registry";
 import type { ChatFileBank } from "./chat_file_bank";
 import type { NamingSettings } from "../domain/naming";
@@ -33,6 +33,8 @@ export interface ChatViewProps {
   delimiter?: string;
   /** The organisation's naming settings, by which plan cards judge their names. */
   namingSettings?: NamingSettings | undefined;
+  /** Where the conversation keeps its plan cards' rows between showings. */
+  planSelections?: PlanSelectionKeeper | undefined;
   /** For tests; in the window the native side is ready when the shell's bridge is there. */
   nativeReady?: boolean;
 }
@@ -86,7 +88,7 @@ export function ChatView(props: ChatViewProps) {
   return (
     <section className="chat-view" data-conversation-id={agent.conversationId}>
       {props.fileBank.panel}
-      <CardScopeProvider grantScope={props.conversationId} namingSettings={props.namingSettings}>
+      <CardScopeProvider grantScope={props.conversationId} namingSettings={props.namingSettings} selections={props.planSelections}>
         <MessageList messages={transcript} chatStreaming={agent.isStreaming} onInteraction={onInteraction} />
       </CardScopeProvider>
       <ChatInput

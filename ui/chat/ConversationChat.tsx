@@ -10,7 +10,7 @@ import { tdrTabStore } from "../reports/comparison_state";
 import { ChatWorkspace, type ChatPanelProps } from "./ChatWorkspace";
 import { ChatView } from "./ChatView";
 import type { ChatFileBank } from "./chat_file_bank";
-import { conversationSnapshots, storedFileBankOf } from "./conversation_snapshots";
+import { conversationPlanSelections, conversationSnapshots, storedFileBankOf } from "./conversation_snapshots";
 import type { ShownFileBank } from "../organize/view/organize_reconciler";
 import { useOrganizePlans } from "./organize_plans";
 
@@ -59,6 +59,7 @@ export function ConversationChat({ conversationId, onFirstMessage }: ChatPanelPr
   const fileBank = useConversationFileBank(conversationId);
   const delimiter = useNamingDelimiter(orgId);
   const plans = useOrganizePlans(conversationId, orgId, fileBank);
+  const planSelections = useMemo(() => conversationPlanSelections(conversationId), [conversationId]);
   return (
     <ChatView
       conversationId={conversationId}
@@ -69,6 +70,7 @@ export function ConversationChat({ conversationId, onFirstMessage }: ChatPanelPr
       reviews={plans.reviews}
       proposalHandlers={plans.proposalHandlers}
       namingSettings={plans.namingSettings}
+      planSelections={planSelections}
       onFirstMessage={onFirstMessage}
     />
   );

@@ -108,3 +108,38 @@ describe("closed conversations", () => {
     expect(cache.getChatSnapshot("a")?.messages).toEqual([user("back")]);
   });
 });
+
+describe("plan card rows", () => {
+  const accepted = { basis: "b1", statuses: { "op-1": "accepted" as const }, holding: true };
+  const dismissed = { basis: "b2", statuses: { "op-9": "dismissed" as const }, holding: false };
+
+  it("outlast the saves of messages, drafts and file banks, and are counted while they hold accepted rows", () => {
+    const cache = createChatSnapshotCache();
+    cache.keepPlanSelection("c1", "call-1", accepted);
+    cache.keepPlanSelection("c1", "call-2", dismissed);
+    cache.saveChatSnapshotNow("c1", [user("m")], fileBank, "draft");
+    cache.saveDraftSoon("c1", "more");
+    vi.advanceTimersByTime(300);
+    cache.rewriteStoredFileBanks(() => ({ entries: [] }));
+    expect(cache.getChatSnapshot("c1")?.messages).toEqual([user("m")]);
+    expect(cache.getPlanSelection("c1", "call-1")).toEqual(accepted);
+    expect(cache.getPlanSelection("c1", "call-2")).toEqual(dismissed);
+    expect(cache.heldPlanCount()).toBe(1);
+    cache.keepPlanSelection("c1", "call-1", undefined);
+    expect(cache.getPlanSelection("c1", "call-1")).toBeUndefined();
+    expect(cache.heldPlanCount()).toBe(0);
+  });
+
+  it("go with their conversation, and a closed one keeps none", () => {
+    const cache = createChatSnapshotCache();
+    cache.keepPlanSelection("a", "call-1", accepted);
+    cache.keepPlanSelection("b", "call-2", accepted);
+    expect(cache.heldPlanCount()).toBe(2);
+    cache.retainChatSnapshots(new Set(["b"]));
+    expect(cache.heldPlanCount()).toBe(1);
+    cache.discardChatSnapshot("b");
+    cache.keepPlanSelection("b", "call-2", accepted);
+    expect(cache.getPlanSelection("b", "call-2")).toBeUndefined();
+    expect(cache.heldPlanCount()).toBe(0);
+  });
+});

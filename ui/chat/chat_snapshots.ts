@@ -1,7 +1,8 @@
 // In-memory snapshots of conversations, so a chat tab can be left and shown again without losing its
-// messages, file bank or unsent input. Message saves wait 500 ms and draft saves 300 ms for the last call;
-// a closed conversation never stores again.
+// messages, file bank, unsent input or the rows set on its plan cards. Message saves wait 500 ms and draft
+// saves 300 ms for the last call; a closed conversation never stores again.
 
+import type { ReviewStatus } from "../organize/execution";
 import { toStoredDraft, toStoredMessages, type StorableMessage } from "./stored_messages";
 
 export const MESSAGE_SAVE_DELAY_MS = 500;
@@ -12,6 +13,17 @@ export interface ChatSnapshot<M extends StorableMessage = StorableMessage, F = u
   messages: M[];
   fileBankState?: F;
   draftInput: string;
+  /** By tool call id: the rows set on a plan card and not yet reported. */
+  planSelections?: Readonly<Record<string, PlanSelection>>;
+}
+
+/** The rows a user set on a plan card before applying. */
+export interface PlanSelection {
+  /** What they were set against (the stored review and the rows); another basis starts afresh. */
+  basis: string;
+  statuses: Readonly<Record<string, ReviewStatus>>;
+  /** Accepted rows wait to be applied: leaving the page asks about them. */
+  holding: boolean;
 }
 
 export interface ChatSnapshotCache<M extends StorableMessage, F> {
@@ -23,6 +35,11 @@ export interface ChatSnapshotCache<M extends StorableMessage, F> {
   retainChatSnapshots(conversationIds: ReadonlySet<string>): void;
   /** Replaces stored file banks in place (messages and drafts stay); a rewrite that answers its input changes nothing. */
   rewriteStoredFileBanks(rewrite: (conversationId: string, fileBankState: F) => F): void;
+  getPlanSelection(conversationId: string, toolCallId: string): PlanSelection | undefined;
+  /** Keeps a card's rows with its conversation, or forgets them (undefined); a closed conversation keeps none. */
+  keepPlanSelection(conversationId: string, toolCallId: string, selection: PlanSelection | undefined): void;
+  /** How many plans of the kept conversations hold accepted rows not yet applied. */
+  heldPlanCount(): number;
 }
 
 export interface ChatSnapshotCacheOptions<F> {
@@ -65,12 +82,15 @@ export function createChatSnapshotCache<M extends StorableMessage = StorableMess
     if (closed.has(id)) return;
     // Without a draft of its own, a draft still waiting to be stored is newer than the stored one.
     const draft = draftInput ?? pendingDraft;
+    const before = snapshots.get(id);
     const snapshot: ChatSnapshot<M, F> = {
       conversationId: id,
       messages: toStoredMessages(messages),
-      draftInput: draft !== undefined ? toStoredDraft(draft) : (snapshots.get(id)?.draftInput ?? ""),
+      draftInput: draft !== undefined ? toStoredDraft(draft) : (before?.draftInput ?? ""),
     };
     if (fileBankState !== undefined) snapshot.fileBankState = storeFileBank(fileBankState);
+    // The cards' rows are kept as they are set, not with the messages.
+    if (before?.planSelections !== undefined) snapshot.planSelections = before.planSelections;
     snapshots.set(id, snapshot);
   };
 
@@ -117,6 +137,22 @@ export function createChatSnapshotCache<M extends StorableMessage = StorableMess
         if (next !== snapshot.fileBankState) snapshots.set(id, { ...snapshot, fileBankState: next });
       }
     },
+    getPlanSelection: (id, toolCallId) => snapshots.get(id)?.planSelections?.[toolCallId],
+    keepPlanSelection(id, toolCallId, selection) {
+      if (closed.has(id)) return;
+      const existing = snapshots.get(id);
+      const { [toolCallId]: current, ...others } = existing?.planSelections ?? {};
+      if (selection === undefined && current === undefined) return;
+      const planSelections = selection === undefined ? others : { ...others, [toolCallId]: selection };
+      snapshots.set(id, { ...(existing ?? { conversationId: id, messages: [], draftInput: "" }), planSelections });
+    },
+    heldPlanCount() {
+      let count = 0;
+      for (const snapshot of snapshots.values()) {
+        for (const selection of Object.values(snapshot.planSelections ?? {})) if (selection.holding) count++;
+      }
+      return count;
+    },
   };
 }
 
@@ -131,4 +167,7 @@ export const {
   discardChatSnapshot,
   retainChatSnapshots,
   rewriteStoredFileBanks,
+  getPlanSelection,
+  keepPlanSelection,
+  heldPlanCount,
 } = chatSnapshots;

@@ -17,6 +17,7 @@ import { ShortcutScopeProvider } from "./shortcut_scopes";
 import { markdownTabStore } from "../../markdown/markdown_tabs";
 import { storePendingNoteEdits } from "../../markdown/NoteEditor";
 import { planCardHolds } from "../../chat/cards/organize_plan/card_holds";
+import { heldPlanCount } from "../../chat/chat_snapshots";
 import { organizeExecutionStore } from "../../organize/execution";
 import { organizeTabStore } from "../../organize/view/organize_tabs";
 import type { UnsavedWorkSources } from "./unsaved_work";
@@ -59,7 +60,8 @@ const PAGE_WORK: UnsavedWorkSources = {
   notes: markdownTabStore,
   plans: organizeTabStore,
   phaseOf: (toolCallId) => organizeExecutionStore.entry(toolCallId)?.execution?.phase,
-  cardPlans: () => planCardHolds.count(),
+  // Shown cards outside a conversation hold their own rows; a conversation keeps its cards' rows.
+  cardPlans: () => planCardHolds.count() + heldPlanCount(),
   storePending: storePendingNoteEdits,
 };
 

@@ -19,7 +19,7 @@ import { appliedCounts, appliedSummaryText } from "../../../organize/execution/a
 import { rowOutcomeText, rowOutcomes } from "../../../organize/execution/row_outcomes";
 import { OPERATION_TYPES, type OrganizeOperationType } from "../../../organize/plan";
 import { isInvalidFilename } from "../../../domain/naming";
-import { useCardNamingSettings, useCardPathOpener } from "../card_scope";
+import { useCardNamingSettings, useCardPathOpener, useCardSelections } from "../card_scope";
 import type { ToolCardProps } from "../../../assistant/cards/registry";
 import {
   displayRootOf,
@@ -30,6 +30,7 @@ import {
   reviewTone,
   type OrganizeCardData,
 } from "./card_model";
+import type { PlanSelection } from "../../chat_snapshots";
 import { planCardHolds, type CardHolds } from "./card_holds";
 import { leftOutReason, type LeftOutReason } from "./left_out";
 import { buildFolderTree, folderCounter, holdsMoreThanOwnOperations, type FolderNode, type TreeNode } from "./folder_tree";
@@ -40,6 +41,14 @@ type Grouping = "folder" | "type";
 
 const COUNT_KEYS = { accepted: "countAccepted", dismissed: "countDismissed", pending: "countPending" } as const;
 
+const NO_STATUSES: Readonly<Record<string, ReviewStatus>> = {};
+
+/** What rows set on the card were set against: the tool call, its stored review and its rows' ids. */
+function selectionBasis(toolCallId: string, review: UserReview | undefined, items: readonly ReviewItem[]): string {
+  const reviewed = review === undefined ? null : [review.action, review.acceptedOperations, review.dismissedOperations];
+  return JSON.stringify([toolCallId, reviewed, items.map((item) => item.id)]);
+}
+
 const isDeletion = (item: Pick<ReviewItem, "operationType">) => item.operationType === "deleteFile" || item.operationType === "deleteDirectory";
 
 /** The path a row stands for: what a deletion trashes, else the destination (or the source). */
@@ -49,8 +58,15 @@ export function OrganizePlanCard(props: ToolCardProps & { holds?: CardHolds }) {
   const t = useScopedTranslator("chat.organize");
   const data = useMemo(() => readCardOutput(props.output), [props.output]);
   const editing = inManualTakeover(data);
+  // Once reviewed, the review holds the decision: the rows set before it are no longer kept.
+  const settled = data.userReview !== undefined && !editing;
+  const selections = useCardSelections();
+  const { toolCallId } = props;
+  useEffect(() => {
+    if (settled) selections?.keep(toolCallId, undefined);
+  }, [settled, selections, toolCallId]);
 
-  if (data.userReview !== undefined && !editing) {
+  if (settled && data.userReview !== undefined) {
     return <ReviewSummary data={data} review={data.userReview} input={props.input} toolCallId={props.toolCallId} />;
   }
   if (props.state === "error") {
@@ -155,10 +171,15 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
   const displayRoot = displayRootOf(proposal.operations, proposal.pickedRoot);
   const stored = data.userReview;
   const baseItems = useMemo(() => reviewItemsOf(proposal.operations, toolCallId, stored), [proposal.operations, toolCallId, stored]);
-  const idKey = baseItems.map((item) => item.id).join("\n");
-  const [local, setLocal] = useState<ReadonlyMap<string, ReviewStatus>>(new Map());
-  useEffect(() => setLocal(new Map()), [stored, idKey, toolCallId]);
-  const items = baseItems.map((item) => ({ ...item, status: local.get(item.id) ?? item.status }));
+  // The rows set here start afresh whenever the stored review, the rows or the tool call change.
+  const basis = useMemo(() => selectionBasis(toolCallId, stored, baseItems), [toolCallId, stored, baseItems]);
+  const selections = useCardSelections();
+  const [selection, setSelection] = useState<Pick<PlanSelection, "basis" | "statuses">>(() => {
+    const kept = selections?.get(toolCallId);
+    return kept?.basis === basis ? kept : { basis, statuses: {} };
+  });
+  const local = selection.basis === basis ? selection.statuses : NO_STATUSES;
+  const items = baseItems.map((item) => ({ ...item, status: local[item.id] ?? item.status }));
   const settings = useCardNamingSettings();
   // Rows Apply would leave out: marked on the row and not counted by Apply.
   const leftOut = useMemo(
@@ -170,10 +191,10 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
   const openPath = useCardPathOpener();
 
   const setStatuses = (ids: readonly string[], status: ReviewStatus) =>
-    setLocal((before) => {
-      const next = new Map(before);
-      for (const id of ids) next.set(id, status);
-      return next;
+    setSelection((before) => {
+      const next: Record<string, ReviewStatus> = { ...(before.basis === basis ? before.statuses : NO_STATUSES) };
+      for (const id of ids) next[id] = status;
+      return { basis, statuses: next };
     });
 
   /** Accepting pending deletions asks first. */
@@ -192,10 +213,15 @@ function InteractiveReview(props: ToolCardProps & { data: OrganizeCardData; edit
   const report = (review: UserReview) => props.onInteraction(toolCallId, props.name, { review, proposal });
 
   const acceptedCount = items.filter((item) => item.status === "accepted").length;
-  // Accepted rows not yet applied live only here: leaving asks about them. A takeover's rows are the tab's.
+  // Accepted rows not yet applied: leaving asks about them. A takeover's rows are the tab's. In a
+  // conversation they are kept with it, so a tab switch loses none and they count while its tab is in the
+  // back; a card on its own holds them while it is shown.
   const holding = !editing && acceptedCount > 0;
   const holds = props.holds ?? planCardHolds;
-  useEffect(() => (holding ? holds.hold(toolCallId) : undefined), [holding, holds, toolCallId]);
+  useEffect(() => {
+    selections?.keep(toolCallId, Object.keys(local).length === 0 ? undefined : { basis, statuses: local, holding });
+  }, [selections, toolCallId, basis, local, holding]);
+  useEffect(() => (holding && selections === undefined ? holds.hold(toolCallId) : undefined), [holding, holds, selections, toolCallId]);
   const applyCount = items.filter((item) => item.status === "accepted" && leftOut.get(item.id) === undefined).length;
   // Every accepted row already in place: Apply says it has nothing to do rather than look broken.
   const nothingToDo = acceptedCount > 0 && items.every((item) => item.status !== "accepted" || leftOut.get(item.id) === "inPlace");

@@ -1,5 +1,6 @@
-// The plan cards holding accepted rows that were never applied: the card alone keeps them, so signing out
-// or closing the window would lose them.
+// The plan cards shown outside a conversation holding accepted rows that were never applied: the card alone
+// keeps them, so signing out or closing the window would lose them. A conversation counts its cards' rows
+// where it keeps them (its snapshot).
 
 import { createHoldCounts } from "../../../base/hold_counts";
 
