@@ -105,8 +105,10 @@ TEST_F(SaveAsPdfTest, ANoteWithATableAndAnInlineImageBecomesAPdfAndLeavesNoExpor
     EXPECT_TRUE(
         s().wait_for("[...document.querySelectorAll('.toast-title')].some((t) => t.textContent === 'PDF saved')", 5s))
         << body_text();
-    // The notice lies over no primary button: Save as PDF stays in reach while it shows.
+    // The notice lies over no primary button: Save as PDF stays in reach while it shows; nor over the
+    // formatting toolbar, the header choice or the pane divider.
     EXPECT_EQ(buttons_under_notices("button.primary"), Json::array());
+    EXPECT_EQ(buttons_under_notices(".editor-toolbar button, .save-as-pdf-header, .split-divider"), Json::array());
     screenshot("e2e-markdown-editor-notice.png");
     // The notice says where the file went.
     EXPECT_NE(body_text().find("Saved to " + output.string()), std::string::npos) << body_text();
