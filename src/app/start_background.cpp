@@ -1,16 +1,15 @@
 #include "app/start_background.hpp"
 
-#include "services/kv_store/kv_store.hpp"
+#include "app/theme_setting.hpp"
 
 namespace ondrel {
 
 std::string start_background(const std::filesystem::path& data_dir) {
-    kv_store::KvStore settings(data_dir / "user-settings.json", kv_store::Json::object());
-    if (!settings.reload()) return "";
-    const auto theme = settings.get("vite-ui-theme");
-    if (!theme || !theme->is_string()) return "";
-    if (*theme == "dark") return kDarkPageBackground;
-    if (*theme == "light") return kLightPageBackground;
+    switch (stored_theme_choice(data_dir)) {
+        case ThemeChoice::Dark: return kDarkPageBackground;
+        case ThemeChoice::Light: return kLightPageBackground;
+        case ThemeChoice::System: return "";
+    }
     return "";
 }
 

@@ -20,6 +20,7 @@
 #include "app/start_background.hpp"
 #include "app/start_options.hpp"
 #include "app/start_up_log.hpp"
+#include "app/theme_setting.hpp"
 #include "base/logging.hpp"
 #include "base/start_up_timeline.hpp"
 #include "commands/app.hpp"
@@ -155,6 +156,8 @@ int run(int argc, char** argv) {
         app.emit("log://log", {{"level", level}, {"message", message}});
     });
     context->config.windows.front().background = start_background(app.paths().data_dir);
+    // The menu bar is in the page's theme from the first frame.
+    app.shell().follow_theme(stored_theme_choice(app.paths().data_dir));
     end_process(gtk::run_event_loop(*shell, context->config, context->assets, bridge, app.paths(),
                                     [&] { setup_app(app, context->config); },
                                     {.automation = options.automation, .instance = instance ? &*instance : nullptr}));

@@ -115,7 +115,7 @@ TEST_F(SignInTest, WithTheDarkThemeChosenTheNextStartShowsNoLightFrameBeforeTheF
     std::this_thread::sleep_for(std::chrono::seconds(3));
 
     // From before the next start until its form is there, a square of every window of the program below its
-    // menu bar (the toolkit's own, light in its theme), where the page shows, as often as the display gives it.
+    // menu bar (the toolkit's own), where the page shows, as often as the display gives it.
     std::atomic<bool> done{false};
     std::set<unsigned long> seen;
     std::string trace;
@@ -140,6 +140,13 @@ TEST_F(SignInTest, WithTheDarkThemeChosenTheNextStartShowsNoLightFrameBeforeTheF
     EXPECT_EQ(s().execute("return document.documentElement.className;"), "dark");
     ASSERT_GT(frames, 0);
     for (const auto colour : seen) EXPECT_FALSE(light(colour)) << std::hex << colour << " " << trace;
+    // The menu bar started in the stored theme too: right of its titles, where it shows its background.
+    XDisplay x(window_->display_name());
+    for (const auto w : x.windows_titled("Ondrel")) {
+        const auto bar = x.mean_colour(w, 400, 6, 12);
+        ASSERT_TRUE(bar.has_value());
+        EXPECT_FALSE(light(*bar)) << std::hex << *bar;
+    }
     screenshot("e2e-sign-in-dark-start.png");
 }
 

@@ -1,20 +1,31 @@
 // Language and theme changed from the sidebar's account menu in the page that has just signed in: the
-// user stays signed in, on the same view, and the stored session and settings are all kept.
+// user stays signed in, on the same view, and the stored session and settings are all kept; the window's
+// own menu bar takes the theme too.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/pdf_fixtures.hpp"
 #include "support/window_test.hpp"
+#include "support/x_windows.hpp"
 
 namespace ondrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// Each channel in the bottom or the top third: a dark or a light theme's face, not a blend of both.
+bool dark(unsigned long colour) {
+    return ((colour >> 16) & 0xff) < 0x60 && ((colour >> 8) & 0xff) < 0x60 && (colour & 0xff) < 0x60;
+}
+bool light(unsigned long colour) {
+    return ((colour >> 16) & 0xff) >= 0xc0 && ((colour >> 8) & 0xff) >= 0xc0 && (colour & 0xff) >= 0xc0;
+}
 
 class SignedInChoicesTest : public WindowTest {
 protected:
@@ -77,6 +88,56 @@ TEST_F(SignedInChoicesTest, ChangingLanguageAndThemeRightAfterSigningInKeepsTheS
         << body_text();
     EXPECT_EQ(s().execute("return location.pathname;"), "/");
     EXPECT_EQ(s().execute("return document.documentElement.lang;"), "zh");
+}
+
+// The menu bar is the toolkit's: it follows the theme the page applies, and the window says so.
+TEST_F(SignedInChoicesTest, TheWindowsMenuBarFollowsTheThemeChosenInTheAccountMenu) {
+    sign_in_as_demo();
+    XDisplay x(window_->display_name());
+    const auto windows = x.windows_titled("Ondrel");
+    ASSERT_EQ(windows.size(), 1u);
+    const unsigned long window = windows.front();
+    // A stretch of the bar right of its last title ("Help"), where it shows only its background.
+    const auto bar = [&] { return x.mean_colour(window, 400, 6, 12).value_or(0x808080); };
+    const auto window_theme = [&] {
+        return s()
+            .execute_async(R"JS(
+                const done = arguments[arguments.length - 1];
+                window.webkit.messageHandlers.ondrel.postMessage({key: 'plugin:window|theme', args: '{}'})
+                  .then((reply) => done(JSON.parse(reply).value), (e) => done(String(e)));
+            )JS")
+            .dump();
+    };
+    const auto settles = [&](bool want_dark) {
+        for (int i = 0; i < 100; ++i) {
+            if (want_dark ? dark(bar()) : light(bar())) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(settles(false)) << std::hex << bar();
+    EXPECT_EQ(window_theme(), "\"light\"");
+
+    const struct {
+        const char* item;
+        const char* page;
+        bool dark;
+    } choices[] = {{"Dark", "dark", true},
+                   {"Light", "light", false},
+                   {"Dark", "dark", true},
+                   {"System", "light", false}};
+    for (const auto& choice : choices) {
+        choose("Theme", choice.item);
+        ASSERT_TRUE(s().wait_for(std::string("document.documentElement.className === '") + choice.page + "'", 10s));
+        EXPECT_TRUE(settles(choice.dark)) << choice.item << ": " << std::hex << bar();
+        EXPECT_EQ(window_theme(), choice.dark ? "\"dark\"" : "\"light\"") << choice.item;
+        if (choice.dark) {
+            screenshot("e2e-dark-theme-page.png");
+            const auto png = x.window_png(window);
+            ASSERT_TRUE(png.has_value());
+            write_file(fs::path(ONDREL_SOURCE_DIR) / "test-artifacts" / "e2e-dark-theme-window.png", *png);
+        }
+    }
 }
 
 // A chat with files attached, in a second tab: each change of language, to 简体中文 and back, keeps its

@@ -4,7 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdint>
 #include <stdexcept>
+
+#include "support/picture_writer.hpp"
 
 namespace ondrel::testing {
 
@@ -197,6 +200,27 @@ std::optional<unsigned long> XDisplay::mean_colour(unsigned long window, int x, 
     XDestroyImage(image);
     const auto n = static_cast<unsigned long>(size) * static_cast<unsigned long>(size);
     return ((r / n) << 16) | ((g / n) << 8) | (b / n);
+}
+
+std::optional<std::string> XDisplay::window_png(unsigned long window) {
+    const IgnoredXErrors ignored(display_);
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(display_, window, &a) == 0 || a.map_state != IsViewable) return std::nullopt;
+    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned int>(a.width),
+                              static_cast<unsigned int>(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return std::nullopt;
+    std::vector<std::uint16_t> rgb;
+    rgb.reserve(static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height) * 3);
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            rgb.push_back(static_cast<std::uint16_t>((pixel >> 16) & 0xff));
+            rgb.push_back(static_cast<std::uint16_t>((pixel >> 8) & 0xff));
+            rgb.push_back(static_cast<std::uint16_t>(pixel & 0xff));
+        }
+    }
+    XDestroyImage(image);
+    return png_bytes(static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), 3, 8, rgb);
 }
 
 }  // namespace ondrel::testing

@@ -40,6 +40,8 @@ public:
     // The mean colour (0xRRGGBB) of the `size` × `size` square at (x, y) of a viewable window, as shown now;
     // nullopt when the window is not viewable or is gone.
     std::optional<unsigned long> mean_colour(unsigned long window, int x, int y, int size);
+    // What a viewable window shows now, its toolkit widgets included, as a PNG; nullopt as above.
+    std::optional<std::string> window_png(unsigned long window);
 
 private:
     unsigned long find_window(const std::string& title);

@@ -1,6 +1,7 @@
 #include "app/shell_services/store_service.hpp"
 
 #include "app/shell_services/service_args.hpp"
+#include "app/theme_setting.hpp"
 
 namespace ondrel {
 
@@ -13,7 +14,7 @@ struct StoreHandle final : Resource {
     std::shared_ptr<kv_store::KvStore> store;
 };
 
-using StoreFn = std::function<ServiceResult(kv_store::KvStore&, const ServiceArgs&)>;
+using StoreFn = std::function<ServiceResult(ServiceCallContext&, kv_store::KvStore&, const ServiceArgs&)>;
 
 }  // namespace
 
@@ -47,48 +48,58 @@ void register_store_service(ServiceRegistry& registry, std::shared_ptr<ShellServ
                 const auto rid = a.get<ResourceTable::Rid>("rid");
                 const auto handle = state->resources.get<StoreHandle>(ctx.window_label, rid);
                 if (!handle) return std::unexpected(Json("The resource id " + std::to_string(rid) + " is invalid."));
-                return fn(*handle->store, a);
+                return fn(ctx, *handle->store, a);
             });
     };
-    on_store("set", [](kv_store::KvStore& s, const ServiceArgs& a) -> ServiceResult {
-        s.set(a.get<std::string>("key"), a.value("value"));
+    on_store("set", [](ServiceCallContext& ctx, kv_store::KvStore& s, const ServiceArgs& a) -> ServiceResult {
+        const auto name = a.get<std::string>("key");
+        const Json value = a.value("value");
+        s.set(name, value);
+        // The theme the page applies reaches the window's own widgets here.
+        if (name == kThemeSettingKey && s.file() == ctx.app.paths().data_dir / kUserSettingsStore) {
+            ctx.app.shell().follow_theme(theme_choice_of(value));
+        }
         return Json(nullptr);
     });
-    on_store("get", [](kv_store::KvStore& s, const ServiceArgs& a) -> ServiceResult {
+    on_store("get", [](ServiceCallContext&, kv_store::KvStore& s, const ServiceArgs& a) -> ServiceResult {
         const auto v = s.get(a.get<std::string>("key"));
         return Json::array({v ? *v : Json(nullptr), v.has_value()});
     });
-    on_store("has", [](kv_store::KvStore& s, const ServiceArgs& a) -> ServiceResult {
+    on_store("has", [](ServiceCallContext&, kv_store::KvStore& s, const ServiceArgs& a) -> ServiceResult {
         return Json(s.has(a.get<std::string>("key")));
     });
-    on_store("delete", [](kv_store::KvStore& s, const ServiceArgs& a) -> ServiceResult {
+    on_store("delete", [](ServiceCallContext&, kv_store::KvStore& s, const ServiceArgs& a) -> ServiceResult {
         return Json(s.erase(a.get<std::string>("key")));
     });
-    on_store("clear", [](kv_store::KvStore& s, const ServiceArgs&) -> ServiceResult {
+    on_store("clear", [](ServiceCallContext&, kv_store::KvStore& s, const ServiceArgs&) -> ServiceResult {
         s.clear();
         return Json(nullptr);
     });
-    on_store("reset", [](kv_store::KvStore& s, const ServiceArgs&) -> ServiceResult {
+    on_store("reset", [](ServiceCallContext&, kv_store::KvStore& s, const ServiceArgs&) -> ServiceResult {
         s.reset();
         return Json(nullptr);
     });
-    on_store("keys", [](kv_store::KvStore& s, const ServiceArgs&) -> ServiceResult { return Json(s.keys()); });
-    on_store("values", [](kv_store::KvStore& s, const ServiceArgs&) -> ServiceResult {
+    on_store("keys", [](ServiceCallContext&, kv_store::KvStore& s, const ServiceArgs&) -> ServiceResult {
+        return Json(s.keys());
+    });
+    on_store("values", [](ServiceCallContext&, kv_store::KvStore& s, const ServiceArgs&) -> ServiceResult {
         Json out = Json::array();
         for (const auto& [k, v] : s.entries().items()) out.push_back(v);
         return out;
     });
-    on_store("entries", [](kv_store::KvStore& s, const ServiceArgs&) -> ServiceResult {
+    on_store("entries", [](ServiceCallContext&, kv_store::KvStore& s, const ServiceArgs&) -> ServiceResult {
         Json out = Json::array();
         for (const auto& [k, v] : s.entries().items()) out.push_back(Json::array({k, v}));
         return out;
     });
-    on_store("length", [](kv_store::KvStore& s, const ServiceArgs&) -> ServiceResult { return Json(s.length()); });
-    on_store("reload", [](kv_store::KvStore& s, const ServiceArgs&) -> ServiceResult {
+    on_store("length", [](ServiceCallContext&, kv_store::KvStore& s, const ServiceArgs&) -> ServiceResult {
+        return Json(s.length());
+    });
+    on_store("reload", [](ServiceCallContext&, kv_store::KvStore& s, const ServiceArgs&) -> ServiceResult {
         if (auto r = s.reload(); !r) return std::unexpected(service_error(r.error()));
         return Json(nullptr);
     });
-    on_store("save", [](kv_store::KvStore& s, const ServiceArgs&) -> ServiceResult {
+    on_store("save", [](ServiceCallContext&, kv_store::KvStore& s, const ServiceArgs&) -> ServiceResult {
         if (auto r = s.save(); !r) return std::unexpected(service_error(r.error()));
         return Json(nullptr);
     });

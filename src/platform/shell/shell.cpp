@@ -79,6 +79,8 @@ Status Shell::print_window_to_pdf(std::string_view label, const std::string& out
 
 Status Shell::set_app_menu(const AppMenu& menu) { return set_app_menu_impl(menu); }
 
+void Shell::follow_theme(ThemeChoice theme) { follow_theme_impl(theme); }
+
 void Shell::exit(int code) {
     spdlog::info("exit requested with code {}", code);
     exit_impl(code);
@@ -131,6 +133,7 @@ Result<std::optional<MonitorInfo>> Shell::monitor_of_window_impl(std::string_vie
 Result<std::pair<int, int>> Shell::cursor_position_impl() { return fail(no_windows()); }
 Status Shell::toggle_maximize_impl(std::string_view) { return fail(no_windows()); }
 Status Shell::toggle_devtools_impl(std::string_view) { return fail(no_windows()); }
+void Shell::follow_theme_impl(ThemeChoice) {}
 void Shell::emit_to_impl(std::string_view, std::string_view event, const nlohmann::ordered_json& payload) {
     emit_impl(event, payload);
 }

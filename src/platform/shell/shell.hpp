@@ -133,6 +133,9 @@ struct PageMenuItem {
 
 inline constexpr const char* kMenuEvent = "menu-event";
 
+// The theme the user chose for the program; System is the desktop's.
+enum class ThemeChoice { System, Light, Dark };
+
 class Shell {
 public:
     virtual ~Shell() = default;
@@ -165,6 +168,8 @@ public:
 
     // Shown on every window that has no menu of its own.
     Status set_app_menu(const AppMenu& menu);
+    // The program's own widgets (the menu bar, dialogs) and the pages' system appearance follow `theme`.
+    void follow_theme(ThemeChoice theme);
 
     // Ends the event loop; the process exits with `code`.
     void exit(int code);
@@ -210,6 +215,8 @@ protected:
     virtual Status print_window_to_pdf_impl(std::string_view label, const std::string& output_path,
                                             std::chrono::milliseconds timeout) = 0;
     virtual Status set_app_menu_impl(const AppMenu& menu) = 0;
+    // Shells without widgets of their own have nothing to follow it.
+    virtual void follow_theme_impl(ThemeChoice theme);
     virtual void exit_impl(int code) = 0;
     virtual void restart_impl() = 0;
     // Shells without windows answer the error of `no_windows()`.

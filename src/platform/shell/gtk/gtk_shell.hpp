@@ -77,6 +77,7 @@ protected:
     Status print_window_to_pdf_impl(std::string_view label, const std::string& output_path,
                                     std::chrono::milliseconds timeout) override;
     Status set_app_menu_impl(const AppMenu& menu) override;
+    void follow_theme_impl(ThemeChoice theme) override;
     void exit_impl(int code) override;
     void restart_impl() override;
     std::vector<std::string> window_labels_impl() override;
