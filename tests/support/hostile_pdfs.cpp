@@ -13,6 +13,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "support/byte_mutator.hpp"
 #include "support/pdf_fixtures.hpp"
 
 namespace ondrel::testing {
@@ -146,57 +147,6 @@ std::string with_damaged_xref_stream(std::string bytes) {
     return bytes;
 }
 
-// A small deterministic generator (xorshift64*), so each seed gives the same files on every machine.
-class Mutator {
-public:
-    explicit Mutator(std::uint64_t seed) : state_(seed * 0x9e3779b97f4a7c15ULL + 1) {}
-    std::uint64_t next() {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 0x2545f4914f6cdd1dULL;
-    }
-    std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
-
-    std::pair<std::string, std::string> mutate(std::string bytes) {
-        switch (below(5)) {
-            case 0: {
-                const auto n = 1 + below(8);
-                for (std::size_t i = 0; i < n; ++i) bytes[below(bytes.size())] = static_cast<char>(next() & 0xff);
-                return {"bytes overwritten", bytes};
-            }
-            case 1: {
-                const auto at = below(bytes.size());
-                const auto n = std::min(bytes.size() - at, 1 + below(64));
-                std::fill_n(bytes.begin() + static_cast<long>(at), n, '\0');
-                return {"range zeroed", bytes};
-            }
-            case 2: {
-                std::vector<std::size_t> digits;
-                for (std::size_t i = 0; i < bytes.size(); ++i) {
-                    if (bytes[i] >= '0' && bytes[i] <= '9') digits.push_back(i);
-                }
-                const auto n = 1 + below(4);
-                for (std::size_t i = 0; i < n && !digits.empty(); ++i) {
-                    bytes[digits[below(digits.size())]] = static_cast<char>('0' + below(10));
-                }
-                return {"digits changed", bytes};
-            }
-            case 3: bytes.resize(below(bytes.size())); return {"cut short", bytes};
-            default: {
-                const auto from = below(bytes.size());
-                const auto n = std::min(bytes.size() - from, 1 + below(200));
-                const auto piece = bytes.substr(from, n);
-                bytes.insert(below(bytes.size()), piece);
-                return {"piece repeated", bytes};
-            }
-        }
-    }
-
-private:
-    std::uint64_t state_;
-};
-
 }  // namespace
 
 std::string object_stream_with_member(const std::string& extra_member) {
@@ -322,7 +272,7 @@ std::vector<HostilePdf> mutated_pdfs(std::uint64_t seed, std::size_t count) {
     std::vector<HostilePdf> out;
     out.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        Mutator m(seed + i);
+        ByteMutator m(seed + i);
         const auto& [base_name, base] = bases[i % bases.size()];
         auto [how, bytes] = m.mutate(base);
         out.push_back({"mutation " + std::to_string(i) + " of " + base_name + " (" + how + ")", std::move(bytes)});

@@ -14,6 +14,10 @@ constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::uint32_t kDataDescriptorSignature = 0x08074b50;
+constexpr std::uint16_t kDataDescriptorFlag = 0x0008;
 constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64EndSize = 56;
@@ -79,8 +83,8 @@ std::optional<DirectoryLocation> locate_directory(const ZipSource& source) {
     if (entries == 0xffff || size == 0xffffffff || offset == 0xffffffff) {
         if (auto zip64 = read_zip64_location(source, *end_at)) return zip64;
     }
-    if ((disk != 0 && disk != 0xffff) || (directory_disk != 0 && directory_disk != 0xffff) || le16(&end[8]) != entries)
-        return std::nullopt;
+    // Without the ZIP64 records no field may be saturated, the disk numbers included.
+    if (disk != 0 || directory_disk != 0 || le16(&end[8]) != entries) return std::nullopt;
     return DirectoryLocation{entries, size, offset, *end_at};
 }
 
@@ -110,9 +114,103 @@ bool apply_zip64_extra(const std::uint8_t* extra, std::size_t length, ZipDirecto
     return false;
 }
 
+// Where an entry's local record lies: from its header to the end of its data (and data descriptor).
+struct LocalSpan {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
+
+// The CRC and sizes a local header or data descriptor gives, as the directory must give them too.
+struct LocalFacts {
+    std::uint32_t crc32 = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint64_t uncompressed_size = 0;
+    bool matches(const ZipDirectoryEntry& e) const {
+        return crc32 == e.crc32 && compressed_size == e.compressed_size && uncompressed_size == e.uncompressed_size;
+    }
+};
+
+// The data descriptor after the entry's data (its signature optional, its sizes 8 bytes wide when the
+// local header had ZIP64 fields); its end, or none when it is not there or disagrees with the directory.
+std::optional<std::uint64_t> check_data_descriptor(const ZipSource& source, std::uint64_t directory_offset,
+                                                   const ZipDirectoryEntry& entry, bool wide) {
+    const std::uint64_t at = entry.data_offset + entry.compressed_size;
+    std::array<std::uint8_t, 24> d{};
+    const std::size_t body = wide ? 20 : 12;
+    const auto fits = [&](std::uint64_t from, std::size_t n) {
+        return from <= directory_offset && n <= directory_offset - from && source.read_at(from, std::span(d.data(), n));
+    };
+    std::uint64_t from = at;
+    if (!fits(at, 4)) return std::nullopt;
+    if (le32(d.data()) == kDataDescriptorSignature) from += 4;
+    if (!fits(from, body)) return std::nullopt;
+    const LocalFacts facts{le32(d.data()), wide ? le64(&d[4]) : le32(&d[4]), wide ? le64(&d[12]) : le32(&d[8])};
+    if (!facts.matches(entry)) return std::nullopt;
+    return from + body;
+}
+
+// Reads the entry's local header: it must name the entry and give its flags and method as the directory
+// does, and its CRC and sizes too (from its ZIP64 field where it saturates them), unless a data descriptor
+// after the data gives them, which must then agree (and the header's fields be zero or agree as well). Sets where the data starts; none when the header or
+// the data does not fit before `directory_offset`.
+std::optional<LocalSpan> read_local_header(const ZipSource& source, std::uint64_t directory_offset,
+                                           ZipDirectoryEntry& entry) {
+    std::array<std::uint8_t, kLocalSize> h{};
+    if (entry.local_header_offset > directory_offset || directory_offset - entry.local_header_offset < kLocalSize ||
+        !source.read_at(entry.local_header_offset, h) || le32(h.data()) != kLocalSignature)
+        return std::nullopt;
+    if (le16(&h[6]) != entry.flags || le16(&h[8]) != entry.method) return std::nullopt;
+    const std::size_t name_length = le16(&h[26]);
+    const std::size_t extra_length = le16(&h[28]);
+    if (name_length != entry.raw_name.size()) return std::nullopt;
+    const std::uint64_t header_end = entry.local_header_offset + kLocalSize + name_length + extra_length;
+    if (header_end > directory_offset) return std::nullopt;
+    std::vector<std::uint8_t> rest(name_length + extra_length);
+    if (!source.read_at(entry.local_header_offset + kLocalSize, rest) ||
+        !std::equal(entry.raw_name.begin(), entry.raw_name.end(), rest.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
+        return std::nullopt;
+    entry.data_offset = header_end;
+    if (entry.compressed_size > directory_offset - entry.data_offset) return std::nullopt;
+
+    ZipDirectoryEntry local;
+    local.crc32 = le32(&h[14]);
+    local.compressed_size = le32(&h[18]);
+    local.uncompressed_size = le32(&h[22]);
+    const bool wide_compressed = local.compressed_size == 0xffffffff;
+    const bool wide_size = local.uncompressed_size == 0xffffffff;
+    const bool wide = wide_compressed || wide_size;
+    if (wide && !apply_zip64_extra(rest.data() + name_length, extra_length, local, wide_size, wide_compressed, false))
+        return std::nullopt;
+    const LocalSpan span{entry.local_header_offset, entry.data_offset + entry.compressed_size};
+    if ((entry.flags & kDataDescriptorFlag) == 0) {
+        if (!LocalFacts{local.crc32, local.compressed_size, local.uncompressed_size}.matches(entry))
+            return std::nullopt;
+        return span;
+    }
+    // With a data descriptor the header's fields may be left at zero; any it fills in must agree.
+    if ((local.crc32 != 0 && local.crc32 != entry.crc32) ||
+        (local.compressed_size != 0 && local.compressed_size != entry.compressed_size) ||
+        (local.uncompressed_size != 0 && local.uncompressed_size != entry.uncompressed_size))
+        return std::nullopt;
+    const auto end = check_data_descriptor(source, directory_offset, entry, wide);
+    if (!end) return std::nullopt;
+    return LocalSpan{span.start, *end};
+}
+
+// No entry's local record reaches into the next one's.
+bool records_apart(std::vector<LocalSpan> spans) {
+    std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i - 1].end > spans[i].start) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> ZipDirectoryEntry::name() const {
+    if (raw_name.find('\0') != std::string::npos) return std::nullopt;
     if (!utf8_name()) return cp437_to_utf8(raw_name);
     if (!text::is_valid_utf8_without_nul(raw_name)) return std::nullopt;
     return raw_name;
@@ -129,6 +227,8 @@ std::optional<std::vector<ZipDirectoryEntry>> read_zip_directory(const ZipSource
 
     std::vector<ZipDirectoryEntry> entries;
     entries.reserve(where->entries);
+    std::vector<LocalSpan> spans;
+    spans.reserve(where->entries);
     std::size_t at = 0;
     for (std::uint64_t i = 0; i < where->entries; ++i) {
         if (directory.size() - at < kCentralSize) return std::nullopt;
@@ -154,9 +254,14 @@ std::optional<std::vector<ZipDirectoryEntry>> read_zip_directory(const ZipSource
                                entry.local_header_offset == 0xffffffff))
             return std::nullopt;
         if (disk != 0 && disk != 0xffff) return std::nullopt;
+        const auto span = read_local_header(source, where->offset, entry);
+        if (!span) return std::nullopt;
+        spans.push_back(*span);
         entries.push_back(std::move(entry));
         at += record_size;
     }
+    // The count and the size must tell of the same records: leftover bytes are records the count hides.
+    if (at != directory.size() || !records_apart(std::move(spans))) return std::nullopt;
     return entries;
 }
 

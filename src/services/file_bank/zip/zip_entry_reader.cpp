@@ -13,20 +13,7 @@ namespace ondrel {
 
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kChunk = std::size_t{1} << 16;
-
-// Where the entry's compressed bytes start, after its local header.
-std::optional<std::uint64_t> data_offset(const ZipSource& source, const ZipDirectoryEntry& entry) {
-    std::array<std::uint8_t, kLocalSize> header{};
-    if (!source.read_at(entry.local_header_offset, header)) return std::nullopt;
-    const auto le16 = [&](std::size_t at) { return static_cast<std::uint64_t>(header[at] | (header[at + 1] << 8)); };
-    if ((le16(0) | (le16(2) << 16)) != kLocalSignature) return std::nullopt;
-    const std::uint64_t start = entry.local_header_offset + kLocalSize + le16(26) + le16(28);
-    if (start > source.size() || entry.compressed_size > source.size() - start) return std::nullopt;
-    return start;
-}
 
 // The compressed bytes of one entry, read a chunk at a time.
 class CompressedInput {
@@ -165,9 +152,8 @@ bool stream_zip_entry(const ZipSource& source, const ZipDirectoryEntry& entry, s
     // The content must come to the recorded size, so a larger one is refused before any work.
     if (entry.uncompressed_size > max_output) return false;
     if (entry.method == kZipMethodStored && entry.compressed_size != entry.uncompressed_size) return false;
-    const auto start = data_offset(source, entry);
-    if (!start) return false;
-    CompressedInput input(source, *start, entry.compressed_size);
+    if (entry.data_offset > source.size() || entry.compressed_size > source.size() - entry.data_offset) return false;
+    CompressedInput input(source, entry.data_offset, entry.compressed_size);
     CheckedOutput output(entry, sink);
     bool ok = false;
     switch (entry.method) {

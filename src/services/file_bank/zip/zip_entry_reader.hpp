@@ -1,6 +1,12 @@
 #pragma once
-// Streams the decompressed content of one ZIP entry, found through its local header, and checks it
+// Streams the decompressed content of one ZIP entry, from where its local header ends, and checks it
 // against the directory: its CRC-32 and both sizes.
+//
+// Why a reader of our own beside libarchive: libarchive 3.6.2 fails a Zstandard entry whenever its data
+// ends just as its 128 KiB output buffer fills ("Truncated zstd file body"), so such a document lost its
+// key. This reader (with zip_directory's central directory and ZIP64 records) covers stored, deflate
+// (zlib) and Zstandard (libzstd) entries, every method a document writer uses; libarchive still reads
+// the others (XZ, bzip2 and the like), found by name.
 
 #include <cstdint>
 #include <functional>
