@@ -14,6 +14,7 @@
 #include "platform/shell/gtk/app_icon.hpp"
 #include "platform/shell/gtk/context_menu.hpp"
 #include "platform/shell/gtk/main_thread.hpp"
+#include "platform/shell/gtk/page_memory.hpp"
 #include "platform/shell/gtk/script_engine_signal.hpp"
 
 namespace ondrel::gtk {
@@ -112,7 +113,7 @@ void GtkShell::start(const AppConfig& config, const EmbeddedAssetTable& assets, 
     const std::string cache_dir = (paths.cache_dir / "webview").string();
     data_manager_ = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
                                                     cache_dir.c_str(), nullptr);
-    web_context_ = webkit_web_context_new_with_website_data_manager(data_manager_);
+    web_context_ = new_app_web_context(data_manager_);
     // Before the first window, so no page value lives in the engine while its handler is unguarded.
     keep_errno_across_script_engine_suspension();
     register_app_scheme(*this);
