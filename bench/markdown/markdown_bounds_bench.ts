@@ -2,7 +2,8 @@
 // long ordinary note, on the real clock through React's server renderer (the same parse and tree the
 // window builds, without layout; in Node the tree is built on this thread). Then the shapes whose
 // pairing grows with the square of a paragraph, and others, at 4 to 64 KB: for each, whether it is
-// parsed and its time, with the longest step of it on either side: the worker's longest block, and
+// parsed and its time, with the longest step of it on either side: the worker's longest parse (a
+// block, or a chunk of a long list or table), and
 // the window's longest task (reading one piece of the answer, or drawing one block, between which
 // React yields). The slowest text that is parsed is printed last, beside ordinary Markdown of its size.
 import { createElement } from "react";
@@ -12,6 +13,7 @@ import { renderToStaticMarkup } from "react-dom/server";
 import { MarkdownText } from "../../ui/chat/MarkdownText";
 import { MARKDOWN_BOUNDS, withinMarkdownBounds } from "../../ui/markdown/markdown_bounds";
 import { markdownBlocks } from "../../ui/markdown/markdown_blocks";
+import { parseChunk, type ChunkParser } from "../../ui/markdown/markdown_chunk_join";
 import { BlockTrees, placedCopy } from "../../ui/markdown/markdown_tree";
 import { treeMessages } from "../../ui/markdown/markdown_tree_pieces";
 import { createTreeSourceOnThisThread, type MarkdownTreeSource } from "../../ui/markdown/markdown_trees";
@@ -54,6 +56,9 @@ const shapes: [string, (chars: number) => string][] = [
   ["stars between letters, quoted lines", (n) => "> a*a*a*a*a*a*\n".repeat(n / 15)],
   ["stars between letters, list items", (n) => "- a*a*a*a*a*a*\n".repeat(n / 15)],
   ["bold lines of one paragraph", (n) => "**bold** text x\n".repeat(n / 16)],
+  ["short list items", (n) => "- a\n".repeat(n / 4)],
+  ["loose list items with code", (n) => "- item with `code`\n\n".repeat(n / 20)],
+  ["a numbered list after a paragraph", (n) => "Steps:\n\n" + Array.from({ length: n / 20 }, (_, i) => `${i + 1}. step **${i}**`).join("\n")],
   ["a table with bold cells", (n) => "| a | b |\n|---|---|\n" + "| **bold** text | x |\n".repeat(n / 22)],
   ["links", (n) => "[a](b) ".repeat(n / 7)],
   ["brackets", (n) => "[a] ".repeat(n / 4)],
@@ -73,10 +78,29 @@ const timed = (run: () => void) => {
   return performance.now() - start;
 };
 
-/** The longest block's parse, from nothing kept. */
+/**
+ * The longest single parse, from nothing kept: a block parsed whole, one chunk of a long list or
+ * table, or what joining a block's chunks adds (the text before its list, the join itself). A chunk is
+ * the most a list or table growing at its end parses again; the whole block's time is in `tree`.
+ */
 function longestBlock(text: string) {
-  const trees = new BlockTrees();
-  return Math.max(0, ...markdownBlocks(text).map((block) => timed(() => trees.block(block.text, block.line, block.offset))));
+  let chunks = 0;
+  let longest = 0;
+  const parse: ChunkParser = (kind, chunk, loose) => {
+    const start = performance.now();
+    const tree = parseChunk(kind, chunk, loose);
+    const ms = performance.now() - start;
+    chunks += ms;
+    longest = Math.max(longest, ms);
+    return tree;
+  };
+  const trees = new BlockTrees(undefined, undefined, parse);
+  for (const block of markdownBlocks(text)) {
+    chunks = 0;
+    const ms = timed(() => trees.block(block.text, block.line, block.offset));
+    longest = Math.max(longest, ms - chunks);
+  }
+  return longest;
 }
 
 /**
@@ -116,11 +140,20 @@ function medianOf(text: string) {
   return { ms: median(whole), treeMs: median(tree), blockMs: median(block), taskMs: median(task) };
 }
 
+/** How the text is shown: as Markdown, as plain text (beyond the bounds of a whole text), or with blocks beyond the bound of one left plain. */
+function shownAs(text: string) {
+  if (!withinMarkdownBounds(text)) return { parsed: false, label: "plain text" };
+  const blocks = new BlockTrees().tree(text).blocks;
+  const plain = blocks.filter((block) => block.plain).length;
+  if (plain === 0) return { parsed: true, label: "Markdown" };
+  return { parsed: plain < blocks.length, label: plain === blocks.length ? "plain text (each block beyond its bound)" : `Markdown, ${plain} of ${blocks.length} blocks as plain text` };
+}
+
 const figures = ({ ms, treeMs, blockMs, taskMs }: ReturnType<typeof medianOf>) =>
-  `median ${ms.toFixed(1)} ms (tree ${treeMs.toFixed(1)} ms, longest block ${blockMs.toFixed(1)} ms, longest window task ${taskMs.toFixed(1)} ms)`;
+  `median ${ms.toFixed(1)} ms (tree ${treeMs.toFixed(1)} ms, longest parse ${blockMs.toFixed(1)} ms, longest window task ${taskMs.toFixed(1)} ms)`;
 
 for (const [name, text] of cases) {
-  console.log(`${name}: ${text.length} chars, ${withinMarkdownBounds(text) ? "Markdown" : "plain text"}, ${figures(medianOf(text))}`);
+  console.log(`${name}: ${text.length} chars, ${shownAs(text).label}, ${figures(medianOf(text))}`);
 }
 
 type Slowest = { name: string; chars: number } & ReturnType<typeof medianOf>;
@@ -132,19 +165,19 @@ const ordinaryAt = new Map<number, number>();
 for (const chars of [4_000, 8_000, 16_000, 32_000, 64_000]) {
   for (const [name, make] of shapes) {
     const text = make(chars);
-    const parsed = withinMarkdownBounds(text);
+    const { parsed, label } = shownAs(text);
     const measured = { name, chars, ...medianOf(text) };
     if (name === "ordinary Markdown") ordinaryAt.set(chars, measured.ms);
     else if (parsed && measured.ms > slowest.ms) slowest = measured;
     if (parsed && measured.blockMs > slowestBlock.blockMs) slowestBlock = measured;
     if (parsed && measured.taskMs > slowestTask.taskMs) slowestTask = measured;
-    console.log(`${(chars / 1000).toFixed(0)} KB ${name}: ${parsed ? "Markdown" : "plain text"}, ${figures(measured)}`);
+    console.log(`${(chars / 1000).toFixed(0)} KB ${name}: ${label}, ${figures(measured)}`);
   }
 }
-// A reply as it streams: ordinary Markdown grown 256 characters at a time, each text asked for with the
-// blocks of the last answer held, as the window asks; beside it, at every 25th text, its parse from nothing.
-{
-  const reply = ordinary(64_000);
+// A reply as it streams: grown 256 characters at a time, each text asked for with the blocks of the
+// last answer held, as the window asks; beside it, at every 25th text, its parse from nothing. Ordinary
+// Markdown, and one long list (after a line of its own), whose chunks but the last are kept.
+function streamed(name: string, reply: string) {
   const trees = new BlockTrees();
   let held: number[] = [];
   const step: number[] = [];
@@ -168,13 +201,15 @@ for (const chars of [4_000, 8_000, 16_000, 32_000, 64_000]) {
   }
   const max = (times: number[]) => Math.max(...times);
   console.log(
-    `a 64 KB reply streamed in ${step.length} steps: each step median ${median(step).toFixed(1)} ms, longest ${max(step).toFixed(1)} ms, ` +
+    `${name} streamed in ${step.length} steps: each step median ${median(step).toFixed(1)} ms, longest ${max(step).toFixed(1)} ms, ` +
       `${(sentChars / 1000).toFixed(0)} KB of blocks sent in all; its text parsed whole at each step: median ${median(whole).toFixed(1)} ms, longest ${max(whole).toFixed(1)} ms`,
   );
 }
+streamed("a 64 KB reply", ordinary(64_000));
+streamed("a 32 KB list", "The steps:\n\n" + Array.from({ length: 1300 }, (_, i) => `- step ${i} with \`code\``).join("\n"));
 
 const at = (s: Slowest) => `${s.name} at ${(s.chars / 1000).toFixed(0)} KB`;
-console.log(`longest block of any parsed shape: ${at(slowestBlock)}, ${slowestBlock.blockMs.toFixed(1)} ms (goal 100 ms)`);
+console.log(`longest parse (a block, or a chunk of one) of any parsed shape: ${at(slowestBlock)}, ${slowestBlock.blockMs.toFixed(1)} ms (goal 100 ms)`);
 console.log(`longest window task of any parsed shape: ${at(slowestTask)}, ${slowestTask.taskMs.toFixed(1)} ms (goal 100 ms)`);
 console.log(
   `slowest parsed shape: ${at(slowest)}, ${figures(slowest)} ` +

@@ -38,6 +38,23 @@ describe("a region drawn block by block", () => {
     for (const skipHtml of [false, true]) expect(drawn(text, skipHtml)).toBe(drawnWhole(text, skipHtml));
   });
 
+  it("shows a block beyond the parser's bound for one block as its plain text, and draws the others", () => {
+    vi.useFakeTimers();
+    const long = "`a` ".repeat(4000).trimEnd();
+    render(
+      <MarkdownTreeProvider source={createTreeSourceOnThisThread()}>
+        <MarkdownRegion text={`# Before\n\n${long}\n\nAfter *this*.`} region="test" components={components} />
+      </MarkdownTreeProvider>,
+    );
+    // Put on the page a step at a time: the plain block is one step.
+    for (let step = 0; step < 10 && document.querySelector("[data-markdown-waiting]") !== null; step += 1) act(() => void vi.runOnlyPendingTimers());
+    expect(document.querySelector("h1")?.textContent).toBe("Before");
+    expect(document.querySelector("em")?.textContent).toBe("this");
+    const plain = [...document.querySelectorAll("p.md-plain")];
+    expect(plain.map((p) => [p.textContent, p.hasAttribute("data-markdown-waiting")])).toEqual([[long, false]]);
+    expect(document.querySelectorAll("code")).toHaveLength(0);
+  });
+
   it("draws again only the blocks that changed as the text grows", () => {
     const headings: string[] = [];
     const counting: Components = { h2: ({ children }: ComponentProps<"h2">) => (headings.push(String(children)), <h2>{children}</h2>) };

@@ -2,11 +2,12 @@
 // parser's bounds is shown as plain text. Otherwise its tree comes from the page's tree source (a worker
 // in the window): the plain text is shown until the tree arrives, and a text whose tree changes (a reply
 // still streaming, a note being typed) keeps showing its last tree meanwhile. A failure to draw the
-// tree leaves the region as plain text. Each block is drawn on its own, and a new tree is drawn as a
-// transition, so React yields to the person between blocks and draws again only the blocks that
-// changed. A long tree is put on the page a few thousand characters of blocks at a time, the start of
-// the rest shown as plain text meanwhile, so that no one change of the page (its elements, their
-// layout) holds the window for long.
+// tree leaves the region as plain text, and a block the tree leaves plain (one beyond the parser's
+// bound for a block) is drawn as its plain text among the others. Each block is drawn on its own, and
+// a new tree is drawn as a transition, so React yields to the person between blocks and draws again
+// only the blocks that changed. A long tree is put on the page a few thousand characters of blocks at
+// a time, the start of the rest shown as plain text meanwhile, so that no one change of the page (its
+// elements, their layout) holds the window for long.
 
 import { createContext, memo, startTransition, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import ReactMarkdown, { type Components, type UrlTransform } from "react-markdown";
@@ -68,14 +69,14 @@ const PreparedBlock = memo(function PreparedBlock({ block, components, urlTransf
 
 /** The blocks in order with a line break between them, as the whole tree's drawing has. */
 function PreparedMarkdown({ tree, text, ...options }: { tree: MarkdownTree; text: string } & MarkdownOptions) {
-  const blocks = useMemo(() => tree.blocks.filter((block) => block.children.length > 0), [tree]);
+  const blocks = useMemo(() => tree.blocks.filter((block) => block.children.length > 0 || block.plain), [tree]);
   const shown = useShownBlocks(blocks);
   const rest = blocks[shown];
   return (
     <>
       {blocks.slice(0, shown).map((block, index) => (
         <BlockPlace key={index} first={index === 0}>
-          <PreparedBlock block={block} {...options} />
+          {block.plain ? <PlainMarkdown text={text.slice(block.offset, block.offset + block.chars)} /> : <PreparedBlock block={block} {...options} />}
         </BlockPlace>
       ))}
       {rest === undefined ? null : <PlainMarkdown text={text.slice(rest.offset)} waiting />}

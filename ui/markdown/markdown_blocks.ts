@@ -29,16 +29,17 @@ const HTML_BLOCKS: [RegExp, RegExp][] = [
   [/^ {0,3}<!\[CDATA\[/, /\]\]>/],
 ];
 
-const isBlank = (line: string) => /^[ \t]*$/.test(line);
+export const isBlank = (line: string) => /^[ \t]*$/.test(line);
 
-interface Line {
+export interface Line {
   text: string;
   start: number;
   /** Where the next line starts. */
   next: number;
 }
 
-function linesOf(text: string): Line[] {
+/** The text's lines, each with where it starts and where the next one does. */
+export function linesOf(text: string): Line[] {
   const lines: Line[] = [];
   const ending = /\r\n|\r|\n/g;
   let start = 0;

@@ -1,22 +1,20 @@
-// A Markdown text to the HTML trees the views draw: the one pipeline react-markdown runs (GitHub's
-// extensions, HTML written in the text kept as raw nodes for the view to drop), done where the caller
-// wants it, so the window's thread can leave it to a worker.
+// A Markdown text to the HTML trees the views draw, done where the caller wants it, so the window's
+// thread can leave it to a worker.
 //
 // The text is parsed block by block and each block's tree is kept under a key, so a reply as it
 // streams or a note as it is typed parses only its changed blocks, and the window, which keeps the
-// blocks it was sent, is sent only those. Positions are kept only on code, the one element a view reads
-// them from (to tell a block from a span, and a fence still open), and they count from the block's
-// start; every other node goes without, which leaves less to send and to copy.
+// blocks it was sent, is sent only those. A long list or table is parsed in chunks, each kept too; a
+// block that would hold the parser longer than its bound is shown as its plain text while the rest
+// of the text is drawn. The positions kept on code count from the block's start.
 
-import type { ElementContent, Root, RootContent } from "hast";
-import remarkGfm from "remark-gfm";
-import remarkParse from "remark-parse";
-import remarkRehype from "remark-rehype";
-import { unified } from "unified";
+import type { Root, RootContent } from "hast";
 
 import { markdownBlocks } from "./markdown_blocks";
+import { blockChildren, parseChunk, type ChunkParser, type ChunkTree } from "./markdown_chunk_join";
+import { place, wholeMarkdownTree } from "./markdown_parse";
+import { LastUsed } from "./last_used";
 
-const processor = unified().use(remarkParse).use(remarkGfm).use(remarkRehype, { allowDangerousHtml: true });
+export { wholeMarkdownTree };
 
 /** One block's tree, with where the block lies in its text. */
 export interface MarkdownBlockTree {
@@ -27,37 +25,13 @@ export interface MarkdownBlockTree {
   /** The length of the block's text. */
   chars: number;
   children: RootContent[];
+  /** Set for a block beyond the parser's bound of work for one block, shown as its plain text. */
+  plain?: true;
 }
 
 /** A text's tree, as its blocks' trees in order. */
 export interface MarkdownTree {
   blocks: MarkdownBlockTree[];
-}
-
-type Node = Root | RootContent | ElementContent;
-
-/** Drops the positions no view reads, in place. */
-function trimPositions(node: Node) {
-  if (!(node.type === "element" && node.tagName === "code")) delete node.position;
-  if ("children" in node) for (const child of node.children) trimPositions(child);
-}
-
-/** The tree of the whole text parsed at once, positions trimmed as the blocks' are. */
-export function wholeMarkdownTree(text: string): Root {
-  const tree = processor.runSync(processor.parse(text));
-  trimPositions(tree);
-  return tree;
-}
-
-/** Moves the positions in `node` from the block's start to the whole text's, in place. */
-function place(node: Node, lines: number, offset: number) {
-  if (node.position) {
-    for (const point of [node.position.start, node.position.end]) {
-      point.line += lines;
-      if (point.offset !== undefined) point.offset += offset;
-    }
-  }
-  if ("children" in node) for (const child of node.children) place(child, lines, offset);
 }
 
 /** A copy of a block's tree for a view to change, its positions those of the whole text. */
@@ -78,33 +52,32 @@ export function joinedTree(tree: MarkdownTree): Root {
   return { type: "root", children };
 }
 
-/** Block trees by their text, the least recently used given up first. */
+/**
+ * Block trees by their text, and the trees of the chunks of long lists and tables, by their text and
+ * place, so that a block that grows at its end parses only its last chunk again.
+ */
 export class BlockTrees {
-  private readonly blocks = new Map<string, { key: number; children: RootContent[] }>();
-  private chars = 0;
+  private readonly blocks: LastUsed<{ key: number; children: RootContent[] | null }>;
+  private readonly chunks: LastUsed<ChunkTree>;
   private nextKey = 1;
   constructor(
-    private readonly limit = 2_000,
+    limit = 2_000,
     // A few of the longest texts' worth: a tree is many times the size of its text.
-    private readonly maxChars = 400_000,
-  ) {}
+    maxChars = 400_000,
+    private readonly parse: ChunkParser = parseChunk,
+  ) {
+    this.blocks = new LastUsed(limit, maxChars);
+    this.chunks = new LastUsed(limit, maxChars);
+  }
+
+  private readonly chunk: ChunkParser = (kind, chunk, loose) =>
+    this.chunks.use(`${kind} ${loose} ${chunk.lineShift} ${chunk.offsetShift}\n${chunk.text}`, chunk.text.length, () => this.parse(kind, chunk, loose));
 
   /** The tree of one block, parsed unless kept. */
   block(text: string, line: number, offset: number): MarkdownBlockTree {
-    let kept = this.blocks.get(text);
-    if (kept !== undefined) {
-      this.blocks.delete(text);
-    } else {
-      kept = { key: this.nextKey++, children: wholeMarkdownTree(text).children };
-      this.chars += text.length;
-    }
-    this.blocks.set(text, kept);
-    while (this.blocks.size > 1 && (this.blocks.size > this.limit || this.chars > this.maxChars)) {
-      const oldest = this.blocks.keys().next().value!;
-      this.blocks.delete(oldest);
-      this.chars -= oldest.length;
-    }
-    return { key: kept.key, line, offset, chars: text.length, children: kept.children };
+    const kept = this.blocks.use(text, text.length, () => ({ key: this.nextKey++, children: blockChildren(text, this.chunk) }));
+    const placed = { key: kept.key, line, offset, chars: text.length };
+    return kept.children === null ? { ...placed, children: [], plain: true } : { ...placed, children: kept.children };
   }
 
   tree(text: string): MarkdownTree {

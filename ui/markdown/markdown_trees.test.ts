@@ -94,6 +94,7 @@ describe("the Markdown trees of the window", () => {
     ["answers with something else", (w: ReturnType<typeof handWorkers>) => w.last().answer({ id: w.last().asked[0]!.id, tree: "<h1>" })],
     ["answers with a piece of something else", (w: ReturnType<typeof handWorkers>) => w.last().answer({ id: w.last().asked[0]!.id, pieces: ["<h1>"], done: true })],
     ["leaves out a block the window does not hold", (w: ReturnType<typeof handWorkers>) => w.last().answer({ id: w.last().asked[0]!.id, pieces: [{ key: 7, line: 1, offset: 0, chars: 7 }], done: true })],
+    ["marks a block plain with something else", (w: ReturnType<typeof handWorkers>) => w.last().answer({ id: w.last().asked[0]!.id, pieces: [{ key: 7, line: 1, offset: 0, chars: 7, children: [], plain: "yes" }], done: true })],
   ])("leave the text plain when the worker %s", (_name, misbehave) => {
     const workers = handWorkers();
     const timers = handTimers();
@@ -157,6 +158,23 @@ describe("the Markdown trees of the window", () => {
     }
     expect(first!.length).toBe(pieceChars === 1 ? 25 : pieceChars === 40 ? 9 : 1);
     expect(workers.last().asked[1]!.held).toHaveLength(24);
+  });
+
+  it("take a block the worker leaves plain, sent or held, among the blocks it parsed", () => {
+    const workers = handWorkers();
+    const source = createMarkdownTreeSource({ startWorker: workers.startWorker, setTimer: handTimers().setTimer });
+    const long = "`a` ".repeat(4000).trimEnd();
+    const answers: MarkdownTreeAnswer[] = [];
+    for (const text of [`# One\n\n${long}`, `# One\n\n${long}\n\nTwo`]) {
+      source.request(text, (a) => answers.push(a));
+      workers.answerLast();
+    }
+    expect(answers.map((a) => a!.blocks.map((b) => b.plain ?? false))).toEqual([
+      [false, true],
+      [false, true, false],
+    ]);
+    expect(answers[1]!.blocks[1]).toMatchObject({ offset: 7, chars: long.length, children: [] });
+    expect(workers.last().asked[1]!.held).toHaveLength(2);
   });
 
   it("ask a fresh worker with no blocks held", () => {

@@ -163,13 +163,14 @@ const isCount = (value: unknown): value is number => typeof value === "number" &
 
 /** A piece of an answer as the worker sent it, its tree taken from what the window holds if not sent. */
 function pieceOf(value: unknown, held: Map<number, RootContent[]>): MarkdownBlockTree | null {
-  const piece = value as { key?: unknown; line?: unknown; offset?: unknown; chars?: unknown; children?: unknown } | null;
+  const piece = value as { key?: unknown; line?: unknown; offset?: unknown; chars?: unknown; children?: unknown; plain?: unknown } | null;
   if (typeof piece !== "object" || piece === null) return null;
-  const { key, line, offset, chars } = piece;
-  if (!isCount(key) || !isCount(line) || !isCount(offset) || !isCount(chars)) return null;
+  const { key, line, offset, chars, plain } = piece;
+  if (!isCount(key) || !isCount(line) || !isCount(offset) || !isCount(chars) || (plain !== undefined && plain !== true)) return null;
   const children = piece.children === undefined ? held.get(key) : piece.children;
   if (!Array.isArray(children)) return null;
-  return { key, line, offset, chars, children: children as RootContent[] };
+  const tree = { key, line, offset, chars, children: children as RootContent[] };
+  return plain === true ? { ...tree, plain } : tree;
 }
 
 /**
