@@ -89,7 +89,10 @@ std::string gif_bytes(unsigned width, unsigned height, const std::vector<GifFram
     return out;
 }
 
-std::string grey_jpeg(unsigned width, unsigned height, const std::vector<std::uint8_t>& grey, int quality) {
+namespace {
+
+std::string jpeg_of(unsigned width, unsigned height, int components, const std::vector<std::uint8_t>& samples,
+                    int quality, bool progressive) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
@@ -99,13 +102,15 @@ std::string grey_jpeg(unsigned width, unsigned height, const std::vector<std::ui
     jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = width;
     cinfo.image_height = height;
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
+    const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(components);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&grey[cinfo.next_scanline * width]);
+        JSAMPROW row = const_cast<JSAMPROW>(&samples[cinfo.next_scanline * stride]);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -113,6 +118,17 @@ std::string grey_jpeg(unsigned width, unsigned height, const std::vector<std::ui
     std::string out(reinterpret_cast<const char*>(buffer), size);
     std::free(buffer);
     return out;
+}
+
+}  // namespace
+
+std::string grey_jpeg(unsigned width, unsigned height, const std::vector<std::uint8_t>& grey, int quality) {
+    return jpeg_of(width, height, 1, grey, quality, false);
+}
+
+std::string rgb_jpeg(unsigned width, unsigned height, const std::vector<std::uint8_t>& rgb, bool progressive,
+                     int quality) {
+    return jpeg_of(width, height, 3, rgb, quality, progressive);
 }
 
 }  // namespace ondrel::testing

@@ -22,5 +22,8 @@ struct GifFrame {
 std::string gif_bytes(unsigned width, unsigned height, const std::vector<GifFrame>& frames);
 
 std::string grey_jpeg(unsigned width, unsigned height, const std::vector<std::uint8_t>& grey, int quality = 95);
+// `rgb`: rows of width × 3 bytes; progressive in libjpeg's usual scan script, or baseline.
+std::string rgb_jpeg(unsigned width, unsigned height, const std::vector<std::uint8_t>& rgb, bool progressive,
+                     int quality = 90);
 
 }  // namespace ondrel::testing

@@ -9,6 +9,8 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 #include <png.h>
 
 namespace ondrel {
@@ -107,8 +109,36 @@ struct JpegError {
     std::jmp_buf jump;
 };
 
-void jpeg_fail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
-void jpeg_quiet(j_common_ptr, int) {}
+// A progressive picture may hold any number of scans, each a pass over the whole picture: a small file
+// of many empty scans would keep the decoder busy for hours. Real encoders write about ten.
+constexpr int kMaxJpegScans = 500;
+
+[[noreturn]] void jpeg_fail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+// Warnings are left quiet, but for data that ends before the picture does (at the file's end or at a
+// marker): the decoder would fill the rest with grey and the hash would be of a picture nobody has.
+void jpeg_quiet_unless_cut(j_common_ptr cinfo, int level) {
+    if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
+        jpeg_fail(cinfo);
+}
+
+// What a picture of several scans keeps besides its pixels: every block's coefficients (64 of two bytes),
+// over each component's blocks rounded up to whole sampling units. Valid once the header is read.
+std::uint64_t jpeg_coefficient_bytes(const jpeg_decompress_struct& cinfo) {
+    if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo))) return 0;
+    std::uint64_t total = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info& c = cinfo.comp_info[i];
+        const auto round_up = [](std::uint64_t n, std::uint64_t unit) {
+            return unit == 0 ? n : (n + unit - 1) / unit * unit;
+        };
+        total += round_up(c.width_in_blocks, static_cast<std::uint64_t>(c.h_samp_factor)) *
+                 round_up(c.height_in_blocks, static_cast<std::uint64_t>(c.v_samp_factor)) * DCTSIZE2 * sizeof(JCOEF);
+    }
+    return total;
+}
+void jpeg_scan_guard(j_common_ptr cinfo) {
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) jpeg_fail(cinfo);
+}
 
 std::optional<RgbPicture> decode_jpeg(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
     RgbPicture out;
@@ -117,19 +147,25 @@ std::optional<RgbPicture> decode_jpeg(std::span<const std::uint8_t> bytes, std::
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpeg_fail;
-    err.mgr.emit_message = jpeg_quiet;
+    err.mgr.emit_message = jpeg_quiet_unless_cut;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = jpeg_scan_guard;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return std::nullopt;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress;
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     const std::uint64_t native = cmyk ? 4 : (cinfo.num_components == 1 ? 1 : 3);
+    // A picture of several scans (progressive above all) keeps its coefficients beside the pixels; both
+    // share the bound. The pixels' size is checked first, so the coefficients' cannot overflow.
     if (exceeds(cinfo.image_width, cinfo.image_height, native, max_bytes) ||
-        exceeds(cinfo.image_width, cinfo.image_height, 3, max_bytes)) {
+        exceeds(cinfo.image_width, cinfo.image_height, 3, max_bytes) ||
+        jpeg_coefficient_bytes(cinfo) > max_bytes - std::uint64_t{cinfo.image_width} * cinfo.image_height * 3) {
         jpeg_destroy_decompress(&cinfo);
         return std::nullopt;
     }
@@ -187,8 +223,9 @@ std::optional<RgbPicture> decode_gif(std::span<const std::uint8_t> bytes, std::u
     if (gif.gif == nullptr) return std::nullopt;
     const auto width = static_cast<std::uint64_t>(std::max(gif.gif->SWidth, 0));
     const auto height = static_cast<std::uint64_t>(std::max(gif.gif->SHeight, 0));
-    // The first frame is composed onto an RGBA canvas of the logical screen.
-    if (exceeds(width, height, 4, max_bytes)) return std::nullopt;
+    // The first frame is composed onto an RGBA canvas of the logical screen. A screen of no pixels
+    // would give the hash of nothing.
+    if (width == 0 || height == 0 || exceeds(width, height, 4, max_bytes)) return std::nullopt;
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
@@ -212,6 +249,9 @@ std::optional<RgbPicture> decode_gif(std::span<const std::uint8_t> bytes, std::u
         const GifImageDesc& desc = gif.gif->Image;
         const ColorMapObject* colors = desc.ColorMap != nullptr ? desc.ColorMap : gif.gif->SColorMap;
         if (colors == nullptr || desc.Width < 0 || desc.Height < 0) return std::nullopt;
+        // The frame is decoded whole, whatever of it the screen shows: it is held to the screen's bound.
+        if (exceeds(static_cast<std::uint64_t>(desc.Width), static_cast<std::uint64_t>(desc.Height), 4, max_bytes))
+            return std::nullopt;
         RgbPicture out;
         out.width = width;
         out.height = height;

@@ -119,7 +119,11 @@ std::uint64_t luminance_dhash(const std::vector<std::uint8_t>& luma, std::uint64
 std::string phash_text(std::uint64_t value) { return fmt::format("{:016x}", value); }
 
 std::optional<std::string> compute_perceptual_hash(std::span<const std::uint8_t> bytes) {
-    const auto picture = decode_picture(bytes);
+    return compute_perceptual_hash(bytes, kMaxDecodedPictureBytes);
+}
+
+std::optional<std::string> compute_perceptual_hash(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
+    const auto picture = decode_picture(bytes, max_bytes);
     if (!picture) return std::nullopt;
     std::vector<std::uint8_t> luma(static_cast<std::size_t>(picture->width * picture->height));
     for (std::size_t i = 0; i < luma.size(); ++i) {

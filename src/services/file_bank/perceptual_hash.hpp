@@ -20,6 +20,8 @@ bool is_phash_extension(std::string_view lower_extension);
 
 // None when the bytes are no picture that decodes within the memory bound.
 std::optional<std::string> compute_perceptual_hash(std::span<const std::uint8_t> bytes);
+// The same under another bound on the decoded picture (decode_picture's `max_bytes`).
+std::optional<std::string> compute_perceptual_hash(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes);
 std::optional<std::string> compute_perceptual_hash(std::string_view bytes);
 
 // The hash of a luminance image (rows of `width` bytes).
