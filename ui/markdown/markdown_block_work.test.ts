@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import { markdownBlocks } from "./markdown_blocks";
 import { blockWork, MAX_BLOCK_WORK } from "./markdown_block_work";
-import { markdownTree, wholeMarkdownTree } from "./markdown_tree";
+import { joinedTree, markdownTree, wholeMarkdownTree } from "./markdown_tree";
 
 // One block between two ordinary ones, and whether that block is left as plain text. The whole-text
 // bounds let each of these through; the ones marked as such are cases the bounds' own table keeps as
@@ -16,7 +16,6 @@ const cases: [string, string, boolean][] = [
   ["4,999 lines of one paragraph (the bounds' table: the most lines)", "line\n".repeat(4999).trimEnd(), true],
   ["8 KB of brackets in one paragraph (the bounds' table)", "[a] ".repeat(2000).trimEnd(), true],
   ["8 KB of links in one paragraph (the bounds' table)", "[a](b) ".repeat(1140).trimEnd(), true],
-  ["600 headings with emphasis (the bounds' table)", "## *Q1* **totals** ~~old~~\n".repeat(600).trimEnd(), true],
   ["5,000 escaped stars between letters (the bounds' table)", "a\\*".repeat(5000), true],
   ["2,000 intraword underscores (the bounds' table)", "file_name ".repeat(2000).trimEnd(), true],
   ["a 19 KB paragraph of prose with bold and italic words (the bounds' table)", ("word ".repeat(19) + "**bold** and _it_ ").repeat(170).trimEnd(), true],
@@ -40,6 +39,15 @@ describe("the bound of the parser's work on one block", () => {
     expect(text.slice(blocks[0]!.offset, blocks[0]!.offset + blocks[0]!.chars)).toBe(block);
     if (plain) expect(blocks[0]!.children).toEqual([]);
     else expect(blocks[0]!.children).toEqual(wholeMarkdownTree(block).children);
+  });
+
+  it("is not reached by 600 headings with emphasis without blank lines (the bounds' table), each a block of its own", () => {
+    const text = "## *Q1* **totals** ~~old~~\n".repeat(600).trimEnd();
+    expect(blockWork(text)).toBeGreaterThan(MAX_BLOCK_WORK);
+    const tree = markdownTree(text);
+    expect(tree.blocks).toHaveLength(600);
+    expect(tree.blocks.some((b) => b.plain)).toBe(false);
+    expect(joinedTree(tree)).toEqual(wholeMarkdownTree(text));
   });
 
   it("is counted from the text alone, the same whatever is kept", () => {

@@ -31,6 +31,10 @@ const cases: [string, string, string[]][] = [
   ["leading and trailing blank lines", "\n\n# a\n\n\n", ["# a"]],
   ["nothing", "", []],
   ["code in a quote, then a fence", `> ${fence}\n> two\n\n${fence}\nthree\n\n${fence}\n\nfour`, [`> ${fence}\n> two`, `${fence}\nthree\n\n${fence}`, "four"]],
+  ["headings without blank lines before them", "# A\ntext\n## B\n- item\n### C\n> q\n#### D\n| a |\n|---|\n| 1 |\n##### E\n    code\n###### F", ["# A\ntext", "## B\n- item", "### C\n> q", "#### D\n| a |\n|---|\n| 1 |", "##### E\n    code", "###### F"]],
+  ["a heading in HTML, in a fence and after a list item's lazy line", `<div>\n# in HTML\n</div>\n\n${fence}\n# in code\n${fence}\n\n- a\nlazy\n# h`, ["<div>\n# in HTML\n</div>", `${fence}\n# in code\n${fence}\n\n- a\nlazy`, "# h"]],
+  ["hashes that begin no heading", "a\n#tag\n####### seven\n #", ["a\n#tag\n####### seven\n #"]],
+  ["a heading after a setext underline and after an indented one", "T\n===\n# h\n  ## indented\n# last", ["T\n===", "# h\n  ## indented", "# last"]],
   ["a fence indented in a list item ends the splitting", `- x\n\n  ${fence}\n  one\n  ${fence}\n\ntwo\n\nthree`, [`- x\n\n  ${fence}\n  one\n  ${fence}\n\ntwo\n\nthree`]],
 ];
 

@@ -1,7 +1,8 @@
 // A text's top-level blocks, each of which the parser reads the same alone as within the whole: a
 // block begins at a line that starts in the first column after a blank line, outside a fenced code
 // block or an HTML block that runs across blank lines, and that is not a list item (which may belong
-// to the list before it). Such a line ends every container before it. A text with a link reference or
+// to the list before it), and at a heading in the first column, blank line before it or not, unless
+// HTML may have begun since the last blank line. Such a line ends every container before it. A text with a link reference or
 // footnote definition is one block, since its definitions reach across blocks. Where it cannot be told
 // whether a fence or an HTML block is open at the top level (one indented as a list item's content
 // may be, or one inside other HTML), the rest of the text is one block. Parsing block by block lets a
@@ -20,6 +21,7 @@ export interface MarkdownBlock {
 
 const FENCE = /^ {0,3}(`{3,}|~{3,})(.*)$/;
 const LIST_ITEM = /^(?:[-+*]|\d{1,9}[.)])(?:[ \t]|$)/;
+const HEADING = /^#{1,6}(?:[ \t]|$)/;
 // The HTML blocks that a blank line does not end, with the text that ends each.
 const HTML_BLOCKS: [RegExp, RegExp][] = [
   [/^ {0,3}<(?:script|pre|style|textarea)(?:[\s>]|$)/i, /<\/(?:script|pre|style|textarea)>/i],
@@ -64,7 +66,8 @@ export function markdownBlocks(text: string): MarkdownBlock[] {
   // Lines after one that may begin HTML, up to a blank line: a fence there may be the HTML's text.
   let maybeHtml = false;
   for (const [index, line] of lines.entries()) {
-    if (fence === null && htmlEnd === null && afterBlank && !isBlank(line.text) && !/^[ \t]/.test(line.text) && !LIST_ITEM.test(line.text)) {
+    const startsBlock = afterBlank ? !isBlank(line.text) && !/^[ \t]/.test(line.text) && !LIST_ITEM.test(line.text) : index > first && !maybeHtml && HEADING.test(line.text);
+    if (fence === null && htmlEnd === null && startsBlock) {
       blocks.push({ text: text.slice(lines[first]!.start, end), offset: lines[first]!.start, line: first + 1 });
       first = index;
     }
