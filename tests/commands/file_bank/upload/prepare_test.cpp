@@ -6,6 +6,9 @@
 
 #include "commands/file_bank/load_sidecar_store.hpp"
 #include "services/file_bank/content_key.hpp"
+#include "services/file_bank/perceptual_hash.hpp"
+#include "support/hostile_pictures.hpp"
+#include "support/hostile_zips.hpp"
 #include "support/in_process_app.hpp"
 #include "support/zip_builder.hpp"
 
@@ -87,6 +90,44 @@ TEST_F(PrepareUpload, NamesHashesAndTheBytesTheSendingStageChecks) {
     p = prepare_upload_file(app, empty, token);
     ASSERT_TRUE(p.has_value());
     EXPECT_EQ(p->content_hash, blake3_hex(std::string()));
+}
+
+// Damaged and hostile documents and pictures prepare like any other file: keyed as the content key and
+// the perceptual hash key their bytes, a document that does not read whole over its plain bytes.
+TEST_F(PrepareUpload, HostileDocumentsAndPicturesPrepareWithTheKeysOfTheirBytes) {
+    const auto zips = testing::hostile_zips();
+    for (std::size_t i = 0; i < zips.size(); ++i) {
+        const auto& zip = zips[i];
+        if (zip.max_total != 0) continue;  // bounds of its own, which preparing does not take
+        const auto path = file("document-" + std::to_string(i) + (i % 2 == 0 ? ".docx" : ".xlsx"), zip.bytes);
+        const auto p = prepare_upload_file(app, path, token);
+        ASSERT_TRUE(p.has_value()) << zip.name << ": " << p.error().message;
+        EXPECT_EQ(p->content_hash, compute_content_hash(std::string_view(zip.bytes), "docx")) << zip.name;
+        EXPECT_EQ(p->bytes_hash, blake3_hex(zip.bytes)) << zip.name;
+        if (zip.expected == testing::ZipReading::Plain) {
+            EXPECT_EQ(p->content_hash, p->bytes_hash) << zip.name;
+        }
+        if (zip.expected == testing::ZipReading::Document) {
+            EXPECT_NE(p->content_hash, p->bytes_hash) << zip.name;
+        }
+        EXPECT_FALSE(p->phash.has_value()) << zip.name;
+    }
+    const auto pictures = testing::hostile_pictures();
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const auto& picture = pictures[i];
+        if (picture.max_bytes != 0) continue;
+        const auto path = file("picture-" + std::to_string(i) + ".png", picture.bytes);
+        const auto p = prepare_upload_file(app, path, token);
+        ASSERT_TRUE(p.has_value()) << picture.name << ": " << p.error().message;
+        EXPECT_EQ(p->content_hash, blake3_hex(picture.bytes)) << picture.name;
+        EXPECT_EQ(p->phash, compute_perceptual_hash(std::string_view(picture.bytes))) << picture.name;
+        if (picture.expected == testing::PictureAnswer::None) {
+            EXPECT_FALSE(p->phash.has_value()) << picture.name;
+        }
+        if (picture.expected == testing::PictureAnswer::Hash) {
+            EXPECT_TRUE(p->phash.has_value()) << picture.name;
+        }
+    }
 }
 
 TEST_F(PrepareUpload, AStoreThatCannotOpenFailsTheFileAndIsTriedAgain) {
