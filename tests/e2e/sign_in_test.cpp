@@ -55,6 +55,17 @@ protected:
         return text.is_string() ? text.get<std::string>() : "";
     }
 
+    // What the window says of its theme: the toolkit's own, which draws its menu bar.
+    std::string window_theme() {
+        return s()
+            .execute_async(R"JS(
+                const done = arguments[arguments.length - 1];
+                window.webkit.messageHandlers.ondrel.postMessage({key: 'plugin:window|theme', args: '{}'})
+                  .then((reply) => done(JSON.parse(reply).value), (e) => done(String(e)));
+            )JS")
+            .get<std::string>();
+    }
+
     void choose(const std::string& menu, const std::string& item) {
         click_text(".auth-corner button", menu, std::chrono::seconds(10));
         click_text("[role=menuitemradio]", item, std::chrono::seconds(10));
@@ -140,14 +151,24 @@ TEST_F(SignInTest, WithTheDarkThemeChosenTheNextStartShowsNoLightFrameBeforeTheF
     EXPECT_EQ(s().execute("return document.documentElement.className;"), "dark");
     ASSERT_GT(frames, 0);
     for (const auto colour : seen) EXPECT_FALSE(light(colour)) << std::hex << colour << " " << trace;
-    // The menu bar started in the stored theme too: right of its titles, where it shows its background.
-    XDisplay x(window_->display_name());
-    for (const auto w : x.windows_titled("Ondrel")) {
-        const auto bar = x.mean_colour(w, 400, 6, 12);
-        ASSERT_TRUE(bar.has_value());
-        EXPECT_FALSE(light(*bar)) << std::hex << *bar;
-    }
     screenshot("e2e-sign-in-dark-start.png");
+
+    // The window's own widgets started in the stored theme too (on the start colour the menu bar shows
+    // light titles); a change of theme then gives the bar the new theme's face, not the start colour.
+    EXPECT_EQ(window_theme(), "dark");
+    choose("Toggle theme", "Light");
+    ASSERT_TRUE(s().wait_for("document.documentElement.className === 'light'", std::chrono::seconds(10)));
+    EXPECT_EQ(window_theme(), "light");
+    XDisplay x(window_->display_name());
+    const auto windows = x.windows_titled("Ondrel");
+    ASSERT_EQ(windows.size(), 1u);
+    // Right of the bar's last title ("Help"), where it shows only its background, once it is drawn again.
+    unsigned long bar = 0;
+    for (int i = 0; i < 100 && !light(bar); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        bar = x.mean_colour(windows.front(), 400, 6, 12).value_or(0);
+    }
+    EXPECT_TRUE(light(bar)) << std::hex << bar;
 }
 
 TEST_F(SignInTest, TheCornerMenusOpenMoveAndChooseByKeyboard) {

@@ -41,12 +41,13 @@ std::string css_colour(const GdkRGBA& colour) {
 }
 
 // Until the web view has painted, the window's own background shows: it takes the page's colour too.
-void give_window_background(GtkWidget* window, const GdkRGBA& colour) {
+void give_window_background(ShellWindow& record, const GdkRGBA& colour) {
     std::unique_ptr<GtkCssProvider, decltype(&g_object_unref)> provider(gtk_css_provider_new(), &g_object_unref);
     const std::string css = "window { background-color: " + css_colour(colour) + "; }";
     if (gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr) == FALSE) return;
-    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
+    gtk_style_context_add_provider(gtk_widget_get_style_context(record.window), GTK_STYLE_PROVIDER(provider.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    record.start_background = std::move(provider);
 }
 
 // The entry page paints its light default until its script has applied the stored theme (a class on its
@@ -180,7 +181,7 @@ Status GtkShell::open_window(const WindowOptions& options, int min_width, int mi
         gtk_window_set_title(GTK_WINDOW(record->window), options.title.c_str());
         gtk_window_set_icon_list(GTK_WINDOW(record->window), app_icon_list());
         gtk_window_set_default_size(GTK_WINDOW(record->window), options.width, options.height);
-        if (own_background) give_window_background(record->window, background);
+        if (own_background) give_window_background(*record, background);
         if (min_width > 0 && min_height > 0) {
             GdkGeometry geometry{};
             geometry.min_width = min_width;

@@ -28,6 +28,9 @@ struct ShellWindow {
     WebKitWebView* view = nullptr;
     bool visible = true;
     std::optional<std::vector<PageMenuItem>> page_menu;  // the page's own bar for this window
+    // The page's colour on the window until the page has painted; it shows through the menu bar, so it goes
+    // once the program's theme changes.
+    std::unique_ptr<GtkCssProvider, decltype(&g_object_unref)> start_background{nullptr, &g_object_unref};
 };
 
 // Hands `batch`, a JSON array of `[name, payload]` records, to the page's event entry one by one (main thread).

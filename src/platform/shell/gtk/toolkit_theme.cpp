@@ -31,7 +31,15 @@ void use_light_form_of_theme(GtkSettings* settings) {
 }  // namespace
 
 void GtkShell::follow_theme_impl(ThemeChoice theme) {
-    run_on_main([theme] {
+    run_on_main([this, theme] {
+        // The start colour belongs to the theme the program started in: the menu bar would show the new
+        // theme's text on it.
+        for (auto& [label, record] : windows_) {
+            if (record->start_background == nullptr || record->window == nullptr) continue;
+            gtk_style_context_remove_provider(gtk_widget_get_style_context(record->window),
+                                              GTK_STYLE_PROVIDER(record->start_background.get()));
+            record->start_background.reset();
+        }
         GtkSettings* settings = gtk_settings_get_default();
         if (settings == nullptr) return;
         // The desktop's values come back once the program sets none of its own.
