@@ -122,7 +122,8 @@ TEST_F(ChatViewReachTest, ThePinnedQuestionHidesNothingOfALongAnswerAndTheCopyBu
     ASSERT_EQ(s().execute(kTypeInChat, Json::array({"Summarise the Reyes folder for me", true})), Json());
     ASSERT_TRUE(
         s().wait_for("(document.querySelector('.chat-message-assistant')?.innerText ?? '').includes('Line 70 of the "
-                     "summary') && !!document.querySelector('.chat-send')",
+                     "summary') && !!document.querySelector('.chat-send') && " +
+                         std::string(kRepliesRendered),
                      30s))
         << body_text();
 

@@ -35,6 +35,25 @@ std::string title_of(Display* d, Window w) {
     return out;
 }
 
+// A window that goes between the lookup and the read (the program's old window at a restart) is an X error
+// to pass over, not the test's end: Xlib's own handler would exit the process.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+class IgnoredXErrors {
+public:
+    explicit IgnoredXErrors(Display* d) : display_(d), previous_(XSetErrorHandler(ignore_x_error)) {}
+    ~IgnoredXErrors() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    IgnoredXErrors(const IgnoredXErrors&) = delete;
+    IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+
+private:
+    Display* display_;
+    int (*previous_)(Display*, XErrorEvent*);
+};
+
 }  // namespace
 
 XDisplay::XDisplay(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
@@ -46,6 +65,7 @@ XDisplay::~XDisplay() {
 }
 
 unsigned long XDisplay::find_window(const std::string& title) {
+    const IgnoredXErrors ignored(display_);
     // No window manager on the test display: top-level windows are children of the root.
     for (const Window w : children_of(display_, DefaultRootWindow(display_))) {
         if (title_of(display_, w) == title) return w;
@@ -54,6 +74,7 @@ unsigned long XDisplay::find_window(const std::string& title) {
 }
 
 std::vector<std::pair<long, long>> XDisplay::window_icon_sizes(const std::string& title) {
+    const IgnoredXErrors ignored(display_);
     std::vector<std::pair<long, long>> sizes;
     const Window w = find_window(title);
     if (w == 0) return sizes;
@@ -100,6 +121,7 @@ int XDisplay::popups_on_screen() {
 }
 
 bool XDisplay::request_close(const std::string& title) {
+    const IgnoredXErrors ignored(display_);
     const Window w = find_window(title);
     if (w == 0) return false;
     XEvent event{};
@@ -117,6 +139,7 @@ bool XDisplay::request_close(const std::string& title) {
 bool XDisplay::has_window(const std::string& title) { return find_window(title) != 0; }
 
 unsigned long XDisplay::window_of_process(int pid, const std::string& title) {
+    const IgnoredXErrors ignored(display_);
     const Atom wm_pid = XInternAtom(display_, "_NET_WM_PID", False);
     for (const Window w : children_of(display_, DefaultRootWindow(display_))) {
         XWindowAttributes a{};
@@ -139,6 +162,7 @@ unsigned long XDisplay::window_of_process(int pid, const std::string& title) {
 }
 
 bool XDisplay::is_viewable(unsigned long window) {
+    const IgnoredXErrors ignored(display_);
     XSync(display_, False);
     XWindowAttributes a{};
     return XGetWindowAttributes(display_, window, &a) != 0 && a.map_state == IsViewable;
@@ -148,29 +172,6 @@ void XDisplay::unmap(unsigned long window) {
     XUnmapWindow(display_, window);
     XSync(display_, False);
 }
-
-namespace {
-
-// A window that goes between the lookup and the read (the program's old window at a restart) is an X error
-// to pass over, not the test's end: Xlib's own handler would exit the process.
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
-class IgnoredXErrors {
-public:
-    explicit IgnoredXErrors(Display* d) : display_(d), previous_(XSetErrorHandler(ignore_x_error)) {}
-    ~IgnoredXErrors() {
-        XSync(display_, False);
-        XSetErrorHandler(previous_);
-    }
-    IgnoredXErrors(const IgnoredXErrors&) = delete;
-    IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
-
-private:
-    Display* display_;
-    int (*previous_)(Display*, XErrorEvent*);
-};
-
-}  // namespace
 
 std::vector<unsigned long> XDisplay::windows_titled(const std::string& title) {
     const IgnoredXErrors ignored(display_);
