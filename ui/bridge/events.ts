@@ -1,6 +1,8 @@
-// Events from the native side. The shell calls window.__ONDREL_EVENT__(name, payload) in every window;
-// listeners live here, in the page.
+// Events from the native side. The shell hands every window its events in batches, a JSON text of
+// `[name, payload]` records, to window.__ONDREL_EVENTS__, which gives each to window.__ONDREL_EVENT__(name,
+// payload); listeners live here, in the page.
 
+import { systemTimers, type TimerSource } from "../base/timers";
 import { invoke, isNativeShell } from "./transport";
 
 export interface NativeEvent<T> {
@@ -14,6 +16,7 @@ export type UnlistenFn = () => void;
 declare global {
   interface Window {
     __ONDREL_EVENT__?: (event: string, payload: unknown) => void;
+    __ONDREL_EVENTS__?: (batch: string) => Promise<void>;
   }
 }
 
@@ -31,11 +34,67 @@ export function dispatchNativeEvent(event: string, payload: unknown): void {
   }
 }
 
-function installEntryPoint(): void {
-  if (typeof window !== "undefined" && window.__ONDREL_EVENT__ !== dispatchNativeEvent) {
-    window.__ONDREL_EVENT__ = dispatchNativeEvent;
-  }
+/** How long a batch's answer waits for a frame on a page that paints none (hidden, or not painting). */
+export const BATCH_FRAME_BOUND_MS = 100;
+
+export interface BatchFrames {
+  readonly timers: TimerSource;
+  /** The window's next animation frame; absent where there is none. */
+  readonly requestFrame?: (callback: () => void) => void;
 }
+
+const windowFrames: BatchFrames = {
+  timers: systemTimers,
+  requestFrame: (callback) => {
+    if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => callback());
+  },
+};
+
+/**
+ * Takes one batch from the shell: each event goes to the page's event entry in order (the entry is looked
+ * up for each, so a wrapper put in place meanwhile sees the rest), and the answer comes at the next frame,
+ * which paints what they changed, or after a bound when none comes. The shell sends the next batch only
+ * after this answer, so a page that fell behind shows a long run's progress in painted steps instead of
+ * taking the whole run, its outcome included, in one task that nothing is painted between.
+ */
+export function takeNativeEventBatch(batch: string, frames: BatchFrames = windowFrames): Promise<void> {
+  let records: unknown;
+  try {
+    records = JSON.parse(batch);
+  } catch (error) {
+    console.error("[bridge] a batch of native events could not be read", error);
+    return Promise.resolve();
+  }
+  if (Array.isArray(records)) {
+    for (const record of records) {
+      if (!Array.isArray(record) || typeof record[0] !== "string") continue;
+      const entry = typeof window === "undefined" ? undefined : window.__ONDREL_EVENT__;
+      if (typeof entry !== "function") break;
+      try {
+        entry(record[0], record[1]);
+      } catch (error) {
+        console.error(`[bridge] event ${record[0]} failed`, error);
+      }
+    }
+  }
+  return new Promise((resolve) => {
+    const bound = frames.timers.setTimeout(resolve, BATCH_FRAME_BOUND_MS);
+    frames.requestFrame?.(() => {
+      frames.timers.clearTimeout(bound);
+      resolve();
+    });
+  });
+}
+
+function installEntryPoint(): void {
+  if (typeof window === "undefined") return;
+  if (window.__ONDREL_EVENT__ !== dispatchNativeEvent) window.__ONDREL_EVENT__ = dispatchNativeEvent;
+  if (window.__ONDREL_EVENTS__ !== takeNativeEventBatch) window.__ONDREL_EVENTS__ = takeNativeEventBatch;
+}
+
+// From the page's start: the shell's batches are answered even before anything listens, and a wrapper of the
+// event entry put in place before then still gets its events.
+installEntryPoint();
 
 export function listen<T = unknown>(event: string, callback: EventCallback<T>): Promise<UnlistenFn> {
   installEntryPoint();

@@ -7,6 +7,7 @@ import { MessageProvider, messagesOf } from "../../core/languages";
 import { stubBrowserGaps } from "../../test-support/page_providers";
 import type { OrganizeExecuteOperation, PlanExecutionResult } from "../../bridge";
 import { grantTokenKey } from "../../bridge/grant_tokens";
+import { takeNativeEventBatch } from "../../bridge/events";
 import { installBridgeHandler } from "../../test-support/bridge_doubles";
 import { createManualTimers } from "../../test-support/manual_timers";
 import { createOrganizeExecutionStore, organizeOperationId } from "../execution";
@@ -22,6 +23,7 @@ import { graveAxeViolations } from "../../test-support/axe";
 afterEach(() => {
   cleanup();
   delete window.webkit;
+  delete window.__ONDREL_EVENT__;
   window.sessionStorage.clear();
   vi.unstubAllGlobals();
 });
@@ -37,7 +39,7 @@ const TOOL = "manual-1";
 
 function harness(
   operations: OrganizeReviewOperation[],
-  options: { confirm?: boolean; openGrantedPath?: (path: string) => Promise<void>; discard?: boolean } = {},
+  options: { confirm?: boolean; openGrantedPath?: (path: string) => Promise<void>; discard?: boolean; scheduleNotification?: (flush: () => void) => void } = {},
 ) {
   const started: { operations: readonly OrganizeExecuteOperation[]; delimiter: string; token: string }[] = [];
   const listeners = new Map<string, (payload: unknown) => void>();
@@ -49,6 +51,7 @@ function harness(
     listen: (event, callback) => void listeners.set(event, callback),
     reportStartFailure: () => undefined,
     now: () => 1,
+    ...(options.scheduleNotification ? { scheduleNotification: options.scheduleNotification } : {}),
   });
   const timers = createManualTimers();
   const drafts: (DraftReview | undefined)[] = [];
@@ -221,6 +224,48 @@ describe("the plan review screen", () => {
     expect(h.summaries).toEqual(["Renamed: 2"]);
     expect(h.finished()).toBe(1);
     expect(h.drafts.at(-1)).toBeUndefined();
+  });
+
+  it("shows the step of each batch of a run's events, painted before the shell may send the next, then the outcome", async () => {
+    // One queue of frames for the store's progress notices and the batches' answers, in the order asked.
+    const frames: (() => void)[] = [];
+    const requestFrame = (callback: () => void) => void frames.push(callback);
+    const paint = () => frames.splice(0).forEach((callback) => callback());
+    const h = harness([acme, beta], { scheduleNotification: requestFrame });
+    window.__ONDREL_EVENT__ = (event, payload) => h.listeners.get(event)?.(payload);
+    const progressRow = () => document.querySelector(".review-progress")?.textContent;
+    await act(async () => fireEvent.click(screen.getByText("Accept All")));
+    await act(async () => fireEvent.click(screen.getByTestId("organize-apply")));
+    expect(progressRow()).toBe("Applying... Step 1 of 2");
+
+    const step = (stepIndex: number, status: string) => ["fs-plan-step-progress", { planId: "plan-1", stepId: `s${stepIndex}`, stepIndex, totalSteps: 2, status, error: null, toolCallId: TOOL }];
+    const take = (records: unknown[]) => {
+      const answer = { taken: false };
+      void takeNativeEventBatch(JSON.stringify(records), { timers: h.timers, requestFrame }).then(() => (answer.taken = true));
+      return answer;
+    };
+    let first = { taken: false };
+    await act(async () => {
+      first = take([step(0, "pending"), step(0, "succeeded"), step(1, "pending")]);
+    });
+    // The events are in the store; the row and the answer wait for the frame.
+    expect(progressRow()).toBe("Applying... Step 1 of 2");
+    expect(first.taken).toBe(false);
+    await act(async () => paint());
+    expect(progressRow()).toBe("Applying... Step 2 of 2");
+    expect(first.taken).toBe(true);
+
+    const [one, two] = h.started[0]!.operations;
+    const result = {
+      planId: "plan-1",
+      stepResults: [one!, two!].map((o, i) => ({ stepId: `s${i}`, status: "succeeded", executedToPath: o.destinationPath, organizeOperationId: o.id })),
+      overallSuccess: true,
+      rolledBack: false,
+      durationMs: 5,
+      wallClockTimeoutExceeded: false,
+    } as unknown as PlanExecutionResult;
+    await act(async () => void take([step(1, "succeeded"), ["organize-execution-completed", { toolCallId: TOOL, result }]]));
+    expect(h.outcomes).toEqual(["2 file operations applied successfully."]);
   });
 
   it("says how many of the plan's steps failed and what the others did, and keeps the plan open", async () => {

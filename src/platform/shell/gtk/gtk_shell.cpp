@@ -251,9 +251,27 @@ void GtkShell::emit_record(std::string_view event, WritePayload&& payload_into, 
     // An event for one window goes to it alone, outside the batches every page shares.
     post_to_main([this, batch = "[" + record + "]", label = std::move(*only)] {
         if (ShellWindow* window = find_window(label); window != nullptr && window->view != nullptr) {
-            deliver_events(window->view, batch);
+            deliver_events(window->view, batch, [] {});
         }
     });
+}
+
+void GtkShell::deliver_to_windows(const std::string& batch, std::function<void()> taken) {
+    auto left = std::make_shared<std::size_t>(0);
+    for (auto& [label, record] : windows_) {
+        if (record->view != nullptr) ++*left;
+    }
+    if (*left == 0) {
+        taken();
+        return;
+    }
+    auto all_taken = std::make_shared<std::function<void()>>(std::move(taken));
+    for (auto& [label, record] : windows_) {
+        if (record->view == nullptr) continue;
+        deliver_events(record->view, batch, [left, all_taken] {
+            if (--*left == 0) (*all_taken)();
+        });
+    }
 }
 
 void GtkShell::emit_impl(std::string_view event, const nlohmann::ordered_json& payload) {

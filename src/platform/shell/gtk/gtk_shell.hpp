@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,8 +35,11 @@ struct ShellWindow {
     std::unique_ptr<GtkCssProvider, decltype(&g_object_unref)> start_background{nullptr, &g_object_unref};
 };
 
-// Hands `batch`, a JSON array of `[name, payload]` records, to the page's event entry one by one (main thread).
-void deliver_events(WebKitWebView* view, const std::string& batch);
+// Hands `batch`, a JSON array of `[name, payload]` records, to the page's events; `done` runs once the page
+// answered (or failed to). Main thread.
+void deliver_events(WebKitWebView* view, const std::string& batch, std::function<void()> done);
+// Runs `fire` on the main thread after `delay`.
+void after_on_main(std::chrono::milliseconds delay, std::function<void()> fire);
 
 class GtkShell final : public Shell {
 public:
@@ -113,12 +118,11 @@ private:
     WebKitWebContext* web_context_ = nullptr;
     WebKitWebsiteDataManager* data_manager_ = nullptr;
     std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
-    // Hands each batch of events to every window (main thread).
-    EventOutbox events_{[this](const std::string& batch) {
-        for (auto& [label, record] : windows_) {
-            if (record->view != nullptr) deliver_events(record->view, batch);
-        }
-    }};
+    // Hands each batch of events to every window; it is taken once every page answered (main thread).
+    void deliver_to_windows(const std::string& batch, std::function<void()> taken);
+    EventOutbox events_{
+        [this](const std::string& batch, std::function<void()> taken) { deliver_to_windows(batch, std::move(taken)); },
+        after_on_main};
     std::optional<AppMenu> menu_;
     std::optional<std::vector<PageMenuItem>> page_menu_;  // the page's bar for every window without its own
     int exit_code_ = 0;
