@@ -6,11 +6,13 @@
 // block, or a chunk of a long list or table), and
 // the window's longest task (reading one piece of the answer, or drawing one block, between which
 // React yields). The slowest text that is parsed is printed last, beside ordinary Markdown of its size.
+import type { RootContent } from "hast";
 import { createElement } from "react";
 import ReactMarkdown from "react-markdown";
 import { renderToStaticMarkup } from "react-dom/server";
 
 import { MarkdownText } from "../../ui/chat/MarkdownText";
+import { partedBlock } from "../../ui/markdown/block_parts";
 import { MARKDOWN_BOUNDS, withinMarkdownBounds } from "../../ui/markdown/markdown_bounds";
 import { markdownBlocks } from "../../ui/markdown/markdown_blocks";
 import { parseChunk, type ChunkParser } from "../../ui/markdown/markdown_chunk_join";
@@ -106,7 +108,8 @@ function longestBlock(text: string) {
 /**
  * The window's longest task for a text answered from nothing held: reading one piece of the answer (a
  * copy as the message gives it), or one block's own render (its copy and its elements, as the region's
- * block component does), between which React yields in a transition; not the DOM's commit.
+ * block component does; a long list's or table's frame and each of its parts), between which React
+ * yields in a transition; not the DOM's commit.
  */
 function longestWindowTask(text: string) {
   let longest = 0;
@@ -114,11 +117,15 @@ function longestWindowTask(text: string) {
     longest = Math.max(longest, timed(() => structuredClone(message)));
     for (const piece of message.pieces) {
       const block = { ...piece, children: piece.children ?? [] };
-      const render = () => {
-        const own = { type: "root" as const, children: placedCopy(block) };
+      const render = (children: RootContent[]) => () => {
+        const own = { type: "root" as const, children: placedCopy({ ...block, children }) };
         ReactMarkdown({ rehypePlugins: [() => () => own], skipHtml: true, children: "" });
       };
-      longest = Math.max(longest, timed(render));
+      // A long list or table is drawn as its frame and then its parts, between which React yields.
+      const parted = partedBlock(block.children);
+      for (const children of parted === null ? [block.children] : [parted.frame, ...(parted.parts as RootContent[][])]) {
+        longest = Math.max(longest, timed(render(children)));
+      }
     }
   }
   return longest;

@@ -34,6 +34,11 @@ describe("a region drawn block by block", () => {
     ["a list, a quote, a table and code", `- a\n- b\n\n> q\n\n| x | y |\n|---|---|\n| 1 | 2 |\n\n${fence}js\nlet a;\n\n${fence}\n\nEnd`],
     ["a loose list and a fence not closed", `1. a\n\n2. b\n\nAfter\n\n${fence}\nstill`],
     ["written HTML across blank lines", "<!--\n\nx\n\n-->\n\n<b>bold</b> text"],
+    // Drawn in parts of a list's items or a table's rows.
+    ["a list of 1,000 items after a heading", "## Items\n\n" + Array.from({ length: 1000 }, (_, i) => `- item ${i} with \`code\` and [a link](https://irs.gov/${i})`).join("\n")],
+    ["a loose numbered list from 5", Array.from({ length: 450 }, (_, i) => `${i + 5}. step **${i}**`).join("\n\n")],
+    ["a task list", Array.from({ length: 450 }, (_, i) => `- [${i % 2 ? "x" : " "}] task ${i}`).join("\n")],
+    ["a table of 700 aligned rows", "| Form | Amount |\n|:--|--:|\n" + Array.from({ length: 700 }, (_, i) => `| W-${i} <b>x</b> | \`${i}\` |`).join("\n")],
   ])("shows %s as the whole text's drawing does", (_name, text) => {
     for (const skipHtml of [false, true]) expect(drawn(text, skipHtml)).toBe(drawnWhole(text, skipHtml));
   });

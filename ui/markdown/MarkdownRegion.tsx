@@ -10,9 +10,11 @@
 // elements, their layout) holds the window for long.
 
 import { createContext, memo, startTransition, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import type { RootContent } from "hast";
 import ReactMarkdown, { type Components, type UrlTransform } from "react-markdown";
 
 import { RenderBoundary } from "../core/ui/render_boundary";
+import { partedBlock, PARTS_TAG } from "./block_parts";
 import { MARKDOWN_BOUNDS, withinMarkdownBounds, type MarkdownBounds } from "./markdown_bounds";
 import { placedCopy, type MarkdownBlockTree, type MarkdownTree } from "./markdown_tree";
 import { sharedMarkdownTreeSource, type MarkdownTreeAnswer, type MarkdownTreeSource } from "./markdown_trees";
@@ -53,9 +55,9 @@ const sameBlock = (a: BlockProps, b: BlockProps) =>
   a.urlTransform === b.urlTransform &&
   a.skipHtml === b.skipHtml;
 
-const PreparedBlock = memo(function PreparedBlock({ block, components, urlTransform, skipHtml }: BlockProps) {
+/** Draws `children` (placed in the whole text) through the view's components. */
+function DrawnTree({ children, line, offset, components, urlTransform, skipHtml }: { children: RootContent[]; line: number; offset: number } & MarkdownOptions) {
   // The drawing edits its tree (addresses, dropped HTML), so each region draws its own copy of a kept one.
-  const { children, line, offset } = block;
   const plugins = useMemo(() => {
     const own = { type: "root" as const, children: placedCopy({ children, line, offset }) };
     return [() => () => own];
@@ -64,6 +66,31 @@ const PreparedBlock = memo(function PreparedBlock({ block, components, urlTransf
     <ReactMarkdown rehypePlugins={plugins} components={components} urlTransform={urlTransform} skipHtml={skipHtml}>
       {""}
     </ReactMarkdown>
+  );
+}
+
+const DrawnPart = memo(DrawnTree);
+
+const PreparedBlock = memo(function PreparedBlock({ block, components, urlTransform, skipHtml }: BlockProps) {
+  const { children, line, offset } = block;
+  const parted = useMemo(() => partedBlock(children), [children]);
+  const framed = useMemo(() => {
+    if (parted === null) return components;
+    const parts = () => (
+      <>
+        {parted.parts.map((part, index) => (
+          <DrawnPart key={index} line={line} offset={offset} components={components} urlTransform={urlTransform} skipHtml={skipHtml}>
+            {part as RootContent[]}
+          </DrawnPart>
+        ))}
+      </>
+    );
+    return { ...components, [PARTS_TAG]: parts } as Components;
+  }, [parted, components, line, offset, urlTransform, skipHtml]);
+  return (
+    <DrawnTree line={line} offset={offset} components={framed} urlTransform={urlTransform} skipHtml={skipHtml}>
+      {parted === null ? children : parted.frame}
+    </DrawnTree>
   );
 }, sameBlock);
 
