@@ -16,16 +16,18 @@ namespace ondrel::pdf {
 
 namespace {
 
-// Four times stdio's buffer: the objects of a page or two share a block, and the peak stays that of
-// reading through stdio.
+// Four times stdio's buffer: the objects of a page or two share a block. Four of them: the body being
+// read, the object streams and cross-reference data at the end, and room for the two to straddle a block
+// edge; at most 64 KiB, nothing beside a loaded document.
 constexpr std::size_t kBlockSize = 16 * 1024;
+constexpr std::size_t kBlocks = 4;
 
 bool is_eol(char c) { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
 DescriptorInputSource::DescriptorInputSource(UniqueFd fd, std::string name)
-    : fd_(std::move(fd)), name_(std::move(name)), block_(kBlockSize) {}
+    : fd_(std::move(fd)), name_(std::move(name)), blocks_(kBlocks) {}
 
 void DescriptorInputSource::fail_with(const char* what, int err) const {
     throw std::runtime_error(name_ + ": " + what + ": " + os_error_text(err));
@@ -37,15 +39,34 @@ std::size_t DescriptorInputSource::read_at(qpdf_offset_t offset, char* out, std:
     return got;
 }
 
+bool DescriptorInputSource::holds_pos(const Block& b) const {
+    return b.start >= 0 && pos_ >= b.start && pos_ < b.start + static_cast<qpdf_offset_t>(b.len);
+}
+
 bool DescriptorInputSource::load() {
-    if (block_len_ > 0 && pos_ >= block_start_ && pos_ < block_start_ + static_cast<qpdf_offset_t>(block_len_)) {
-        return true;
-    }
+    if (holds_pos(blocks_[current_])) return true;
     const auto start = pos_ - pos_ % static_cast<qpdf_offset_t>(kBlockSize);
-    block_len_ = 0;  // nothing held should the read fail
-    block_start_ = start;
-    block_len_ = read_at(start, block_.data(), kBlockSize);
-    return pos_ < block_start_ + static_cast<qpdf_offset_t>(block_len_);
+    std::size_t victim = 0;
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        auto& b = blocks_[i];
+        if (b.start == start) {
+            // The block is here already: it holds the position, or it is the file's last and the
+            // position lies past the end.
+            current_ = i;
+            b.used = ++uses_;
+            return holds_pos(b);
+        }
+        if (b.used < blocks_[victim].used) victim = i;
+    }
+    auto& b = blocks_[victim];
+    // A block's memory is taken when it is first needed: a file read in one place holds one.
+    if (b.bytes.empty()) b.bytes.resize(kBlockSize);
+    b.start = -1;  // nothing held should the read fail
+    b.len = read_at(start, b.bytes.data(), kBlockSize);
+    b.start = start;
+    b.used = ++uses_;
+    current_ = victim;
+    return holds_pos(b);
 }
 
 size_t DescriptorInputSource::read(char* buffer, size_t length) {
@@ -60,9 +81,10 @@ size_t DescriptorInputSource::read(char* buffer, size_t length) {
             break;
         }
         if (!load()) break;
-        const auto at = static_cast<std::size_t>(pos_ - block_start_);
-        const auto n = std::min(block_len_ - at, length - done);
-        std::memcpy(buffer + done, block_.data() + at, n);
+        const auto& block = blocks_[current_];
+        const auto at = static_cast<std::size_t>(pos_ - block.start);
+        const auto n = std::min(block.len - at, length - done);
+        std::memcpy(buffer + done, block.bytes.data() + at, n);
         pos_ += static_cast<qpdf_offset_t>(n);
         done += n;
     }
@@ -105,19 +127,20 @@ qpdf_offset_t DescriptorInputSource::findAndSkipNextEOL() {
     qpdf_offset_t found = -1;
     bool at_end = true;
     while (load()) {
-        const char* begin = block_.data() + (pos_ - block_start_);
-        const char* end = block_.data() + block_len_;
+        const auto& block = blocks_[current_];
+        const char* begin = block.bytes.data() + (pos_ - block.start);
+        const char* end = block.bytes.data() + block.len;
         // Once the end of line is found, a block that follows it is skipped through from its start.
         const char* p = found < 0 ? std::find_if(begin, end, is_eol) : begin;
         if (found < 0) {
-            pos_ = block_start_ + (p - block_.data());
+            pos_ = block.start + (p - block.bytes.data());
             if (p == end) continue;
             found = pos_;
             ++p;
             ++pos_;
         }
         const char* q = std::find_if_not(p, end, is_eol);
-        pos_ = block_start_ + (q - block_.data());
+        pos_ = block.start + (q - block.bytes.data());
         if (q != end) {
             at_end = false;
             break;

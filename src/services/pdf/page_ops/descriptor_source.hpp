@@ -1,10 +1,13 @@
 #pragma once
 // qpdf's view of an open PDF file. qpdf's own file source asks the stream for its position and moves it
 // before and after nearly every token, each a system call (about 60,000 for a 1,000-page document); this
-// one keeps the position itself and reads through one aligned block, so a document is read in a handful
-// of calls.
+// one keeps the position itself and reads through a few aligned blocks, so a document is read in a
+// handful of calls. More than one block because qpdf goes back and forth between the objects it reads
+// (stream dictionaries in the body) and the object streams and cross-reference data that producers put
+// at the end: with one block, a 290 KB document's rotation read its last two blocks 46 times.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,8 +31,17 @@ public:
     void unreadCh(char ch) override;
 
 private:
-    // Makes the block hold `pos_`; false at the end of the file.
+    struct Block {
+        std::vector<char> bytes;
+        qpdf_offset_t start = -1;  // -1: holds nothing
+        std::size_t len = 0;       // short only at the end of the file
+        std::uint64_t used = 0;    // when last made current, for choosing which to read over
+    };
+
+    // Makes the current block one that holds `pos_`; false at the end of the file.
     bool load();
+    // `b` holds `pos_`.
+    bool holds_pos(const Block& b) const;
     // The file's size, asked of the file at each call.
     qpdf_offset_t file_end() const;
     // Reads at `offset` until `length` bytes or the end of the file; the count read.
@@ -39,9 +51,9 @@ private:
     UniqueFd fd_;
     std::string name_;
     qpdf_offset_t pos_ = 0;
-    std::vector<char> block_;
-    qpdf_offset_t block_start_ = 0;
-    std::size_t block_len_ = 0;
+    std::vector<Block> blocks_;
+    std::size_t current_ = 0;
+    std::uint64_t uses_ = 0;
 };
 
 }  // namespace ondrel::pdf

@@ -81,6 +81,15 @@ TEST(DescriptorInputSource, AnswersAsQpdfsFileSource) {
         {"relative seeks and lines",
          {seek_to(95, SEEK_CUR), line_of(80), seek_to(-3, SEEK_CUR), line_of(2), read_of(4)}},
         {"past the end", {seek_to(size + 10, SEEK_SET), read_of(5), next_eol(), seek_to(-20, SEEK_CUR), read_of(30)}},
+        // More places than the reader keeps blocks for, each visited again after others took their place.
+        {"back and forth between places",
+         {seek_to(100, SEEK_SET), read_of(5), seek_to(-50, SEEK_END), read_of(10), seek_to(70000, SEEK_SET), read_of(3),
+          seek_to(131000, SEEK_SET), next_eol(), seek_to(16380, SEEK_SET), read_of(8), seek_to(-5, SEEK_END),
+          read_of(10), seek_to(101, SEEK_SET), read_of(4), seek_to(70002, SEEK_SET), read_of(2), seek_to(-49, SEEK_END),
+          read_of(3)}},
+        {"the end again and again",
+         {seek_to(0, SEEK_END), read_of(1), seek_to(-1, SEEK_END), read_of(2), read_of(2), next_eol(),
+          seek_to(-3, SEEK_END), read_of(5), seek_to(-70, SEEK_END), next_eol(), read_of(1)}},
         {"rewind",
          {seek_to(500, SEEK_SET), read_of(3),
           [](InputSource& in) {
