@@ -30,6 +30,7 @@
 #include "services/pdf/page_ops/document.hpp"
 #include "services/pdf/page_ops/page_ops.hpp"
 #include "services/pdf/page_ops/rotation.hpp"
+#include "support/bounded_child.hpp"
 #include "support/hostile_pdfs.hpp"
 #include "support/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -89,10 +90,7 @@ std::string problem_with(const fs::path& written, const fs::path& expected, std:
 // reports one line per operation on `report`: "<op> start", then "<op> ok", "<op> error" or "<op> bad
 // <why>". The folder's leftovers come last as "folder bad <entry>".
 void run_operations(const fs::path& source, const fs::path& sound, const fs::path& out, int report) {
-    const auto say = [&](const std::string& line) {
-        const std::string text = line + "\n";
-        [[maybe_unused]] const auto n = ::write(report, text.data(), text.size());
-    };
+    const auto say = [&](const std::string& line) { testing::report_line(report, line); };
     const auto facts = facts_of(source);
     const std::uint32_t n = facts.pages;
     std::set<std::string> kept;
@@ -194,43 +192,15 @@ CaseOutcome run_case(const testing::HostilePdf& hostile, const fs::path& folder,
     fs::create_directories(folder / "out");
     testing::write_file(folder / "source.pdf", hostile.bytes);
     testing::write_file(folder / "sound.pdf", sound);
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        outcome.failures.push_back("pipe: " + std::string(std::strerror(errno)));
+    const auto child = testing::run_in_bounded_child(
+        [&](int report) { run_operations(folder / "source.pdf", folder / "sound.pdf", folder / "out", report); },
+        kCaseBound);
+    if (child.exit_code < 0) {
+        outcome.failures.push_back(child.report);
         return outcome;
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        run_operations(folder / "source.pdf", folder / "sound.pdf", folder / "out", fds[1]);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string lines;
-    const auto deadline = std::chrono::steady_clock::now() + kCaseBound;
-    bool timed_out = false;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            timed_out = true;
-            break;
-        }
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;
-        char buf[4096];
-        const ssize_t got = ::read(fds[0], buf, sizeof buf);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        lines.append(buf, static_cast<std::size_t>(got));
-    }
-    ::close(fds[0]);
-    if (timed_out) ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const bool timed_out = child.timed_out;
+    const std::string& lines = child.report;
     std::string last_started;
     std::istringstream in(lines);
     for (std::string line; std::getline(in, line);) {
@@ -251,11 +221,11 @@ CaseOutcome run_case(const testing::HostilePdf& hostile, const fs::path& folder,
         if (word == "ok" || word == "error" || word == "bad") last_started.clear();
     }
     if (timed_out) outcome.failures.push_back(hostile.name + ": no answer within the bound in " + last_started);
-    if (WIFSIGNALED(status)) {
-        outcome.failures.push_back(hostile.name + ": killed by signal " + std::to_string(WTERMSIG(status)) + " in " +
+    if (child.signal) {
+        outcome.failures.push_back(hostile.name + ": killed by signal " + std::to_string(*child.signal) + " in " +
                                    (last_started.empty() ? "the checks" : last_started));
-    } else if (!timed_out && WEXITSTATUS(status) != 0) {
-        outcome.failures.push_back(hostile.name + ": exit " + std::to_string(WEXITSTATUS(status)));
+    } else if (!timed_out && child.exit_code != 0) {
+        outcome.failures.push_back(hostile.name + ": exit " + std::to_string(child.exit_code));
     }
     return outcome;
 }
