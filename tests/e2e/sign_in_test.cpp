@@ -55,17 +55,6 @@ protected:
         return text.is_string() ? text.get<std::string>() : "";
     }
 
-    // What the window says of its theme: the toolkit's own, which draws its menu bar.
-    std::string window_theme() {
-        return s()
-            .execute_async(R"JS(
-                const done = arguments[arguments.length - 1];
-                window.webkit.messageHandlers.ondrel.postMessage({key: 'plugin:window|theme', args: '{}'})
-                  .then((reply) => done(JSON.parse(reply).value), (e) => done(String(e)));
-            )JS")
-            .get<std::string>();
-    }
-
     void choose(const std::string& menu, const std::string& item) {
         click_text(".auth-corner button", menu, std::chrono::seconds(10));
         click_text("[role=menuitemradio]", item, std::chrono::seconds(10));

@@ -99,15 +99,6 @@ TEST_F(SignedInChoicesTest, TheWindowsMenuBarFollowsTheThemeChosenInTheAccountMe
     const unsigned long window = windows.front();
     // A stretch of the bar right of its last title ("Help"), where it shows only its background.
     const auto bar = [&] { return x.mean_colour(window, 400, 6, 12).value_or(0x808080); };
-    const auto window_theme = [&] {
-        return s()
-            .execute_async(R"JS(
-                const done = arguments[arguments.length - 1];
-                window.webkit.messageHandlers.ondrel.postMessage({key: 'plugin:window|theme', args: '{}'})
-                  .then((reply) => done(JSON.parse(reply).value), (e) => done(String(e)));
-            )JS")
-            .dump();
-    };
     const auto settles = [&](bool want_dark) {
         for (int i = 0; i < 100; ++i) {
             if (want_dark ? dark(bar()) : light(bar())) return true;
@@ -116,7 +107,7 @@ TEST_F(SignedInChoicesTest, TheWindowsMenuBarFollowsTheThemeChosenInTheAccountMe
         return false;
     };
     ASSERT_TRUE(settles(false)) << std::hex << bar();
-    EXPECT_EQ(window_theme(), "\"light\"");
+    EXPECT_EQ(window_theme(), "light");
 
     const struct {
         const char* item;
@@ -130,7 +121,7 @@ TEST_F(SignedInChoicesTest, TheWindowsMenuBarFollowsTheThemeChosenInTheAccountMe
         choose("Theme", choice.item);
         ASSERT_TRUE(s().wait_for(std::string("document.documentElement.className === '") + choice.page + "'", 10s));
         EXPECT_TRUE(settles(choice.dark)) << choice.item << ": " << std::hex << bar();
-        EXPECT_EQ(window_theme(), choice.dark ? "\"dark\"" : "\"light\"") << choice.item;
+        EXPECT_EQ(window_theme(), choice.dark ? "dark" : "light") << choice.item;
         if (choice.dark) {
             screenshot("e2e-dark-theme-page.png");
             const auto png = x.window_png(window);

@@ -66,6 +66,15 @@ void WindowTest::TearDown() {
 
 std::string WindowTest::body_text() { return s().execute("return document.body.innerText;").dump(); }
 
+std::string WindowTest::window_theme() {
+    const Json theme = s().execute_async(R"JS(
+        const done = arguments[arguments.length - 1];
+        window.webkit.messageHandlers.ondrel.postMessage({key: 'plugin:window|theme', args: '{}'})
+          .then((reply) => done(JSON.parse(reply).value), (e) => done(String(e)));
+    )JS");
+    return theme.is_string() ? theme.get<std::string>() : theme.dump();
+}
+
 Json WindowTest::buttons_under_notices(const std::string& buttons) {
     return s().execute(R"JS(
         const over = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;

@@ -36,6 +36,9 @@ protected:
     // The texts of the shown buttons matching `buttons` that a notice lies over (a click there would not
     // reach them).
     Json buttons_under_notices(const std::string& buttons);
+    // What the window says of its theme ("light" or "dark"): the toolkit's own, which draws its menu bar;
+    // a failed call's text otherwise.
+    std::string window_theme();
 
     // Types into React-controlled inputs, by element id, the way a keyboard would.
     void fill_inputs(const Json& values_by_id);
