@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,8 @@
 #include "services/file_bank/perceptual_hash.hpp"
 #include "services/file_bank/perceptual_hash_file.hpp"
 #include "support/bounded_child.hpp"
+#include "support/hostile_corpus.hpp"
 #include "support/hostile_pictures.hpp"
-#include "support/temp_dir.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ONDREL_COUNTS_ALLOCATIONS 0
@@ -123,27 +122,17 @@ void hash_case(const HostilePicture& picture, const fs::path& path, int report) 
     }
 }
 
-struct Tally {
-    std::vector<std::string> failures;
-    std::map<std::string, int> answers;  // "hash" and "none"
-};
+using testing::CorpusTally;
 
-void run_case(const HostilePicture& picture, const fs::path& folder, Tally& tally) {
+void run_case(const HostilePicture& picture, const fs::path& folder, CorpusTally& tally) {
     fs::create_directories(folder);
     const auto path = folder / "picture";
     testing::write_file(path, picture.bytes);
     const auto outcome =
         testing::run_in_bounded_child([&](int report) { hash_case(picture, path, report); }, kCaseBound);
     const auto fail = [&](const std::string& why) { tally.failures.push_back(picture.name + ": " + why); };
-    if (outcome.timed_out) return fail("no answer within the bound");
-    if (outcome.signal) return fail("killed by signal " + std::to_string(*outcome.signal));
-    if (outcome.exit_code != 0) return fail("exit " + std::to_string(outcome.exit_code));
-    std::map<std::string, std::string> said;
-    std::istringstream lines(outcome.report);
-    for (std::string line; std::getline(lines, line);) {
-        const auto space = line.find(' ');
-        said[line.substr(0, space)] = line.substr(space + 1);
-    }
+    if (const auto why = testing::child_failure(outcome)) return fail(*why);
+    auto said = testing::report_fields(outcome.report);
     if (!said.contains("hash")) return fail("no answer: " + outcome.report);
     const bool hashed = said["hash"] != "none";
     ++tally.answers[hashed ? "hash" : "none"];
@@ -159,16 +148,7 @@ void run_case(const HostilePicture& picture, const fs::path& folder, Tally& tall
     }
 }
 
-Tally run_corpus(const std::vector<HostilePicture>& corpus) {
-    testing::TempDir dir;
-    Tally tally;
-    for (std::size_t i = 0; i < corpus.size(); ++i) run_case(corpus[i], dir / ("case-" + std::to_string(i)), tally);
-    for (const auto& f : tally.failures) ADD_FAILURE() << f;
-    std::ostringstream summary;
-    for (const auto& [word, count] : tally.answers) summary << word << "=" << count << " ";
-    ::testing::Test::RecordProperty("answers", summary.str());
-    return tally;
-}
+CorpusTally run_corpus(const std::vector<HostilePicture>& corpus) { return testing::run_corpus(corpus, run_case); }
 
 TEST(HostilePictures, TheFixedCasesAnswerWithinTheBound) { run_corpus(testing::hostile_pictures()); }
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "services/file_bank/content_key.hpp"
 #include "services/file_bank/zip/libarchive_listing.hpp"
 #include "support/bounded_child.hpp"
+#include "support/hostile_corpus.hpp"
 #include "support/hostile_zips.hpp"
 #include "support/temp_dir.hpp"
 
@@ -48,26 +48,16 @@ void key_case(const HostileZip& zip, const fs::path& path, int report) {
     testing::report_line(report, "names " + names);
 }
 
-struct Tally {
-    std::vector<std::string> failures;
-    std::map<std::string, int> answers;  // "document" and "plain"
-};
+using testing::CorpusTally;
 
-void run_case(const HostileZip& zip, const fs::path& folder, Tally& tally) {
+void run_case(const HostileZip& zip, const fs::path& folder, CorpusTally& tally) {
     fs::create_directories(folder);
     const auto path = folder / "case.docx";
     testing::write_file(path, zip.bytes);
     const auto outcome = testing::run_in_bounded_child([&](int report) { key_case(zip, path, report); }, kCaseBound);
     const auto fail = [&](const std::string& why) { tally.failures.push_back(zip.name + ": " + why); };
-    if (outcome.timed_out) return fail("no answer within the bound");
-    if (outcome.signal) return fail("killed by signal " + std::to_string(*outcome.signal));
-    if (outcome.exit_code != 0) return fail("exit " + std::to_string(outcome.exit_code));
-    std::map<std::string, std::string> said;
-    std::istringstream lines(outcome.report);
-    for (std::string line; std::getline(lines, line);) {
-        const auto space = line.find(' ');
-        said[line.substr(0, space)] = line.substr(space + 1);
-    }
+    if (const auto why = testing::child_failure(outcome)) return fail(*why);
+    auto said = testing::report_fields(outcome.report);
     if (!said.contains("memory") || !said.contains("oracle")) return fail("no answer: " + outcome.report);
     const auto& key = said["memory"];
     if (zip.max_total == 0 && said["file"] != key)
@@ -84,16 +74,7 @@ void run_case(const HostileZip& zip, const fs::path& folder, Tally& tally) {
     }
 }
 
-Tally run_corpus(const std::vector<HostileZip>& corpus) {
-    testing::TempDir dir;
-    Tally tally;
-    for (std::size_t i = 0; i < corpus.size(); ++i) run_case(corpus[i], dir / ("case-" + std::to_string(i)), tally);
-    for (const auto& f : tally.failures) ADD_FAILURE() << f;
-    std::ostringstream summary;
-    for (const auto& [word, count] : tally.answers) summary << word << "=" << count << " ";
-    ::testing::Test::RecordProperty("answers", summary.str());
-    return tally;
-}
+CorpusTally run_corpus(const std::vector<HostileZip>& corpus) { return testing::run_corpus(corpus, run_case); }
 
 TEST(HostileZips, TheHandMadeShapesAnswerAsTheyShould) {
     const auto tally = run_corpus(testing::hostile_zips());
